@@ -1,0 +1,173 @@
+#include "hzspell.h"
+
+#include "pinyin_tables.h"
+
+#include <QStringEncoder>
+
+#include <string_view>
+
+namespace qm {
+
+namespace {
+
+using namespace pinyin_tables;
+
+// Entries are a length byte followed by the letters.
+std::string_view entryText(const char *entry)
+{
+    return {entry + 1, static_cast<std::size_t>(static_cast<unsigned char>(entry[0]))};
+}
+
+std::string_view oneByteSpell(unsigned char byte)
+{
+    const char *kept = &kAsciiKept[byte];
+    return {kept, *kept ? 1u : 0u};
+}
+
+// Rows A2, A3 and A6 hold numbers, full-width ASCII and Greek instead of readings.
+std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
+{
+    if (trail < 0xA1)
+        return {};
+    const int index = trail - 0xA1;
+    switch (lead) {
+    case 0xA2:
+        return entryText(kRowA2Numbers[index]);
+    case 0xA3: {
+        const char *kept = &kRowA3Kept[index];
+        return {kept, *kept ? 1u : 0u};
+    }
+    case 0xA6:
+        if (trail <= 0xB8)
+            return entryText(kGreek[index]);
+        if (trail >= 0xC1 && trail <= 0xD8)
+            return entryText(kGreek[trail - 0xC1]);
+        return {};
+    }
+    return {};
+}
+
+bool isSymbolRow(unsigned char lead) { return lead == 0xA2 || lead == 0xA3 || lead == 0xA6; }
+
+// Trail FF and lead FF fall outside the cells; trail 7F has an empty cell.
+bool outsideCells(unsigned char lead, unsigned char trail)
+{
+    return trail < kFirstTrail || trail == 0xFF || lead == 0xFF;
+}
+
+const char *cellEntry(unsigned char lead, unsigned char trail)
+{
+    return kSyllables[kReadingCells[(lead - kFirstLead) * kCellsPerRow + (trail - kFirstTrail)]];
+}
+
+std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
+{
+    if (outsideCells(lead, trail))
+        return {};
+    if (isSymbolRow(lead))
+        return symbolRowSpell(lead, trail);
+    return entryText(cellEntry(lead, trail));
+}
+
+// Walks the units of GBK bytes: a byte from 0x81 up with a byte after it
+// starts a two-byte unit whatever that byte is; the scan never re-synchronises.
+template <typename OnOne, typename OnTwo>
+void forEachUnit(QByteArrayView gbk, OnOne onOne, OnTwo onTwo)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(gbk.data());
+    const auto *end = p + gbk.size();
+    while (p < end) {
+        const unsigned char byte = *p;
+        if (byte < kFirstLead || p + 1 == end) {
+            onOne(byte);
+            ++p;
+        } else {
+            onTwo(byte, p[1]);
+            p += 2;
+        }
+    }
+}
+
+} // namespace
+
+QByteArray CharSpell(const char *unit, qsizetype length)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(unit);
+    std::string_view spell;
+    if (length == 1)
+        spell = oneByteSpell(bytes[0]);
+    else if (length == 2)
+        spell = twoByteSpell(bytes[0], bytes[1]);
+    return QByteArray(spell.data(), qsizetype(spell.size()));
+}
+
+QByteArray HzSpellOf(QByteArrayView gbk)
+{
+    // A two-byte unit gives at most 6 letters and a blank, a one-byte unit 2 bytes.
+    QByteArray result(gbk.size() / 2 * 7 + gbk.size() % 2 * 2, Qt::Uninitialized);
+    char *const begin = result.data();
+    char *out = begin;
+    auto append = [&](std::string_view piece) {
+        if (piece.empty())
+            return;
+        if (out != begin)
+            *out++ = ' ';
+        for (char c : piece)
+            *out++ = c;
+    };
+    forEachUnit(
+        gbk, [&](unsigned char byte) { append(oneByteSpell(byte)); },
+        [&](unsigned char lead, unsigned char trail) { append(twoByteSpell(lead, trail)); });
+    result.truncate(out - begin);
+    return result;
+}
+
+QByteArray HzSpellOf(const char *gbk, qsizetype length) { return HzSpellOf(QByteArrayView(gbk, length)); }
+
+QByteArray PyHeadOf(QByteArrayView gbk)
+{
+    // Every unit gives at most one letter; empty entries hold 0 where the
+    // letter would be, so writing always and advancing only on a letter
+    // keeps the common path free of branches.
+    QByteArray result(gbk.size(), Qt::Uninitialized);
+    char *const begin = result.data();
+    char *out = begin;
+    forEachUnit(
+        gbk,
+        [&](unsigned char byte) {
+            const char c = kAsciiKept[byte];
+            *out = c;
+            out += c != 0;
+        },
+        [&](unsigned char lead, unsigned char trail) {
+            char c = 0;
+            if (outsideCells(lead, trail))
+                c = 0;
+            else if (isSymbolRow(lead)) {
+                const std::string_view spell = symbolRowSpell(lead, trail);
+                c = spell.empty() ? 0 : spell.front();
+            } else
+                c = cellEntry(lead, trail)[1];
+            *out = c;
+            out += c != 0;
+        });
+    result.truncate(out - begin);
+    return result;
+}
+
+QByteArray PyHeadOf(const char *gbk, qsizetype length) { return PyHeadOf(QByteArrayView(gbk, length)); }
+
+QByteArray toGbkForSpelling(QStringView text)
+{
+    // A fresh encoder per call keeps this safe on any thread; ICU caches the
+    // converter data, so opening one is cheap next to the editing it serves.
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless |
+                                      QStringConverter::Flag::ConvertInvalidToNull);
+    return encoder.encode(text);
+}
+
+QString HzSpellOf(QStringView text) { return QString::fromLatin1(HzSpellOf(toGbkForSpelling(text))); }
+
+QString PyHeadOf(QStringView text) { return QString::fromLatin1(PyHeadOf(toGbkForSpelling(text))); }
+
+} // namespace qm

@@ -1,0 +1,243 @@
+// The conversion rules of the pinyin converter, on Unicode text and on raw GBK bytes.
+#include "hzspell.h"
+#include "thzspell.h"
+
+#include <QtTest>
+
+using namespace qm;
+
+class TestHzSpell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unicodeText_data();
+    void unicodeText();
+    void gbkBytes_data();
+    void gbkBytes();
+    void charSpell_data();
+    void charSpell();
+    void readings_data();
+    void readings();
+    void fullPinyinHasNoStrayBlanks();
+    void componentCaches();
+    void componentProperties();
+};
+
+static QString u8(const char *text) { return QString::fromUtf8(text); }
+
+void TestHzSpell::unicodeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("initials");
+
+    const auto row = [](const char *name, const char *text, const char *full, const char *initials) {
+        QTest::newRow(name) << u8(text) << u8(full) << u8(initials);
+    };
+    row("empty", "", "", "");
+    row("name", "张三", "zhang san", "zs");
+    row("ideographic space", "张\u3000三", "zhang san", "zs");
+    row("drug with letter", "维生素C", "wei sheng su C", "wssC");
+    row("full-width letters and digits", "ＡＢＣ１２３", "A B C 1 2 3", "ABC123");
+    row("full-width parentheses", "（Ｘ）", "( X )", "(X)");
+    row("full-width square brackets", "［ａ］", "[ a ]", "[a]");
+    row("circled numbers", "①②⑩", "1 2 10", "121");
+    row("Roman numeral twelve", "Ⅻ", "12", "1");
+    row("Greek", "ΘΦω", "th ph o", "tpo");
+    row("dropped ASCII signs", "a,b;c", "a b c", "abc");
+    row("Chinese punctuation", "。，、", "", "");
+    row("apostrophe", "O'Brien", "O B r i e n", "OBrien");
+    row("every dropped ASCII sign", " '/,;=\\_`{|}~", "", "");
+    row("kept ASCII signs", "!\"#$%&()*+-.:<>?@[]^", "! \" # $ % & ( ) * + - . : < > ? @ [ ] ^",
+        "!\"#$%&()*+-.:<>?@[]^");
+    row("full-width yen and exclamation", "￥！１", "1", "1");
+    row("full-width backslash", "＼", "", "");
+    row("kana and box drawing", "あ┌", "", "");
+    row("case kept", "Ab", "A b", "Ab");
+    row("ginseng", "人参", "ren can", "rc");
+    // Characters GBK cannot hold give nothing, never a question mark.
+    row("Hangul", "가b", "b", "b");
+    row("emoji", "x\xf0\x9f\x98\x80y", "x y", "xy");
+    row("euro sign", "€5", "5", "5");
+    row("real question mark", "?", "?", "?");
+    QTest::newRow("lone surrogate") << (QString(QChar(0xD800)) + u8("z")) << u8("z") << u8("z");
+    row("compatibility ideographs", "\uF92C\uFA0C", "", "");
+    row("unit characters", "瓩兛兝瓱", "qianwa qianke", "qq");
+}
+
+void TestHzSpell::unicodeText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, full);
+    QFETCH(QString, initials);
+    QCOMPARE(HzSpellOf(QStringView(text)), full);
+    QCOMPARE(PyHeadOf(QStringView(text)), initials);
+}
+
+void TestHzSpell::gbkBytes_data()
+{
+    QTest::addColumn<QByteArray>("gbk");
+    QTest::addColumn<QByteArray>("full");
+    QTest::addColumn<QByteArray>("initials");
+
+    // D5C5 is 张, C8FD is 三.
+    QTest::newRow("lead byte last") << QByteArray("a\xB0") << QByteArray("a") << QByteArray("a");
+    QTest::newRow("lead byte last after a unit")
+        << QByteArray("\xD5\xC5\xB0") << QByteArray("zhang") << QByteArray("z");
+    QTest::newRow("low trail swallows the digit")
+        << QByteArray("\xB0" "1x") << QByteArray("x") << QByteArray("x");
+    QTest::newRow("low trail in a symbol row")
+        << QByteArray("\xA3" "1" "\xA2" "2") << QByteArray() << QByteArray();
+    QTest::newRow("trail 7F") << QByteArray("\xB0\x7F" "a") << QByteArray("a") << QByteArray("a");
+    QTest::newRow("trail FF") << QByteArray("\xB0\xFF" "a") << QByteArray("a") << QByteArray("a");
+    QTest::newRow("symbol row trail FF") << QByteArray("\xA2\xFF\xA3\xFF\xA6\xFF") << QByteArray() << QByteArray();
+    QTest::newRow("lead FF") << QByteArray("\xFF\xA1\xFF\x40") << QByteArray() << QByteArray();
+    // 81D5 is a character of its own, leaving C5 as a lone last byte.
+    QTest::newRow("scan never resynchronises")
+        << QByteArray("\x81\xD5\xC5") << QByteArray("ci") << QByteArray("c");
+    QTest::newRow("0x80 alone is one byte") << QByteArray("\x80" "A") << QByteArray("A") << QByteArray("A");
+    QTest::newRow("control characters") << QByteArray("\t\r\n\x7F" "\x01" "z") << QByteArray("z") << QByteArray("z");
+    QTest::newRow("blanks collapse") << QByteArray("  \xD5\xC5  \xA1\xA1 \xC8\xFD  ")
+                                     << QByteArray("zhang san") << QByteArray("zs");
+    QTest::newRow("user-defined area") << QByteArray("\xAA\xA1\xF8\xA1\xA1\x40") << QByteArray() << QByteArray();
+    QTest::newRow("no reading") << QByteArray("\xFE\x40\xFE\x4F\xFD\x9C\xFD\xA0\x83\xC0\xAD\x9F")
+                                << QByteArray() << QByteArray();
+    QTest::newRow("first GBK cell") << QByteArray("\x81\x40") << QByteArray("kao") << QByteArray("k");
+    QTest::newRow("number table gaps")
+        << QByteArray("\xA2\xA0\xA2\xAB\xA2\xB0\xA2\xE3\xA2\xEF\xA2\xFD\xA2\xFE") << QByteArray() << QByteArray();
+    QTest::newRow("number table ends")
+        << QByteArray("\xA2\xA1\xA2\xAA\xA2\xB1\xA2\xC4\xA2\xC5\xA2\xD8\xA2\xD9\xA2\xE2\xA2\xE5\xA2\xEE\xA2\xF1\xA2\xFC")
+        << QByteArray("1 10 1 20 1 20 1 10 1 10 1 12") << QByteArray("111212111111");
+    QTest::newRow("Greek table ends")
+        << QByteArray("\xA6\xA1\xA6\xA7\xA6\xB8\xA6\xC1\xA6\xC8\xA6\xD8") << QByteArray("a e o a th o")
+        << QByteArray("aeoato");
+    QTest::newRow("Greek gaps") << QByteArray("\xA6\xA0\xA6\xB9\xA6\xC0\xA6\xD9\xA6\xE0") << QByteArray()
+                                << QByteArray();
+    QTest::newRow("full-width kept edges")
+        << QByteArray("\xA3\xA8\xA3\xB0\xA3\xB9\xA3\xC1\xA3\xDA\xA3\xDB\xA3\xDD\xA3\xE1\xA3\xFA")
+        << QByteArray("( 0 9 A Z [ ] a z") << QByteArray("(09AZ[]az");
+    QTest::newRow("full-width dropped")
+        << QByteArray("\xA3\xA1\xA3\xA4\xA3\xA7\xA3\xAA\xA3\xAF\xA3\xBA\xA3\xC0\xA3\xDC\xA3\xDE\xA3\xE0\xA3\xFB\xA3\xFE")
+        << QByteArray() << QByteArray();
+}
+
+void TestHzSpell::gbkBytes()
+{
+    QFETCH(QByteArray, gbk);
+    QFETCH(QByteArray, full);
+    QFETCH(QByteArray, initials);
+    QCOMPARE(HzSpellOf(gbk), full);
+    QCOMPARE(PyHeadOf(gbk), initials);
+    QCOMPARE(HzSpellOf(gbk.constData(), gbk.size()), full);
+    QCOMPARE(PyHeadOf(gbk.constData(), gbk.size()), initials);
+}
+
+void TestHzSpell::charSpell_data()
+{
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("spell");
+
+    QTest::newRow("letter") << QByteArray("q") << QByteArray("q");
+    QTest::newRow("blank") << QByteArray(" ") << QByteArray();
+    QTest::newRow("high byte alone") << QByteArray("\xB0") << QByteArray();
+    QTest::newRow("low trail") << QByteArray("\xB0\x39") << QByteArray();
+    QTest::newRow("ideograph") << QByteArray("\xD5\xC5") << QByteArray("zhang");
+    QTest::newRow("symbol") << QByteArray("\xA1\xA3") << QByteArray();
+    QTest::newRow("number") << QByteArray("\xA2\xEE") << QByteArray("10");
+    QTest::newRow("Greek") << QByteArray("\xA6\xD7") << QByteArray("ps");
+    QTest::newRow("full-width") << QByteArray("\xA3\xC3") << QByteArray("C");
+    QTest::newRow("NUL") << QByteArray(1, '\0') << QByteArray();
+}
+
+void TestHzSpell::charSpell()
+{
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, spell);
+    QCOMPARE(CharSpell(unit.constData(), unit.size()), spell);
+}
+
+void TestHzSpell::readings_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("reading");
+
+    const char *const rows[][2] = {
+        // Characters with several readings: the reading fixed for names.
+        {"长", "zhang"}, {"行", "hang"}, {"重", "zhong"}, {"单", "dan"}, {"曾", "ceng"}, {"区", "qu"},
+        {"仇", "chou"},  {"朴", "pu"},   {"参", "can"},   {"藏", "cang"}, {"乐", "le"},   {"柏", "bai"},
+        {"薄", "bao"},   {"查", "cha"},  {"覃", "tan"},   {"调", "tiao"},
+        // Unit characters read as one syllable.
+        {"瓩", "qianwa"}, {"兛", "qianke"}, {"瓸", "baiwa"}, {"兡", "baike"}, {"兞", "haoke"},
+        {"兙", "shike"},  {"瓧", "shiwa"},  {"瓰", "fenwa"}, {"兣", "gongli"}, {"嗧", "jialun"},
+        {"匁", "mangmi"},
+        // Rare characters known by a Korean reading.
+        {"椧", "myeong"}, {"穒", "kweok"}, {"栍", "saeng"}, {"闏", "phdeng"},
+        // u with diaeresis is typed as v.
+        {"绿", "lv"}, {"女", "nv"}, {"略", "lve"},
+        // GBK areas beyond GB2312, and readings found outside kMandarin.
+        {"丂", "kao"}, {"龥", "yu"}, {"烪", "guan"}};
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << u8(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void TestHzSpell::readings()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, reading);
+    QCOMPARE(HzSpellOf(QStringView(character)), reading);
+    QCOMPARE(PyHeadOf(QStringView(character)), reading.left(1));
+}
+
+void TestHzSpell::fullPinyinHasNoStrayBlanks()
+{
+    // Every pair of units, including pieces that give nothing, around and between blanks.
+    const QList<QByteArray> pieces = {" ", "a", "\xD5\xC5", "\xA1\xA3", "\xA2\xEE", "\xFE\x40", "'"};
+    for (const QByteArray &a : pieces) {
+        for (const QByteArray &b : pieces) {
+            for (const QByteArray &c : pieces) {
+                const QByteArray text = a + b + c;
+                const QByteArray full = HzSpellOf(text);
+                QVERIFY2(!full.startsWith(' ') && !full.endsWith(' ') && !full.contains("  "),
+                         text.toHex().constData());
+            }
+        }
+    }
+}
+
+void TestHzSpell::componentCaches()
+{
+    THzSpell spell;
+    QCOMPARE(spell.HzText(), QString());
+    QCOMPARE(spell.PyHead(), QString());
+    QCOMPARE(spell.HzSpell(), QString());
+
+    spell.setHzText(u8("张三"));
+    QCOMPARE(spell.PyHead(), QStringLiteral("zs"));
+    QCOMPARE(spell.PyHead(), QStringLiteral("zs"));
+    QCOMPARE(spell.HzSpell(), QStringLiteral("zhang san"));
+
+    spell.setHzText(u8("李四"));
+    QCOMPARE(spell.PyHead(), QStringLiteral("ls"));
+    QCOMPARE(spell.HzSpell(), QStringLiteral("li si"));
+
+    spell.setHzText(u8("。"));
+    QCOMPARE(spell.PyHead(), QString());
+    QCOMPARE(spell.HzSpell(), QString());
+
+    QCOMPARE(THzSpell::PyHeadOf(u8("维生素C")), QStringLiteral("wssC"));
+}
+
+void TestHzSpell::componentProperties()
+{
+    // Forms may drive the component through Qt's property system.
+    THzSpell spell;
+    QVERIFY(spell.setProperty("HzText", u8("白芍")));
+    QCOMPARE(spell.property("PyHead").toString(), QStringLiteral("bs"));
+    QCOMPARE(spell.property("HzSpell").toString(), QStringLiteral("bai shao"));
+    QVERIFY(!spell.setProperty("PyHead", QStringLiteral("x")));
+    QCOMPARE(spell.property("PyHead").toString(), QStringLiteral("bs"));
+}
+
+QTEST_APPLESS_MAIN(TestHzSpell)
+#include "tst_hzspell.moc"
