@@ -1,0 +1,26 @@
+#include "data_module.h"
+
+#include "database.h"
+#include "prompter.h"
+
+namespace qm {
+
+QString openFailureText()
+{
+    return QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
+}
+
+bool openDataModule(Database &db, Prompter &prompter)
+{
+    try {
+        db.open();
+        return true;
+    } catch (const DbError &e) {
+        const QString title = QStringLiteral("Quenmori");
+        prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
+        prompter.show(nullptr, {title, Icon::Critical, e.message(), Ok});
+        return false;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,47 @@
+#include "passwords.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace qm {
+
+namespace {
+
+void ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw std::runtime_error("libsodium could not be initialised");
+}
+
+} // namespace
+
+bool isHashedPassword(const QString &stored)
+{
+    return stored.trimmed().startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX));
+}
+
+QString storePassword(const QString &password)
+{
+    ensureSodium();
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(out);
+}
+
+bool verifyPassword(const QString &stored, const QString &typed)
+{
+    const QString kept = stored.trimmed();
+    if (!isHashedPassword(kept))
+        return typed == kept;
+    ensureSodium();
+    const QByteArray hash = kept.toLatin1();
+    const QByteArray bytes = typed.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
+}
+
+} // namespace qm

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace qm {
+
+class Database;
+
+// The schema of a new database: the six tables with their Chinese column names.
+// Money columns hold whole numbers of 1/10000 yuan; dates and times are texts.
+inline constexpr int kSchemaVersion = 1;
+void createSchema(Database &db);
+
+} // namespace qm

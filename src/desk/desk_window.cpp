@@ -1,0 +1,206 @@
+#include "desk_window.h"
+
+#include "about_dialog.h"
+#include "banner.h"
+#include "database.h"
+#include "login_dialog.h"
+#include "prompter.h"
+#include "slip_panel.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+QAction *makeAction(QObject *owner, const char *name, const QString &text, const QString &hint = {})
+{
+    auto *action = new QAction(text, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+} // namespace
+
+DeskWindow::DeskWindow(Database &db, Services services, QWidget *parent)
+    : QMainWindow(parent), db_(db), services_(services)
+{
+    setObjectName(QStringLiteral("TFrm_main"));
+    setMinimumSize(910, 732);
+    buildMenus();
+    buildToolBar();
+    buildBody();
+    buildStatusBar();
+}
+
+void DeskWindow::buildMenus()
+{
+    NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
+    NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
+    NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    NCfgl = makeAction(this, "NCfgl", QStringLiteral("处方管理(&G)"), QStringLiteral("处方管理"));
+    NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
+    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addActions({NNew, NSave, NPrint, NCfgl});
+    file->addSeparator();
+    file->addAction(NExit);
+
+    Nypb = makeAction(this, "Nypb", QStringLiteral("药品表"));
+    Ndzb = makeAction(this, "Ndzb", QStringLiteral("住址表"));
+    Nyfb = makeAction(this, "Nyfb", QStringLiteral("验方表"));
+    NZdb = makeAction(this, "NZdb", QStringLiteral("诊断表"));
+    NYzb = makeAction(this, "NYzb", QStringLiteral("医嘱表"));
+    NJws = makeAction(this, "NJws", QStringLiteral("既往史表"));
+    NLczzb = makeAction(this, "NLczzb", QStringLiteral("临床症状表"));
+    NJBSet = makeAction(this, "NJBSet", QStringLiteral("基本设置"));
+    NManager = makeAction(this, "NManager", QStringLiteral("管理员设置"));
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("设置(&S)"));
+    settings->addActions({Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb});
+    settings->addSeparator();
+    settings->addActions({NJBSet, NManager});
+
+    Ndatabf = makeAction(this, "Ndatabf", QStringLiteral("数据库备份"));
+    NDataHf = makeAction(this, "NDataHf", QStringLiteral("数据库恢复"));
+    NDataYS = makeAction(this, "NDataYS", QStringLiteral("数据库压缩"));
+    NDrYp = makeAction(this, "NDrYp", QStringLiteral("导入药品数据"));
+    NDrCf = makeAction(this, "NDrCf", QStringLiteral("导入处方数据"));
+    QMenu *options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+    options->addActions({Ndatabf, NDataHf, NDataYS});
+    options->addSeparator();
+    options->addActions({NDrYp, NDrCf});
+
+    NAbout = makeAction(this, "NAbout", QStringLiteral("关于软件"));
+    NWeb = makeAction(this, "NWeb", QStringLiteral("访问网站"));
+    QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->addActions({NAbout, NWeb});
+
+    connect(NAbout, &QAction::triggered, this, &DeskWindow::NAboutClick);
+    connect(NWeb, &QAction::triggered, this, &DeskWindow::NWebClick);
+    connect(NExit, &QAction::triggered, this, &DeskWindow::NExitClick);
+
+    // The windows behind these commands are not part of the program yet; they
+    // stay visible but cannot be chosen.
+    for (QAction *a : {NNew, NSave, NPrint, NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager,
+                       Ndatabf, NDataHf, NDataYS, NDrYp, NDrCf})
+        a->setEnabled(false);
+}
+
+void DeskWindow::buildToolBar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("ToolBar1"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BtnNew = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
+    BtnSave = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
+    BtnPrint = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    BtnLock = makeAction(this, "BtnLock", QStringLiteral("锁屏(L)"));
+    BtnExit = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
+    const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileIcon, QStyle::SP_DialogSaveButton,
+                                               QStyle::SP_FileDialogDetailedView, QStyle::SP_BrowserStop,
+                                               QStyle::SP_DialogCloseButton};
+    int i = 0;
+    for (QAction *a : {BtnNew, BtnSave, BtnPrint, BtnLock, BtnExit}) {
+        a->setIcon(style()->standardIcon(pictures[i++]));
+        bar->addAction(a);
+        if (QWidget *w = bar->widgetForAction(a))
+            w->setFixedSize(97, 38);
+    }
+    connect(BtnExit, &QAction::triggered, this, &DeskWindow::NExitClick);
+    for (QAction *a : {BtnNew, BtnSave, BtnPrint, BtnLock})
+        a->setEnabled(false);
+}
+
+void DeskWindow::buildBody()
+{
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    pg1_ = new QTabWidget(splitter);
+    pg1_->setObjectName(QStringLiteral("Pg1"));
+    pg1_->setMinimumWidth(380);
+    pg1_->setMaximumWidth(500);
+    for (const char *caption : {"调药品(F3)", "调验方(F4)", "调原方(F5)"})
+        pg1_->addTab(new QWidget(pg1_), QString::fromUtf8(caption));
+
+    auto *right = new QWidget(splitter);
+    auto *layout = new QVBoxLayout(right);
+    slip_ = new SlipPanel(right);
+    slip_->hide();
+    layout->addWidget(slip_, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+}
+
+void DeskWindow::buildStatusBar()
+{
+    const int widths[] = {200, 190, 50};
+    for (int i = 0; i < 3; ++i) {
+        status_[i] = new QLabel(this);
+        status_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        status_[i]->setAlignment(Qt::AlignCenter);
+        status_[i]->setFixedWidth(widths[i]);
+        statusBar()->addWidget(status_[i]);
+    }
+    status_[2]->setText(makerText());
+}
+
+bool DeskWindow::startSession()
+{
+    try {
+        options_ = readOptions(db_);
+        slip_->LBbt->setText(options_.title);
+        LoginDialog login(db_, *services_.prompter, nullptr);
+        services_.dialogs->exec(login);
+        if (!login.loggedIn())
+            return false;
+        user_ = login.user();
+    } catch (const DbError &e) {
+        services_.prompter->show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        return false;
+    }
+    status_[0]->setText(QStringLiteral(" 当前用户：") + user_.name);
+    slip_->Doctor->setText(user_.name);
+    setWindowTitle(options_.clinicName + QStringLiteral("_Talvessa"));
+    status_[1]->setText(QStringLiteral("当前日期:") + services_.clock->today());
+    if (!options_.defaultDoctor.isEmpty())
+        slip_->Doctor->setText(options_.defaultDoctor);
+    sessionStarted_ = true;
+    return true;
+}
+
+void DeskWindow::NAboutClick()
+{
+    AboutDialog about(this);
+    services_.dialogs->exec(about);
+}
+
+void DeskWindow::NWebClick() { services_.launcher->openUrl(QUrl(makerHomePage())); }
+
+void DeskWindow::NExitClick() { close(); }
+
+void DeskWindow::closeEvent(QCloseEvent *event)
+{
+    if (!sessionStarted_ ||
+        services_.prompter->ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "options.h"
+#include "services.h"
+#include "users.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+
+namespace qm {
+
+class Database;
+class SlipPanel;
+
+// TFrm_main: the prescription desk, the program's main window.
+class DeskWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    DeskWindow(Database &db, Services services, QWidget *parent = nullptr);
+
+    // Reads the options row, runs the login and, when it succeeds, prepares the
+    // desk for the user. False means the program ends. Database errors are
+    // shown in the engine's words and also end it.
+    bool startSession();
+
+    // The hidden fields of the desk.
+    const QString &Op() const { return user_.name; }
+    const QString &Bm() const { return user_.number; }
+    const QString &JqBh() const { return options_.machineNo; }
+    const QString &Pf1() const { return options_.templatePath; }
+    const QString &clinicName() const { return options_.clinicName; }
+
+    SlipPanel *slip() const { return slip_; }
+    QTabWidget *Pg1() const { return pg1_; }
+    QLabel *statusPanel(int index) const { return status_[index]; }
+
+    // Menu items and tool buttons, named as the commands they carry.
+    QAction *NNew, *NSave, *NPrint, *NCfgl, *NExit;
+    QAction *Nypb, *Ndzb, *Nyfb, *NZdb, *NYzb, *NJws, *NLczzb, *NJBSet, *NManager;
+    QAction *Ndatabf, *NDataHf, *NDataYS, *NDrYp, *NDrCf;
+    QAction *NAbout, *NWeb;
+    QAction *BtnNew, *BtnSave, *BtnPrint, *BtnLock, *BtnExit;
+
+    void NAboutClick();
+    void NWebClick();
+    void NExitClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildBody();
+
+    Database &db_;
+    Services services_;
+    Options options_;
+    LoggedInUser user_;
+    bool sessionStarted_ = false;
+
+    QTabWidget *pg1_ = nullptr;
+    SlipPanel *slip_ = nullptr;
+    QLabel *status_[3] = {};
+};
+
+} // namespace qm

@@ -1,0 +1,299 @@
+#include "database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace qm {
+
+namespace {
+
+// Rows of a real database of ours always hold the settings table; a blank or
+// foreign SQLite file would open without complaint otherwise.
+constexpr const char *kProbe = "select count(*) from sqlite_master where type='table' and name='manager'";
+
+QString engineText(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+} // namespace
+
+DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+
+Database::Database(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
+
+Database::~Database() { close(); }
+
+sqlite3 *Database::handle()
+{
+    if (!db_)
+        open();
+    return db_;
+}
+
+void Database::openWith(int flags)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = path_.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = engineText(db);
+        sqlite3_close(db);
+        throw DbError(text);
+    }
+    db_ = db;
+    try {
+        configure();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+void Database::configure()
+{
+    const QByteArray key = key_.toUtf8();
+    if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK)
+        throw DbError(engineText(db_));
+    auto pragma = [this](const char *sql) {
+        char *err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString text = err ? QString::fromUtf8(err) : engineText(db_);
+            sqlite3_free(err);
+            throw DbError(text);
+        }
+    };
+    pragma("PRAGMA cipher_page_size = 4096");
+    pragma("PRAGMA kdf_iter = 64000");
+    pragma("PRAGMA cache_size = -32000");
+    pragma("PRAGMA foreign_keys = OFF");
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+void Database::open()
+{
+    if (db_)
+        return;
+    // Without SQLITE_OPEN_CREATE a missing file is an error, never a new database.
+    if (!QFileInfo(path_).isFile())
+        throw DbError(QStringLiteral("unable to open database file: ") + path_);
+    openWith(SQLITE_OPEN_READWRITE);
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, kProbe, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    const bool ours = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
+    QString text = (rc == SQLITE_ROW || rc == SQLITE_DONE) ? QString() : engineText(db_);
+    sqlite3_finalize(stmt);
+    if (!ours) {
+        if (text.isEmpty())
+            text = QStringLiteral("file is encrypted or is not a database");
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError(text);
+    }
+}
+
+std::unique_ptr<Database> Database::create(const QString &path, const QString &key)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("file already exists: ") + path);
+    auto db = std::make_unique<Database>(path, key);
+    db->openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return db;
+}
+
+void Database::close()
+{
+    if (!db_)
+        return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+Statement Database::prepare(const QString &sql)
+{
+    sqlite3 *db = handle();
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
+        throw DbError(engineText(db));
+    if (!stmt)
+        throw DbError(QStringLiteral("empty statement"));
+    return Statement(this, stmt);
+}
+
+qint64 Database::exec(const QString &sql, const Params &params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    return st.exec();
+}
+
+QVariant Database::scalar(const QString &sql, const Params &params)
+{
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    return st.next() ? st.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+Statement::Statement(Database *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
+
+Statement::Statement(Statement &&other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
+      columns_(std::move(other.columns_))
+{
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        columns_ = std::move(other.columns_);
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::fail() const { throw DbError(engineText(sqlite3_db_handle(stmt_))); }
+
+Statement &Statement::bind(const QString &name, const QVariant &value)
+{
+    const QByteArray key = name.startsWith(QLatin1Char(':')) ? name.toUtf8() : (QLatin1Char(':') + name).toUtf8();
+    const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
+    if (index == 0)
+        throw DbError(QStringLiteral("statement has no parameter ") + name);
+    int rc;
+    if (value.isNull() || !value.isValid()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, text.constData(), text.size(), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        fail();
+    return *this;
+}
+
+Statement &Statement::bindAll(const Params &params)
+{
+    for (const auto &[name, value] : params)
+        bind(name, value);
+    return *this;
+}
+
+bool Statement::next()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail();
+}
+
+qint64 Statement::exec()
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        fail();
+    return sqlite3_changes(sqlite3_db_handle(stmt_));
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    if (columns_.isEmpty()) {
+        for (int i = 0, n = columnCount(); i < n; ++i)
+            columns_.insert(columnName(i).toLower(), i);
+    }
+    return columns_.value(name.toLower(), -1);
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, column)),
+                                   sqlite3_column_bytes(stmt_, column)));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column)),
+                                          sqlite3_column_bytes(stmt_, column)));
+    }
+}
+
+QVariant Statement::value(const QString &name) const
+{
+    const int index = columnIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("no such column: ") + name);
+    return value(index);
+}
+
+Transaction::Transaction(Database &db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // The engine already rolled back on its own error; nothing is left to undo.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.exec(QStringLiteral("COMMIT"));
+    done_ = true;
+}
+
+} // namespace qm

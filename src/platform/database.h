@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QHash>
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qm {
+
+// A failure reported by the database engine, carrying the engine's own words.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString &message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// Named values for a statement's ":name" placeholders.
+using Params = std::vector<std::pair<QString, QVariant>>;
+
+class Statement;
+
+// The one connection to the encrypted database file. Opening never creates the
+// file; any statement prepared while the connection is closed opens it first.
+class Database {
+public:
+    Database(QString path, QString key);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const QString &path() const { return path_; }
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Opens the existing file with the key and checks that it really is one of
+    // our databases. Throws DbError with the engine's text on failure.
+    void open();
+    void close();
+
+    Statement prepare(const QString &sql);
+    // Runs a statement that returns no rows; gives the number of rows changed.
+    qint64 exec(const QString &sql, const Params &params = {});
+    // First column of the first row, or an invalid QVariant when there is none.
+    QVariant scalar(const QString &sql, const Params &params = {});
+    qint64 lastInsertId() const;
+
+    // Creates a new encrypted database file. Refuses to touch an existing file.
+    static std::unique_ptr<Database> create(const QString &path, const QString &key);
+
+    sqlite3 *handle();
+
+private:
+    void openWith(int flags);
+    void configure();
+
+    QString path_;
+    QString key_;
+    sqlite3 *db_ = nullptr;
+};
+
+// A prepared statement with values bound by ":name".
+class Statement {
+public:
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    Statement &bind(const QString &name, const QVariant &value);
+    Statement &bindAll(const Params &params);
+
+    // Steps to the next row; false when the rows are exhausted.
+    bool next();
+    // Runs to completion; gives the number of rows changed.
+    qint64 exec();
+    // Rewinds so the statement can run again with new values.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    int columnIndex(const QString &name) const;
+    QVariant value(int column) const;
+    QVariant value(const QString &name) const;
+    // Text of a column, empty for null.
+    QString text(const QString &name) const { return value(name).toString(); }
+
+private:
+    friend class Database;
+    Statement(Database *db, sqlite3_stmt *stmt);
+    [[noreturn]] void fail() const;
+
+    Database *db_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
+    mutable QHash<QString, int> columns_;
+};
+
+// Runs a batch as one unit: rolled back unless commit() is reached.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database &db_;
+    bool done_ = false;
+};
+
+} // namespace qm

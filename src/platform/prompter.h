@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qm {
+
+enum class Icon { None, Information, Warning, Question, Critical };
+
+enum Button { Ok = 0x1, Yes = 0x2, No = 0x4, Cancel = 0x8 };
+using Buttons = int;
+
+// One modal message as the user sees it.
+struct Message {
+    QString caption;
+    Icon icon = Icon::None;
+    QString text;
+    Buttons buttons = Ok;
+};
+
+// Every modal message box of the program goes through here, so tests can see
+// what was shown and answer for the user.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual Button show(QWidget *parent, const Message &message) = 0;
+
+    void notice(QWidget *parent, const QString &caption, const QString &text, Icon icon = Icon::Information)
+    {
+        show(parent, {caption, icon, text, Ok});
+    }
+    void warn(QWidget *parent, const QString &caption, const QString &text)
+    {
+        show(parent, {caption, Icon::Warning, text, Ok});
+    }
+    // A Yes/No question with the question icon; true for Yes.
+    bool ask(QWidget *parent, const QString &caption, const QString &text)
+    {
+        return show(parent, {caption, Icon::Question, text, Yes | No}) == Yes;
+    }
+};
+
+} // namespace qm

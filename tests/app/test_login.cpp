@@ -1,0 +1,327 @@
+// Start-up, login, passwords, permissions and the options row.
+#include "data_module.h"
+#include "installer.h"
+#include "login_dialog.h"
+#include "options.h"
+#include "passwords.h"
+#include "permissions.h"
+#include "test_database.h"
+#include "test_services.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class LoginTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hashedPasswordsVerify();
+    void plainLegacyPasswordVerifies_data();
+    void plainLegacyPasswordVerifies();
+
+    void refusalTexts_data();
+    void refusalTexts();
+    void permissionsAreReadAfresh();
+    void vanishedUserIsRefusedEverything();
+    void sameNameUsesFirstRowForPermissions();
+
+    void installerRefusesExistingDatabase();
+    void newDatabaseHoldsAdministratorAndOptions();
+    void emptyOptionsTableGivesEmptySettings();
+
+    void openFailureShowsBothMessages();
+
+    void loginSucceedsWithRightPassword();
+    void wrongPasswordWarnsAndClearsThenRightOneLogsIn();
+    void enterLogsInAndEscapeLeaves();
+    void legacyPlainPasswordLogsIn();
+    void twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows();
+    void emptyManagerTableAllowsNoLogin();
+    void listHoldsAtMost21Users();
+};
+
+void LoginTest::hashedPasswordsVerify()
+{
+    const QString a = storePassword(QStringLiteral("abc"));
+    const QString b = storePassword(QStringLiteral("abc"));
+    QVERIFY(a.startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(a != b); // a fresh salt each time
+    QVERIFY(isHashedPassword(a));
+    QVERIFY(verifyPassword(a, QStringLiteral("abc")));
+    QVERIFY(!verifyPassword(a, QStringLiteral("abd")));
+    QVERIFY(!verifyPassword(a, QString()));
+    // Someone typing the stored hash itself is not let in.
+    QVERIFY(!verifyPassword(a, a));
+}
+
+void LoginTest::plainLegacyPasswordVerifies_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("same") << "123" << "123" << true;
+    QTest::newRow("stored with blanks") << " 123  " << "123" << true;
+    QTest::newRow("different") << "123" << "1234" << false;
+    QTest::newRow("case matters") << "abc" << "ABC" << false;
+    QTest::newRow("empty stored, empty typed") << "" << "" << true;
+    QTest::newRow("empty stored, typed") << "" << "x" << false;
+}
+
+void LoginTest::plainLegacyPasswordVerifies()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, ok);
+    QCOMPARE(verifyPassword(stored, typed), ok);
+}
+
+void LoginTest::refusalTexts_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("01") << 1 << QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！");
+    QTest::newRow("09 keeps one digit") << 9 << QStringLiteral("你没有进行此操作的权限,权限标识9,请与管理员联系 ！");
+    QTest::newRow("10") << 10 << QStringLiteral("你没有进行此操作的权限,权限标识10,请与管理员联系 ！");
+    QTest::newRow("27") << 27 << QStringLiteral("你没有进行此操作的权限,权限标识27,请与管理员联系 ！");
+}
+
+void LoginTest::refusalTexts()
+{
+    QFETCH(int, number);
+    QFETCH(QString, text);
+    QCOMPARE(refusalText(number), text);
+}
+
+void LoginTest::permissionsAreReadAfresh()
+{
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
+    RecordingPrompter prompter;
+    QVERIFY(checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), 2));
+    QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), 13));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].caption, QStringLiteral("提示"));
+    QCOMPARE(prompter.shown[0].icon, Icon::Question);
+    QCOMPARE(prompter.shown[0].buttons, Buttons(Ok));
+    QCOMPARE(prompter.shown[0].text, refusalText(13));
+
+    t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"), {{QStringLiteral(":u"), QStringLiteral("李医生")}});
+    QVERIFY(!hasPermission(t.db(), QStringLiteral("李医生"), 2));
+    QVERIFY(hasPermission(t.db(), QStringLiteral("admin"), 27));
+}
+
+void LoginTest::vanishedUserIsRefusedEverything()
+{
+    TestDatabase t;
+    t.db().exec(QStringLiteral("update manager set 用户名 = 'root' where 编号 = '001'"));
+    RecordingPrompter prompter;
+    for (int n : {1, 9, 27})
+        QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("admin"), n));
+    QCOMPARE(prompter.texts(), QStringList({refusalText(1), refusalText(9), refusalText(27)}));
+}
+
+void LoginTest::sameNameUsesFirstRowForPermissions()
+{
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("a"), {});
+    t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("b"), {5});
+    QVERIFY(!hasPermission(t.db(), QStringLiteral("王"), 5));
+}
+
+void LoginTest::installerRefusesExistingDatabase()
+{
+    TestDatabase t;
+    const QByteArray before = [&] {
+        QFile f(t.path());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    InstallOptions options;
+    options.adminPassword = QStringLiteral("other");
+    QVERIFY_THROWS_EXCEPTION(DbError, initDatabase(t.path(), kTestKey, options));
+    QFile f(t.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(t.dir()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("data.mdb")}));
+}
+
+void LoginTest::newDatabaseHoldsAdministratorAndOptions()
+{
+    TestDatabase t;
+    const QVector<UserEntry> users = loadLoginUsers(t.db());
+    QCOMPARE(users.size(), 1);
+    QCOMPARE(users[0].number, QStringLiteral("001"));
+    QVERIFY(isHashedPassword(users[0].password));
+    QVERIFY(verifyPassword(users[0].password, kAdminPassword));
+    for (int n = 1; n <= 27; ++n)
+        QVERIFY2(hasPermission(t.db(), users[0].name, n), qPrintable(QString::number(n)));
+    const Options o = readOptions(t.db());
+    QVERIFY(!o.clinicName.isEmpty());
+    QCOMPARE(o.machineNo, QStringLiteral("01"));
+    QVERIFY(o.templatePath.isEmpty());
+}
+
+void LoginTest::emptyOptionsTableGivesEmptySettings()
+{
+    TestDatabase t;
+    t.db().exec(QStringLiteral("delete from Tboption"));
+    const Options o = readOptions(t.db());
+    QVERIFY(o.clinicName.isEmpty() && o.title.isEmpty() && o.machineNo.isEmpty() && o.defaultDoctor.isEmpty() &&
+            o.templatePath.isEmpty());
+}
+
+void LoginTest::openFailureShowsBothMessages()
+{
+    QTemporaryDir dir;
+    Database db(dir.path() + QStringLiteral("/data.mdb"), kTestKey);
+    RecordingPrompter prompter;
+    QVERIFY(!openDataModule(db, prompter));
+    QCOMPARE(prompter.shown.size(), 2);
+    QCOMPARE(prompter.shown[0].caption, QStringLiteral("Quenmori"));
+    QCOMPARE(prompter.shown[0].text, openFailureText());
+    QCOMPARE(openFailureText(),
+             QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
+    QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
+    QVERIFY(!prompter.shown[1].text.isEmpty());
+    QVERIFY(!QFile::exists(db.path()));
+}
+
+void LoginTest::loginSucceedsWithRightPassword()
+{
+    TestDatabase t;
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("系统登录"));
+    QCOMPARE(dialog.passwordBox()->maxLength(), 32);
+    QCOMPARE(dialog.passwordBox()->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog.passwordBox()->toolTip(), QStringLiteral("用户密码最大长度为32位英文字符！"));
+    QCOMPARE(dialog.loginButton()->text(), QStringLiteral("登录[Enter]"));
+    QCOMPARE(dialog.exitButton()->text(), QStringLiteral("退出[Esc]"));
+    QCOMPARE(dialog.userBox()->currentText(), QStringLiteral("admin"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.passwordBox());
+    QTest::keyClicks(dialog.passwordBox(), kAdminPassword);
+    QTest::mouseClick(dialog.loginButton(), Qt::LeftButton);
+    QVERIFY(dialog.loggedIn());
+    QCOMPARE(dialog.user().name, QStringLiteral("admin"));
+    QCOMPARE(dialog.user().number, QStringLiteral("001"));
+    QVERIFY(prompter.shown.isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+}
+
+void LoginTest::wrongPasswordWarnsAndClearsThenRightOneLogsIn()
+{
+    TestDatabase t;
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    dialog.show();
+    for (const char *wrong : {"nope", "secret", "SECRET1"}) {
+        QTest::keyClicks(dialog.passwordBox(), QString::fromLatin1(wrong));
+        QTest::keyClick(dialog.passwordBox(), Qt::Key_Return);
+        QVERIFY(!dialog.loggedIn());
+        QVERIFY(dialog.passwordBox()->text().isEmpty());
+        QVERIFY(dialog.isVisible());
+    }
+    QCOMPARE(prompter.shown.size(), 3);
+    const Message &m = prompter.shown.last();
+    QCOMPARE(m.caption, QStringLiteral("警告"));
+    QCOMPARE(m.icon, Icon::Warning);
+    QCOMPARE(m.text, QStringLiteral("密码输入错误,请重新输入!"));
+    QCOMPARE(m.buttons, Buttons(Ok));
+    QTest::keyClicks(dialog.passwordBox(), kAdminPassword);
+    QTest::keyClick(dialog.passwordBox(), Qt::Key_Enter);
+    QVERIFY(dialog.loggedIn());
+}
+
+void LoginTest::enterLogsInAndEscapeLeaves()
+{
+    TestDatabase t;
+    RecordingPrompter prompter;
+    {
+        LoginDialog dialog(t.db(), prompter);
+        dialog.show();
+        dialog.passwordBox()->setText(kAdminPassword);
+        // Enter works wherever the focus is, even on the exit button.
+        dialog.exitButton()->setFocus();
+        QTest::keyClick(dialog.exitButton(), Qt::Key_Return);
+        QVERIFY(dialog.loggedIn());
+    }
+    {
+        LoginDialog dialog(t.db(), prompter);
+        dialog.show();
+        dialog.passwordBox()->setText(kAdminPassword);
+        QTest::keyClick(dialog.passwordBox(), Qt::Key_Escape);
+        QVERIFY(!dialog.loggedIn());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    QVERIFY(prompter.shown.isEmpty());
+}
+
+void LoginTest::legacyPlainPasswordLogsIn()
+{
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    dialog.userBox()->setCurrentIndex(1);
+    dialog.passwordBox()->setText(QStringLiteral("abc"));
+    dialog.login();
+    QVERIFY(dialog.loggedIn());
+    QCOMPARE(dialog.user().name, QStringLiteral("李医生"));
+    QCOMPARE(dialog.user().number, QStringLiteral("002"));
+}
+
+void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows()
+{
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("王"), storePassword(QStringLiteral("first")), {});
+    t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("second"), {});
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    QCOMPARE(dialog.userBox()->count(), 3);
+    QCOMPARE(dialog.userBox()->itemText(1), QStringLiteral("王"));
+    QCOMPARE(dialog.userBox()->itemText(2), QStringLiteral("王"));
+    dialog.userBox()->setCurrentIndex(2);
+    dialog.passwordBox()->setText(QStringLiteral("first"));
+    dialog.login();
+    QVERIFY(!dialog.loggedIn());
+    dialog.passwordBox()->setText(QStringLiteral("second"));
+    dialog.login();
+    QVERIFY(dialog.loggedIn());
+    QCOMPARE(dialog.user().number, QStringLiteral("003"));
+}
+
+void LoginTest::emptyManagerTableAllowsNoLogin()
+{
+    TestDatabase t;
+    t.db().exec(QStringLiteral("delete from manager"));
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    QCOMPARE(dialog.userBox()->count(), 0);
+    for (const QString &typed : {QString(), kAdminPassword}) {
+        dialog.passwordBox()->setText(typed);
+        dialog.login();
+        QVERIFY(!dialog.loggedIn());
+    }
+    QCOMPARE(prompter.shown.size(), 2);
+}
+
+void LoginTest::listHoldsAtMost21Users()
+{
+    TestDatabase t;
+    for (int i = 2; i <= 25; ++i)
+        t.addUser(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("u%1").arg(i), QStringLiteral("p"), {});
+    RecordingPrompter prompter;
+    LoginDialog dialog(t.db(), prompter);
+    QCOMPARE(dialog.userBox()->count(), kMaxLoginUsers);
+    QCOMPARE(dialog.userBox()->itemText(20), QStringLiteral("u21"));
+}
+
+QTEST_MAIN(LoginTest)
+#include "test_login.moc"

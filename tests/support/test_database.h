@@ -1,0 +1,38 @@
+#pragma once
+
+#include "database.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qm::test {
+
+inline const QString kTestKey = QStringLiteral("qmt_ezc");
+inline const QString kAdminPassword = QStringLiteral("secret1");
+
+// A fresh database in its own temporary program folder, made by the installer's
+// own code, with QUENMORI_HOME pointing at that folder.
+class TestDatabase {
+public:
+    explicit TestDatabase(bool demo = false);
+    ~TestDatabase();
+
+    QString dir() const { return dir_.path(); }
+    QString path() const { return dir_.path() + QStringLiteral("/data.mdb"); }
+    Database &db() { return *db_; }
+
+    // Adds a user with the given permissions (1..27); returns nothing.
+    void addUser(const QString &number, const QString &name, const QString &storedPassword,
+                 const QList<int> &permissions);
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Database> db_;
+};
+
+// A copy of a file from tests/fixtures.
+QString fixturePath(const QString &name);
+
+} // namespace qm::test

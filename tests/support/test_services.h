@@ -1,0 +1,80 @@
+#pragma once
+
+#include "prompter.h"
+#include "services.h"
+
+#include <QDialog>
+#include <QList>
+#include <QQueue>
+#include <QUrl>
+
+#include <functional>
+
+namespace qm::test {
+
+// Records every message box and answers from a script; unscripted boxes get
+// their safest answer (OK, or No for a question).
+class RecordingPrompter : public Prompter {
+public:
+    Button show(QWidget *parent, const Message &message) override;
+
+    QList<Message> shown;
+    QQueue<Button> answers;
+
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+};
+
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(QDateTime at = QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5))) : at(at) {}
+    QDateTime now() const override { return at; }
+    QDateTime at;
+};
+
+class RecordingLauncher : public Launcher {
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+// Drives modal dialogs without an event loop: each exec() runs the next
+// scripted step on the dialog and returns its result. With no step left the
+// dialog is rejected, as if closed by its close box.
+class ScriptedDialogs : public DialogRunner {
+public:
+    using Step = std::function<void(QDialog &)>;
+    int exec(QDialog &dialog) override;
+
+    QQueue<Step> steps;
+    QStringList seen; // object names of the dialogs shown
+};
+
+class ScriptedFiles : public FileChooser {
+public:
+    QString openFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.dequeue();
+    }
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return answers.isEmpty() ? QString() : answers.dequeue();
+    }
+    QQueue<QString> answers;
+};
+
+// One set of test services.
+struct TestServices {
+    RecordingPrompter prompter;
+    FixedClock clock;
+    RecordingLauncher launcher;
+    ScriptedDialogs dialogs;
+    ScriptedFiles files;
+    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files}; }
+};
+
+} // namespace qm::test

@@ -1,0 +1,15 @@
+#include "admin_commands.h"
+
+namespace qm {
+
+const std::vector<AdminCommand> &adminCommands()
+{
+    static const std::vector<AdminCommand> commands = {
+        {"init", runInitCommand},
+        {"pinyin", runPinyinCommand},
+        {"print-pdf", runPrintPdfCommand},
+    };
+    return commands;
+}
+
+} // namespace qm

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+namespace qm {
+
+struct AdminCommand {
+    const char *name;
+    int (*run)(int argc, char **argv); // argv[0] is the command's own name
+};
+
+const std::vector<AdminCommand> &adminCommands();
+
+int runInitCommand(int argc, char **argv);
+int runPinyinCommand(int argc, char **argv);
+int runPrintPdfCommand(int argc, char **argv);
+
+} // namespace qm

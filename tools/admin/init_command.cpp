@@ -1,0 +1,105 @@
+#include "admin_commands.h"
+
+#include "app_paths.h"
+#include "database.h"
+#include "installer.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+// Reads one line from standard input; without echo when it is a terminal.
+std::string readSecret(const char *prompt)
+{
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+QString askAdminPassword()
+{
+    // Scripted installs hand the password over in the environment, never on the
+    // command line where other users could read it.
+    const QString fromEnv = qEnvironmentVariable("QUENMORI_ADMIN_PASSWORD");
+    if (!fromEnv.isEmpty())
+        return fromEnv.trimmed();
+    const QString first = QString::fromStdString(readSecret("administrator password: ")).trimmed();
+    if (::isatty(STDIN_FILENO)) {
+        const QString again = QString::fromStdString(readSecret("repeat the password: ")).trimmed();
+        if (again != first) {
+            std::fputs("quenmori-admin: the two passwords differ\n", stderr);
+            return {};
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+int runInitCommand(int argc, char **argv)
+{
+    InstallOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--demo")) {
+            options.demo = true;
+        } else if (!std::strcmp(argv[i], "--clinic") && i + 1 < argc) {
+            options.clinicName = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: quenmori-admin init [--demo] [--clinic NAME]\n"
+                                 "The administrator password is asked for on the terminal, or taken\n"
+                                 "from the environment variable QUENMORI_ADMIN_PASSWORD.\n");
+            return 2;
+        }
+    }
+    const QString path = databasePath();
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "quenmori-admin: %s already exists; it is left as it is\n", qPrintable(path));
+        return 1;
+    }
+    options.adminPassword = askAdminPassword();
+    if (options.adminPassword.isEmpty()) {
+        std::fputs("quenmori-admin: an administrator password is needed\n", stderr);
+        return 1;
+    }
+    if (options.adminPassword.size() > 32) {
+        std::fputs("quenmori-admin: the password may have at most 32 characters\n", stderr);
+        return 1;
+    }
+    try {
+        initDatabase(path, databaseKey(), options);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    std::printf("created %s; log in as \"%s\" (user 001)\n", qPrintable(path), qPrintable(options.adminName));
+    return 0;
+}
+
+} // namespace qm

@@ -1,0 +1,36 @@
+// quenmori-admin: the command-line companion for installers and scripts.
+#include "admin_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage()
+{
+    std::fputs("usage: quenmori-admin <command> [options]\n"
+               "commands:\n"
+               "  init [--demo]        create data.mdb in the program folder\n"
+               "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
+               "  print-pdf ...        print a report template with variables to a PDF\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        usage();
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    for (const auto &entry : qm::adminCommands()) {
+        if (command == entry.name)
+            return entry.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", argv[1]);
+    usage();
+    return 2;
+}
