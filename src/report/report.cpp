@@ -1,0 +1,94 @@
+#include "report.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+namespace qm {
+
+bool Report::load(const QString &path)
+{
+    error_ = {};
+    auto parsed = loadTemplate(path, &error_);
+    loaded_ = parsed.has_value();
+    template_ = parsed ? std::move(*parsed) : ReportTemplate{};
+    return loaded_;
+}
+
+void Report::setTemplate(ReportTemplate t)
+{
+    template_ = std::move(t);
+    error_ = {};
+    loaded_ = true;
+}
+
+void Report::setVariable(const QString &name, const QString &value)
+{
+    if (!values_.contains(name))
+        names_ << name;
+    values_.insert(name, value);
+}
+
+PreparedReport Report::prepare(const QPaintDevice &device) const
+{
+    return layOutReport(template_, values_, device);
+}
+
+bool Report::render(QPagedPaintDevice &device) const
+{
+    const PreparedReport prepared = prepare(device);
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // The layout counts from the paper's corner; a device that keeps margins
+    // puts its origin inside them.
+    const QPageLayout layout = device.pageLayout();
+    const QRect paintRect = layout.paintRectPixels(device.logicalDpiX());
+    painter.translate(-paintRect.topLeft());
+    for (size_t i = 0; i < prepared.pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        paintPage(painter, prepared.pages[i]);
+    }
+    return painter.end();
+}
+
+bool Report::writePdf(QIODevice &out, QString *error) const
+{
+    QPdfWriter writer(&out);
+    writer.setCreator(QStringLiteral("Quenmori"));
+    writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
+    writer.setResolution(1200);
+    writer.setPageLayout(pageLayout());
+    if (!render(writer)) {
+        if (error)
+            *error = QStringLiteral("无法生成PDF文件");
+        return false;
+    }
+    return true;
+}
+
+bool Report::writePdf(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    if (!writePdf(file, error))
+        return false;
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
