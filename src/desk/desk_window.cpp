@@ -6,6 +6,7 @@
 #include "login_dialog.h"
 #include "prompter.h"
 #include "slip_panel.h"
+#include "source_tabs.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -129,16 +130,13 @@ void DeskWindow::buildBody()
 {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    pg1_ = new QTabWidget(splitter);
-    pg1_->setObjectName(QStringLiteral("Pg1"));
-    pg1_->setMinimumWidth(380);
-    pg1_->setMaximumWidth(500);
-    for (const char *caption : {"调药品(F3)", "调验方(F4)", "调原方(F5)"})
-        pg1_->addTab(new QWidget(pg1_), QString::fromUtf8(caption));
-
-    auto *right = new QWidget(splitter);
+    auto *right = new QWidget;
     auto *layout = new QVBoxLayout(right);
     slip_ = new SlipPanel(right);
+    pg1_ = new SourceTabs(db_, services_, *slip_, splitter);
+    pg1_->setMinimumWidth(380);
+    pg1_->setMaximumWidth(500);
+    splitter->addWidget(right);
     slip_->hide();
     layout->addWidget(slip_, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -176,6 +174,7 @@ bool DeskWindow::startSession()
     status_[0]->setText(QStringLiteral(" 当前用户：") + user_.name);
     slip_->Doctor->setText(user_.name);
     setWindowTitle(options_.clinicName + QStringLiteral("_Talvessa"));
+    pg1_->listAll();
     status_[1]->setText(QStringLiteral("当前日期:") + services_.clock->today());
     if (!options_.defaultDoctor.isEmpty())
         slip_->Doctor->setText(options_.defaultDoctor);

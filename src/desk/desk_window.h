@@ -16,6 +16,7 @@ namespace qm {
 
 class Database;
 class SlipPanel;
+class SourceTabs;
 
 // TFrm_main: the prescription desk, the program's main window.
 class DeskWindow : public QMainWindow {
@@ -36,7 +37,7 @@ public:
     const QString &clinicName() const { return options_.clinicName; }
 
     SlipPanel *slip() const { return slip_; }
-    QTabWidget *Pg1() const { return pg1_; }
+    SourceTabs *Pg1() const { return pg1_; }
     QLabel *statusPanel(int index) const { return status_[index]; }
 
     // Menu items and tool buttons, named as the commands they carry.
@@ -65,7 +66,7 @@ private:
     LoggedInUser user_;
     bool sessionStarted_ = false;
 
-    QTabWidget *pg1_ = nullptr;
+    SourceTabs *pg1_ = nullptr;
     SlipPanel *slip_ = nullptr;
     QLabel *status_[3] = {};
 };

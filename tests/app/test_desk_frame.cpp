@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include "source_tabs.h"
 #include <QTabWidget>
 #include <QtTest>
 
