@@ -4,6 +4,8 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace qm {
@@ -47,12 +49,17 @@ std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
     return {};
 }
 
-bool isSymbolRow(unsigned char lead) { return lead == 0xA2 || lead == 0xA3 || lead == 0xA6; }
+bool isSymbolRow(unsigned char lead)
+{
+    // One well-predicted comparison for the ideograph rows.
+    const unsigned offset = lead - 0xA2u;
+    return offset <= 4 && offset != 2 && offset != 3;
+}
 
 // Trail FF and lead FF fall outside the cells; trail 7F has an empty cell.
 bool outsideCells(unsigned char lead, unsigned char trail)
 {
-    return trail < kFirstTrail || trail == 0xFF || lead == 0xFF;
+    return (trail < kFirstTrail) | (trail == 0xFF) | (lead == 0xFF);
 }
 
 const char *cellEntry(unsigned char lead, unsigned char trail)
@@ -103,21 +110,42 @@ QByteArray CharSpell(const char *unit, qsizetype length)
 
 QByteArray HzSpellOf(QByteArrayView gbk)
 {
-    // A two-byte unit gives at most 6 letters and a blank, a one-byte unit 2 bytes.
-    QByteArray result(gbk.size() / 2 * 7 + gbk.size() % 2 * 2, Qt::Uninitialized);
+    // A two-byte unit gives at most 6 letters and a blank, a one-byte unit 2
+    // bytes; the slack lets a syllable be copied as its whole 6-byte entry.
+    constexpr qsizetype slack = 6;
+    QByteArray result(gbk.size() / 2 * 7 + gbk.size() % 2 * 2 + slack, Qt::Uninitialized);
     char *const begin = result.data();
     char *out = begin;
-    auto append = [&](std::string_view piece) {
-        if (piece.empty())
-            return;
-        if (out != begin)
-            *out++ = ' ';
-        for (char c : piece)
-            *out++ = c;
+    auto separate = [&] {
+        *out = ' ';
+        out += out != begin;
     };
     forEachUnit(
-        gbk, [&](unsigned char byte) { append(oneByteSpell(byte)); },
-        [&](unsigned char lead, unsigned char trail) { append(twoByteSpell(lead, trail)); });
+        gbk,
+        [&](unsigned char byte) {
+            if (const char c = kAsciiKept[byte]) {
+                separate();
+                *out++ = c;
+            }
+        },
+        [&](unsigned char lead, unsigned char trail) {
+            if (outsideCells(lead, trail))
+                return;
+            if (isSymbolRow(lead)) {
+                const std::string_view piece = symbolRowSpell(lead, trail);
+                if (!piece.empty()) {
+                    separate();
+                    out = std::copy(piece.begin(), piece.end(), out);
+                }
+                return;
+            }
+            const char *entry = cellEntry(lead, trail);
+            if (entry[0]) {
+                separate();
+                std::memcpy(out, entry + 1, 6);
+                out += entry[0];
+            }
+        });
     result.truncate(out - begin);
     return result;
 }
@@ -141,9 +169,8 @@ QByteArray PyHeadOf(QByteArrayView gbk)
         },
         [&](unsigned char lead, unsigned char trail) {
             char c = 0;
-            if (outsideCells(lead, trail))
-                c = 0;
-            else if (isSymbolRow(lead)) {
+            if (outsideCells(lead, trail)) {
+            } else if (isSymbolRow(lead)) {
                 const std::string_view spell = symbolRowSpell(lead, trail);
                 c = spell.empty() ? 0 : spell.front();
             } else

@@ -63,7 +63,7 @@ void TestPinyinTables::exactlyTheIdeographsHaveReadings()
             }
         }
     }
-    // GB2312's 6763, GBK's 14,240 more, less the compatibility ideographs and two unit characters.
+    // The 20,923 ideographs Qt finds in GBK, less 21 compatibility ideographs and two unit characters.
     QCOMPARE(withReading, 20900);
 }
 
