@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qm {
+
+class Prompter;
+class Report;
+class ReportViewer;
+struct SlipText;
+
+// The texts handed to the template as the eleven prescription variables,
+// untrimmed; the fee still as typed, converted when the variables are set.
+struct PrescriptionValues {
+    QString title;        // bt
+    QString name;         // name
+    QString sex;          // sex
+    QString age;          // old
+    QString date;         // cfdate
+    QString diagnosis;    // bzlx
+    QString advice;       // bz
+    QString address;      // address
+    QString doctor;       // doctor
+    QString fee;          // hjje, once converted
+    QString prescription; // cf, with its line breaks
+};
+
+PrescriptionValues valuesFromSlip(const SlipText &slip);
+
+// The template setting when it holds anything, else the default template.
+QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath);
+
+// Shown for any missing template, custom or default, as clinics know it.
+QString missingTemplateText();
+
+// "划价内容…不是有效的金额…"
+QString badFeeText(const QString &fee);
+
+// Sets the eleven variables in their fixed order. The fee is converted and
+// shown as "￥12.50"; when it is not a number nothing more is set and the
+// function gives false.
+bool setPrescriptionVariables(Report &report, const PrescriptionValues &values);
+
+enum class PrintOutcome {
+    SlipClosed,      // the slip is not shown
+    Refused,         // no permission
+    Incomplete,      // a required field is empty
+    MissingTemplate, // no file at the template path
+    BadTemplate,     // the template could not be read
+    BadFee,          // the fee is not a number
+    Shown,           // the preview was shown and has been closed
+};
+
+// From the template path on, what the desk and the records browser do alike:
+// the missing-template message, loading, the variables, and the preview. The
+// report lives only for this call. Messages are owned by parent.
+PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportViewer &viewer,
+                                    const QString &templatePath, const PrescriptionValues &values);
+
+} // namespace qm
