@@ -8,6 +8,9 @@ namespace qm {
 
 namespace {
 
+constexpr unsigned long long kOpsLimit = 2;
+constexpr size_t kMemLimit = 19u * 1024u * 1024u;
+
 void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
@@ -27,8 +30,11 @@ QString storePassword(const QString &password)
     ensureSodium();
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    // Two passes over 19 MiB: strong enough against guessing, light enough that
+    // the login and the screen lock stay quick. The cost travels in the stored
+    // text, so it can be raised later without breaking existing passwords.
+    if (crypto_pwhash_str_alg(out, bytes.constData(), bytes.size(), kOpsLimit, kMemLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return QString::fromLatin1(out);
 }

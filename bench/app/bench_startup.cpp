@@ -1,0 +1,94 @@
+// Start-up figures: time from process start to the login dialog on screen, and
+// the desk's peak memory after a login. Runs the same steps as the program.
+//
+//   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
+#include "app_paths.h"
+#include "data_module.h"
+#include "database.h"
+#include "desk_window.h"
+#include "login_dialog.h"
+#include "qt_services.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Seconds since this process started, from /proc (covers loading Qt itself).
+double secondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    const double up = uptime.readAll().split(' ').value(0).toDouble();
+    return up - startTicks / double(sysconf(_SC_CLK_TCK));
+}
+
+class TimingDialogs : public qm::DialogRunner {
+public:
+    int exec(QDialog &dialog) override
+    {
+        dialog.show();
+        (void)QTest::qWaitForWindowExposed(&dialog);
+        shownAfter = secondsSinceProcessStart();
+        sinceMain = clock.elapsed();
+        if (!shots.isEmpty())
+            dialog.grab().save(shots + QLatin1Char('/') + dialog.objectName() + QStringLiteral(".png"));
+        if (auto *login = qobject_cast<qm::LoginDialog *>(&dialog)) {
+            login->passwordBox()->setText(qEnvironmentVariable("QUENMORI_ADMIN_PASSWORD"));
+            login->login();
+        }
+        return dialog.result();
+    }
+    QElapsedTimer clock;
+    double shownAfter = 0;
+    qint64 sinceMain = 0;
+    QString shots; // folder for pictures of the windows, when asked for
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimingDialogs dialogs;
+    dialogs.clock.start();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenmori"));
+    qm::QtServices real;
+    qm::Services services = real.services();
+    services.dialogs = &dialogs;
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 2 && args[1] == QLatin1String("--shots"))
+        dialogs.shots = args[2];
+
+    qm::Database db(qm::databasePath(), qm::databaseKey());
+    if (!qm::openDataModule(db, real.prompter))
+        return 1;
+    qm::DeskWindow desk(db, services);
+    if (!desk.startSession()) {
+        std::fprintf(stderr, "login failed: set QUENMORI_ADMIN_PASSWORD\n");
+        return 1;
+    }
+    desk.showMaximized();
+    (void)QTest::qWaitForWindowExposed(&desk);
+    QTest::qWait(200);
+    if (!dialogs.shots.isEmpty())
+        desk.grab().save(dialogs.shots + QStringLiteral("/desk.png"));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("login dialog shown: %.0f ms after process start (%lld ms after main)\n",
+                dialogs.shownAfter * 1000.0, static_cast<long long>(dialogs.sinceMain));
+    std::printf("desk after login: peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    return 0;
+}
