@@ -89,7 +89,7 @@ void Database::open()
     sqlite3_finalize(stmt);
     if (!ours) {
         if (text.isEmpty())
-            text = QStringLiteral("file is encrypted or is not a database");
+            text = QStringLiteral("no such table: manager");
         sqlite3_close(db_);
         db_ = nullptr;
         throw DbError(text);
