@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/pinyin/pinyin_tables.cpp, the constant tables of the pinyin converter.
+"""Writes src/pinyin/pinyin_tables.h, the constant tables of the pinyin converter.
 
 Usage: gen_pinyin_tables.py [--unihan DIR] [--output FILE]
 
@@ -200,21 +200,32 @@ def render(version, syllables, cells, fallbacks):
     w("// Readings guessed from the Cantonese reading (no Mandarin field in Unihan):")
     for code, cp, jyutping, guess in fallbacks:
         w("//   %04X U+%04X %s -> %s" % (code, cp, jyutping, guess))
+    w("//")
+    w("// Entries of 3 or 7 bytes hold a length byte followed by the letters. The")
+    w("// tables are constexpr so that derived tables can be built at compile time.")
     w("")
-    w('#include "pinyin_tables.h"')
+    w("#pragma once")
+    w("")
+    w("#include <cstdint>")
     w("")
     w("namespace qm::pinyin_tables {")
     w("")
-    w("const int kSyllableCount = %d;" % len(syllables))
+    w("inline constexpr int kFirstLead = 0x%02X;" % LEADS[0])
+    w("inline constexpr int kFirstTrail = 0x%02X;" % TRAILS[0])
+    w("inline constexpr int kCellsPerRow = %d; // trails 0x40..0xFE" % CELLS_PER_ROW)
+    w("inline constexpr int kRowCount = %d;    // leads 0x81..0xFE" % len(LEADS))
+    w("inline constexpr int kReadingCellCount = kRowCount * kCellsPerRow;")
     w("")
-    w("// Entry 0 stands for no reading.")
-    w("const char kSyllables[][7] = {")
+    w("// Syllables in alphabetical order, numbered from 1; entry 0 stands for no reading.")
+    w("inline constexpr int kSyllableCount = %d;" % len(syllables))
+    w("inline constexpr char kSyllables[kSyllableCount + 1][7] = {")
     w("    {0},")
     for i, s in enumerate(syllables, 1):
         w("    %s, // %d" % (c_entry(s), i))
     w("};")
     w("")
-    w("const std::uint16_t kReadingCells[kReadingCellCount] = {")
+    w("// Syllable number of each two-byte unit, 0 for none.")
+    w("inline constexpr std::uint16_t kReadingCells[kReadingCellCount] = {")
     for r, lead in enumerate(LEADS):
         row = cells[r * CELLS_PER_ROW:(r + 1) * CELLS_PER_ROW]
         w("    // lead %02X" % lead)
@@ -222,23 +233,27 @@ def render(version, syllables, cells, fallbacks):
             w("    " + " ".join("%d," % n for n in row[start:start + 16]))
     w("};")
     w("")
-    w("const char kRowA2Numbers[94][3] = {")
+    w("// Row A2, trails A1..FE: the digits of the numbered symbols.")
+    w("inline constexpr char kRowA2Numbers[94][3] = {")
     for i in range(0, 94, 8):
         w("    " + " ".join(c_entry(n) + "," for n in A2_NUMBERS[i:i + 8]))
     w("};")
     w("")
-    w("const char kGreek[24][3] = {")
+    w("// Row A6: Greek letters, capitals from A1 and small ones from C1.")
+    w("inline constexpr char kGreek[24][3] = {")
     for i in range(0, 24, 8):
         w("    " + " ".join(c_entry(g) + "," for g in GREEK[i:i + 8]))
     w("};")
     w("")
-    w("const char kAsciiKept[256] = {")
+    w("// The byte itself for the kept ASCII characters, 0 for the dropped ones.")
+    w("inline constexpr char kAsciiKept[256] = {")
     kept = [b if b in ASCII_KEPT else 0 for b in range(256)]
     for i in range(0, 256, 16):
         w("    " + " ".join("%d," % b for b in kept[i:i + 16]))
     w("};")
     w("")
-    w("const char kRowA3Kept[94] = {")
+    w("// Row A3, trails A1..FE: the ASCII character a kept full-width one becomes, or 0.")
+    w("inline constexpr char kRowA3Kept[94] = {")
     a3 = [t - 0x80 if t in A3_KEPT else 0 for t in range(0xA1, 0xFF)]
     for i in range(0, 94, 16):
         w("    " + " ".join("%d," % b for b in a3[i:i + 16]))
@@ -252,7 +267,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--unihan", default="/usr/share/unicode")
-    parser.add_argument("--output", default=os.path.join(here, "..", "src", "pinyin", "pinyin_tables.cpp"))
+    parser.add_argument("--output", default=os.path.join(here, "..", "src", "pinyin", "pinyin_tables.h"))
     args = parser.parse_args()
     assert len(A2_NUMBERS) == 94
     text = render(*build(args.unihan))

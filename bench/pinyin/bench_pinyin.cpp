@@ -8,11 +8,12 @@
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
+
+#include <time.h>
 
 namespace {
 
@@ -56,15 +57,22 @@ QString makeText(qsizetype gbkBytes, QList<QString> *lines)
     return text;
 }
 
-// Best of several runs, in seconds.
-double timeBest(const std::function<void()> &work, int runs = 5)
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Best of several runs, in seconds of this thread's processor time, so that
+// other work on the machine disturbs the figures less.
+double timeBest(const std::function<void()> &work, int runs = 7)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         work();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
+        best = std::min(best, threadSeconds() - start);
     }
     return best;
 }

@@ -15,19 +15,17 @@ namespace {
 using namespace pinyin_tables;
 
 // Entries are a length byte followed by the letters.
-std::string_view entryText(const char *entry)
+constexpr std::string_view entryText(const char *entry)
 {
     return {entry + 1, static_cast<std::size_t>(static_cast<unsigned char>(entry[0]))};
 }
 
-std::string_view oneByteSpell(unsigned char byte)
-{
-    const char *kept = &kAsciiKept[byte];
-    return {kept, *kept ? 1u : 0u};
-}
+constexpr std::string_view keptChar(const char *kept) { return {kept, *kept ? 1u : 0u}; }
+
+constexpr std::string_view oneByteSpell(unsigned char byte) { return keptChar(&kAsciiKept[byte]); }
 
 // Rows A2, A3 and A6 hold numbers, full-width ASCII and Greek instead of readings.
-std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
+constexpr std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
 {
     if (trail < 0xA1)
         return {};
@@ -35,10 +33,8 @@ std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
     switch (lead) {
     case 0xA2:
         return entryText(kRowA2Numbers[index]);
-    case 0xA3: {
-        const char *kept = &kRowA3Kept[index];
-        return {kept, *kept ? 1u : 0u};
-    }
+    case 0xA3:
+        return keptChar(&kRowA3Kept[index]);
     case 0xA6:
         if (trail <= 0xB8)
             return entryText(kGreek[index]);
@@ -49,7 +45,7 @@ std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
     return {};
 }
 
-bool isSymbolRow(unsigned char lead)
+constexpr bool isSymbolRow(unsigned char lead)
 {
     // One well-predicted comparison for the ideograph rows.
     const unsigned offset = lead - 0xA2u;
@@ -57,17 +53,17 @@ bool isSymbolRow(unsigned char lead)
 }
 
 // Trail FF and lead FF fall outside the cells; trail 7F has an empty cell.
-bool outsideCells(unsigned char lead, unsigned char trail)
+constexpr bool outsideCells(unsigned char lead, unsigned char trail)
 {
     return (trail < kFirstTrail) | (trail == 0xFF) | (lead == 0xFF);
 }
 
-const char *cellEntry(unsigned char lead, unsigned char trail)
+constexpr const char *cellEntry(unsigned char lead, unsigned char trail)
 {
     return kSyllables[kReadingCells[(lead - kFirstLead) * kCellsPerRow + (trail - kFirstTrail)]];
 }
 
-std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
+constexpr std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
 {
     if (outsideCells(lead, trail))
         return {};
@@ -75,6 +71,23 @@ std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
         return symbolRowSpell(lead, trail);
     return entryText(cellEntry(lead, trail));
 }
+
+// The first character of every unit that starts with a byte from 0x80 up,
+// indexed by (lead & 0x7F) << 8 | trail, so that the initials take one
+// lookup per unit whatever its row. Built by the compiler from the rules above.
+struct UnitHeads {
+    char head[0x8000] = {};
+    constexpr UnitHeads()
+    {
+        for (int lead = kFirstLead; lead <= 0xFF; ++lead) {
+            for (int trail = 0; trail <= 0xFF; ++trail) {
+                const std::string_view spell = twoByteSpell(lead, trail);
+                head[(lead & 0x7F) << 8 | trail] = spell.empty() ? 0 : spell.front();
+            }
+        }
+    }
+};
+constexpr UnitHeads kUnitHeads;
 
 // Walks the units of GBK bytes: a byte from 0x81 up with a byte after it
 // starts a two-byte unit whatever that byte is; the scan never re-synchronises.
@@ -154,30 +167,33 @@ QByteArray HzSpellOf(const char *gbk, qsizetype length) { return HzSpellOf(QByte
 
 QByteArray PyHeadOf(QByteArrayView gbk)
 {
-    // Every unit gives at most one letter; empty entries hold 0 where the
-    // letter would be, so writing always and advancing only on a letter
-    // keeps the common path free of branches.
+    // Every unit gives at most one character. Both candidates are looked up
+    // and one is chosen without a branch, since mixed Chinese and Latin text
+    // switches between one- and two-byte units too often to predict; a 0
+    // (nothing) is written and then overwritten.
+    if (gbk.isEmpty())
+        return {};
     QByteArray result(gbk.size(), Qt::Uninitialized);
     char *const begin = result.data();
     char *out = begin;
-    forEachUnit(
-        gbk,
-        [&](unsigned char byte) {
-            const char c = kAsciiKept[byte];
-            *out = c;
-            out += c != 0;
-        },
-        [&](unsigned char lead, unsigned char trail) {
-            char c = 0;
-            if (outsideCells(lead, trail)) {
-            } else if (isSymbolRow(lead)) {
-                const std::string_view spell = symbolRowSpell(lead, trail);
-                c = spell.empty() ? 0 : spell.front();
-            } else
-                c = cellEntry(lead, trail)[1];
-            *out = c;
-            out += c != 0;
-        });
+    const auto *p = reinterpret_cast<const unsigned char *>(gbk.data());
+    const auto *const last = p + gbk.size() - 1;
+    while (p < last) {
+        const unsigned byte = p[0];
+        const bool twoBytes = byte >= kFirstLead;
+        const char one = kAsciiKept[byte];
+        const char two = kUnitHeads.head[(byte & 0x7F) << 8 | p[1]];
+        const char c = twoBytes ? two : one;
+        *out = c;
+        out += c != 0;
+        p += 1 + twoBytes;
+    }
+    if (p == last) {
+        // A lone last byte: a lead byte there gives nothing, like any byte from 0x7B up.
+        const char c = kAsciiKept[*p];
+        *out = c;
+        out += c != 0;
+    }
     result.truncate(out - begin);
     return result;
 }
@@ -186,10 +202,10 @@ QByteArray PyHeadOf(const char *gbk, qsizetype length) { return PyHeadOf(QByteAr
 
 QByteArray toGbkForSpelling(QStringView text)
 {
-    // A fresh encoder per call keeps this safe on any thread; ICU caches the
-    // converter data, so opening one is cheap next to the editing it serves.
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless |
-                                      QStringConverter::Flag::ConvertInvalidToNull);
+    // Opening the ICU converter costs more than converting a name, so each
+    // thread keeps one; being stateless, it carries nothing between calls.
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless |
+                                                   QStringConverter::Flag::ConvertInvalidToNull);
     return encoder.encode(text);
 }
 

@@ -20,6 +20,7 @@ private slots:
     void readings_data();
     void readings();
     void fullPinyinHasNoStrayBlanks();
+    void textsAgreeWithUnitSpellings();
     void componentCaches();
     void componentProperties();
 };
@@ -201,6 +202,33 @@ void TestHzSpell::fullPinyinHasNoStrayBlanks()
                 QVERIFY2(!full.startsWith(' ') && !full.endsWith(' ') && !full.contains("  "),
                          text.toHex().constData());
             }
+        }
+    }
+}
+
+void TestHzSpell::textsAgreeWithUnitSpellings()
+{
+    // The text conversions take faster paths than CharSpell; every pair of
+    // bytes, one unit of two or two units of one, must come out the same.
+    for (int first = 0; first <= 0xFF; ++first) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            const char bytes[2] = {char(first), char(second)};
+            QList<QByteArray> pieces;
+            if (first >= 0x81)
+                pieces = {CharSpell(bytes, 2)};
+            else
+                pieces = {CharSpell(bytes, 1), CharSpell(bytes + 1, 1)};
+            QByteArray initials;
+            QByteArrayList nonEmpty;
+            for (const QByteArray &piece : pieces) {
+                initials += piece.left(1);
+                if (!piece.isEmpty())
+                    nonEmpty.append(piece);
+            }
+            const QByteArrayView text(bytes, 2);
+            const QByteArray where = text.toByteArray().toHex();
+            QVERIFY2(PyHeadOf(text) == initials, where.constData());
+            QVERIFY2(HzSpellOf(text) == nonEmpty.join(' '), where.constData());
         }
     }
 }

@@ -93,7 +93,7 @@ void TestPinyinTables::generatorReproducesCommittedTables()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString output = dir.filePath(QStringLiteral("pinyin_tables.cpp"));
+    const QString output = dir.filePath(QStringLiteral("pinyin_tables.h"));
     QProcess generator;
     generator.start(python, {source + QStringLiteral("/tools/gen_pinyin_tables.py"), QStringLiteral("--unihan"),
                              unihan, QStringLiteral("--output"), output});
@@ -101,7 +101,7 @@ void TestPinyinTables::generatorReproducesCommittedTables()
     QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
 
     QFile made(output);
-    QFile committed(source + QStringLiteral("/src/pinyin/pinyin_tables.cpp"));
+    QFile committed(source + QStringLiteral("/src/pinyin/pinyin_tables.h"));
     QVERIFY(made.open(QIODevice::ReadOnly));
     QVERIFY(committed.open(QIODevice::ReadOnly));
     QVERIFY2(made.readAll() == committed.readAll(), "run tools/gen_pinyin_tables.py and commit its output");
