@@ -19,12 +19,12 @@ namespace {
 
 // Texts like those the desk stores: names, drugs with dosage forms and
 // strengths, Latin letters and digits, blanks and punctuation.
-QString makeText(qsizetype gbkBytes, QList<QString> *lines)
-{
-    const QString hanzi = QString::fromUtf8("张王李赵刘陈杨黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕"
-                                            "苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史"
-                                            "阿莫西林胶囊布洛芬缓释片维生素注射液颗粒复方甘草口服溶当归黄芪白芍川芎熟地党参茯苓"
-                                            "头孢克肟分散葡萄糖氯化钠感冒清热板蓝根连花瘟参藏乐柏薄查覃调长行重单区仇朴");
+QString makeText(qsizetype gbkBytes, QList<QString> *lines) {
+    const QString hanzi =
+        QString::fromUtf8("张王李赵刘陈杨黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕"
+                          "苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史"
+                          "阿莫西林胶囊布洛芬缓释片维生素注射液颗粒复方甘草口服溶当归黄芪白芍川芎熟地党参茯苓"
+                          "头孢克肟分散葡萄糖氯化钠感冒清热板蓝根连花瘟参藏乐柏薄查覃调长行重单区仇朴");
     const QString ascii = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     const QString signs = QString::fromUtf8(" ()-.,/（）、，。");
     std::mt19937 random(20261213);
@@ -57,8 +57,7 @@ QString makeText(qsizetype gbkBytes, QList<QString> *lines)
     return text;
 }
 
-double threadSeconds()
-{
+double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
@@ -66,8 +65,7 @@ double threadSeconds()
 
 // Best of several runs, in seconds of this thread's processor time, so that
 // other work on the machine disturbs the figures less.
-double timeBest(const std::function<void()> &work, int runs = 7)
-{
+double timeBest(const std::function<void()> &work, int runs = 7) {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
         const double start = threadSeconds();
@@ -77,15 +75,13 @@ double timeBest(const std::function<void()> &work, int runs = 7)
     return best;
 }
 
-void report(const char *what, qsizetype bytes, double seconds)
-{
+void report(const char *what, qsizetype bytes, double seconds) {
     std::printf("%-44s %8.1f MB/s  (%7.2f ms)\n", what, double(bytes) / seconds / 1e6, seconds * 1e3);
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const qsizetype megabytes = argc > 1 ? std::atoi(argv[1]) : 16;
     QList<QString> lines;
     const QString text = makeText(megabytes * 1000 * 1000, &lines);

@@ -15,18 +15,20 @@ namespace {
 using namespace pinyin_tables;
 
 // Entries are a length byte followed by the letters.
-constexpr std::string_view entryText(const char *entry)
-{
+constexpr std::string_view entryText(const char *entry) {
     return {entry + 1, static_cast<std::size_t>(static_cast<unsigned char>(entry[0]))};
 }
 
-constexpr std::string_view keptChar(const char *kept) { return {kept, *kept ? 1u : 0u}; }
+constexpr std::string_view keptChar(const char *kept) {
+    return {kept, *kept ? 1u : 0u};
+}
 
-constexpr std::string_view oneByteSpell(unsigned char byte) { return keptChar(&kAsciiKept[byte]); }
+constexpr std::string_view oneByteSpell(unsigned char byte) {
+    return keptChar(&kAsciiKept[byte]);
+}
 
 // Rows A2, A3 and A6 hold numbers, full-width ASCII and Greek instead of readings.
-constexpr std::string_view symbolRowSpell(unsigned char lead, unsigned char trail)
-{
+constexpr std::string_view symbolRowSpell(unsigned char lead, unsigned char trail) {
     if (trail < 0xA1)
         return {};
     const int index = trail - 0xA1;
@@ -45,26 +47,22 @@ constexpr std::string_view symbolRowSpell(unsigned char lead, unsigned char trai
     return {};
 }
 
-constexpr bool isSymbolRow(unsigned char lead)
-{
+constexpr bool isSymbolRow(unsigned char lead) {
     // One well-predicted comparison for the ideograph rows.
     const unsigned offset = lead - 0xA2u;
     return offset <= 4 && offset != 2 && offset != 3;
 }
 
 // Trail FF and lead FF fall outside the cells; trail 7F has an empty cell.
-constexpr bool outsideCells(unsigned char lead, unsigned char trail)
-{
+constexpr bool outsideCells(unsigned char lead, unsigned char trail) {
     return (trail < kFirstTrail) | (trail == 0xFF) | (lead == 0xFF);
 }
 
-constexpr const char *cellEntry(unsigned char lead, unsigned char trail)
-{
+constexpr const char *cellEntry(unsigned char lead, unsigned char trail) {
     return kSyllables[kReadingCells[(lead - kFirstLead) * kCellsPerRow + (trail - kFirstTrail)]];
 }
 
-constexpr std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
-{
+constexpr std::string_view twoByteSpell(unsigned char lead, unsigned char trail) {
     if (outsideCells(lead, trail))
         return {};
     if (isSymbolRow(lead))
@@ -77,8 +75,7 @@ constexpr std::string_view twoByteSpell(unsigned char lead, unsigned char trail)
 // lookup per unit whatever its row. Built by the compiler from the rules above.
 struct UnitHeads {
     char head[0x8000] = {};
-    constexpr UnitHeads()
-    {
+    constexpr UnitHeads() {
         for (int lead = kFirstLead; lead <= 0xFF; ++lead) {
             for (int trail = 0; trail <= 0xFF; ++trail) {
                 const std::string_view spell = twoByteSpell(lead, trail);
@@ -91,9 +88,7 @@ constexpr UnitHeads kUnitHeads;
 
 // Walks the units of GBK bytes: a byte from 0x81 up with a byte after it
 // starts a two-byte unit whatever that byte is; the scan never re-synchronises.
-template <typename OnOne, typename OnTwo>
-void forEachUnit(QByteArrayView gbk, OnOne onOne, OnTwo onTwo)
-{
+template <typename OnOne, typename OnTwo> void forEachUnit(QByteArrayView gbk, OnOne onOne, OnTwo onTwo) {
     const auto *p = reinterpret_cast<const unsigned char *>(gbk.data());
     const auto *end = p + gbk.size();
     while (p < end) {
@@ -110,8 +105,7 @@ void forEachUnit(QByteArrayView gbk, OnOne onOne, OnTwo onTwo)
 
 } // namespace
 
-QByteArray CharSpell(const char *unit, qsizetype length)
-{
+QByteArray CharSpell(const char *unit, qsizetype length) {
     const auto *bytes = reinterpret_cast<const unsigned char *>(unit);
     std::string_view spell;
     if (length == 1)
@@ -121,8 +115,7 @@ QByteArray CharSpell(const char *unit, qsizetype length)
     return QByteArray(spell.data(), qsizetype(spell.size()));
 }
 
-QByteArray HzSpellOf(QByteArrayView gbk)
-{
+QByteArray HzSpellOf(QByteArrayView gbk) {
     // A two-byte unit gives at most 6 letters and a blank, a one-byte unit 2
     // bytes; the slack lets a syllable be copied as its whole 6-byte entry.
     constexpr qsizetype slack = 6;
@@ -163,10 +156,11 @@ QByteArray HzSpellOf(QByteArrayView gbk)
     return result;
 }
 
-QByteArray HzSpellOf(const char *gbk, qsizetype length) { return HzSpellOf(QByteArrayView(gbk, length)); }
+QByteArray HzSpellOf(const char *gbk, qsizetype length) {
+    return HzSpellOf(QByteArrayView(gbk, length));
+}
 
-QByteArray PyHeadOf(QByteArrayView gbk)
-{
+QByteArray PyHeadOf(QByteArrayView gbk) {
     // Every unit gives at most one character. Both candidates are looked up
     // and one is chosen without a branch, since mixed Chinese and Latin text
     // switches between one- and two-byte units too often to predict; a 0
@@ -198,10 +192,11 @@ QByteArray PyHeadOf(QByteArrayView gbk)
     return result;
 }
 
-QByteArray PyHeadOf(const char *gbk, qsizetype length) { return PyHeadOf(QByteArrayView(gbk, length)); }
+QByteArray PyHeadOf(const char *gbk, qsizetype length) {
+    return PyHeadOf(QByteArrayView(gbk, length));
+}
 
-QByteArray toGbkForSpelling(QStringView text)
-{
+QByteArray toGbkForSpelling(QStringView text) {
     // Opening the ICU converter costs more than converting a name, so each
     // thread keeps one; being stateless, it carries nothing between calls.
     thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless |
@@ -209,8 +204,12 @@ QByteArray toGbkForSpelling(QStringView text)
     return encoder.encode(text);
 }
 
-QString HzSpellOf(QStringView text) { return QString::fromLatin1(HzSpellOf(toGbkForSpelling(text))); }
+QString HzSpellOf(QStringView text) {
+    return QString::fromLatin1(HzSpellOf(toGbkForSpelling(text)));
+}
 
-QString PyHeadOf(QStringView text) { return QString::fromLatin1(PyHeadOf(toGbkForSpelling(text))); }
+QString PyHeadOf(QStringView text) {
+    return QString::fromLatin1(PyHeadOf(toGbkForSpelling(text)));
+}
 
 } // namespace qm

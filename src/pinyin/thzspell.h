@@ -8,14 +8,13 @@
 
 namespace qm {
 
-class THzSpell : public QObject
-{
+class THzSpell : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString HzText READ HzText WRITE setHzText)
     Q_PROPERTY(QString HzSpell READ HzSpell)
     Q_PROPERTY(QString PyHead READ PyHead)
 
-public:
+  public:
     explicit THzSpell(QObject *parent = nullptr);
 
     QString HzText() const { return m_text; }
@@ -28,7 +27,7 @@ public:
     // Needs no instance; the forms call it through their component.
     static QString PyHeadOf(const QString &text);
 
-private:
+  private:
     QString m_text;
     mutable QString m_spell;
     mutable QString m_head;

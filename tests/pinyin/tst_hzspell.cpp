@@ -6,11 +6,10 @@
 
 using namespace qm;
 
-class TestHzSpell : public QObject
-{
+class TestHzSpell : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void unicodeText_data();
     void unicodeText();
     void gbkBytes_data();
@@ -25,10 +24,11 @@ private slots:
     void componentProperties();
 };
 
-static QString u8(const char *text) { return QString::fromUtf8(text); }
+static QString u8(const char *text) {
+    return QString::fromUtf8(text);
+}
 
-void TestHzSpell::unicodeText_data()
-{
+void TestHzSpell::unicodeText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("initials");
@@ -67,8 +67,7 @@ void TestHzSpell::unicodeText_data()
     row("unit characters", "瓩兛兝瓱", "qianwa qianke", "qq");
 }
 
-void TestHzSpell::unicodeText()
-{
+void TestHzSpell::unicodeText() {
     QFETCH(QString, text);
     QFETCH(QString, full);
     QFETCH(QString, initials);
@@ -76,55 +75,47 @@ void TestHzSpell::unicodeText()
     QCOMPARE(PyHeadOf(QStringView(text)), initials);
 }
 
-void TestHzSpell::gbkBytes_data()
-{
+void TestHzSpell::gbkBytes_data() {
     QTest::addColumn<QByteArray>("gbk");
     QTest::addColumn<QByteArray>("full");
     QTest::addColumn<QByteArray>("initials");
 
-    // D5C5 is 张, C8FD is 三.
-    QTest::newRow("lead byte last") << QByteArray("a\xB0") << QByteArray("a") << QByteArray("a");
-    QTest::newRow("lead byte last after a unit")
-        << QByteArray("\xD5\xC5\xB0") << QByteArray("zhang") << QByteArray("z");
-    QTest::newRow("low trail swallows the digit")
-        << QByteArray("\xB0" "1x") << QByteArray("x") << QByteArray("x");
-    QTest::newRow("low trail in a symbol row")
-        << QByteArray("\xA3" "1" "\xA2" "2") << QByteArray() << QByteArray();
-    QTest::newRow("trail 7F") << QByteArray("\xB0\x7F" "a") << QByteArray("a") << QByteArray("a");
-    QTest::newRow("trail FF") << QByteArray("\xB0\xFF" "a") << QByteArray("a") << QByteArray("a");
-    QTest::newRow("symbol row trail FF") << QByteArray("\xA2\xFF\xA3\xFF\xA6\xFF") << QByteArray() << QByteArray();
-    QTest::newRow("lead FF") << QByteArray("\xFF\xA1\xFF\x40") << QByteArray() << QByteArray();
-    // 81D5 is a character of its own, leaving C5 as a lone last byte.
-    QTest::newRow("scan never resynchronises")
-        << QByteArray("\x81\xD5\xC5") << QByteArray("ci") << QByteArray("c");
-    QTest::newRow("0x80 alone is one byte") << QByteArray("\x80" "A") << QByteArray("A") << QByteArray("A");
-    QTest::newRow("control characters") << QByteArray("\t\r\n\x7F" "\x01" "z") << QByteArray("z") << QByteArray("z");
-    QTest::newRow("blanks collapse") << QByteArray("  \xD5\xC5  \xA1\xA1 \xC8\xFD  ")
-                                     << QByteArray("zhang san") << QByteArray("zs");
-    QTest::newRow("user-defined area") << QByteArray("\xAA\xA1\xF8\xA1\xA1\x40") << QByteArray() << QByteArray();
-    QTest::newRow("no reading") << QByteArray("\xFE\x40\xFE\x4F\xFD\x9C\xFD\xA0\x83\xC0\xAD\x9F")
-                                << QByteArray() << QByteArray();
-    QTest::newRow("first GBK cell") << QByteArray("\x81\x40") << QByteArray("kao") << QByteArray("k");
-    QTest::newRow("number table gaps")
-        << QByteArray("\xA2\xA0\xA2\xAB\xA2\xB0\xA2\xE3\xA2\xEF\xA2\xFD\xA2\xFE") << QByteArray() << QByteArray();
-    QTest::newRow("number table ends")
-        << QByteArray("\xA2\xA1\xA2\xAA\xA2\xB1\xA2\xC4\xA2\xC5\xA2\xD8\xA2\xD9\xA2\xE2\xA2\xE5\xA2\xEE\xA2\xF1\xA2\xFC")
-        << QByteArray("1 10 1 20 1 20 1 10 1 10 1 12") << QByteArray("111212111111");
-    QTest::newRow("Greek table ends")
-        << QByteArray("\xA6\xA1\xA6\xA7\xA6\xB8\xA6\xC1\xA6\xC8\xA6\xD8") << QByteArray("a e o a th o")
-        << QByteArray("aeoato");
-    QTest::newRow("Greek gaps") << QByteArray("\xA6\xA0\xA6\xB9\xA6\xC0\xA6\xD9\xA6\xE0") << QByteArray()
-                                << QByteArray();
-    QTest::newRow("full-width kept edges")
-        << QByteArray("\xA3\xA8\xA3\xB0\xA3\xB9\xA3\xC1\xA3\xDA\xA3\xDB\xA3\xDD\xA3\xE1\xA3\xFA")
-        << QByteArray("( 0 9 A Z [ ] a z") << QByteArray("(09AZ[]az");
-    QTest::newRow("full-width dropped")
-        << QByteArray("\xA3\xA1\xA3\xA4\xA3\xA7\xA3\xAA\xA3\xAF\xA3\xBA\xA3\xC0\xA3\xDC\xA3\xDE\xA3\xE0\xA3\xFB\xA3\xFE")
-        << QByteArray() << QByteArray();
+    // The input is written in hex: D5C5 is 张, C8FD is 三, 31 the digit 1, 61 the letter a.
+    struct Row {
+        const char *name, *hex, *full, *initials;
+    };
+    const Row rows[] = {
+        {"lead byte last", "61 B0", "a", "a"},
+        {"lead byte last after a unit", "D5C5 B0", "zhang", "z"},
+        {"low trail swallows the digit", "B031 78", "x", "x"},
+        {"low trail in a symbol row", "A331 A232", "", ""},
+        {"trail 7F", "B07F 61", "a", "a"},
+        {"trail FF", "B0FF 61", "a", "a"},
+        {"symbol row trail FF", "A2FF A3FF A6FF", "", ""},
+        {"lead FF", "FFA1 FF40", "", ""},
+        // 81D5 is a character of its own, leaving C5 as a lone last byte.
+        {"scan never resynchronises", "81D5 C5", "ci", "c"},
+        {"0x80 alone is one byte", "80 41", "A", "A"},
+        {"control characters", "09 0D 0A 7F 01 7A", "z", "z"},
+        {"blanks collapse", "20 20 D5C5 20 20 A1A1 20 C8FD 20 20", "zhang san", "zs"},
+        {"user-defined area", "AAA1 F8A1 A140", "", ""},
+        {"no reading", "FE40 FE4F FD9C FDA0 83C0 AD9F", "", ""},
+        {"first GBK cell", "8140", "kao", "k"},
+        {"number table gaps", "A2A0 A2AB A2B0 A2E3 A2EF A2FD A2FE", "", ""},
+        {"number table ends", "A2A1 A2AA A2B1 A2C4 A2C5 A2D8 A2D9 A2E2 A2E5 A2EE A2F1 A2FC",
+         "1 10 1 20 1 20 1 10 1 10 1 12", "111212111111"},
+        {"Greek table ends", "A6A1 A6A7 A6B8 A6C1 A6C8 A6D8", "a e o a th o", "aeoato"},
+        {"Greek gaps", "A6A0 A6B9 A6C0 A6D9 A6E0", "", ""},
+        {"full-width kept edges", "A3A8 A3B0 A3B9 A3C1 A3DA A3DB A3DD A3E1 A3FA", "( 0 9 A Z [ ] a z",
+         "(09AZ[]az"},
+        {"full-width dropped", "A3A1 A3A4 A3A7 A3AA A3AF A3BA A3C0 A3DC A3DE A3E0 A3FB A3FE", "", ""},
+    };
+    for (const Row &row : rows)
+        QTest::newRow(row.name) << QByteArray::fromHex(row.hex) << QByteArray(row.full)
+                                << QByteArray(row.initials);
 }
 
-void TestHzSpell::gbkBytes()
-{
+void TestHzSpell::gbkBytes() {
     QFETCH(QByteArray, gbk);
     QFETCH(QByteArray, full);
     QFETCH(QByteArray, initials);
@@ -134,8 +125,7 @@ void TestHzSpell::gbkBytes()
     QCOMPARE(PyHeadOf(gbk.constData(), gbk.size()), initials);
 }
 
-void TestHzSpell::charSpell_data()
-{
+void TestHzSpell::charSpell_data() {
     QTest::addColumn<QByteArray>("unit");
     QTest::addColumn<QByteArray>("spell");
 
@@ -151,47 +141,70 @@ void TestHzSpell::charSpell_data()
     QTest::newRow("NUL") << QByteArray(1, '\0') << QByteArray();
 }
 
-void TestHzSpell::charSpell()
-{
+void TestHzSpell::charSpell() {
     QFETCH(QByteArray, unit);
     QFETCH(QByteArray, spell);
     QCOMPARE(CharSpell(unit.constData(), unit.size()), spell);
 }
 
-void TestHzSpell::readings_data()
-{
+void TestHzSpell::readings_data() {
     QTest::addColumn<QString>("character");
     QTest::addColumn<QString>("reading");
 
-    const char *const rows[][2] = {
-        // Characters with several readings: the reading fixed for names.
-        {"长", "zhang"}, {"行", "hang"}, {"重", "zhong"}, {"单", "dan"}, {"曾", "ceng"}, {"区", "qu"},
-        {"仇", "chou"},  {"朴", "pu"},   {"参", "can"},   {"藏", "cang"}, {"乐", "le"},   {"柏", "bai"},
-        {"薄", "bao"},   {"查", "cha"},  {"覃", "tan"},   {"调", "tiao"},
-        // Unit characters read as one syllable.
-        {"瓩", "qianwa"}, {"兛", "qianke"}, {"瓸", "baiwa"}, {"兡", "baike"}, {"兞", "haoke"},
-        {"兙", "shike"},  {"瓧", "shiwa"},  {"瓰", "fenwa"}, {"兣", "gongli"}, {"嗧", "jialun"},
-        {"匁", "mangmi"},
-        // Rare characters known by a Korean reading.
-        {"椧", "myeong"}, {"穒", "kweok"}, {"栍", "saeng"}, {"闏", "phdeng"},
-        // u with diaeresis is typed as v.
-        {"绿", "lv"}, {"女", "nv"}, {"略", "lve"},
-        // GBK areas beyond GB2312, and readings found outside kMandarin.
-        {"丂", "kao"}, {"龥", "yu"}, {"烪", "guan"}};
+    const char *const rows[][2] = {// Characters with several readings: the reading fixed for names.
+                                   {"长", "zhang"},
+                                   {"行", "hang"},
+                                   {"重", "zhong"},
+                                   {"单", "dan"},
+                                   {"曾", "ceng"},
+                                   {"区", "qu"},
+                                   {"仇", "chou"},
+                                   {"朴", "pu"},
+                                   {"参", "can"},
+                                   {"藏", "cang"},
+                                   {"乐", "le"},
+                                   {"柏", "bai"},
+                                   {"薄", "bao"},
+                                   {"查", "cha"},
+                                   {"覃", "tan"},
+                                   {"调", "tiao"},
+                                   // Unit characters read as one syllable.
+                                   {"瓩", "qianwa"},
+                                   {"兛", "qianke"},
+                                   {"瓸", "baiwa"},
+                                   {"兡", "baike"},
+                                   {"兞", "haoke"},
+                                   {"兙", "shike"},
+                                   {"瓧", "shiwa"},
+                                   {"瓰", "fenwa"},
+                                   {"兣", "gongli"},
+                                   {"嗧", "jialun"},
+                                   {"匁", "mangmi"},
+                                   // Rare characters known by a Korean reading.
+                                   {"椧", "myeong"},
+                                   {"穒", "kweok"},
+                                   {"栍", "saeng"},
+                                   {"闏", "phdeng"},
+                                   // u with diaeresis is typed as v.
+                                   {"绿", "lv"},
+                                   {"女", "nv"},
+                                   {"略", "lve"},
+                                   // GBK areas beyond GB2312, and readings found outside kMandarin.
+                                   {"丂", "kao"},
+                                   {"龥", "yu"},
+                                   {"烪", "guan"}};
     for (const auto &row : rows)
         QTest::newRow(row[0]) << u8(row[0]) << QString::fromLatin1(row[1]);
 }
 
-void TestHzSpell::readings()
-{
+void TestHzSpell::readings() {
     QFETCH(QString, character);
     QFETCH(QString, reading);
     QCOMPARE(HzSpellOf(QStringView(character)), reading);
     QCOMPARE(PyHeadOf(QStringView(character)), reading.left(1));
 }
 
-void TestHzSpell::fullPinyinHasNoStrayBlanks()
-{
+void TestHzSpell::fullPinyinHasNoStrayBlanks() {
     // Every pair of units, including pieces that give nothing, around and between blanks.
     const QList<QByteArray> pieces = {" ", "a", "\xD5\xC5", "\xA1\xA3", "\xA2\xEE", "\xFE\x40", "'"};
     for (const QByteArray &a : pieces) {
@@ -206,8 +219,7 @@ void TestHzSpell::fullPinyinHasNoStrayBlanks()
     }
 }
 
-void TestHzSpell::textsAgreeWithUnitSpellings()
-{
+void TestHzSpell::textsAgreeWithUnitSpellings() {
     // The text conversions take faster paths than CharSpell; every pair of
     // bytes, one unit of two or two units of one, must come out the same.
     for (int first = 0; first <= 0xFF; ++first) {
@@ -233,8 +245,7 @@ void TestHzSpell::textsAgreeWithUnitSpellings()
     }
 }
 
-void TestHzSpell::componentCaches()
-{
+void TestHzSpell::componentCaches() {
     THzSpell spell;
     QCOMPARE(spell.HzText(), QString());
     QCOMPARE(spell.PyHead(), QString());
@@ -256,8 +267,7 @@ void TestHzSpell::componentCaches()
     QCOMPARE(THzSpell::PyHeadOf(u8("维生素C")), QStringLiteral("wssC"));
 }
 
-void TestHzSpell::componentProperties()
-{
+void TestHzSpell::componentProperties() {
     // Forms may drive the component through Qt's property system.
     THzSpell spell;
     QVERIFY(spell.setProperty("HzText", u8("白芍")));

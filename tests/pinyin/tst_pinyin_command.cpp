@@ -7,11 +7,10 @@
 #include <sstream>
 #include <vector>
 
-class TestPinyinCommand : public QObject
-{
+class TestPinyinCommand : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void convertsEachLine_data();
     void convertsEachLine();
     void rejectsUnknownOption();
@@ -22,8 +21,7 @@ struct CommandRun {
     std::string out;
 };
 
-static CommandRun runCommand(std::vector<std::string> args, const std::string &input)
-{
+static CommandRun runCommand(std::vector<std::string> args, const std::string &input) {
     args.insert(args.begin(), "pinyin");
     std::vector<char *> argv;
     for (auto &arg : args)
@@ -43,8 +41,7 @@ static CommandRun runCommand(std::vector<std::string> args, const std::string &i
     return {code, out.str()};
 }
 
-void TestPinyinCommand::convertsEachLine_data()
-{
+void TestPinyinCommand::convertsEachLine_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("output");
@@ -54,14 +51,13 @@ void TestPinyinCommand::convertsEachLine_data()
                           << QByteArray("zhang san\n\nli si\n");
     QTest::newRow("unmappable is dropped") << QStringList() << QByteArray("가a\n") << QByteArray("a\n");
     // D5C5 C8FD is 张三 in GBK; B0 followed by 1 swallows the digit.
-    QTest::newRow("gbk bytes") << QStringList{QStringLiteral("--gbk")} << QByteArray("\xD5\xC5\xC8\xFD\n\xB0" "1x\n")
-                               << QByteArray("zs\nx\n");
+    QTest::newRow("gbk bytes") << QStringList{QStringLiteral("--gbk")}
+                               << QByteArray::fromHex("D5C5 C8FD 0A B0 31 78 0A") << QByteArray("zs\nx\n");
     QTest::newRow("gbk full") << QStringList{QStringLiteral("--gbk"), QStringLiteral("--full")}
                               << QByteArray("\xD5\xC5\xA1\xA1\xC8\xFD\r\n") << QByteArray("zhang san\n");
 }
 
-void TestPinyinCommand::convertsEachLine()
-{
+void TestPinyinCommand::convertsEachLine() {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, output);
@@ -73,8 +69,7 @@ void TestPinyinCommand::convertsEachLine()
     QCOMPARE(QByteArray::fromStdString(run.out), output);
 }
 
-void TestPinyinCommand::rejectsUnknownOption()
-{
+void TestPinyinCommand::rejectsUnknownOption() {
     const CommandRun run = runCommand({"--utf16"}, "abc\n");
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, std::string());

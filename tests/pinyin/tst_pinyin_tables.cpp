@@ -13,19 +13,17 @@
 
 using namespace qm;
 
-class TestPinyinTables : public QObject
-{
+class TestPinyinTables : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void exactlyTheIdeographsHaveReadings();
     void syllablesAreSortedPlainLetters();
     void generatorReproducesCommittedTables();
 };
 
 // Ideographs as Qt's GBK decoder sees the cell.
-static bool isIdeograph(unsigned char lead, unsigned char trail)
-{
+static bool isIdeograph(unsigned char lead, unsigned char trail) {
     const char bytes[2] = {char(lead), char(trail)};
     QStringDecoder decoder("GBK");
     const QString text = decoder.decode(QByteArrayView(bytes, 2));
@@ -35,14 +33,12 @@ static bool isIdeograph(unsigned char lead, unsigned char trail)
     return c.script() == QChar::Script_Han && c.category() == QChar::Letter_Other;
 }
 
-static bool hasNoReadingByRule(int code)
-{
+static bool hasNoReadingByRule(int code) {
     return code == 0x83C0 || code == 0xAD9F || (code >= 0xFD9C && code <= 0xFDA0) ||
            (code >= 0xFE40 && code <= 0xFE4F);
 }
 
-void TestPinyinTables::exactlyTheIdeographsHaveReadings()
-{
+void TestPinyinTables::exactlyTheIdeographsHaveReadings() {
     QVERIFY(QStringDecoder("GBK").isValid());
     static const QRegularExpression syllable(QStringLiteral("^[a-z]{1,6}$"));
     int withReading = 0;
@@ -67,14 +63,15 @@ void TestPinyinTables::exactlyTheIdeographsHaveReadings()
     QCOMPARE(withReading, 20900);
 }
 
-void TestPinyinTables::syllablesAreSortedPlainLetters()
-{
+void TestPinyinTables::syllablesAreSortedPlainLetters() {
     using namespace pinyin_tables;
     QCOMPARE(kSyllables[0][0], char(0));
     QByteArray previous;
     for (int i = 1; i <= kSyllableCount; ++i) {
         const QByteArray syllable(kSyllables[i] + 1, kSyllables[i][0]);
-        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z]{1,6}$")).match(QString::fromLatin1(syllable)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z]{1,6}$"))
+                     .match(QString::fromLatin1(syllable))
+                     .hasMatch(),
                  syllable.constData());
         QVERIFY2(previous < syllable, syllable.constData());
         previous = syllable;
@@ -83,8 +80,7 @@ void TestPinyinTables::syllablesAreSortedPlainLetters()
     QCOMPARE(previous, QByteArray("zuo"));
 }
 
-void TestPinyinTables::generatorReproducesCommittedTables()
-{
+void TestPinyinTables::generatorReproducesCommittedTables() {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     const QString unihan = QStringLiteral("/usr/share/unicode");
     if (python.isEmpty() || !QFile::exists(unihan + QStringLiteral("/Unihan_Readings.txt.bz2")))
@@ -95,8 +91,8 @@ void TestPinyinTables::generatorReproducesCommittedTables()
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(QStringLiteral("pinyin_tables.h"));
     QProcess generator;
-    generator.start(python, {source + QStringLiteral("/tools/gen_pinyin_tables.py"), QStringLiteral("--unihan"),
-                             unihan, QStringLiteral("--output"), output});
+    generator.start(python, {source + QStringLiteral("/tools/gen_pinyin_tables.py"),
+                             QStringLiteral("--unihan"), unihan, QStringLiteral("--output"), output});
     QVERIFY(generator.waitForFinished(120000));
     QVERIFY2(generator.exitCode() == 0, generator.readAllStandardError().constData());
 

@@ -10,8 +10,7 @@
 
 namespace qm {
 
-int runPinyinCommand(int argc, char **argv)
-{
+int runPinyinCommand(int argc, char **argv) {
     bool full = false;
     bool gbk = false;
     for (int i = 1; i < argc; ++i) {
