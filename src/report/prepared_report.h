@@ -30,10 +30,10 @@ struct PlacedParagraph {
 };
 
 struct PlacedText {
-    int element = -1;  // index into the template's elements
-    QString text;      // what of the element's text is on this page
+    int element = -1; // index into the template's elements
+    QString text;     // what of the element's text is on this page
     QRectF box;
-    QPointF origin;    // top-left of the first line, after vertical alignment
+    QPointF origin; // top-left of the first line, after vertical alignment
     QColor color;
     std::vector<PlacedParagraph> paragraphs;
 };

@@ -7,19 +7,18 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QToolBar>
 
 namespace qm {
 
 PrintPreviewViewer::PrintPreviewViewer(Prompter &prompter, FileChooser &files, DialogRunner *dialogs)
-    : prompter_(prompter), files_(files), dialogs_(dialogs)
-{
-}
+    : prompter_(prompter), files_(files), dialogs_(dialogs) {}
 
-void PrintPreviewViewer::show(QWidget *parent, const Report &report)
-{
+void PrintPreviewViewer::show(QWidget *parent, const Report &report) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(report.pageLayout());
     printer.setFullPage(true);
@@ -27,6 +26,8 @@ void PrintPreviewViewer::show(QWidget *parent, const Report &report)
 
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印预览"));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog.resize(screen->availableGeometry().size() * 0.85);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&report](QPrinter *target) { report.render(*target); });
     if (auto *bar = dialog.findChild<QToolBar *>()) {
@@ -34,7 +35,8 @@ void PrintPreviewViewer::show(QWidget *parent, const Report &report)
         QAction *pdf = bar->addAction(QStringLiteral("另存为PDF"));
         pdf->setObjectName(QStringLiteral("saveAsPdf"));
         pdf->setToolTip(QStringLiteral("把处方另存为PDF文件"));
-        QObject::connect(pdf, &QAction::triggered, &dialog, [this, &dialog, &report] { saveAsPdf(&dialog, report); });
+        QObject::connect(pdf, &QAction::triggered, &dialog,
+                         [this, &dialog, &report] { saveAsPdf(&dialog, report); });
     }
     if (dialogs_)
         dialogs_->exec(dialog);
@@ -42,8 +44,7 @@ void PrintPreviewViewer::show(QWidget *parent, const Report &report)
         dialog.exec();
 }
 
-void PrintPreviewViewer::saveAsPdf(QWidget *parent, const Report &report)
-{
+void PrintPreviewViewer::saveAsPdf(QWidget *parent, const Report &report) {
     QString path = files_.saveFile(parent, QStringLiteral("另存为PDF"), QDir::homePath(),
                                    QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())

@@ -11,12 +11,12 @@ class Prompter;
 // The report in Qt's print preview: zoom, page setup, printing through the
 // printer dialog, and a tool-bar button that saves the pages as a PDF file.
 class PrintPreviewViewer : public ReportViewer {
-public:
+  public:
     // dialogs may be null: the preview is then run with its own exec().
     PrintPreviewViewer(Prompter &prompter, FileChooser &files, DialogRunner *dialogs = nullptr);
     void show(QWidget *parent, const Report &report) override;
 
-private:
+  private:
     void saveAsPdf(QWidget *parent, const Report &report);
 
     Prompter &prompter_;

@@ -9,8 +9,7 @@
 
 namespace qm {
 
-bool Report::load(const QString &path)
-{
+bool Report::load(const QString &path) {
     error_ = {};
     auto parsed = loadTemplate(path, &error_);
     loaded_ = parsed.has_value();
@@ -18,27 +17,23 @@ bool Report::load(const QString &path)
     return loaded_;
 }
 
-void Report::setTemplate(ReportTemplate t)
-{
+void Report::setTemplate(ReportTemplate t) {
     template_ = std::move(t);
     error_ = {};
     loaded_ = true;
 }
 
-void Report::setVariable(const QString &name, const QString &value)
-{
+void Report::setVariable(const QString &name, const QString &value) {
     if (!values_.contains(name))
         names_ << name;
     values_.insert(name, value);
 }
 
-PreparedReport Report::prepare(const QPaintDevice &device) const
-{
+PreparedReport Report::prepare(const QPaintDevice &device) const {
     return layOutReport(template_, values_, device);
 }
 
-bool Report::render(QPagedPaintDevice &device) const
-{
+bool Report::render(QPagedPaintDevice &device) const {
     const PreparedReport prepared = prepare(device);
     QPainter painter;
     if (!painter.begin(&device))
@@ -58,8 +53,7 @@ bool Report::render(QPagedPaintDevice &device) const
     return painter.end();
 }
 
-bool Report::writePdf(QIODevice &out, QString *error) const
-{
+bool Report::writePdf(QIODevice &out, QString *error) const {
     QPdfWriter writer(&out);
     writer.setCreator(QStringLiteral("Quenmori"));
     writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
@@ -73,19 +67,20 @@ bool Report::writePdf(QIODevice &out, QString *error) const
     return true;
 }
 
-bool Report::writePdf(const QString &path, QString *error) const
-{
+bool Report::writePdf(const QString &path, QString *error) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("无法写入文件<%1>：%2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     if (!writePdf(file, error))
         return false;
     if (!file.commit()) {
         if (error)
-            *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("无法写入文件<%1>：%2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
     return true;

@@ -17,7 +17,7 @@ namespace qm {
 // One print job: a template, the named string variables to fill it with, and
 // the ways to put it on paper or into a PDF. Made afresh for every print.
 class Report {
-public:
+  public:
     // Reads and checks the template; on failure error() tells what and where.
     bool load(const QString &path);
     void setTemplate(ReportTemplate t);
@@ -47,7 +47,7 @@ public:
     bool writePdf(const QString &path, QString *error = nullptr) const;
     bool writePdf(QIODevice &out, QString *error = nullptr) const;
 
-private:
+  private:
     ReportTemplate template_;
     TemplateError error_;
     bool loaded_ = false;

@@ -11,8 +11,7 @@
 
 namespace qm {
 
-std::vector<const PlacedText *> PreparedPage::texts() const
-{
+std::vector<const PlacedText *> PreparedPage::texts() const {
     std::vector<const PlacedText *> out;
     for (const PlacedItem &item : items) {
         if (const auto *t = std::get_if<PlacedText>(&item))
@@ -21,8 +20,7 @@ std::vector<const PlacedText *> PreparedPage::texts() const
     return out;
 }
 
-std::optional<QString> PreparedPage::textOf(int element) const
-{
+std::optional<QString> PreparedPage::textOf(int element) const {
     for (const PlacedText *t : texts()) {
         if (t->element == element)
             return t->text;
@@ -34,45 +32,51 @@ namespace {
 
 // Millimetres on the template to pixels on the device, margins included.
 class Scale {
-public:
+  public:
     Scale(const ReportTemplate &t, const QPaintDevice &device)
-        : x_(device.logicalDpiX() / 25.4), y_(device.logicalDpiY() / 25.4),
-          left_(t.page.margins.left()), top_(t.page.margins.top())
-    {
-    }
+        : x_(device.logicalDpiX() / 25.4), y_(device.logicalDpiY() / 25.4), left_(t.page.margins.left()),
+          top_(t.page.margins.top()) {}
     QPointF point(QPointF mm) const { return {(left_ + mm.x()) * x_, (top_ + mm.y()) * y_}; }
-    QRectF rect(const QRectF &mm) const { return {point(mm.topLeft()), QSizeF(mm.width() * x_, mm.height() * y_)}; }
+    QRectF rect(const QRectF &mm) const {
+        return {point(mm.topLeft()), QSizeF(mm.width() * x_, mm.height() * y_)};
+    }
     qreal length(qreal mm) const { return mm * x_; }
 
-private:
+  private:
     qreal x_, y_, left_, top_;
 };
 
-QPen penFor(const Scale &scale, qreal widthMm, Qt::PenStyle style, const QColor &color)
-{
-    QPen pen(color, std::max<qreal>(scale.length(widthMm), 1.0), style);
+QPen penFor(const Scale &scale, const Stroke &stroke) {
+    if (stroke.width <= 0)
+        return Qt::NoPen;
+    // Hairlines would vanish on a 1200 dpi device; keep at least one pixel.
+    QPen pen(stroke.color, std::max<qreal>(scale.length(stroke.width), 1.0), stroke.style);
     pen.setCapStyle(Qt::FlatCap);
-    if (widthMm <= 0)
-        pen = Qt::NoPen;
     return pen;
 }
 
-QString expand(const TextParts &parts, const QHash<QString, QString> &variables, int page, int pageCount)
-{
+QString expand(const TextParts &parts, const QHash<QString, QString> &variables, int page, int pageCount) {
     QString out;
     for (const TextPart &p : parts) {
         switch (p.kind) {
-        case TextPart::Literal: out += p.text; break;
-        case TextPart::Variable: out += variables.value(p.text); break;
-        case TextPart::PageNumber: out += QString::number(page + 1); break;
-        case TextPart::PageCount: out += QString::number(pageCount); break;
+        case TextPart::Literal:
+            out += p.text;
+            break;
+        case TextPart::Variable:
+            out += variables.value(p.text);
+            break;
+        case TextPart::PageNumber:
+            out += QString::number(page + 1);
+            break;
+        case TextPart::PageCount:
+            out += QString::number(pageCount);
+            break;
         }
     }
     return out;
 }
 
-QStringList paragraphsOf(QString text)
-{
+QStringList paragraphsOf(QString text) {
     // Texts from Windows edit boxes and rich text carry other kinds of breaks.
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -81,8 +85,7 @@ QStringList paragraphsOf(QString text)
     return text.split(QLatin1Char('\n'));
 }
 
-QFont fontFor(const TextStyle &style)
-{
+QFont fontFor(const TextStyle &style) {
     QFont font;
     QStringList families = style.families;
     for (const QString &f : fallbackFontFamilies()) {
@@ -112,8 +115,7 @@ struct Flow {
     bool finished = false;
 };
 
-bool restIsBlank(const QStringList &paragraphs, const Cursor &c)
-{
+bool restIsBlank(const QStringList &paragraphs, const Cursor &c) {
     if (c.paragraph >= paragraphs.size())
         return true;
     if (!paragraphs[c.paragraph].mid(c.offset).isEmpty())
@@ -128,8 +130,7 @@ bool restIsBlank(const QStringList &paragraphs, const Cursor &c)
 // Fills one box from the cursor on and moves the cursor past what fitted. At
 // least one line is always placed, so a box too small for any line still moves on.
 PlacedText fillBox(int element, const TextElement &t, const QStringList &paragraphs, Cursor &cursor,
-                   const QRectF &box, const QPaintDevice &device)
-{
+                   const QRectF &box, const QPaintDevice &device) {
     PlacedText placed;
     placed.element = element;
     placed.box = box;
@@ -188,19 +189,20 @@ PlacedText fillBox(int element, const TextElement &t, const QStringList &paragra
     return placed;
 }
 
-bool shownOn(PageRule rule, int page)
-{
+bool shownOn(PageRule rule, int page) {
     switch (rule) {
-    case PageRule::All: return true;
-    case PageRule::First: return page == 0;
-    case PageRule::Following: return page > 0;
+    case PageRule::All:
+        return true;
+    case PageRule::First:
+        return page == 0;
+    case PageRule::Following:
+        return page > 0;
     }
     return false;
 }
 
 std::vector<PreparedPage> paginate(const ReportTemplate &report, const QHash<QString, QString> &variables,
-                                   const QPaintDevice &device, int pageCount)
-{
+                                   const QPaintDevice &device, int pageCount) {
     const Scale scale(report, device);
     std::vector<Flow> flows(report.elements.size());
     std::map<QString, QImage> images;
@@ -234,10 +236,10 @@ std::vector<PreparedPage> paginate(const ReportTemplate &report, const QHash<QSt
             if (!shownOn(e.pages, page))
                 continue;
             if (const auto *l = std::get_if<LineElement>(&e.item)) {
-                out.items.push_back(PlacedLine{QLineF(scale.point(l->from), scale.point(l->to)),
-                                               penFor(scale, l->width, l->style, l->color)});
+                out.items.push_back(
+                    PlacedLine{QLineF(scale.point(l->from), scale.point(l->to)), penFor(scale, l->stroke)});
             } else if (const auto *r = std::get_if<RectElement>(&e.item)) {
-                out.items.push_back(PlacedRect{scale.rect(r->box), penFor(scale, r->width, r->style, r->color),
+                out.items.push_back(PlacedRect{scale.rect(r->box), penFor(scale, r->stroke),
                                                r->fill.isValid() ? QBrush(r->fill) : QBrush(Qt::NoBrush)});
             } else if (const auto *img = std::get_if<ImageElement>(&e.item)) {
                 auto it = images.find(img->path);
@@ -264,8 +266,7 @@ std::vector<PreparedPage> paginate(const ReportTemplate &report, const QHash<QSt
 } // namespace
 
 PreparedReport layOutReport(const ReportTemplate &report, const QHash<QString, QString> &variables,
-                            const QPaintDevice &device)
-{
+                            const QPaintDevice &device) {
     PreparedReport prepared;
     prepared.pages = paginate(report, variables, device, 1);
     // "{#pages}" is known only after a first pass; the count rarely changes the
@@ -281,8 +282,7 @@ PreparedReport layOutReport(const ReportTemplate &report, const QHash<QString, Q
     return prepared;
 }
 
-void paintPage(QPainter &painter, const PreparedPage &page)
-{
+void paintPage(QPainter &painter, const PreparedPage &page) {
     for (const PlacedItem &item : page.items) {
         if (const auto *t = std::get_if<PlacedText>(&item)) {
             painter.setPen(t->color);

@@ -11,30 +11,26 @@
 
 namespace qm {
 
-QPageLayout ReportTemplate::pageLayout() const
-{
+QPageLayout ReportTemplate::pageLayout() const {
     QPageLayout layout(page.size, page.orientation, page.margins, QPageLayout::Millimeter);
     // The template places everything itself, measured from the paper's corner.
     layout.setMode(QPageLayout::FullPageMode);
     return layout;
 }
 
-QString TemplateError::message() const
-{
+QString TemplateError::message() const {
     const QString file = QDir::toNativeSeparators(fileName);
     if (line <= 0)
         return QStringLiteral("打印模板文件<%1>无法使用：%2").arg(file, reason);
     return QStringLiteral("打印模板文件<%1>第%2行有误：%3").arg(file).arg(line).arg(reason);
 }
 
-QStringList fallbackFontFamilies()
-{
+QStringList fallbackFontFamilies() {
     return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Noto Sans SC"), QStringLiteral("SimSun")};
 }
 
-std::optional<TextParts> parsePlaceholders(const QString &text, QString *reason)
-{
+std::optional<TextParts> parsePlaceholders(const QString &text, QString *reason) {
     TextParts parts;
     QString literal;
     const auto flush = [&] {
@@ -108,10 +104,11 @@ struct Failure {
     QString reason;
 };
 
-[[noreturn]] void fail(int line, const QString &reason) { throw Failure{line, reason}; }
+[[noreturn]] void fail(int line, const QString &reason) {
+    throw Failure{line, reason};
+}
 
-QString unescapeText(const QString &value)
-{
+QString unescapeText(const QString &value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -133,8 +130,7 @@ QString unescapeText(const QString &value)
     return out;
 }
 
-std::vector<Section> splitSections(const QString &text)
-{
+std::vector<Section> splitSections(const QString &text) {
     std::vector<Section> sections;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int n = 0; n < lines.size(); ++n) {
@@ -170,9 +166,8 @@ std::vector<Section> splitSections(const QString &text)
 
 // Gives typed access to one section's entries and refuses unknown or repeated keys.
 class SectionReader {
-public:
-    SectionReader(const Section &section, const QStringList &allowed) : section_(section)
-    {
+  public:
+    SectionReader(const Section &section, const QStringList &allowed) : section_(section) {
         for (const Entry &e : section.entries) {
             if (!allowed.contains(e.key))
                 fail(e.line, QStringLiteral("[%1]段中没有设置项“%2”（可用：%3）")
@@ -183,23 +178,21 @@ public:
         }
     }
 
-    const Entry *find(const QString &key) const
-    {
+    const Entry *find(const QString &key) const {
         const auto it = byKey_.find(key);
         return it == byKey_.end() ? nullptr : it->second;
     }
 
-    const Entry &require(const QString &key) const
-    {
+    const Entry &require(const QString &key) const {
         if (const Entry *e = find(key))
             return *e;
         fail(section_.line, QStringLiteral("[%1]段缺少设置项“%2”").arg(section_.name, key));
     }
 
-    std::vector<qreal> numbers(const Entry &e, std::initializer_list<int> counts) const
-    {
+    std::vector<qreal> numbers(const Entry &e, std::initializer_list<int> counts) const {
         std::vector<qreal> values;
-        const QStringList words = e.value.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        const QStringList words =
+            e.value.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
         for (const QString &w : words) {
             bool ok = false;
             const qreal v = w.toDouble(&ok);
@@ -214,11 +207,11 @@ public:
         QStringList wanted;
         for (int c : counts)
             wanted << QString::number(c);
-        fail(e.line, QStringLiteral("“%1”应为%2个数字（毫米）").arg(e.key, wanted.join(QStringLiteral("或"))));
+        fail(e.line,
+             QStringLiteral("“%1”应为%2个数字（毫米）").arg(e.key, wanted.join(QStringLiteral("或"))));
     }
 
-    qreal number(const QString &key, qreal fallback, qreal min, qreal max) const
-    {
+    qreal number(const QString &key, qreal fallback, qreal min, qreal max) const {
         const Entry *e = find(key);
         if (!e)
             return fallback;
@@ -228,8 +221,7 @@ public:
         return v;
     }
 
-    QRectF box(const Entry &e) const
-    {
+    QRectF box(const Entry &e) const {
         const auto v = numbers(e, {4});
         if (v[2] < 0 || v[3] < 0)
             fail(e.line, QStringLiteral("宽度和高度不能为负数"));
@@ -237,8 +229,7 @@ public:
     }
 
     template <typename T>
-    T choice(const QString &key, T fallback, const std::map<QString, T> &choices) const
-    {
+    T choice(const QString &key, T fallback, const std::map<QString, T> &choices) const {
         const Entry *e = find(key);
         if (!e)
             return fallback;
@@ -252,42 +243,46 @@ public:
                           .arg(key, e->value.trimmed(), names.join(QStringLiteral("、"))));
     }
 
-    bool flag(const QString &key, bool fallback) const
-    {
+    bool flag(const QString &key, bool fallback) const {
         return choice<bool>(key, fallback,
-                            {{QStringLiteral("yes"), true}, {QStringLiteral("no"), false},
-                             {QStringLiteral("true"), true}, {QStringLiteral("false"), false},
-                             {QStringLiteral("on"), true}, {QStringLiteral("off"), false}});
+                            {{QStringLiteral("yes"), true},
+                             {QStringLiteral("no"), false},
+                             {QStringLiteral("true"), true},
+                             {QStringLiteral("false"), false},
+                             {QStringLiteral("on"), true},
+                             {QStringLiteral("off"), false}});
     }
 
-    QColor color(const QString &key, const QColor &fallback) const
-    {
+    QColor color(const QString &key, const QColor &fallback) const {
         const Entry *e = find(key);
         if (!e)
             return fallback;
         const QColor c = QColor::fromString(e->value.trimmed());
         if (!c.isValid())
-            fail(e->line, QStringLiteral("颜色“%1”无法识别（例如 #333333 或 black）").arg(e->value.trimmed()));
+            fail(e->line,
+                 QStringLiteral("颜色“%1”无法识别（例如 #333333 或 black）").arg(e->value.trimmed()));
         return c;
     }
 
-    Qt::PenStyle penStyle() const
-    {
-        return choice<Qt::PenStyle>(QStringLiteral("style"), Qt::SolidLine,
-                                    {{QStringLiteral("solid"), Qt::SolidLine},
-                                     {QStringLiteral("dash"), Qt::DashLine},
-                                     {QStringLiteral("dot"), Qt::DotLine}});
+    Stroke stroke() const {
+        Stroke st;
+        st.width = number(QStringLiteral("width"), st.width, 0, 50);
+        st.style = choice<Qt::PenStyle>(QStringLiteral("style"), Qt::SolidLine,
+                                        {{QStringLiteral("solid"), Qt::SolidLine},
+                                         {QStringLiteral("dash"), Qt::DashLine},
+                                         {QStringLiteral("dot"), Qt::DotLine}});
+        st.color = color(QStringLiteral("color"), st.color);
+        return st;
     }
 
-    PageRule pages() const
-    {
+    PageRule pages() const {
         return choice<PageRule>(QStringLiteral("pages"), PageRule::All,
                                 {{QStringLiteral("all"), PageRule::All},
                                  {QStringLiteral("first"), PageRule::First},
                                  {QStringLiteral("following"), PageRule::Following}});
     }
 
-private:
+  private:
     const Section &section_;
     std::map<QString, const Entry *> byKey_;
 };
@@ -298,8 +293,7 @@ struct TextDefaults {
     QColor color = Qt::black;
 };
 
-QStringList familiesFrom(const QString &value)
-{
+QStringList familiesFrom(const QString &value) {
     QStringList families;
     for (const QString &f : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString name = f.trimmed().remove(QLatin1Char('"'));
@@ -309,15 +303,15 @@ QStringList familiesFrom(const QString &value)
     return families;
 }
 
-void readPage(const Section &s, ReportTemplate &t, TextDefaults &defaults)
-{
-    const SectionReader r(s, {QStringLiteral("paper"), QStringLiteral("orientation"), QStringLiteral("margins"),
-                              QStringLiteral("font"), QStringLiteral("font-size"), QStringLiteral("color")});
+void readPage(const Section &s, ReportTemplate &t, TextDefaults &defaults) {
+    const SectionReader r(s,
+                          {QStringLiteral("paper"), QStringLiteral("orientation"), QStringLiteral("margins"),
+                           QStringLiteral("font"), QStringLiteral("font-size"), QStringLiteral("color")});
     if (const Entry *e = r.find(QStringLiteral("paper"))) {
         static const std::map<QString, QPageSize::PageSizeId> named = {
-            {QStringLiteral("a3"), QPageSize::A3},   {QStringLiteral("a4"), QPageSize::A4},
-            {QStringLiteral("a5"), QPageSize::A5},   {QStringLiteral("a6"), QPageSize::A6},
-            {QStringLiteral("b5"), QPageSize::B5},   {QStringLiteral("letter"), QPageSize::Letter},
+            {QStringLiteral("a3"), QPageSize::A3},      {QStringLiteral("a4"), QPageSize::A4},
+            {QStringLiteral("a5"), QPageSize::A5},      {QStringLiteral("a6"), QPageSize::A6},
+            {QStringLiteral("b5"), QPageSize::B5},      {QStringLiteral("letter"), QPageSize::Letter},
             {QStringLiteral("legal"), QPageSize::Legal}};
         const auto it = named.find(e->value.trimmed().toLower());
         if (it != named.end()) {
@@ -328,14 +322,16 @@ void readPage(const Section &s, ReportTemplate &t, TextDefaults &defaults)
             const qreal w = m.captured(1).toDouble();
             const qreal h = m.captured(2).toDouble();
             if (!m.hasMatch() || w < 10 || h < 10 || w > 2000 || h > 2000)
-                fail(e->line, QStringLiteral("纸张“%1”无法识别（可用 A3、A4、A5、A6、B5、Letter、Legal，或“宽x高”毫米）")
+                fail(e->line, QStringLiteral(
+                                  "纸张“%1”无法识别（可用 A3、A4、A5、A6、B5、Letter、Legal，或“宽x高”毫米）")
                                   .arg(e->value.trimmed()));
             t.page.size = QPageSize(QSizeF(w, h), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
         }
     }
-    t.page.orientation = r.choice<QPageLayout::Orientation>(
-        QStringLiteral("orientation"), QPageLayout::Portrait,
-        {{QStringLiteral("portrait"), QPageLayout::Portrait}, {QStringLiteral("landscape"), QPageLayout::Landscape}});
+    t.page.orientation =
+        r.choice<QPageLayout::Orientation>(QStringLiteral("orientation"), QPageLayout::Portrait,
+                                           {{QStringLiteral("portrait"), QPageLayout::Portrait},
+                                            {QStringLiteral("landscape"), QPageLayout::Landscape}});
     if (const Entry *e = r.find(QStringLiteral("margins"))) {
         const auto v = r.numbers(*e, {1, 4});
         const auto at = [&](int i) { return v.size() == 1 ? v[0] : v[i]; };
@@ -351,13 +347,13 @@ void readPage(const Section &s, ReportTemplate &t, TextDefaults &defaults)
     defaults.color = r.color(QStringLiteral("color"), defaults.color);
 }
 
-ReportElement readText(const Section &s, const TextDefaults &defaults)
-{
-    const SectionReader r(s, {QStringLiteral("at"), QStringLiteral("next-at"), QStringLiteral("text"),
-                              QStringLiteral("font"), QStringLiteral("font-size"), QStringLiteral("weight"),
-                              QStringLiteral("italic"), QStringLiteral("underline"), QStringLiteral("align"),
-                              QStringLiteral("valign"), QStringLiteral("wrap"), QStringLiteral("line-spacing"),
-                              QStringLiteral("color"), QStringLiteral("pages")});
+ReportElement readText(const Section &s, const TextDefaults &defaults) {
+    const SectionReader r(s,
+                          {QStringLiteral("at"), QStringLiteral("next-at"), QStringLiteral("text"),
+                           QStringLiteral("font"), QStringLiteral("font-size"), QStringLiteral("weight"),
+                           QStringLiteral("italic"), QStringLiteral("underline"), QStringLiteral("align"),
+                           QStringLiteral("valign"), QStringLiteral("wrap"), QStringLiteral("line-spacing"),
+                           QStringLiteral("color"), QStringLiteral("pages")});
     TextElement t;
     t.box = r.box(r.require(QStringLiteral("at")));
     if (const Entry *e = r.find(QStringLiteral("next-at")))
@@ -376,8 +372,9 @@ ReportElement readText(const Section &s, const TextDefaults &defaults)
     st.pointSize = r.number(QStringLiteral("font-size"), defaults.pointSize, 1, 500);
     if (const Entry *e = r.find(QStringLiteral("weight"))) {
         static const std::map<QString, int> named = {
-            {QStringLiteral("light"), 300}, {QStringLiteral("normal"), 400}, {QStringLiteral("medium"), 500},
-            {QStringLiteral("semibold"), 600}, {QStringLiteral("bold"), 700}, {QStringLiteral("black"), 900}};
+            {QStringLiteral("light"), 300},  {QStringLiteral("normal"), 400},
+            {QStringLiteral("medium"), 500}, {QStringLiteral("semibold"), 600},
+            {QStringLiteral("bold"), 700},   {QStringLiteral("black"), 900}};
         const QString v = e->value.trimmed().toLower();
         bool ok = false;
         const int n = v.toInt(&ok);
@@ -386,8 +383,10 @@ ReportElement readText(const Section &s, const TextDefaults &defaults)
         else if (named.count(v))
             st.weight = named.at(v);
         else
-            fail(e->line, QStringLiteral("字重“%1”无法识别（可用 light、normal、medium、semibold、bold、black 或 100–900）")
-                              .arg(e->value.trimmed()));
+            fail(e->line,
+                 QStringLiteral(
+                     "字重“%1”无法识别（可用 light、normal、medium、semibold、bold、black 或 100–900）")
+                     .arg(e->value.trimmed()));
     }
     st.italic = r.flag(QStringLiteral("italic"), false);
     st.underline = r.flag(QStringLiteral("underline"), false);
@@ -407,8 +406,7 @@ ReportElement readText(const Section &s, const TextDefaults &defaults)
     return {s.line, r.pages(), t};
 }
 
-ReportElement readLine(const Section &s)
-{
+ReportElement readLine(const Section &s) {
     const SectionReader r(s, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("width"),
                               QStringLiteral("style"), QStringLiteral("color"), QStringLiteral("pages")});
     LineElement l;
@@ -416,27 +414,21 @@ ReportElement readLine(const Section &s)
     const auto to = r.numbers(r.require(QStringLiteral("to")), {2});
     l.from = {from[0], from[1]};
     l.to = {to[0], to[1]};
-    l.width = r.number(QStringLiteral("width"), l.width, 0, 50);
-    l.style = r.penStyle();
-    l.color = r.color(QStringLiteral("color"), l.color);
+    l.stroke = r.stroke();
     return {s.line, r.pages(), l};
 }
 
-ReportElement readRect(const Section &s)
-{
+ReportElement readRect(const Section &s) {
     const SectionReader r(s, {QStringLiteral("at"), QStringLiteral("width"), QStringLiteral("style"),
                               QStringLiteral("color"), QStringLiteral("fill"), QStringLiteral("pages")});
     RectElement b;
     b.box = r.box(r.require(QStringLiteral("at")));
-    b.width = r.number(QStringLiteral("width"), b.width, 0, 50);
-    b.style = r.penStyle();
-    b.color = r.color(QStringLiteral("color"), b.color);
+    b.stroke = r.stroke();
     b.fill = r.color(QStringLiteral("fill"), QColor());
     return {s.line, r.pages(), b};
 }
 
-ReportElement readImage(const Section &s, const QString &baseDir)
-{
+ReportElement readImage(const Section &s, const QString &baseDir) {
     const SectionReader r(s, {QStringLiteral("at"), QStringLiteral("file"), QStringLiteral("keep-aspect"),
                               QStringLiteral("pages")});
     ImageElement img;
@@ -447,8 +439,7 @@ ReportElement readImage(const Section &s, const QString &baseDir)
     return {s.line, r.pages(), img};
 }
 
-bool usesPageCount(const ReportElement &e)
-{
+bool usesPageCount(const ReportElement &e) {
     const auto *t = std::get_if<TextElement>(&e.item);
     if (!t)
         return false;
@@ -461,9 +452,8 @@ bool usesPageCount(const ReportElement &e)
 
 } // namespace
 
-std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &fileName, const QString &baseDir,
-                                            TemplateError *error)
-{
+std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &fileName,
+                                            const QString &baseDir, TemplateError *error) {
     ReportTemplate t;
     t.fileName = fileName;
     try {
@@ -493,7 +483,9 @@ std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &
             else if (s.name == QLatin1String("image"))
                 t.elements.push_back(readImage(s, baseDir));
             else
-                fail(s.line, QStringLiteral("不认识的段“[%1]”（可用 [page]、[text]、[line]、[rect]、[image]）").arg(s.name));
+                fail(s.line,
+                     QStringLiteral("不认识的段“[%1]”（可用 [page]、[text]、[line]、[rect]、[image]）")
+                         .arg(s.name));
             t.usesPageCount = t.usesPageCount || usesPageCount(t.elements.back());
         }
     } catch (const Failure &f) {
@@ -504,8 +496,7 @@ std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &
     return t;
 }
 
-std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error)
-{
+std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

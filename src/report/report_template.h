@@ -47,19 +47,22 @@ struct TextElement {
     TextParts parts;
 };
 
-struct LineElement {
-    QPointF from;
-    QPointF to;
-    qreal width = 0.3;
+// How a line or a rectangle's border is drawn.
+struct Stroke {
+    qreal width = 0.3; // mm; 0 draws nothing
     Qt::PenStyle style = Qt::SolidLine;
     QColor color = Qt::black;
 };
 
+struct LineElement {
+    QPointF from;
+    QPointF to;
+    Stroke stroke;
+};
+
 struct RectElement {
     QRectF box;
-    qreal width = 0.3;
-    Qt::PenStyle style = Qt::SolidLine;
-    QColor color = Qt::black;
+    Stroke stroke;
     QColor fill; // invalid: not filled
 };
 
@@ -107,8 +110,8 @@ QStringList fallbackFontFamilies();
 
 // Reads a template in the project's plain-text format (see Report/README.md).
 // Returns nothing and fills *error when the text is not a valid template.
-std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &fileName, const QString &baseDir,
-                                            TemplateError *error);
+std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &fileName,
+                                            const QString &baseDir, TemplateError *error);
 std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error);
 
 // Splits "{name}" placeholders out of a text; "{{" and "}}" stand for braces.

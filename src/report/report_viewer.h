@@ -10,7 +10,7 @@ class Report;
 // user has closed it, having printed or not. The real one is the print
 // preview; tests put in one that records what it was given.
 class ReportViewer {
-public:
+  public:
     virtual ~ReportViewer() = default;
     virtual void show(QWidget *parent, const Report &report) = 0;
 };

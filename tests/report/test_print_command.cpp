@@ -21,9 +21,8 @@ using namespace qm::test;
 namespace {
 
 class RecordingViewer : public ReportViewer {
-public:
-    void show(QWidget *, const Report &report) override
-    {
+  public:
+    void show(QWidget *, const Report &report) override {
         ++shown;
         templateFile = report.reportTemplate().fileName;
         names = report.variableNames();
@@ -35,8 +34,7 @@ public:
     QHash<QString, QString> values;
 };
 
-SlipText fullSlip()
-{
+SlipText fullSlip() {
     SlipText s;
     s.title = QStringLiteral("XX诊所处方打印笺");
     s.name = QStringLiteral(" 张三 ");
@@ -55,8 +53,7 @@ SlipText fullSlip()
     return s;
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
+QString writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
@@ -75,12 +72,10 @@ struct Fixture {
                   asked << QStringLiteral("%1:%2").arg(user).arg(number);
                   return allowed;
               },
-              prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf")))
-    {
+              prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf"))) {
         writeFile(dir.filePath(QStringLiteral("Report/xycf.rmf")), kTinyTemplate);
     }
-    PrintOutcome run(const SlipText &slip, const QString &setting = QString(), bool open = true)
-    {
+    PrintOutcome run(const SlipText &slip, const QString &setting = QString(), bool open = true) {
         return command.run(nullptr, slip, open, setting, QStringLiteral("admin"));
     }
 
@@ -97,7 +92,7 @@ struct Fixture {
 class PrintCommandTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void closedSlipIsRefusedBeforeThePermission();
     void permissionIsAskedBeforeTheFields();
     void requiredFields_data();
@@ -113,8 +108,7 @@ private slots:
     void previewSavesPdf();
 };
 
-void PrintCommandTest::closedSlipIsRefusedBeforeThePermission()
-{
+void PrintCommandTest::closedSlipIsRefusedBeforeThePermission() {
     Fixture f;
     f.allowed = false;
     QCOMPARE(f.run(SlipText{}, QString(), false), PrintOutcome::SlipClosed);
@@ -128,8 +122,7 @@ void PrintCommandTest::closedSlipIsRefusedBeforeThePermission()
     QCOMPARE(f.viewer.shown, 0);
 }
 
-void PrintCommandTest::permissionIsAskedBeforeTheFields()
-{
+void PrintCommandTest::permissionIsAskedBeforeTheFields() {
     Fixture f;
     f.allowed = false;
     QCOMPARE(f.run(SlipText{}), PrintOutcome::Refused);
@@ -138,8 +131,7 @@ void PrintCommandTest::permissionIsAskedBeforeTheFields()
     QCOMPARE(f.viewer.shown, 0);
 }
 
-void PrintCommandTest::requiredFields_data()
-{
+void PrintCommandTest::requiredFields_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("prints");
@@ -149,23 +141,28 @@ void PrintCommandTest::requiredFields_data()
     for (const char *optional : {"title", "date", "tel", "address", "advice", "doctor"})
         QTest::addRow("%s empty prints", optional) << QString::fromLatin1(optional) << QString() << true;
     for (const char *blank : {"name", "sex", "prescription", "age", "diagnosis"})
-        QTest::addRow("%s blank-only passes", blank) << QString::fromLatin1(blank) << QStringLiteral("  ") << true;
+        QTest::addRow("%s blank-only passes", blank)
+            << QString::fromLatin1(blank) << QStringLiteral("  ") << true;
 }
 
-void PrintCommandTest::requiredFields()
-{
+void PrintCommandTest::requiredFields() {
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(bool, prints);
 
     SlipText slip = fullSlip();
-    const QHash<QString, QString *> fields = {
-        {QStringLiteral("title"), &slip.title},       {QStringLiteral("name"), &slip.name},
-        {QStringLiteral("sex"), &slip.sex},           {QStringLiteral("age"), &slip.age},
-        {QStringLiteral("date"), &slip.date},         {QStringLiteral("tel"), &slip.tel},
-        {QStringLiteral("address"), &slip.address},   {QStringLiteral("diagnosis"), &slip.diagnosis},
-        {QStringLiteral("prescription"), &slip.prescription}, {QStringLiteral("advice"), &slip.advice},
-        {QStringLiteral("fee"), &slip.fee},           {QStringLiteral("doctor"), &slip.doctor}};
+    const QHash<QString, QString *> fields = {{QStringLiteral("title"), &slip.title},
+                                              {QStringLiteral("name"), &slip.name},
+                                              {QStringLiteral("sex"), &slip.sex},
+                                              {QStringLiteral("age"), &slip.age},
+                                              {QStringLiteral("date"), &slip.date},
+                                              {QStringLiteral("tel"), &slip.tel},
+                                              {QStringLiteral("address"), &slip.address},
+                                              {QStringLiteral("diagnosis"), &slip.diagnosis},
+                                              {QStringLiteral("prescription"), &slip.prescription},
+                                              {QStringLiteral("advice"), &slip.advice},
+                                              {QStringLiteral("fee"), &slip.fee},
+                                              {QStringLiteral("doctor"), &slip.doctor}};
     *fields.value(field) = value;
 
     Fixture f;
@@ -177,14 +174,14 @@ void PrintCommandTest::requiredFields()
     } else {
         QCOMPARE(outcome, PrintOutcome::Incomplete);
         QCOMPARE(f.prompter.texts(),
-                 QStringList{QStringLiteral("请将姓名、性别、年龄、诊断、处方内容及划价内容输入完整，再进行打印！")});
+                 QStringList{
+                     QStringLiteral("请将姓名、性别、年龄、诊断、处方内容及划价内容输入完整，再进行打印！")});
         QCOMPARE(f.prompter.shown[0].icon, Icon::Information);
         QCOMPARE(f.viewer.shown, 0);
     }
 }
 
-void PrintCommandTest::missingTemplate_data()
-{
+void PrintCommandTest::missingTemplate_data() {
     QTest::addColumn<QString>("setting"); // relative to the test folder; "" uses the default
     QTest::addColumn<bool>("removeDefault");
 
@@ -193,8 +190,7 @@ void PrintCommandTest::missingTemplate_data()
     QTest::newRow("custom path is a folder") << QStringLiteral("Report") << false;
 }
 
-void PrintCommandTest::missingTemplate()
-{
+void PrintCommandTest::missingTemplate() {
     QFETCH(QString, setting);
     QFETCH(bool, removeDefault);
 
@@ -210,8 +206,7 @@ void PrintCommandTest::missingTemplate()
     QCOMPARE(f.viewer.shown, 0);
 }
 
-void PrintCommandTest::customTemplateIsUsed()
-{
+void PrintCommandTest::customTemplateIsUsed() {
     Fixture f;
     const QString custom = writeFile(f.dir.filePath(QStringLiteral("clinic/mine.rmf")), kTinyTemplate);
     QVERIFY(QFile::remove(f.dir.filePath(QStringLiteral("Report/xycf.rmf"))));
@@ -219,11 +214,10 @@ void PrintCommandTest::customTemplateIsUsed()
     QCOMPARE(f.viewer.templateFile, custom);
 }
 
-void PrintCommandTest::malformedTemplateIsReportedWithLine()
-{
+void PrintCommandTest::malformedTemplateIsReportedWithLine() {
     Fixture f;
-    const QString path =
-        writeFile(f.dir.filePath(QStringLiteral("Report/xycf.rmf")), "[page]\npaper = A5\n[text]\nat = 1 2\n");
+    const QString path = writeFile(f.dir.filePath(QStringLiteral("Report/xycf.rmf")),
+                                   "[page]\npaper = A5\n[text]\nat = 1 2\n");
     QCOMPARE(f.run(fullSlip()), PrintOutcome::BadTemplate);
     QCOMPARE(f.prompter.shown.size(), 1);
     const Message &m = f.prompter.shown[0];
@@ -234,21 +228,21 @@ void PrintCommandTest::malformedTemplateIsReportedWithLine()
     QCOMPARE(f.viewer.shown, 0);
 }
 
-void PrintCommandTest::elevenVariablesUntrimmedInOrder()
-{
+void PrintCommandTest::elevenVariablesUntrimmedInOrder() {
     Fixture f;
     const SlipText slip = fullSlip();
     QCOMPARE(f.run(slip), PrintOutcome::Shown);
-    QCOMPARE(f.viewer.names, QStringList({QStringLiteral("bt"), QStringLiteral("name"), QStringLiteral("sex"),
-                                          QStringLiteral("old"), QStringLiteral("cfdate"), QStringLiteral("bzlx"),
-                                          QStringLiteral("bz"), QStringLiteral("address"), QStringLiteral("doctor"),
-                                          QStringLiteral("hjje"), QStringLiteral("cf")}));
+    QCOMPARE(f.viewer.names,
+             QStringList({QStringLiteral("bt"), QStringLiteral("name"), QStringLiteral("sex"),
+                          QStringLiteral("old"), QStringLiteral("cfdate"), QStringLiteral("bzlx"),
+                          QStringLiteral("bz"), QStringLiteral("address"), QStringLiteral("doctor"),
+                          QStringLiteral("hjje"), QStringLiteral("cf")}));
     const QHash<QString, QString> expected = {
-        {QStringLiteral("bt"), slip.title},        {QStringLiteral("name"), slip.name},
-        {QStringLiteral("sex"), slip.sex},         {QStringLiteral("old"), slip.age},
-        {QStringLiteral("cfdate"), slip.date},     {QStringLiteral("bzlx"), slip.diagnosis},
-        {QStringLiteral("bz"), slip.advice},       {QStringLiteral("address"), slip.address},
-        {QStringLiteral("doctor"), slip.doctor},   {QStringLiteral("hjje"), QStringLiteral("￥12.50")},
+        {QStringLiteral("bt"), slip.title},       {QStringLiteral("name"), slip.name},
+        {QStringLiteral("sex"), slip.sex},        {QStringLiteral("old"), slip.age},
+        {QStringLiteral("cfdate"), slip.date},    {QStringLiteral("bzlx"), slip.diagnosis},
+        {QStringLiteral("bz"), slip.advice},      {QStringLiteral("address"), slip.address},
+        {QStringLiteral("doctor"), slip.doctor},  {QStringLiteral("hjje"), QStringLiteral("￥12.50")},
         {QStringLiteral("cf"), slip.prescription}};
     QCOMPARE(f.viewer.values, expected);
 
@@ -257,8 +251,7 @@ void PrintCommandTest::elevenVariablesUntrimmedInOrder()
     QCOMPARE(f.viewer.shown, 2);
 }
 
-void PrintCommandTest::fee_data()
-{
+void PrintCommandTest::fee_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("printed"); // empty: refused as not a number
 
@@ -273,8 +266,7 @@ void PrintCommandTest::fee_data()
     QTest::newRow("two points") << QStringLiteral("1.2.3") << QString();
 }
 
-void PrintCommandTest::fee()
-{
+void PrintCommandTest::fee() {
     QFETCH(QString, typed);
     QFETCH(QString, printed);
 
@@ -293,8 +285,7 @@ void PrintCommandTest::fee()
     }
 }
 
-void PrintCommandTest::databasePermissionAndNothingStored()
-{
+void PrintCommandTest::databasePermissionAndNothingStored() {
     TestDatabase db;
     db.addUser(QStringLiteral("002"), QStringLiteral("护士"), QStringLiteral("x"), {1, 2, 4});
     const qint64 rowsBefore = db.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong();
@@ -304,8 +295,10 @@ void PrintCommandTest::databasePermissionAndNothingStored()
     RecordingViewer viewer;
     PrintCommand command(db.db(), prompter, viewer, templ);
 
-    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(), QStringLiteral("护士")), PrintOutcome::Refused);
-    QCOMPARE(prompter.texts(), QStringList{QStringLiteral("你没有进行此操作的权限,权限标识03,请与管理员联系 ！")});
+    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(), QStringLiteral("护士")),
+             PrintOutcome::Refused);
+    QCOMPARE(prompter.texts(),
+             QStringList{QStringLiteral("你没有进行此操作的权限,权限标识03,请与管理员联系 ！")});
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
     QCOMPARE(viewer.shown, 0);
 
@@ -317,8 +310,7 @@ void PrintCommandTest::databasePermissionAndNothingStored()
     QCOMPARE(db.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong(), rowsBefore);
 }
 
-void PrintCommandTest::previewSavesPdf()
-{
+void PrintCommandTest::previewSavesPdf() {
     TestServices services;
     QTemporaryDir dir;
     const QString templ = writeFile(dir.filePath(QStringLiteral("xycf.rmf")), kTinyTemplate);
@@ -332,7 +324,8 @@ void PrintCommandTest::previewSavesPdf()
         save->trigger();
     });
     PrintPreviewViewer viewer(services.prompter, services.files, &services.dialogs);
-    PrintCommand command([](QWidget *, const QString &, int) { return true; }, services.prompter, viewer, templ);
+    PrintCommand command([](QWidget *, const QString &, int) { return true; }, services.prompter, viewer,
+                         templ);
 
     SlipText slip = fullSlip();
     slip.name = QStringLiteral("欧阳明");
@@ -346,7 +339,8 @@ void PrintCommandTest::previewSavesPdf()
     p.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
     p.waitForFinished(30000);
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(text.contains(QStringLiteral("欧阳明")) && text.contains(QStringLiteral("￥12.50")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("欧阳明")) && text.contains(QStringLiteral("￥12.50")),
+             qPrintable(text));
 }
 
 QTEST_MAIN(PrintCommandTest)

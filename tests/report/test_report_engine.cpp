@@ -15,16 +15,14 @@ using namespace qm;
 namespace {
 
 // A page-sized image at 300 dpi stands in for a printer.
-QImage device()
-{
+QImage device() {
     QImage image(10, 10, QImage::Format_RGB32);
     image.setDotsPerMeterX(11811);
     image.setDotsPerMeterY(11811);
     return image;
 }
 
-ReportTemplate parsed(const QString &text)
-{
+ReportTemplate parsed(const QString &text) {
     TemplateError error;
     auto t = parseTemplate(text, QStringLiteral("test.rmf"), QDir::tempPath(), &error);
     if (!t)
@@ -33,8 +31,7 @@ ReportTemplate parsed(const QString &text)
 }
 
 // The text of each element on each page, by element index.
-QList<QMap<int, QString>> pageTexts(const Report &report)
-{
+QList<QMap<int, QString>> pageTexts(const Report &report) {
     const QImage image = device();
     QList<QMap<int, QString>> pages;
     for (const PreparedPage &page : report.prepare(image).pages) {
@@ -46,16 +43,14 @@ QList<QMap<int, QString>> pageTexts(const Report &report)
     return pages;
 }
 
-QString pdfText(const QString &pdf)
-{
+QString pdfText(const QString &pdf) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-QString defaultTemplatePath()
-{
+QString defaultTemplatePath() {
     return qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf");
 }
 
@@ -64,7 +59,7 @@ QString defaultTemplatePath()
 class ReportEngineTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void malformedTemplateNamesFileAndLine_data();
     void malformedTemplateNamesFileAndLine();
     void unreadableFileIsNamed_data();
@@ -86,33 +81,42 @@ private slots:
     void pdfIsNotWrittenIntoAMissingFolder();
 };
 
-void ReportEngineTest::malformedTemplateNamesFileAndLine_data()
-{
+void ReportEngineTest::malformedTemplateNamesFileAndLine_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("mentions");
 
     const QString box = QStringLiteral("[text]\nat = 1 2 3 4\n");
-    QTest::newRow("key before any section") << QStringLiteral("# slip\ntext = x\n") << 2 << QStringLiteral("text");
+    QTest::newRow("key before any section")
+        << QStringLiteral("# slip\ntext = x\n") << 2 << QStringLiteral("text");
     QTest::newRow("unknown section") << QStringLiteral("[page]\n\n[box]\n") << 3 << QStringLiteral("box");
-    QTest::newRow("unknown key") << (box + QStringLiteral("text = a\ncolour = red\n")) << 4 << QStringLiteral("colour");
-    QTest::newRow("repeated key") << (box + QStringLiteral("text = a\nat = 0 0 1 1\n")) << 4 << QStringLiteral("at");
-    QTest::newRow("missing key names the section") << QStringLiteral("\n[text]\ntext = a\n") << 2 << QStringLiteral("at");
-    QTest::newRow("not a number") << QStringLiteral("[text]\nat = 1 2 x 4\ntext = a\n") << 2 << QStringLiteral("x");
-    QTest::newRow("too few numbers") << QStringLiteral("[text]\nat = 1 2 3\ntext = a\n") << 2 << QStringLiteral("4");
-    QTest::newRow("unclosed placeholder") << (box + QStringLiteral("text = 姓名：{name\n")) << 3 << QStringLiteral("{");
+    QTest::newRow("unknown key") << (box + QStringLiteral("text = a\ncolour = red\n")) << 4
+                                 << QStringLiteral("colour");
+    QTest::newRow("repeated key") << (box + QStringLiteral("text = a\nat = 0 0 1 1\n")) << 4
+                                  << QStringLiteral("at");
+    QTest::newRow("missing key names the section")
+        << QStringLiteral("\n[text]\ntext = a\n") << 2 << QStringLiteral("at");
+    QTest::newRow("not a number") << QStringLiteral("[text]\nat = 1 2 x 4\ntext = a\n") << 2
+                                  << QStringLiteral("x");
+    QTest::newRow("too few numbers") << QStringLiteral("[text]\nat = 1 2 3\ntext = a\n") << 2
+                                     << QStringLiteral("4");
+    QTest::newRow("unclosed placeholder")
+        << (box + QStringLiteral("text = 姓名：{name\n")) << 3 << QStringLiteral("{");
     QTest::newRow("empty placeholder") << (box + QStringLiteral("text = {}\n")) << 3 << QStringLiteral("{}");
-    QTest::newRow("unknown built-in") << (box + QStringLiteral("text = {#total}\n")) << 3 << QStringLiteral("#total");
+    QTest::newRow("unknown built-in")
+        << (box + QStringLiteral("text = {#total}\n")) << 3 << QStringLiteral("#total");
     QTest::newRow("line without =") << (box + QStringLiteral("text = a\nhello\n")) << 4 << QString();
     QTest::newRow("unknown paper") << QStringLiteral("[page]\npaper = A9\n") << 2 << QStringLiteral("A9");
-    QTest::newRow("second page section") << QStringLiteral("[page]\n[page]\n") << 2 << QStringLiteral("[page]");
-    QTest::newRow("bad choice") << (box + QStringLiteral("text = a\nalign = middle\n")) << 4 << QStringLiteral("middle");
-    QTest::newRow("bad colour") << QStringLiteral("[line]\nfrom = 0 0\nto = 1 1\ncolor = #12\n") << 4 << QStringLiteral("#12");
+    QTest::newRow("second page section")
+        << QStringLiteral("[page]\n[page]\n") << 2 << QStringLiteral("[page]");
+    QTest::newRow("bad choice") << (box + QStringLiteral("text = a\nalign = middle\n")) << 4
+                                << QStringLiteral("middle");
+    QTest::newRow("bad colour") << QStringLiteral("[line]\nfrom = 0 0\nto = 1 1\ncolor = #12\n") << 4
+                                << QStringLiteral("#12");
     QTest::newRow("negative size") << QStringLiteral("[rect]\nat = 0 0 -5 5\n") << 2 << QString();
 }
 
-void ReportEngineTest::malformedTemplateNamesFileAndLine()
-{
+void ReportEngineTest::malformedTemplateNamesFileAndLine() {
     QFETCH(QString, text);
     QFETCH(int, line);
     QFETCH(QString, mentions);
@@ -134,8 +138,7 @@ void ReportEngineTest::malformedTemplateNamesFileAndLine()
     QVERIFY2(message.contains(mentions), qPrintable(message));
 }
 
-void ReportEngineTest::unreadableFileIsNamed_data()
-{
+void ReportEngineTest::unreadableFileIsNamed_data() {
     QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
     QTest::newRow("missing") << QByteArray();
     // An engine template of another program, or a file in the Windows code page.
@@ -143,8 +146,7 @@ void ReportEngineTest::unreadableFileIsNamed_data()
     QTest::newRow("GBK text") << QByteArray("[text]\nat = 0 0 10 10\ntext = \xd0\xd5\xc3\xfb\n");
 }
 
-void ReportEngineTest::unreadableFileIsNamed()
-{
+void ReportEngineTest::unreadableFileIsNamed() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("xycf.rmf"));
@@ -159,22 +161,21 @@ void ReportEngineTest::unreadableFileIsNamed()
     QVERIFY(report.error().message().contains(QDir::toNativeSeparators(path)));
 }
 
-void ReportEngineTest::pageSettings_data()
-{
+void ReportEngineTest::pageSettings_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QSizeF>("paperMm"); // as printed, orientation applied
     QTest::addColumn<QMarginsF>("margins");
 
-    QTest::newRow("no page section: A5 portrait") << QString() << QSizeF(148, 210) << QMarginsF(10, 10, 10, 10);
+    QTest::newRow("no page section: A5 portrait")
+        << QString() << QSizeF(148, 210) << QMarginsF(10, 10, 10, 10);
     QTest::newRow("landscape A4, four margins")
-        << QStringLiteral("[page]\npaper = a4\norientation = landscape\nmargins = 5 6 7 8\n") << QSizeF(297, 210)
-        << QMarginsF(5, 6, 7, 8);
-    QTest::newRow("custom size") << QStringLiteral("[page]\npaper = 140 x 200\nmargins = 0\n") << QSizeF(140, 200)
-                                 << QMarginsF(0, 0, 0, 0);
+        << QStringLiteral("[page]\npaper = a4\norientation = landscape\nmargins = 5 6 7 8\n")
+        << QSizeF(297, 210) << QMarginsF(5, 6, 7, 8);
+    QTest::newRow("custom size") << QStringLiteral("[page]\npaper = 140 x 200\nmargins = 0\n")
+                                 << QSizeF(140, 200) << QMarginsF(0, 0, 0, 0);
 }
 
-void ReportEngineTest::pageSettings()
-{
+void ReportEngineTest::pageSettings() {
     QFETCH(QString, page);
     QFETCH(QSizeF, paperMm);
     QFETCH(QMarginsF, margins);
@@ -196,8 +197,7 @@ void ReportEngineTest::pageSettings()
     QVERIFY(qAbs(t->box.top() - margins.top() * pxPerMm) < 1);
 }
 
-void ReportEngineTest::placeholders_data()
-{
+void ReportEngineTest::placeholders_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
@@ -208,17 +208,17 @@ void ReportEngineTest::placeholders_data()
     // A value that looks like a placeholder is printed as it stands.
     QTest::newRow("value not expanded again") << QStringLiteral("{tricky}") << QStringLiteral("{name}");
     QTest::newRow("escaped break") << QStringLiteral("a\\nb\\\\n") << QStringLiteral("a\nb\\n");
-    QTest::newRow("value with breaks and blanks") << QStringLiteral("{cf}")
-                                                  << QStringLiteral("  1. 甘草 6g\n\n2. 大枣 3枚  ");
+    QTest::newRow("value with breaks and blanks")
+        << QStringLiteral("{cf}") << QStringLiteral("  1. 甘草 6g\n\n2. 大枣 3枚  ");
 }
 
-void ReportEngineTest::placeholders()
-{
+void ReportEngineTest::placeholders() {
     QFETCH(QString, text);
     QFETCH(QString, expected);
 
     Report report;
-    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 120 150\ntext = ") + text + QLatin1Char('\n')));
+    report.setTemplate(
+        parsed(QStringLiteral("[text]\nat = 0 0 120 150\ntext = ") + text + QLatin1Char('\n')));
     report.setVariable(QStringLiteral("name"), QStringLiteral("张三"));
     report.setVariable(QStringLiteral("tricky"), QStringLiteral("{name}"));
     report.setVariable(QStringLiteral("cf"), QStringLiteral("  1. 甘草 6g\r\n\r\n2. 大枣 3枚  "));
@@ -227,8 +227,7 @@ void ReportEngineTest::placeholders()
     QCOMPARE(pages[0].value(0), expected);
 }
 
-void ReportEngineTest::unusedVariablesAreKept()
-{
+void ReportEngineTest::unusedVariablesAreKept() {
     Report report;
     report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 50 10\ntext = {bt}\n")));
     report.setVariable(QStringLiteral("bt"), QStringLiteral("一"));
@@ -239,13 +238,13 @@ void ReportEngineTest::unusedVariablesAreKept()
     QCOMPARE(pageTexts(report).at(0).value(0), QStringLiteral("二"));
 }
 
-void ReportEngineTest::longTextFlowsOntoFollowingPages()
-{
+void ReportEngineTest::longTextFlowsOntoFollowingPages() {
     // A title that repeats, a body box of about six lines, and a wider box for
     // the continuation.
     Report report;
-    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 8\ntext = {bt}\n"
-                                             "[text]\nat = 0 10 60 30\nnext-at = 0 10 100 120\ntext = {cf}\n")));
+    report.setTemplate(
+        parsed(QStringLiteral("[text]\nat = 0 0 100 8\ntext = {bt}\n"
+                              "[text]\nat = 0 10 60 30\nnext-at = 0 10 100 120\ntext = {cf}\n")));
     QStringList lines;
     for (int i = 1; i <= 120; ++i)
         lines << QStringLiteral("%1. 处方第%1行，用法：每日三次").arg(i);
@@ -278,13 +277,13 @@ void ReportEngineTest::longTextFlowsOntoFollowingPages()
     QVERIFY(pieces[1].size() > pieces[0].size());
 }
 
-void ReportEngineTest::pageRulesAndPageNumbers()
-{
+void ReportEngineTest::pageRulesAndPageNumbers() {
     Report report;
-    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 8\ntext = 首页抬头\npages = first\n"
-                                             "[text]\nat = 0 0 100 8\ntext = 续 {#page}/{#pages}\npages = following\n"
-                                             "[text]\nat = 0 10 100 20\ntext = {cf}\npages = first\n"
-                                             "[text]\nat = 0 40 100 8\ntext = 第{#page}页\n")));
+    report.setTemplate(
+        parsed(QStringLiteral("[text]\nat = 0 0 100 8\ntext = 首页抬头\npages = first\n"
+                              "[text]\nat = 0 0 100 8\ntext = 续 {#page}/{#pages}\npages = following\n"
+                              "[text]\nat = 0 10 100 20\ntext = {cf}\npages = first\n"
+                              "[text]\nat = 0 40 100 8\ntext = 第{#page}页\n")));
     report.setVariable(QStringLiteral("cf"), QStringLiteral("行\n").repeated(30));
 
     const auto pages = pageTexts(report);
@@ -301,8 +300,7 @@ void ReportEngineTest::pageRulesAndPageNumbers()
     }
 }
 
-void ReportEngineTest::boxTooSmallForAnyLineStillMovesOn()
-{
+void ReportEngineTest::boxTooSmallForAnyLineStillMovesOn() {
     Report report;
     report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 0.1\ntext = 甲\\n乙\\n丙\n")));
     const auto pages = pageTexts(report);
@@ -310,26 +308,29 @@ void ReportEngineTest::boxTooSmallForAnyLineStillMovesOn()
     QCOMPARE(pages[2].value(0), QStringLiteral("丙"));
 }
 
-void ReportEngineTest::trailingLineBreaksAddNoPage()
-{
+void ReportEngineTest::trailingLineBreaksAddNoPage() {
     Report report;
     report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 10\ntext = {cf}\n")));
     report.setVariable(QStringLiteral("cf"), QStringLiteral("甘草 6g") + QStringLiteral("\n").repeated(200));
     QCOMPARE(pageTexts(report).size(), 1);
 }
 
-void ReportEngineTest::defaultTemplatePrintsEveryVariable()
-{
+void ReportEngineTest::defaultTemplatePrintsEveryVariable() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     Report report;
     QVERIFY2(report.load(defaultTemplatePath()), qPrintable(report.error().message()));
     const QList<std::pair<QString, QString>> values = {
-        {QStringLiteral("bt"), QStringLiteral("仁心诊所处方笺")}, {QStringLiteral("name"), QStringLiteral("欧阳明")},
-        {QStringLiteral("sex"), QStringLiteral("女")},           {QStringLiteral("old"), QStringLiteral("37岁")},
-        {QStringLiteral("cfdate"), QStringLiteral("2024-03-15")}, {QStringLiteral("bzlx"), QStringLiteral("慢性咽炎")},
-        {QStringLiteral("bz"), QStringLiteral("忌烟酒")},         {QStringLiteral("address"), QStringLiteral("河西路8号")},
-        {QStringLiteral("doctor"), QStringLiteral("周大夫")},     {QStringLiteral("hjje"), QStringLiteral("￥12.50")},
+        {QStringLiteral("bt"), QStringLiteral("仁心诊所处方笺")},
+        {QStringLiteral("name"), QStringLiteral("欧阳明")},
+        {QStringLiteral("sex"), QStringLiteral("女")},
+        {QStringLiteral("old"), QStringLiteral("37岁")},
+        {QStringLiteral("cfdate"), QStringLiteral("2024-03-15")},
+        {QStringLiteral("bzlx"), QStringLiteral("慢性咽炎")},
+        {QStringLiteral("bz"), QStringLiteral("忌烟酒")},
+        {QStringLiteral("address"), QStringLiteral("河西路8号")},
+        {QStringLiteral("doctor"), QStringLiteral("周大夫")},
+        {QStringLiteral("hjje"), QStringLiteral("￥12.50")},
         {QStringLiteral("cf"), QStringLiteral("金银花 10g\n连翘 12g\n甘草 6g")}};
     for (const auto &[name, value] : values)
         report.setVariable(name, value);
@@ -342,15 +343,15 @@ void ReportEngineTest::defaultTemplatePrintsEveryVariable()
     QCOMPARE(text.count(QLatin1Char('\f')), 1); // one page
     for (const auto &[name, value] : values) {
         for (const QString &line : value.split(QLatin1Char('\n')))
-            QVERIFY2(text.contains(line), qPrintable(name + QStringLiteral(": ") + line + QStringLiteral("\n") + text));
+            QVERIFY2(text.contains(line),
+                     qPrintable(name + QStringLiteral(": ") + line + QStringLiteral("\n") + text));
     }
     // The Rp body keeps its line breaks.
     QVERIFY(text.indexOf(QStringLiteral("金银花")) < text.indexOf(QStringLiteral("连翘")));
     QVERIFY(!text.contains(QStringLiteral("金银花 10g 连翘")));
 }
 
-void ReportEngineTest::longPrescriptionMakesMorePdfPages()
-{
+void ReportEngineTest::longPrescriptionMakesMorePdfPages() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
     Report report;
@@ -374,8 +375,7 @@ void ReportEngineTest::longPrescriptionMakesMorePdfPages()
     QVERIFY(text.contains(QStringLiteral("第2页/共%1页").arg(pages)));
 }
 
-void ReportEngineTest::pdfIsNotWrittenIntoAMissingFolder()
-{
+void ReportEngineTest::pdfIsNotWrittenIntoAMissingFolder() {
     Report report;
     report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 10 10\ntext = x\n")));
     QTemporaryDir dir;

@@ -13,8 +13,7 @@ namespace qm {
 
 namespace {
 
-void printPdfUsage()
-{
+void printPdfUsage() {
     std::fputs("usage: quenmori-admin print-pdf TEMPLATE OUT.pdf [name=value ...]\n"
                "  Fills the template's {name} placeholders with the values given and writes\n"
                "  the pages to OUT.pdf. Values are taken as they stand; use the shell to put\n"
@@ -24,8 +23,7 @@ void printPdfUsage()
 
 } // namespace
 
-int runPrintPdfCommand(int argc, char **argv)
-{
+int runPrintPdfCommand(int argc, char **argv) {
     if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         printPdfUsage();
         return 0;
@@ -35,8 +33,8 @@ int runPrintPdfCommand(int argc, char **argv)
         return 2;
     }
     // Fonts and painting need a GUI application object, but no screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
     char *appArgv[] = {argv[0], nullptr};

@@ -16,29 +16,24 @@ const QString kCaption = QStringLiteral("提示");
 
 } // namespace
 
-PrescriptionValues valuesFromSlip(const SlipText &slip)
-{
-    return {slip.title,  slip.name,    slip.sex,     slip.age,    slip.date, slip.diagnosis,
-            slip.advice, slip.address, slip.doctor,  slip.fee,    slip.prescription};
+PrescriptionValues valuesFromSlip(const SlipText &slip) {
+    return {slip.title,  slip.name,    slip.sex,    slip.age, slip.date,        slip.diagnosis,
+            slip.advice, slip.address, slip.doctor, slip.fee, slip.prescription};
 }
 
-QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath)
-{
+QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath) {
     return setting.isEmpty() ? defaultPath : setting;
 }
 
-QString missingTemplateText()
-{
+QString missingTemplateText() {
     return QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！");
 }
 
-QString badFeeText(const QString &fee)
-{
+QString badFeeText(const QString &fee) {
     return QStringLiteral("划价内容“%1”不是有效的金额，请改正后再打印！").arg(fee);
 }
 
-bool setPrescriptionVariables(Report &report, const PrescriptionValues &v)
-{
+bool setPrescriptionVariables(Report &report, const PrescriptionValues &v) {
     report.setVariable(QStringLiteral("bt"), v.title);
     report.setVariable(QStringLiteral("name"), v.name);
     report.setVariable(QStringLiteral("sex"), v.sex);
@@ -57,8 +52,7 @@ bool setPrescriptionVariables(Report &report, const PrescriptionValues &v)
 }
 
 PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportViewer &viewer,
-                                    const QString &templatePath, const PrescriptionValues &values)
-{
+                                    const QString &templatePath, const PrescriptionValues &values) {
     if (!QFileInfo(templatePath).isFile()) {
         prompter.notice(parent, kCaption, missingTemplateText(), Icon::Critical);
         return PrintOutcome::MissingTemplate;

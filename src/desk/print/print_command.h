@@ -19,7 +19,7 @@ struct SlipText;
 // The desk's Print command (NPrintClick): checks, then the slip through the
 // print template into the preview. It reads the slip only and writes nothing.
 class PrintCommand {
-public:
+  public:
     // Asks whether the user holds a permission, showing the refusal when not.
     using PermissionCheck = std::function<bool(QWidget *parent, const QString &userName, int number)>;
 
@@ -35,7 +35,7 @@ public:
     PrintOutcome run(QWidget *parent, const SlipText &slip, bool slipOpen, const QString &templateSetting,
                      const QString &userName);
 
-private:
+  private:
     PermissionCheck check_;
     Prompter &prompter_;
     ReportViewer &viewer_;
