@@ -3,12 +3,19 @@
 #include "about_dialog.h"
 #include "banner.h"
 #include "database.h"
+#include "editing_aids.h"
 #include "login_dialog.h"
+#include "permissions.h"
 #include "prompter.h"
 #include "slip_panel.h"
+#include "slip_saver.h"
 #include "source_tabs.h"
+#include "term_pick_list.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,6 +23,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,8 +32,7 @@ namespace qm {
 
 namespace {
 
-QAction *makeAction(QObject *owner, const char *name, const QString &text, const QString &hint = {})
-{
+QAction *makeAction(QObject *owner, const char *name, const QString &text, const QString &hint = {}) {
     auto *action = new QAction(text, owner);
     action->setObjectName(QString::fromLatin1(name));
     if (!hint.isEmpty()) {
@@ -38,18 +45,17 @@ QAction *makeAction(QObject *owner, const char *name, const QString &text, const
 } // namespace
 
 DeskWindow::DeskWindow(Database &db, Services services, QWidget *parent)
-    : QMainWindow(parent), db_(db), services_(services)
-{
+    : QMainWindow(parent), db_(db), services_(services) {
     setObjectName(QStringLiteral("TFrm_main"));
     setMinimumSize(910, 732);
     buildMenus();
     buildToolBar();
     buildBody();
     buildStatusBar();
+    qApp->installEventFilter(this);
 }
 
-void DeskWindow::buildMenus()
-{
+void DeskWindow::buildMenus() {
     NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
     NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
     NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
@@ -89,19 +95,20 @@ void DeskWindow::buildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->addActions({NAbout, NWeb});
 
+    connect(NNew, &QAction::triggered, this, &DeskWindow::NnewClick);
+    connect(NSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
     connect(NAbout, &QAction::triggered, this, &DeskWindow::NAboutClick);
     connect(NWeb, &QAction::triggered, this, &DeskWindow::NWebClick);
     connect(NExit, &QAction::triggered, this, &DeskWindow::NExitClick);
 
     // The windows behind these commands are not part of the program yet; they
     // stay visible but cannot be chosen.
-    for (QAction *a : {NNew, NSave, NPrint, NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager,
-                       Ndatabf, NDataHf, NDataYS, NDrYp, NDrCf})
+    for (QAction *a : {NPrint, NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager, Ndatabf,
+                       NDataHf, NDataYS, NDrYp, NDrCf})
         a->setEnabled(false);
 }
 
-void DeskWindow::buildToolBar()
-{
+void DeskWindow::buildToolBar() {
     QToolBar *bar = addToolBar(QStringLiteral("ToolBar1"));
     bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setMovable(false);
@@ -121,31 +128,67 @@ void DeskWindow::buildToolBar()
         if (QWidget *w = bar->widgetForAction(a))
             w->setFixedSize(97, 38);
     }
+    connect(BtnNew, &QAction::triggered, this, &DeskWindow::NnewClick);
+    connect(BtnSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
     connect(BtnExit, &QAction::triggered, this, &DeskWindow::NExitClick);
-    for (QAction *a : {BtnNew, BtnSave, BtnPrint, BtnLock})
+    for (QAction *a : {BtnPrint, BtnLock})
         a->setEnabled(false);
 }
 
-void DeskWindow::buildBody()
-{
+void DeskWindow::buildBody() {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     auto *right = new QWidget;
-    auto *layout = new QVBoxLayout(right);
-    slip_ = new SlipPanel(right);
+
+    // The slip lies on its shadow, drawn 9 to the right and 8 below.
+    auto *sheet = new QWidget(right);
+    sheet->setFixedSize(SlipPanel::kSize + QSize(9, 8));
+    shadow_ = new QWidget(sheet);
+    shadow_->setObjectName(QStringLiteral("SlipShadow"));
+    shadow_->setGeometry(QRect(QPoint(9, 8), SlipPanel::kSize));
+    shadow_->setAutoFillBackground(true);
+    QPalette dark = shadow_->palette();
+    dark.setColor(QPalette::Window, Qt::darkGray);
+    shadow_->setPalette(dark);
+    slip_ = new SlipPanel(sheet);
+    slip_->move(0, 0);
+    pnList_ = new TermPickList(db_, *services_.prompter, *slip_);
+
     pg1_ = new SourceTabs(db_, services_, *slip_, splitter);
     pg1_->setMinimumWidth(380);
     pg1_->setMaximumWidth(500);
     splitter->addWidget(right);
-    slip_->hide();
-    layout->addWidget(slip_, 0, Qt::AlignHCenter);
+    auto *layout = new QVBoxLayout(right);
+    layout->addWidget(sheet, 0, Qt::AlignHCenter);
     layout->addStretch();
+    layout->addWidget(buildAidsBar());
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
+    setSlipOpen(false);
 }
 
-void DeskWindow::buildStatusBar()
-{
+QWidget *DeskWindow::buildAidsBar() {
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("AidsBar"));
+    keypad_ = new Keypad(bar);
+    strip_ = new AbbreviationStrip([this](const QString &text) { slip_->insertIntoPrescription(text); }, bar);
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(keypad_);
+    h->addSpacing(12);
+    h->addWidget(strip_);
+    h->addStretch();
+    return bar;
+}
+
+void DeskWindow::setSlipOpen(bool open) {
+    shadow_->setVisible(open);
+    slip_->setVisible(open);
+    for (QAction *a : {NSave, BtnSave})
+        a->setEnabled(open);
+}
+
+void DeskWindow::buildStatusBar() {
     const int widths[] = {200, 190, 50};
     for (int i = 0; i < 3; ++i) {
         status_[i] = new QLabel(this);
@@ -157,8 +200,7 @@ void DeskWindow::buildStatusBar()
     status_[2]->setText(makerText());
 }
 
-bool DeskWindow::startSession()
-{
+bool DeskWindow::startSession() {
     try {
         options_ = readOptions(db_);
         slip_->LBbt->setText(options_.title);
@@ -182,18 +224,85 @@ bool DeskWindow::startSession()
     return true;
 }
 
-void DeskWindow::NAboutClick()
-{
+void DeskWindow::NnewClick() {
+    if (!checkPermission(db_, *services_.prompter, this, Op(), 1))
+        return;
+    setSlipOpen(true);
+    slip_->clearForNew(services_.clock->today());
+    slip_->name1->setFocus();
+}
+
+void DeskWindow::NSaveClick() {
+    if (!slip_->isOpen())
+        return;
+    SlipSaver saver(db_, *services_.prompter, *services_.clock);
+    switch (saver.save(this, slip_->text(), JqBh(), Op())) {
+    case SaveOutcome::Saved:
+        break;
+    case SaveOutcome::MissingPatient:
+        slip_->name1->setFocus();
+        return;
+    case SaveOutcome::MissingPrescription:
+        slip_->Memo1->setFocus();
+        return;
+    case SaveOutcome::MissingFee:
+    case SaveOutcome::BadFee:
+        slip_->Price->setFocus();
+        return;
+    case SaveOutcome::MissingDoctor:
+        slip_->Doctor->setFocus();
+        return;
+    case SaveOutcome::Refused:
+    case SaveOutcome::DbFailed:
+        return;
+    }
+    pg1_->BtnListA3Click();
+    if (services_.prompter->ask(this, QStringLiteral("询问"),
+                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
+        NnewClick();
+    else
+        setSlipOpen(false);
+}
+
+bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
+    // A key travels up from the focused control to its parents; every handler
+    // here may run more than once for one press without harm.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget *>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_F3:
+        pg1_->setCurrentIndex(0);
+        break;
+    case Qt::Key_F4:
+        pg1_->setCurrentIndex(1);
+        break;
+    case Qt::Key_F5:
+        pg1_->setCurrentIndex(2);
+        break;
+    case Qt::Key_Escape:
+        pnList_->BtnExit2Click();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void DeskWindow::NAboutClick() {
     AboutDialog about(this);
     services_.dialogs->exec(about);
 }
 
-void DeskWindow::NWebClick() { services_.launcher->openUrl(QUrl(makerHomePage())); }
+void DeskWindow::NWebClick() {
+    services_.launcher->openUrl(QUrl(makerHomePage()));
+}
 
-void DeskWindow::NExitClick() { close(); }
+void DeskWindow::NExitClick() {
+    close();
+}
 
-void DeskWindow::closeEvent(QCloseEvent *event)
-{
+void DeskWindow::closeEvent(QCloseEvent *event) {
     if (!sessionStarted_ ||
         services_.prompter->ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
         event->accept();

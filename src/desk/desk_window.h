@@ -15,13 +15,16 @@ class QToolButton;
 namespace qm {
 
 class Database;
+class AbbreviationStrip;
+class Keypad;
 class SlipPanel;
 class SourceTabs;
+class TermPickList;
 
 // TFrm_main: the prescription desk, the program's main window.
 class DeskWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     DeskWindow(Database &db, Services services, QWidget *parent = nullptr);
 
     // Reads the options row, runs the login and, when it succeeds, prepares the
@@ -38,6 +41,10 @@ public:
 
     SlipPanel *slip() const { return slip_; }
     SourceTabs *Pg1() const { return pg1_; }
+    TermPickList *PnList() const { return pnList_; }
+    QWidget *slipShadow() const { return shadow_; }
+    AbbreviationStrip *abbreviations() const { return strip_; }
+    Keypad *keypad() const { return keypad_; }
     QLabel *statusPanel(int index) const { return status_[index]; }
 
     // Menu items and tool buttons, named as the commands they carry.
@@ -47,18 +54,25 @@ public:
     QAction *NAbout, *NWeb;
     QAction *BtnNew, *BtnSave, *BtnPrint, *BtnLock, *BtnExit;
 
+    void NnewClick();
+    void NSaveClick();
     void NAboutClick();
     void NWebClick();
     void NExitClick();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
+    // FormKeyDown: the window's keys, seen before the focused control, which
+    // still receives them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
     void buildBody();
+    QWidget *buildAidsBar();
+    void setSlipOpen(bool open);
 
     Database &db_;
     Services services_;
@@ -68,6 +82,10 @@ private:
 
     SourceTabs *pg1_ = nullptr;
     SlipPanel *slip_ = nullptr;
+    QWidget *shadow_ = nullptr;
+    TermPickList *pnList_ = nullptr;
+    AbbreviationStrip *strip_ = nullptr;
+    Keypad *keypad_ = nullptr;
     QLabel *status_[3] = {};
 };
 

@@ -14,16 +14,27 @@ class QToolButton;
 
 namespace qm {
 
-// The prescription slip, drawn like the paper form. Its controls keep the
-// names the rest of the desk knows them by.
+// The prescription slip, drawn like the paper form: a white sheet of fixed
+// size with thin rules between its parts. Its controls keep the names the
+// rest of the desk knows them by, and carry their own entry limits and keys.
 class SlipPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SlipPanel(QWidget *parent = nullptr);
+
+    static constexpr QSize kSize{435, 554};
 
     // The slip is open while it is shown; lists and print act only then.
     bool isOpen() const { return !isHidden(); }
     SlipText text() const;
+
+    // Empties the patient's fields for a new prescription and dates it; sex,
+    // doctor, the herbal tick and the title stay.
+    void clearForNew(const QString &today);
+
+    // Puts a text at Memo1's caret, over its selection, as one undo step,
+    // without taking the focus from wherever it is.
+    void insertIntoPrescription(const QString &text);
 
     QLabel *LBbt;
     QLineEdit *name1;
@@ -47,6 +58,9 @@ public:
     QToolButton *BtnListJws;
     QToolButton *BtnListZd;
     QToolButton *BtnListYz;
+
+    // Where the prescription text lies on the slip; the pick-list opens over it.
+    QRect prescriptionBody() const;
 };
 
 } // namespace qm

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+class Database;
+
+// The five kinds of stock phrases in Tbset, by their 标识 code.
+namespace term_kind {
+inline const QString Diagnosis = QStringLiteral("10");
+inline const QString Address = QStringLiteral("20");
+inline const QString Symptom = QStringLiteral("30");
+inline const QString Advice = QStringLiteral("40");
+inline const QString History = QStringLiteral("50");
+} // namespace term_kind
+
+// 名称 of every phrase of a kind, in the database's order. Throws DbError.
+QStringList termsOfKind(Database &db, const QString &kind);
+
+// The phrases of a kind whose initials begin with the typed text, Latin
+// letters matched without regard to case. The text is matched as text: "%",
+// "_" and "\" in it are no wildcards. Throws DbError.
+QStringList termsByInitials(Database &db, const QString &kind, const QString &typed);
+
+// The typed text as a like pattern matching from the start, escaped with "\".
+QString startsWithPattern(const QString &typed);
+
+// A field's text after a phrase of the kind is picked into it: addresses are
+// replaced, the other kinds build a list joined by ".".
+QString withPickedTerm(const QString &kind, const QString &current, const QString &phrase);
+
+} // namespace qm

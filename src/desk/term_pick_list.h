@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFrame>
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace qm {
+
+class Database;
+class Prompter;
+class SlipPanel;
+class TermListModel;
+
+// PnList: the pick-list of stock phrases lying on the slip. One of the five
+// buttons beside the slip's fields opens it for its kind; a click on a phrase
+// writes it into that field. It stays open for further picks until closed.
+class TermPickList : public QFrame {
+    Q_OBJECT
+  public:
+    TermPickList(Database &db, Prompter &prompter, SlipPanel &slip);
+
+    static constexpr QSize kSize{230, 300};
+
+    void BtnListZdClick();
+    void BtnListDzClick();
+    void BtnListA1Click();
+    void BtnListYzClick();
+    void BtnListJwsClick();
+    void EdtListChange();
+    void DbGListCellClick(const QModelIndex &index);
+    void BtnExit2Click();
+
+    // The column title the grid shows now.
+    QString columnTitle() const;
+
+    QPushButton *BtnExit2;
+    QLineEdit *EdtList;
+    QTableView *DbGList;
+    QLineEdit *Flag1; // the kind now listed; never shown
+
+  private:
+    enum class Placement { Below, Above };
+    void openFor(const QString &kind, const QString &title, QToolButton *button, Placement placement);
+    void setTarget(const QString &kind, const QString &text);
+    QString targetText(const QString &kind) const;
+    void showDbError(const QString &message);
+
+    Database &db_;
+    Prompter &prompter_;
+    SlipPanel &slip_;
+    TermListModel *model_;
+};
+
+} // namespace qm

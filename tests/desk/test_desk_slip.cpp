@@ -1,0 +1,821 @@
+// The desk driven as a person would: the slip's fields and keys, the editing
+// aids, the window keys, the pick-list, New and Save.
+#include "database.h"
+#include "desk_window.h"
+#include "editing_aids.h"
+#include "login_dialog.h"
+#include "slip_panel.h"
+#include "slip_saver.h"
+#include "source_tabs.h"
+#include "term_pick_list.h"
+#include "test_database.h"
+#include "test_services.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qm;
+using namespace qm::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDoctor = QStringLiteral("李医生");
+
+// Types the text key by key into the widget. QTest's own typing knows only
+// Latin-1, so Chinese characters go in as key presses carrying their text.
+void type(QWidget *widget, const QString &text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// A desk after a login, shown and active so the focus behaves as on screen.
+// Without a permission list the user is admin, who holds them all.
+class Desk {
+  public:
+    explicit Desk(std::optional<QList<int>> permissions = std::nullopt) {
+        int index = 0;
+        QString password = kAdminPassword;
+        if (permissions) {
+            t.addUser(QStringLiteral("002"), kDoctor, QStringLiteral("abc"), *permissions);
+            index = 1;
+            password = QStringLiteral("abc");
+        }
+        t.db().exec(QStringLiteral("update Tboption set 机号='03', 医生='张大夫'"));
+        s.dialogs.steps.enqueue([=](QDialog &d) {
+            auto &login = static_cast<LoginDialog &>(d);
+            login.userBox()->setCurrentIndex(index);
+            type(login.passwordBox(), password);
+            QTest::keyClick(login.passwordBox(), Qt::Key_Return);
+        });
+        w = std::make_unique<DeskWindow>(t.db(), s.services());
+        if (!w->startSession())
+            qFatal("login failed");
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            qFatal("desk not active");
+    }
+
+    SlipPanel &slip() { return *w->slip(); }
+    TermPickList &pick() { return *w->PnList(); }
+    QWidget *focus() const { return QApplication::focusWidget(); }
+    QString focusName() const { return focus() ? focus()->objectName() : QString(); }
+
+    void newSlip() {
+        w->NNew->trigger();
+        QVERIFY(slip().isOpen());
+    }
+
+    // Types a complete prescription into the open slip.
+    void fill() {
+        type(slip().name1, QStringLiteral("张三"));
+        slip().sex->setCurrentIndex(1);
+        type(slip().Old, QStringLiteral("35"));
+        type(slip().Tel1, QStringLiteral("13800001111"));
+        type(slip().address, QStringLiteral("东门街1号"));
+        type(slip().zd, QStringLiteral("感冒"));
+        type(slip().Memo1, QStringLiteral("阿莫西林"));
+        QTest::keyClick(slip().Memo1, Qt::Key_Return);
+        type(slip().Memo1, QStringLiteral("tid"));
+        type(slip().Price, QStringLiteral("12.5"));
+    }
+
+    void clickRow(int row) {
+        QTableView *grid = pick().DbGList;
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    qint64 rows() { return t.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong(); }
+
+    void addTerm(const QString &name, const QString &initials, const QString &kind) {
+        t.db().exec(
+            QStringLiteral("insert into Tbset (名称, 拼音, 标识) values (:n, :p, :k)"),
+            {{QStringLiteral(":n"), name}, {QStringLiteral(":p"), initials}, {QStringLiteral(":k"), kind}});
+    }
+
+    TestDatabase t;
+    TestServices s;
+    std::unique_ptr<DeskWindow> w;
+};
+
+QStringList listed(TermPickList &pick) {
+    QStringList names;
+    QAbstractItemModel *m = pick.DbGList->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        names << m->index(r, 0).data().toString();
+    return names;
+}
+
+} // namespace
+
+class DeskSlipTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startsClosed();
+    void newClearsAndOpens();
+    void newWithoutPermissionChangesNothing();
+
+    void entryLimitsCountGb2312Bytes_data();
+    void entryLimitsCountGb2312Bytes();
+    void pastingPastTheLimitIsRefused();
+    void figureBoxesTakeOnlyFigures();
+    void enterMovesToTheNextField_data();
+    void enterMovesToTheNextField();
+    void tabFollowsTheSlip();
+
+    void abbreviationsCarryCaptionsAndHints();
+    void abbreviationGoesIntoThePrescription();
+    void keypadTypesIntoTheFocusedControl();
+    void functionKeysChooseTheTabs();
+
+    void pickListOpensBelowOrAbove();
+    void picksJoinOrReplace();
+    void filterByInitials();
+    void kindWithoutPhrases();
+    void escAndCloseHideThePickList();
+    void pickListSurvivesAHiddenSlip();
+
+    void saveStoresTheSlipAndContinues();
+    void saveAndStop();
+    void failedChecksKeepTheSlip_data();
+    void failedChecksKeepTheSlip();
+    void continueRefusedKeepsTheSavedSlip();
+    void databaseErrorKeepsTheSlipOpen();
+};
+
+void DeskSlipTest::startsClosed() {
+    Desk d;
+    QVERIFY(!d.slip().isOpen());
+    QVERIFY(d.w->slipShadow()->isHidden());
+    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
+    QVERIFY(d.w->NNew->isEnabled() && d.w->BtnNew->isEnabled());
+    QVERIFY(d.w->keypad()->isVisible() && d.w->abbreviations()->isVisible());
+}
+
+void DeskSlipTest::newClearsAndOpens() {
+    Desk d;
+    d.newSlip();
+    QVERIFY(d.w->slipShadow()->isVisible());
+    QCOMPARE(d.w->slipShadow()->geometry().topLeft(), d.slip().geometry().topLeft() + QPoint(9, 8));
+    QVERIFY(d.w->NSave->isEnabled() && d.w->BtnSave->isEnabled());
+    QCOMPARE(d.focus(), d.slip().name1);
+    QCOMPARE(d.slip().date1->text(), QStringLiteral("2024-03-15"));
+    QCOMPARE(d.slip().Doctor->text(), QStringLiteral("张大夫"));
+
+    d.fill();
+    type(d.slip().Lczz1, QStringLiteral("头痛"));
+    type(d.slip().Jws1, QStringLiteral("无"));
+    type(d.slip().Bz, QStringLiteral("多饮水"));
+    d.slip().date1->setText(QStringLiteral("2024/01/01"));
+    d.slip().Doctor->setText(QStringLiteral("王"));
+    d.slip().CB1->setChecked(true);
+    d.s.clock.at = d.s.clock.at.addDays(1);
+    d.w->BtnNew->trigger();
+
+    const SlipText text = d.slip().text();
+    for (const QString &field : {text.name, text.age, text.tel, text.address, text.symptoms, text.history,
+                                 text.diagnosis, text.prescription, text.advice, text.fee})
+        QVERIFY2(field.isEmpty(), qPrintable(field));
+    QCOMPARE(text.date, QStringLiteral("2024-03-16"));
+    QCOMPARE(text.sex, QStringLiteral("女"));
+    QCOMPARE(text.doctor, QStringLiteral("王"));
+    QVERIFY(d.slip().CB1->isChecked());
+    QCOMPARE(d.focus(), d.slip().name1);
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void DeskSlipTest::newWithoutPermissionChangesNothing() {
+    Desk d(QList<int>{1});
+    d.newSlip();
+    type(d.slip().name1, QStringLiteral("张三"));
+    d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
+    d.w->NNew->trigger();
+    QCOMPARE(d.s.prompter.texts(),
+             QStringList({QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！")}));
+    QCOMPARE(d.slip().name1->text(), QStringLiteral("张三"));
+    QVERIFY(d.slip().isOpen());
+}
+
+void DeskSlipTest::entryLimitsCountGb2312Bytes_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("name 10") << u"name1"_s << QStringLiteral("张三李四王五") << QStringLiteral("张三李四王");
+    QTest::newRow("name mixed") << u"name1"_s << QStringLiteral("ab张三李四c")
+                                << QStringLiteral("ab张三李四");
+    QTest::newRow("age 3") << u"Old"_s << QStringLiteral("1234") << QStringLiteral("123");
+    QTest::newRow("date 10") << u"date1"_s << QStringLiteral("2024-03-150") << QStringLiteral("2024-03-15");
+    QTest::newRow("tel 20") << u"Tel1"_s << QString(21, QLatin1Char('1')) << QString(20, QLatin1Char('1'));
+    QTest::newRow("address 50") << u"address"_s << QString(26, QChar(0x8857)) << QString(25, QChar(0x8857));
+    QTest::newRow("symptoms 200") << u"Lczz1"_s << QString(101, QChar(0x75DB)) << QString(100, QChar(0x75DB));
+    QTest::newRow("history 200") << u"Jws1"_s << QString(201, QLatin1Char('a'))
+                                 << QString(200, QLatin1Char('a'));
+    QTest::newRow("diagnosis 50") << u"zd"_s << QString(51, QLatin1Char('a'))
+                                  << QString(50, QLatin1Char('a'));
+    QTest::newRow("advice 200") << u"Bz"_s << QString(101, QChar(0x6C34)) << QString(100, QChar(0x6C34));
+    QTest::newRow("fee 8") << u"Price"_s << QStringLiteral("123456789") << QStringLiteral("12345678");
+    QTest::newRow("doctor 10") << u"Doctor"_s << QStringLiteral("欧阳大夫甲a")
+                               << QStringLiteral("欧阳大夫甲");
+    QTest::newRow("prescription has none")
+        << u"Memo1"_s << QString(300, QChar(0x836F)) << QString(300, QChar(0x836F));
+}
+
+void DeskSlipTest::entryLimitsCountGb2312Bytes() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    Desk d;
+    d.newSlip();
+    d.slip().Doctor->clear();
+    QWidget *w = d.slip().findChild<QWidget *>(field);
+    QVERIFY(w);
+    type(w, typed);
+    QString text;
+    if (auto *line = qobject_cast<QLineEdit *>(w))
+        text = line->text();
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+        text = plain->toPlainText();
+    else
+        text = qobject_cast<QTextEdit *>(w)->toPlainText();
+    QCOMPARE(text, kept);
+}
+
+void DeskSlipTest::pastingPastTheLimitIsRefused() {
+    Desk d;
+    d.newSlip();
+    SlipPanel &slip = d.slip();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    type(slip.name1, QStringLiteral("张三"));
+    clipboard->setText(QStringLiteral("李四王五六"));
+    slip.name1->paste();
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三"));
+    clipboard->setText(QStringLiteral("李四"));
+    slip.name1->paste();
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四"));
+
+    // Figure boxes refuse pasted text that is not a figure.
+    clipboard->setText(QStringLiteral("1岁"));
+    slip.Old->paste();
+    QCOMPARE(slip.Old->text(), QString());
+    clipboard->setText(QStringLiteral("-1."));
+    slip.Price->paste();
+    QCOMPARE(slip.Price->text(), QStringLiteral("-1."));
+
+    const QString water(95, QChar(0x6C34));
+    type(slip.Bz, water);
+    clipboard->setText(QString(11, QLatin1Char('b')));
+    slip.Bz->paste();
+    QCOMPARE(slip.Bz->toPlainText(), water);
+    clipboard->setText(QStringLiteral("饮水"));
+    slip.Bz->paste();
+    QCOMPARE(slip.Bz->toPlainText(), water + QStringLiteral("饮水"));
+
+    // A text the program put there beyond the limit can still be shortened.
+    slip.name1->setText(QStringLiteral("张三李四王五六"));
+    slip.name1->end(false);
+    QTest::keyClick(slip.name1, Qt::Key_Backspace);
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
+    type(slip.name1, QStringLiteral("a"));
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
+}
+
+void DeskSlipTest::figureBoxesTakeOnlyFigures() {
+    Desk d;
+    d.newSlip();
+    SlipPanel &slip = d.slip();
+    type(slip.Price, QStringLiteral("1a 2,.5元-"));
+    QCOMPARE(slip.Price->text(), QStringLiteral("12.5-"));
+    QTest::keyClick(slip.Price, Qt::Key_Backspace);
+    QCOMPARE(slip.Price->text(), QStringLiteral("12.5"));
+    type(slip.Tel1, QStringLiteral("0571-8888 ext"));
+    QCOMPARE(slip.Tel1->text(), QStringLiteral("0571-8888"));
+
+    // Control characters are typed characters too: Ctrl+V pastes nothing here.
+    QGuiApplication::clipboard()->setText(QStringLiteral("7"));
+    QTest::keyClick(slip.Old, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(slip.Old->text(), QString());
+
+    // Keys that type nothing still work.
+    slip.Old->setFocus();
+    type(slip.Old, QStringLiteral("45"));
+    QTest::keyClick(slip.Old, Qt::Key_Home);
+    QTest::keyClick(slip.Old, Qt::Key_Delete);
+    QCOMPARE(slip.Old->text(), QStringLiteral("5"));
+    QTest::keyClick(slip.Old, Qt::Key_Return);
+    QCOMPARE(d.focus(), slip.date1);
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void DeskSlipTest::enterMovesToTheNextField_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("name") << u"name1"_s << u"sex"_s;
+    QTest::newRow("sex") << u"sex"_s << u"Old"_s;
+    QTest::newRow("age") << u"Old"_s << u"date1"_s;
+    QTest::newRow("date") << u"date1"_s << u"Tel1"_s;
+    QTest::newRow("tel") << u"Tel1"_s << u"address"_s;
+    QTest::newRow("address") << u"address"_s << u"Lczz1"_s;
+    QTest::newRow("symptoms") << u"Lczz1"_s << u"Jws1"_s;
+    QTest::newRow("history") << u"Jws1"_s << u"zd"_s;
+    QTest::newRow("diagnosis") << u"zd"_s << u"Memo1"_s;
+    QTest::newRow("fee") << u"Price"_s << u"Doctor"_s;
+    QTest::newRow("doctor") << u"Doctor"_s << u"CB1"_s;
+    QTest::newRow("prescription starts a line") << u"Memo1"_s << u"Memo1"_s;
+    QTest::newRow("advice starts a line") << u"Bz"_s << u"Bz"_s;
+}
+
+void DeskSlipTest::enterMovesToTheNextField() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    Desk d;
+    d.newSlip();
+    auto *w = d.slip().findChild<QWidget *>(from);
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(d.focusName(), to);
+    if (from == to) {
+        const SlipText text = d.slip().text();
+        QCOMPARE(from == QLatin1String("Memo1") ? text.prescription : text.advice, QStringLiteral("\n"));
+    }
+}
+
+void DeskSlipTest::tabFollowsTheSlip() {
+    Desk d;
+    d.newSlip();
+    d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
+    QStringList seen;
+    auto tabFrom = [&](QWidget *start, int presses) {
+        seen.clear();
+        start->setFocus();
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(d.focus(), Qt::Key_Tab);
+            seen << d.focusName();
+        }
+    };
+    tabFrom(d.slip().name1, 9);
+    QCOMPARE(seen, QStringList({u"sex"_s, u"Old"_s, u"date1"_s, u"Tel1"_s, u"address"_s, u"Lczz1"_s,
+                                u"Jws1"_s, u"zd"_s, u"Memo1"_s}));
+    // Tab is typed into the prescription.
+    QTest::keyClick(d.slip().Memo1, Qt::Key_Tab);
+    QCOMPARE(d.focus(), d.slip().Memo1);
+    QCOMPARE(d.slip().Memo1->toPlainText(), QStringLiteral("\t"));
+
+    tabFrom(d.slip().Bz, 3);
+    QCOMPARE(seen, QStringList({u"Price"_s, u"Doctor"_s, u"CB1"_s}));
+
+    d.slip().BtnListZd->click();
+    QVERIFY(d.pick().isVisible());
+    tabFrom(d.slip().Doctor, 4);
+    QCOMPARE(seen, QStringList({u"EdtList"_s, u"DbGList"_s, u"BtnExit2"_s, u"CB1"_s}));
+}
+
+void DeskSlipTest::abbreviationsCarryCaptionsAndHints() {
+    Desk d;
+    const QStringList captions = {u"mg"_s,
+                                  u"ml"_s,
+                                  u"bid"_s,
+                                  u"qd"_s,
+                                  u"hs"_s,
+                                  u"qh"_s,
+                                  u"tid"_s,
+                                  u"qid"_s,
+                                  u"qod"_s,
+                                  u"x"_s,
+                                  u"#"_s,
+                                  u"qm"_s,
+                                  u"qn"_s,
+                                  u"prn"_s,
+                                  u"st"_s,
+                                  u"id"_s,
+                                  u"ih"_s,
+                                  u"ivg"_s,
+                                  QStringLiteral("用法:"),
+                                  QStringLiteral("剂"),
+                                  QStringLiteral("克")};
+    const QStringList hints = {QStringLiteral("毫克"),
+                               QStringLiteral("毫升"),
+                               QStringLiteral("每日2次"),
+                               QStringLiteral("每日1次"),
+                               QStringLiteral("睡时"),
+                               QStringLiteral("每小时一次"),
+                               QStringLiteral("每日3次"),
+                               QStringLiteral("每日4次"),
+                               QStringLiteral("隔日一次"),
+                               QStringLiteral("乘号"),
+                               QString(),
+                               QStringLiteral("每晨"),
+                               QStringLiteral("每晚"),
+                               QStringLiteral("必要时(重复数次)"),
+                               QStringLiteral("立即"),
+                               QStringLiteral("皮内注射"),
+                               QStringLiteral("皮下注射"),
+                               QStringLiteral("静脉滴注"),
+                               QStringLiteral("肌内注射"),
+                               QString(),
+                               QString()};
+    QList<QPoint> places;
+    for (int i = 0; i < captions.size(); ++i) {
+        QToolButton *entry = d.w->abbreviations()->entry(captions[i]);
+        QVERIFY2(entry, qPrintable(captions[i]));
+        QCOMPARE(entry->toolTip(), hints[i]);
+        QCOMPARE(entry->focusPolicy(), Qt::NoFocus);
+        places << entry->pos();
+    }
+    // Two rows, each read from left to right.
+    for (int i = 1; i < captions.size(); ++i) {
+        const bool newRow = i == 11;
+        QVERIFY(newRow ? places[i].y() > places[i - 1].y() : places[i].x() > places[i - 1].x());
+    }
+    const QStringList keypad = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, QStringLiteral("退格"),
+                                u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s, QStringLiteral("回车")};
+    Keypad *pad = d.w->keypad();
+    QCOMPARE(pad->BtnDel->toolTip(), QStringLiteral("单击删除光标前面字符"));
+    QCOMPARE(pad->BtnEnter->toolTip(), QStringLiteral("单击向下移动一行"));
+    QVERIFY(pad->digit(5)->pos().y() < pad->digit(6)->pos().y());
+    QVERIFY(pad->digit(1)->pos().x() < pad->BtnDel->pos().x());
+    QCOMPARE(pad->BtnEnter->text(), keypad.last());
+}
+
+void DeskSlipTest::abbreviationGoesIntoThePrescription() {
+    Desk d;
+    d.newSlip();
+    SlipPanel &slip = d.slip();
+    type(slip.Memo1, QStringLiteral("阿莫西林 0.5g "));
+    type(slip.name1, QStringLiteral("张"));
+    QVERIFY(slip.name1->hasFocus());
+    QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("bid")), Qt::LeftButton);
+    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
+    QCOMPARE(d.focus(), slip.name1);
+    QCOMPARE(slip.name1->text(), QStringLiteral("张"));
+
+    // A selection is replaced, and one undo brings it back.
+    QTextCursor cursor = slip.Memo1->textCursor();
+    cursor.setPosition(10);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    slip.Memo1->setTextCursor(cursor);
+    QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("tid")), Qt::LeftButton);
+    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g tid"));
+    QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("用法:")), Qt::LeftButton);
+    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g tid用法:"));
+    slip.Memo1->undo();
+    slip.Memo1->undo();
+    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
+}
+
+void DeskSlipTest::keypadTypesIntoTheFocusedControl() {
+    Desk d;
+    d.newSlip();
+    SlipPanel &slip = d.slip();
+    Keypad *pad = d.w->keypad();
+    slip.Old->setFocus();
+    for (int n : {4, 0, 7, 1})
+        QTest::mouseClick(pad->digit(n), Qt::LeftButton);
+    QCOMPARE(slip.Old->text(), QStringLiteral("407"));
+    QCOMPARE(d.focus(), slip.Old);
+    QTest::mouseClick(pad->BtnDel, Qt::LeftButton);
+    QCOMPARE(slip.Old->text(), QStringLiteral("40"));
+    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
+    QCOMPARE(d.focus(), slip.date1);
+
+    slip.Memo1->setFocus();
+    QTest::mouseClick(pad->digit(2), Qt::LeftButton);
+    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
+    QTest::mouseClick(pad->digit(9), Qt::LeftButton);
+    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("2\n9"));
+    QCOMPARE(d.focus(), slip.Memo1);
+}
+
+void DeskSlipTest::functionKeysChooseTheTabs() {
+    Desk d;
+    d.newSlip();
+    type(d.slip().name1, QStringLiteral("张"));
+    for (auto [key, index] : {std::pair{Qt::Key_F4, 1}, {Qt::Key_F5, 2}, {Qt::Key_F3, 0}}) {
+        QTest::keyClick(d.focus(), key);
+        QCOMPARE(d.w->Pg1()->currentIndex(), index);
+        QCOMPARE(d.focus(), d.slip().name1);
+    }
+    QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
+}
+
+void DeskSlipTest::pickListOpensBelowOrAbove() {
+    Desk d;
+    d.newSlip();
+    for (auto [kind, name] :
+         {std::pair{"10", "感冒"}, {"20", "东门街"}, {"30", "头痛"}, {"40", "多饮水"}, {"50", "无"}})
+        d.addTerm(QString::fromUtf8(name), QStringLiteral("a"), QString::fromLatin1(kind));
+    SlipPanel &slip = d.slip();
+    const struct {
+        QToolButton *button;
+        QString kind;
+        QString title;
+        QString hint;
+        bool above;
+    } cases[] = {
+        {slip.BtnListZd, QStringLiteral("10"), QStringLiteral("诊断"), QStringLiteral("单击打开诊断列表"),
+         false},
+        {slip.BtnListDz, QStringLiteral("20"), QStringLiteral("住址"), QStringLiteral("单击打开地址列表"),
+         false},
+        {slip.BtnListA1, QStringLiteral("30"), QStringLiteral("临床症状"),
+         QStringLiteral("单击打开临床症状列表"), false},
+        {slip.BtnListYz, QStringLiteral("40"), QStringLiteral("医嘱"), QStringLiteral("单击打开医嘱列表"),
+         true},
+        {slip.BtnListJws, QStringLiteral("50"), QStringLiteral("既往史"),
+         QStringLiteral("单击打开既往史列表"), false},
+    };
+    TermPickList &pick = d.pick();
+    QCOMPARE(pick.size(), QSize(230, 300));
+    QCOMPARE(pick.parentWidget(), &slip);
+    const int left = pick.x();
+    for (const auto &c : cases) {
+        QCOMPARE(c.button->toolTip(), c.hint);
+        slip.name1->setFocus();
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        QVERIFY(pick.isVisible());
+        QCOMPARE(pick.Flag1->text(), c.kind);
+        QCOMPARE(pick.DbGList->model()->headerData(0, Qt::Horizontal).toString(), c.title);
+        QCOMPARE(pick.y(), c.above ? c.button->y() - 300 : c.button->y() + c.button->height());
+        QCOMPARE(pick.x(), left);
+        QCOMPARE(listed(pick).size(), 1);
+        QCOMPARE(d.focus(), pick.EdtList);
+    }
+    QCOMPARE(pick.DbGList->toolTip(), QStringLiteral("单击列表中内容进行选择"));
+    QVERIFY(!pick.Flag1->isVisible());
+}
+
+void DeskSlipTest::picksJoinOrReplace() {
+    Desk d;
+    d.newSlip();
+    for (const char *name : {"头痛", "发热", "咳嗽"})
+        d.addTerm(QString::fromUtf8(name), QStringLiteral("x"), QStringLiteral("10"));
+    for (const char *name : {"东门街", "西门街"})
+        d.addTerm(QString::fromUtf8(name), QStringLiteral("x"), QStringLiteral("20"));
+    d.addTerm(QStringLiteral("多饮水"), QStringLiteral("dys"), QStringLiteral("40"));
+
+    d.slip().BtnListZd->click();
+    for (int row : {0, 1, 2})
+        d.clickRow(row);
+    QCOMPARE(d.slip().zd->text(), QStringLiteral("头痛.发热.咳嗽"));
+    QVERIFY(d.pick().isVisible());
+
+    type(d.slip().address, QStringLiteral("旧址"));
+    d.slip().BtnListDz->click();
+    d.clickRow(0);
+    d.clickRow(1);
+    QCOMPARE(d.slip().address->text(), QStringLiteral("西门街"));
+
+    type(d.slip().Bz, QStringLiteral("忌酒"));
+    d.slip().BtnListYz->click();
+    d.clickRow(0);
+    QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
+
+    // A click below the last row of a short list picks nothing.
+    QTableView *grid = d.pick().DbGList;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(10, grid->viewport()->height() - 5));
+    QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
+}
+
+void DeskSlipTest::filterByInitials() {
+    Desk d;
+    d.newSlip();
+    d.addTerm(QStringLiteral("支气管炎"), QStringLiteral("zqgy"), QStringLiteral("10"));
+    d.addTerm(QStringLiteral("肾结石"), QStringLiteral("sjs"), QStringLiteral("10"));
+    d.addTerm(QStringLiteral("中山路"), QStringLiteral("zsl"), QStringLiteral("20"));
+    d.addTerm(QStringLiteral("中暑"), QStringLiteral("zs"), QStringLiteral("10"));
+    d.slip().BtnListZd->click();
+    TermPickList &pick = d.pick();
+    type(pick.EdtList, QStringLiteral("ZS"));
+    QCOMPARE(listed(pick), QStringList({QStringLiteral("中暑")}));
+    // Wildcards typed into the box are plain text and never an error.
+    for (const QString &odd : {QStringLiteral("%"), QStringLiteral("_'\\[")}) {
+        pick.EdtList->clear();
+        type(pick.EdtList, odd);
+        QCOMPARE(listed(pick), QStringList());
+    }
+    QVERIFY(d.s.prompter.shown.isEmpty());
+    pick.EdtList->clear();
+    QCOMPARE(listed(pick).size(), 3);
+
+    // The box keeps its text when the list is opened again; the list shows all.
+    type(pick.EdtList, QStringLiteral("s"));
+    d.slip().BtnListDz->click();
+    QCOMPARE(pick.EdtList->text(), QStringLiteral("s"));
+    QCOMPARE(listed(pick), QStringList({QStringLiteral("中山路")}));
+}
+
+void DeskSlipTest::kindWithoutPhrases() {
+    Desk d;
+    d.newSlip();
+    d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
+    d.addTerm(QStringLiteral("无"), QStringLiteral("w"), QStringLiteral("50"));
+
+    // Hidden: nothing shows and nothing is said.
+    d.slip().BtnListA1->click();
+    QVERIFY(!d.pick().isVisible());
+    QVERIFY(d.s.prompter.shown.isEmpty());
+
+    // Open for another kind: it stays, empty, under its old title.
+    d.slip().BtnListZd->click();
+    d.slip().BtnListA1->click();
+    QVERIFY(d.pick().isVisible());
+    QCOMPARE(listed(d.pick()), QStringList());
+    QCOMPARE(d.pick().DbGList->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("诊断"));
+    QCOMPARE(d.pick().Flag1->text(), QStringLiteral("30"));
+    d.pick().Flag1->setText(QStringLiteral("50"));
+    type(d.pick().EdtList, QStringLiteral("w"));
+    QCOMPARE(listed(d.pick()), QStringList({QStringLiteral("无")}));
+}
+
+void DeskSlipTest::escAndCloseHideThePickList() {
+    Desk d;
+    d.newSlip();
+    d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
+    TermPickList &pick = d.pick();
+
+    // Esc with nothing open changes nothing.
+    type(d.slip().name1, QStringLiteral("张"));
+    QTest::keyClick(d.slip().name1, Qt::Key_Escape);
+    QVERIFY(!pick.isVisible());
+    QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
+
+    for (QWidget *from : {static_cast<QWidget *>(d.slip().Memo1), static_cast<QWidget *>(d.slip().name1),
+                          static_cast<QWidget *>(pick.EdtList), static_cast<QWidget *>(d.w->Pg1())}) {
+        d.slip().BtnListZd->click();
+        QVERIFY(pick.isVisible());
+        from->setFocus();
+        QTest::keyClick(d.focus(), Qt::Key_Escape);
+        QVERIFY2(!pick.isVisible(), qPrintable(from->objectName()));
+    }
+    d.slip().BtnListZd->click();
+    type(pick.EdtList, QStringLiteral("g"));
+    QTest::mouseClick(pick.BtnExit2, Qt::LeftButton);
+    QVERIFY(!pick.isVisible());
+    QCOMPARE(pick.BtnExit2->text(), QStringLiteral("关闭"));
+    QCOMPARE(pick.Flag1->text(), QStringLiteral("10"));
+    QCOMPARE(pick.EdtList->text(), QStringLiteral("g"));
+}
+
+void DeskSlipTest::pickListSurvivesAHiddenSlip() {
+    Desk d;
+    d.newSlip();
+    d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
+    d.fill();
+    d.slip().BtnListZd->click();
+    d.s.prompter.answers.enqueue(No);
+    d.w->NSave->trigger();
+    QVERIFY(!d.slip().isOpen());
+    QVERIFY(!d.pick().isVisible());
+    d.newSlip();
+    QVERIFY(d.pick().isVisible());
+    QCOMPARE(listed(d.pick()), QStringList({QStringLiteral("感冒")}));
+}
+
+void DeskSlipTest::saveStoresTheSlipAndContinues() {
+    Desk d;
+    d.newSlip();
+    d.fill();
+    type(d.slip().Bz, QStringLiteral(" 多饮水"));
+    d.slip().CB1->setChecked(true);
+    d.s.prompter.answers.enqueue(Yes);
+    d.w->BtnSave->trigger();
+
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    const Message &m = d.s.prompter.shown[0];
+    QCOMPARE(m.caption, QStringLiteral("询问"));
+    QCOMPARE(m.icon, Icon::Question);
+    QCOMPARE(m.text, QStringLiteral("顾客处方添加成功，继续添加吗？"));
+    QCOMPARE(m.buttons, Buttons(Yes | No));
+
+    Statement st = d.t.db().prepare(QStringLiteral("select * from cfb"));
+    QVERIFY(st.next());
+    QCOMPARE(st.text(QStringLiteral("姓名")), QStringLiteral("张三"));
+    QCOMPARE(st.text(QStringLiteral("拼音")), QStringLiteral("zs"));
+    QCOMPARE(st.text(QStringLiteral("性别")), QStringLiteral("女"));
+    QCOMPARE(st.text(QStringLiteral("处方")), QStringLiteral("阿莫西林\r\ntid"));
+    QCOMPARE(st.text(QStringLiteral("备注")), QStringLiteral("多饮水"));
+    QCOMPARE(st.text(QStringLiteral("医生")), QStringLiteral("张大夫"));
+    QCOMPARE(st.text(QStringLiteral("机号")), QStringLiteral("03"));
+    QCOMPARE(st.text(QStringLiteral("时间")), QStringLiteral("09:30:05"));
+    QCOMPARE(st.value(QStringLiteral("收费")).toLongLong(), 125000);
+    QVERIFY(!st.next());
+
+    // Continued: a fresh slip for the next patient, which needs new entries.
+    QVERIFY(d.slip().isOpen());
+    QVERIFY(d.w->NSave->isEnabled());
+    QCOMPARE(d.slip().name1->text(), QString());
+    QCOMPARE(d.slip().Memo1->toPlainText(), QString());
+    QCOMPARE(d.focus(), d.slip().name1);
+    QVERIFY(d.slip().CB1->isChecked());
+    d.w->NSave->trigger();
+    QCOMPARE(d.s.prompter.shown.last().text, missingPatientText());
+    QCOMPARE(d.rows(), 1);
+}
+
+void DeskSlipTest::saveAndStop() {
+    Desk d;
+    d.newSlip();
+    d.fill();
+    d.s.prompter.answers.enqueue(No);
+    d.w->NSave->trigger();
+    QCOMPARE(d.rows(), 1);
+    QVERIFY(!d.slip().isOpen());
+    QVERIFY(d.w->slipShadow()->isHidden());
+    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
+    // A second save cannot happen, even if asked for.
+    d.w->NSave->trigger();
+    QCOMPARE(d.rows(), 1);
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+}
+
+void DeskSlipTest::failedChecksKeepTheSlip_data() {
+    QTest::addColumn<QString>("emptied");
+    QTest::addColumn<QString>("typedFee");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("diagnosis goes to the name") << u"zd"_s << u"12.5"_s << missingPatientText() << u"name1"_s;
+    QTest::newRow("age") << u"Old"_s << u"12.5"_s << missingPatientText() << u"name1"_s;
+    QTest::newRow("prescription") << u"Memo1"_s << u"12.5"_s << missingPrescriptionText() << u"Memo1"_s;
+    QTest::newRow("fee") << u"Price"_s << u""_s << missingFeeText() << u"Price"_s;
+    QTest::newRow("doctor") << u"Doctor"_s << u"12.5"_s << missingDoctorText() << u"Doctor"_s;
+    QTest::newRow("fee with two points") << u""_s << u"1.2.3"_s << badFeeNumberText() << u"Price"_s;
+    QTest::newRow("fee of a minus sign") << u""_s << u"-"_s << badFeeNumberText() << u"Price"_s;
+}
+
+void DeskSlipTest::failedChecksKeepTheSlip() {
+    QFETCH(QString, emptied);
+    QFETCH(QString, typedFee);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    Desk d;
+    d.newSlip();
+    d.fill();
+    d.slip().Price->clear();
+    type(d.slip().Price, typedFee);
+    if (auto *line = d.slip().findChild<QLineEdit *>(emptied))
+        line->clear();
+    else if (emptied == QLatin1String("Memo1"))
+        d.slip().Memo1->clear();
+    d.slip().Tel1->setFocus();
+    const SlipText before = d.slip().text();
+
+    d.w->NSave->trigger();
+    QCOMPARE(d.s.prompter.texts(), QStringList({message}));
+    QCOMPARE(d.focusName(), focus);
+    QCOMPARE(d.rows(), 0);
+    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
+    const SlipText after = d.slip().text();
+    QCOMPARE(after.name, before.name);
+    QCOMPARE(after.fee, before.fee);
+    QCOMPARE(after.prescription, before.prescription);
+    QCOMPARE(after.diagnosis, before.diagnosis);
+}
+
+void DeskSlipTest::continueRefusedKeepsTheSavedSlip() {
+    Desk d(QList<int>{1, 2});
+    d.newSlip();
+    d.fill();
+    d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
+    d.s.prompter.answers.enqueue(Yes);
+    d.w->NSave->trigger();
+    QCOMPARE(d.rows(), 1);
+    QCOMPARE(d.s.prompter.shown.last().text,
+             QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！"));
+    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
+    QCOMPARE(d.slip().name1->text(), QStringLiteral("张三"));
+}
+
+void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
+    Desk d;
+    d.newSlip();
+    d.fill();
+    d.t.db().exec(QStringLiteral(
+        "create trigger full before insert on cfb begin select raise(abort, '磁盘已满'); end"));
+    d.w->NSave->trigger();
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    QVERIFY(d.s.prompter.shown[0].text.contains(QStringLiteral("磁盘已满")));
+    QCOMPARE(d.rows(), 0);
+    QVERIFY(d.slip().isOpen());
+    QCOMPARE(d.slip().zd->text(), QStringLiteral("感冒"));
+}
+
+QTEST_MAIN(DeskSlipTest)
+#include "test_desk_slip.moc"
