@@ -1,0 +1,198 @@
+// Opens the desk on a large database and times what the user waits for:
+// the desk after login, each keystroke in the four search boxes until the
+// grid has drawn its result, the re-read after a save, and peak memory.
+//
+//   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb
+//
+// The administrator's password of a generated database is "bench".
+#include "database.h"
+#include "desk_window.h"
+#include "lazy_row_model.h"
+#include "login_dialog.h"
+#include "prompter.h"
+#include "source_grid.h"
+#include "source_tabs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace qm;
+
+namespace {
+
+class PrintingPrompter : public Prompter {
+public:
+    Button show(QWidget *, const Message &m) override
+    {
+        std::printf("  [message] %s: %s\n", qPrintable(m.caption), qPrintable(m.text));
+        return (m.buttons & Yes) ? Yes : Ok;
+    }
+};
+
+class BenchClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+// Logs in as the administrator and keeps the time the password check took,
+// which is not the desk's.
+class LoginRunner : public DialogRunner {
+public:
+    int exec(QDialog &dialog) override
+    {
+        QElapsedTimer t;
+        t.start();
+        if (auto *login = qobject_cast<LoginDialog *>(&dialog)) {
+            login->userBox()->setCurrentIndex(0);
+            login->passwordBox()->setText(QStringLiteral("bench"));
+            login->login();
+        }
+        loginMs = t.nsecsElapsed() / 1e6;
+        return QDialog::Accepted;
+    }
+    double loginMs = 0;
+};
+
+double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+
+// Until the grid has drawn the rows it now lists.
+void drawn(SourceGrid *grid)
+{
+    QApplication::processEvents();
+    grid->viewport()->repaint();
+}
+
+// A typed character as the keyboard delivers it, Chinese ones included.
+void typeText(QWidget *box, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, SourceGrid *grid, const QStringList &keys)
+{
+    tabs->setCurrentIndex(tab);
+    box->clear();
+    drawn(grid);
+    std::printf("%s:\n", qPrintable(box->objectName()));
+    for (const QString &key : keys) {
+        QElapsedTimer t;
+        t.start();
+        if (key == QLatin1String("<bs>"))
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            typeText(box, key);
+        drawn(grid);
+        std::printf("  %-10s -> %-12s %7d rows %8.2f ms\n", qPrintable(key), qPrintable(QLatin1Char('"') + box->text() + QLatin1Char('"')),
+                    grid->rows()->rowCount(), ms(t));
+    }
+}
+
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_desk <data.mdb>\n");
+        return 2;
+    }
+    std::printf("peak memory before opening: %.1f MB\n", peakKb() / 1024.0);
+
+    PrintingPrompter prompter;
+    BenchClock clock;
+    LoginRunner dialogs;
+    Services services{&prompter, &clock, nullptr, &dialogs, nullptr};
+
+    // The run saves a row; it works on a copy so the figures repeat.
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("data.mdb"));
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", argv[1]);
+        return 1;
+    }
+
+    QElapsedTimer t;
+    t.start();
+    Database db(copy, QStringLiteral("qmt_ezc"));
+    db.open();
+    std::printf("open the database:            %8.2f ms\n", ms(t));
+
+    t.restart();
+    DeskWindow desk(db, services);
+    const double built = ms(t);
+    if (!desk.startSession()) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    desk.resize(1280, 900);
+    desk.show();
+    SourceTabs *tabs = desk.Pg1();
+    drawn(tabs->Ypb);
+    const double total = ms(t);
+    std::printf("build the desk window:        %8.2f ms\n", built);
+    std::printf("password check (login):       %8.2f ms\n", dialogs.loginMs);
+    std::printf("desk after login (lists read and drawn): %8.2f ms\n", total - dialogs.loginMs);
+    std::printf("  rows listed: %d drugs, %d formulas, %d prescriptions\n", tabs->Ypb->rows()->rowCount(),
+                tabs->Yfb2->rows()->rowCount(), tabs->YF1->rows()->rowCount());
+
+    typeInto(tabs, 0, tabs->Edt1, tabs->Ypb,
+             {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("x"), QStringLiteral("<bs>"),
+              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("阿"), QStringLiteral("q")});
+    typeInto(tabs, 1, tabs->Edt2, tabs->Yfb2,
+             {QStringLiteral("h"), QStringLiteral("q"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
+    typeInto(tabs, 2, tabs->Edt3, tabs->YF1,
+             {QStringLiteral("w"), QStringLiteral("z"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
+              QStringLiteral("王"), QStringLiteral("伟"), QStringLiteral("q"), QStringLiteral("<bs>"),
+              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("女")});
+    tabs->Edt3->clear();
+    typeInto(tabs, 2, tabs->EdtDh, tabs->YF1,
+             {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("5"),
+              QStringLiteral("x"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
+              QStringLiteral("<bs>"), QStringLiteral("<bs>")});
+
+    // After a save the earlier prescriptions are listed again.
+    db.exec(QStringLiteral("insert into cfb (姓名, 拼音, 性别, 电话) values ('新病人', 'xbr', '男', '13900000000')"));
+    t.restart();
+    tabs->BtnListA3Click();
+    drawn(tabs->YF1);
+    std::printf("list all prescriptions after a save:      %8.2f ms (%d rows)\n", ms(t), tabs->YF1->rows()->rowCount());
+    // A change elsewhere means every text is read again.
+    db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 = '新病人'"));
+    t.restart();
+    tabs->BtnListA3Click();
+    drawn(tabs->YF1);
+    std::printf("list all prescriptions after an edit:     %8.2f ms\n", ms(t));
+
+    // Scroll to the end and back, as a user dragging the scroll bar would.
+    t.restart();
+    for (int step = 0; step <= 20; ++step) {
+        tabs->YF1->scrollTo(tabs->YF1->rows()->index(tabs->YF1->rows()->rowCount() * step / 20, 0));
+        drawn(tabs->YF1);
+    }
+    std::printf("drag the prescriptions' scroll bar (21 screens): %8.2f ms\n", ms(t));
+
+    std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+    return 0;
+}

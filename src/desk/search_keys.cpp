@@ -1,0 +1,169 @@
+#include "search_keys.h"
+
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+// Caseless matching folds each UTF-16 unit on its own, so a folded text keeps
+// its length and the positions of the rows' texts in the arena stay valid.
+void foldInPlace(QChar *text, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            if (u >= 'A' && u <= 'Z')
+                text[i] = QChar(u + ('a' - 'A'));
+        } else if (!QChar::isSurrogate(u)) {
+            text[i] = QChar(QChar::toCaseFolded(char32_t(u)));
+        }
+    }
+}
+
+QString folded(QString text)
+{
+    foldInPlace(text.data(), text.size());
+    return text;
+}
+
+} // namespace
+
+SearchKeys::SearchKeys(SourceListSql sql) : sql_(std::move(sql)) {}
+
+// What tells us the database may have changed since the texts were read: the
+// connection itself (a restore reopens it), this connection's own writes,
+// commits by other programs sharing the file, and schema changes (compaction
+// rebuilds tables).
+SearchKeys::Stamp SearchKeys::stampOf(Database &db)
+{
+    Stamp s;
+    s.handle = db.handle();
+    s.changes = sqlite3_total_changes(s.handle);
+    s.dataVersion = db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    s.schemaVersion = db.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    return s;
+}
+
+void SearchKeys::forget()
+{
+    loaded_ = false;
+    last_ = 0;
+    ids_.clear();
+    ids_.shrink_to_fit();
+    texts_.clear();
+}
+
+void SearchKeys::refresh(Database &db)
+{
+    try {
+        const Stamp now = stampOf(db);
+        if (loaded_ && now.handle == stamp_.handle && now.dataVersion == stamp_.dataVersion &&
+            now.schemaVersion == stamp_.schemaVersion) {
+            if (now.changes == stamp_.changes)
+                return;
+            // Every write since counted as a change; when they are exactly the
+            // new rows of this table, nothing else can have moved.
+            if (appendRows(db) == now.changes - stamp_.changes) {
+                stamp_ = now;
+                return;
+            }
+        }
+        forget();
+        readRows(db, sql_.keys, -1);
+        stamp_ = now;
+        loaded_ = true;
+    } catch (...) {
+        forget();
+        throw;
+    }
+}
+
+qsizetype SearchKeys::appendRows(Database &db)
+{
+    const std::size_t before = ids_.size();
+    readRows(db, sql_.keysAfter, last_);
+    return qsizetype(ids_.size() - before);
+}
+
+// The texts are read straight from the engine: at 200,000 rows the detour
+// through QVariant and one QString per value doubled the time of this scan.
+void SearchKeys::readRows(Database &db, const QString &sql, qint64 after)
+{
+    sqlite3 *handle = db.handle();
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+    if (after >= 0)
+        sqlite3_bind_int64(raw, sqlite3_bind_parameter_index(raw, ":last"), after);
+    const int columns = sqlite3_column_count(raw) - 1;
+    texts_.resize(columns);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(raw, 0);
+        ids_.push_back(id);
+        last_ = std::max(last_, id);
+        for (int c = 0; c < columns; ++c) {
+            Texts &t = texts_[c];
+            t.start.push_back(qint32(t.arena.size()));
+            if (sqlite3_column_type(raw, c + 1) == SQLITE_NULL) {
+                t.length.push_back(-1);
+                continue;
+            }
+            const auto *units = static_cast<const QChar *>(sqlite3_column_text16(raw, c + 1));
+            const qsizetype n = sqlite3_column_bytes16(raw, c + 1) / 2;
+            const qsizetype at = t.arena.size();
+            t.arena.append(units, n);
+            foldInPlace(t.arena.data() + at, n);
+            t.length.push_back(qint32(n));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const
+{
+    std::vector<qint64> out;
+    if (column < 0 || column >= int(texts_.size()))
+        return out;
+    const Texts &t = texts_[column];
+    const QString needle = folded(text);
+    const qsizetype n = needle.size();
+    const std::size_t rows = ids_.size();
+
+    if (n == 0 || from == MatchFrom::Start) {
+        const QStringView arena(t.arena);
+        for (std::size_t i = 0; i < rows; ++i) {
+            if (t.length[i] >= n && arena.sliced(t.start[i], n) == needle)
+                out.push_back(ids_[i]);
+        }
+        return out;
+    }
+
+    // Search the texts end to end; a hit counts only when it lies inside one
+    // row's text, not across the seam between two rows.
+    const QStringView arena(t.arena);
+    qsizetype pos = 0;
+    while ((pos = arena.indexOf(needle, pos)) >= 0) {
+        const auto it = std::upper_bound(t.start.begin(), t.start.end(), qint32(pos));
+        const std::size_t i = std::size_t(it - t.start.begin()) - 1;
+        const qsizetype end = qsizetype(t.start[i]) + t.length[i];
+        if (pos + n <= end) {
+            out.push_back(ids_[i]);
+            pos = end;
+        } else {
+            ++pos;
+        }
+    }
+    return out;
+}
+
+} // namespace qm

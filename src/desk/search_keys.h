@@ -1,0 +1,69 @@
+#pragma once
+
+#include "source_lists_sql.h"
+
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+
+namespace qm {
+
+class Database;
+
+enum class MatchFrom { Anywhere, Start };
+
+// The search texts of one list's rows, held in memory so that a filter runs on
+// every keystroke without reading the whole table: with 200,000 prescriptions
+// a scan of the encrypted table takes a quarter of a second, a scan of these
+// texts a few milliseconds.
+//
+// The texts are re-read whenever the database may have changed since they were
+// read (a write on this connection, a commit by another program, a schema
+// change, a reopened file), so a filter always sees what a fresh query would.
+// When the only writes were new rows of this table, as after saving a
+// prescription, just those rows are read.
+class SearchKeys {
+public:
+    explicit SearchKeys(SourceListSql sql);
+
+    // Brings the texts up to date. Throws DbError.
+    void refresh(Database &db);
+    void forget();
+
+    // Every row, in stored order.
+    std::vector<qint64> all() const { return ids_; }
+    // The rows whose search text number `column` contains (or starts with) the
+    // text, without regard to case, every character taken literally. A row
+    // whose search text is null never matches, not even the empty text.
+    std::vector<qint64> match(int column, const QString &text, MatchFrom from) const;
+
+private:
+    struct Stamp {
+        sqlite3 *handle = nullptr;
+        qint64 changes = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    // One search text per row, folded for caseless matching, end to end in one string.
+    struct Texts {
+        QString arena;
+        std::vector<qint32> start;
+        std::vector<qint32> length; // -1 for null
+    };
+
+    static Stamp stampOf(Database &db);
+    void readRows(Database &db, const QString &sql, qint64 after);
+    qsizetype appendRows(Database &db);
+
+    SourceListSql sql_;
+    bool loaded_ = false;
+    Stamp stamp_;
+    qint64 last_ = 0;
+    std::vector<qint64> ids_;
+    std::vector<Texts> texts_;
+};
+
+} // namespace qm

@@ -1,0 +1,449 @@
+// The desk's source lists: filtering as the user types, and what a click on a
+// drug, a formula or an earlier prescription puts into the slip.
+#include "lazy_row_model.h"
+#include "slip_panel.h"
+#include "source_grid.h"
+#include "source_tabs.h"
+#include "test_database.h"
+#include "test_services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QVariant orNull(const char *utf8) { return utf8 ? QVariant(u(utf8)) : QVariant(); }
+
+void addDrug(Database &db, const char *name, const char *py, const char *spec, const char *usage = "")
+{
+    db.exec(u("insert into ypb (名称, 拼音, 规格, 单位, 用法) values (:mc, :py, :gg, '盒', :yf)"),
+            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":gg"), orNull(spec)}, {u(":yf"), orNull(usage)}});
+}
+
+void addFormula(Database &db, const char *name, const char *py, const char *diagnosis, const char *text)
+{
+    db.exec(u("insert into yfb (名称, 拼音, 诊断, 验方) values (:mc, :py, :zd, :yf)"),
+            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":zd"), orNull(diagnosis)}, {u(":yf"), orNull(text)}});
+}
+
+void addPrescription(Database &db, const char *name, const char *py, const char *sex, const char *phone)
+{
+    db.exec(u("insert into cfb (姓名, 拼音, 性别, 电话) values (:xm, :py, :xb, :dh)"),
+            {{u(":xm"), orNull(name)}, {u(":py"), orNull(py)}, {u(":xb"), orNull(sex)}, {u(":dh"), orNull(phone)}});
+}
+
+// The source lists beside a slip, on a fresh database.
+struct Desk {
+    TestDatabase t;
+    TestServices s;
+    SlipPanel slip;
+    SourceTabs tabs{t.db(), s.services(), slip};
+
+    Desk()
+    {
+        tabs.resize(500, 600);
+        tabs.show();
+        slip.show();
+    }
+    Database &db() { return t.db(); }
+};
+
+// The first shown column of every listed row: what the user sees in the list.
+QStringList listed(SourceGrid *grid)
+{
+    QStringList names;
+    LazyRowModel *rows = grid->rows();
+    for (int r = 0; r < rows->rowCount(); ++r)
+        names << rows->index(r, 0).data().toString();
+    return names;
+}
+
+// Brings the grid's tab to the front, as the user would before clicking.
+void showTabOf(SourceTabs &tabs, SourceGrid *grid)
+{
+    for (int i = 0; i < tabs.count(); ++i) {
+        if (tabs.widget(i)->isAncestorOf(grid))
+            tabs.setCurrentIndex(i);
+    }
+}
+
+void clickRow(SourceTabs &tabs, SourceGrid *grid, int row)
+{
+    showTabOf(tabs, grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->rows()->index(row, 0)).center());
+}
+
+} // namespace
+
+class SourceListsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void gridsCarryTheirColumnsAndHints();
+    void filters_data();
+    void filters();
+    void refreshListsAllAndKeepsTheSearchText();
+    void filtersSeeChangesMadeSinceTheLastListing();
+    void drugClick_data();
+    void drugClick();
+    void herbalDrugsRunOnOneLine();
+    void formulaClickReplacesOnlyThePrescription();
+    void earlierPrescriptionFillsTheSlip();
+    void earlierPrescriptionWithEmptyColumnsClearsTheFields();
+    void closedSlipRefuses_data();
+    void closedSlipRefuses();
+    void emptyListsRefuse();
+    void databaseErrorLeavesTheListEmpty();
+};
+
+void SourceListsTest::gridsCarryTheirColumnsAndHints()
+{
+    Desk d;
+    auto titles = [](SourceGrid *g) {
+        QStringList list;
+        for (int c = 0; c < g->model()->columnCount(); ++c)
+            list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') +
+                        QString::number(g->columnWidth(c));
+        return list;
+    };
+    QCOMPARE(titles(d.tabs.Ypb), QStringList({u("药品名称/113"), u("单位/32"), u("规格/80"), u("用法/120")}));
+    QCOMPARE(titles(d.tabs.Yfb2), QStringList({u("名称/77"), u("诊断/103"), u("验方/164")}));
+    QCOMPARE(titles(d.tabs.YF1),
+             QStringList({u("姓名/60"), u("性别/37"), u("年龄/32"), u("就诊日期/81"), u("诊断/117"), u("临床症状/99"),
+                          u("既往史/102"), u("医嘱/106"), u("医生/56"), u("收费/53"), u("拼音/44"), u("住址/86"),
+                          u("电话/108")}));
+    QCOMPARE(d.tabs.tabText(0), u("调药品(F3)"));
+    QCOMPARE(d.tabs.tabText(1), u("调验方(F4)"));
+    QCOMPARE(d.tabs.tabText(2), u("调原方(F5)"));
+    for (SourceGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(g->horizontalHeader()->font().bold());
+        QCOMPARE(g->horizontalHeader()->defaultAlignment(), Qt::AlignCenter);
+    }
+    QVERIFY(d.tabs.Ypb->toolTip().isEmpty());
+    QCOMPARE(d.tabs.Yfb2->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
+    QCOMPARE(d.tabs.YF1->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
+    QCOMPARE(d.tabs.Edt3->toolTip(), u("按姓名、拼音、性别查询"));
+    for (QPushButton *b : {d.tabs.BtnListYp, d.tabs.btnListAyf, d.tabs.BtnListA3})
+        QCOMPARE(b->text(), u("刷新"));
+    QVERIFY(d.tabs.mm1->isReadOnly());
+    QVERIFY(d.tabs.DBMemo1->isReadOnly());
+}
+
+void SourceListsTest::filters_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList drugsWithoutNull = {u("阿莫西林胶囊"), u("Vitamin C"), u("50%葡萄糖"), u("a_b\\c")};
+    QTest::newRow("drugs: empty text hides a null pinyin") << "Edt1" << "" << drugsWithoutNull;
+    QTest::newRow("drugs: pinyin anywhere") << "Edt1" << "mxl" << QStringList{u("阿莫西林胶囊")};
+    QTest::newRow("drugs: without regard to case") << "Edt1" << "VITAMIN c" << QStringList{u("Vitamin C")};
+    QTest::newRow("drugs: across the seam of two columns") << "Edt1" << "jn0.25" << QStringList{u("阿莫西林胶囊")};
+    QTest::newRow("drugs: never across two rows") << "Edt1" << u("粒Vit") << QStringList();
+    QTest::newRow("drugs: null pinyin never matches") << "Edt1" << u("布洛芬") << QStringList();
+    QTest::newRow("drugs: percent is text") << "Edt1" << "%" << QStringList{u("50%葡萄糖")};
+    QTest::newRow("drugs: underscore is text") << "Edt1" << "_" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: backslash is text") << "Edt1" << "\\" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: quote is text") << "Edt1" << "x'y" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: pattern signs are text") << "Edt1" << "a%b" << QStringList();
+
+    QTest::newRow("formulas: diagnosis anywhere") << "Edt2" << u("感冒") << QStringList{u("银翘散")};
+    QTest::newRow("formulas: empty text hides a null diagnosis") << "Edt2" << "" << QStringList{u("银翘散")};
+    QTest::newRow("formulas: pinyin, any case") << "Edt2" << "YQ" << QStringList{u("银翘散")};
+
+    QTest::newRow("prescriptions: sex anywhere") << "Edt3" << u("男") << QStringList{u("张三"), u("李四")};
+    QTest::newRow("prescriptions: initials") << "Edt3" << "ZS" << QStringList{u("张三")};
+    QTest::newRow("prescriptions: empty text hides a null joined column")
+        << "Edt3" << "" << QStringList{u("张三"), u("李四"), u("王五"), u("无号")};
+    QTest::newRow("phone: from the start") << "EdtDh" << "1" << QStringList{u("张三"), u("王五")};
+    QTest::newRow("phone: not in the middle") << "EdtDh" << "88" << QStringList();
+    QTest::newRow("phone: empty text hides a null phone") << "EdtDh" << ""
+                                                          << QStringList{u("张三"), u("李四"), u("王五"), u("无名")};
+    QTest::newRow("phone: percent is text") << "EdtDh" << "%" << QStringList();
+}
+
+void SourceListsTest::filters()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+
+    Desk d;
+    addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒");
+    addDrug(d.db(), "Vitamin C", "vc", "100mg");
+    addDrug(d.db(), "布洛芬", nullptr, "0.3g");
+    addDrug(d.db(), "50%葡萄糖", "50ptt", "20ml");
+    addDrug(d.db(), "a_b\\c", "ab", "x'y");
+    addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
+    addFormula(d.db(), "四君子汤", "sjzt", nullptr, "人参9g");
+    addPrescription(d.db(), "张三", "zs", "男", "13800000000");
+    addPrescription(d.db(), "李四", "ls", "男", "021-88001234");
+    addPrescription(d.db(), "王五", "ww", "女", "15900000000");
+    addPrescription(d.db(), "无名", nullptr, "男", "0551");
+    addPrescription(d.db(), "无号", "wh", "女", nullptr);
+    d.tabs.listAll();
+    QCOMPARE(d.tabs.Ypb->rows()->rowCount(), 5); // listing all shows the rows with null columns too
+    QCOMPARE(d.tabs.YF1->rows()->rowCount(), 5);
+
+    auto *edit = d.tabs.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    // A box that already holds other text, so the empty text is a real change.
+    edit->setText(QStringLiteral("zzz"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->insert(text);
+    SourceGrid *grid = box == QLatin1String("Edt1") ? d.tabs.Ypb : box == QLatin1String("Edt2") ? d.tabs.Yfb2 : d.tabs.YF1;
+    QCOMPARE(listed(grid), expected);
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void SourceListsTest::refreshListsAllAndKeepsTheSearchText()
+{
+    Desk d;
+    addDrug(d.db(), "当归", "dg", "饮片");
+    addDrug(d.db(), "黄芪", "hq", "饮片");
+    d.tabs.listAll();
+    QTest::keyClicks(d.tabs.Edt1, QStringLiteral("hq"));
+    QCOMPARE(listed(d.tabs.Ypb), QStringList{u("黄芪")});
+    QTest::mouseClick(d.tabs.BtnListYp, Qt::LeftButton);
+    QCOMPARE(listed(d.tabs.Ypb), QStringList({u("当归"), u("黄芪")}));
+    QCOMPARE(d.tabs.Edt1->text(), QStringLiteral("hq"));
+}
+
+// The texts the filters search are kept between keystrokes; every kind of
+// change to the table must still show at the next filter.
+void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing()
+{
+    Desk d;
+    addPrescription(d.db(), "张三", "zs", "男", "138");
+    d.tabs.listAll();
+
+    addPrescription(d.db(), "张四", "zs", "男", "139"); // a save appends a row
+    d.tabs.BtnListA3Click();
+    QCOMPARE(listed(d.tabs.YF1), QStringList({u("张三"), u("张四")}));
+
+    d.db().exec(u("update cfb set 姓名='赵三', 拼音='z3' where 姓名='张三'"));
+    d.tabs.Edt3->setText(QStringLiteral("zs"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张四")});
+
+    d.db().exec(u("delete from cfb where 姓名='张四'"));
+    addPrescription(d.db(), "张五", "zs", "男", "137");
+    d.tabs.Edt3->setText(QStringLiteral("z"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList({u("赵三"), u("张五")}));
+
+    // A row written by another program sharing the file.
+    {
+        Database other(d.t.path(), kTestKey);
+        other.open();
+        other.exec(u("update cfb set 电话='150' where 姓名='张五'"));
+    }
+    d.tabs.EdtDh->setText(QStringLiteral("15"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张五")});
+}
+
+void SourceListsTest::drugClick_data()
+{
+    QTest::addColumn<bool>("herbal");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("after");
+
+    // Row 0 has a usage, row 1 none.
+    QTest::newRow("western, usage gives two lines")
+        << false << "" << 0 << u("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid");
+    QTest::newRow("western, no usage gives one line") << false << "" << 1 << u("黄芪  饮片");
+    QTest::newRow("western, after existing text") << false << "Rp" << 1 << u("Rp\n黄芪  饮片");
+    QTest::newRow("western, after a finished line") << false << "Rp\n" << 1 << u("Rp\n黄芪  饮片");
+    QTest::newRow("herbal, first drug") << true << "" << 0 << u("阿莫西林胶囊口服 0.5g tid");
+    QTest::newRow("herbal, next drug on the same line") << true << u("当归10g") << 1 << u("当归10g    黄芪");
+}
+
+void SourceListsTest::drugClick()
+{
+    QFETCH(bool, herbal);
+    QFETCH(QString, before);
+    QFETCH(int, row);
+    QFETCH(QString, after);
+
+    Desk d;
+    addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒", "口服 0.5g tid");
+    addDrug(d.db(), "黄芪", "hq", "饮片", "");
+    d.tabs.listAll();
+    d.slip.CB1->setChecked(herbal);
+    d.slip.Memo1->setPlainText(before);
+    clickRow(d.tabs, d.tabs.Ypb, row);
+    QCOMPARE(d.slip.Memo1->toPlainText(), after);
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void SourceListsTest::herbalDrugsRunOnOneLine()
+{
+    Desk d;
+    addDrug(d.db(), "当归", "dg", "饮片", "10g");
+    addDrug(d.db(), "黄芪", "hq", "饮片", "15g");
+    d.tabs.listAll();
+    d.slip.CB1->setChecked(true);
+    clickRow(d.tabs, d.tabs.Ypb, 0);
+    clickRow(d.tabs, d.tabs.Ypb, 1);
+    QCOMPARE(d.slip.Memo1->toPlainText(), u("当归10g    黄芪15g"));
+}
+
+void SourceListsTest::formulaClickReplacesOnlyThePrescription()
+{
+    Desk d;
+    addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g 连翘15g\r\n水煎服");
+    addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
+    d.tabs.listAll();
+    QCOMPARE(d.tabs.mm1->toPlainText(), u("金银花15g 连翘15g\n水煎服")); // the first row is current
+    d.slip.zd->setText(u("咳嗽"));
+    d.slip.Memo1->setPlainText(u("旧的处方"));
+
+    clickRow(d.tabs, d.tabs.Yfb2, 1);
+    QCOMPARE(d.tabs.mm1->toPlainText(), u("人参9g"));
+    QCOMPARE(d.slip.Memo1->toPlainText(), u("人参9g"));
+    clickRow(d.tabs, d.tabs.Yfb2, 0);
+    QCOMPARE(d.slip.Memo1->toPlainText(), u("金银花15g 连翘15g\n水煎服"));
+    QCOMPARE(d.slip.zd->text(), u("咳嗽"));
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void SourceListsTest::earlierPrescriptionFillsTheSlip()
+{
+    Desk d;
+    d.db().exec(u("insert into cfb (姓名, 拼音, 性别, 年龄, 电话, 住址, 日期, 诊断, 临床症状, 既往史, 处方, 备注, 医生, 收费)"
+                  " values ('王芳', 'wf', '女', '34', '13912345678', '新华路8号', '2020-01-02', '风热感冒', '发热',"
+                  " '无', '银翘散\r\n水煎服', '多饮水\r\n忌辛辣', '李医生', 125000)"));
+    d.tabs.listAll();
+    QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("银翘散\n水煎服"));
+    QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("12.5"));
+    d.slip.sex->setCurrentIndex(0);
+    clickRow(d.tabs, d.tabs.YF1, 0);
+
+    QCOMPARE(d.slip.name1->text(), u("王芳"));
+    QCOMPARE(d.slip.sex->currentText(), u("女"));
+    QCOMPARE(d.slip.Old->text(), u("34"));
+    QCOMPARE(d.slip.date1->text(), u("2024-03-15")); // today, not the stored date
+    QCOMPARE(d.slip.Tel1->text(), u("13912345678"));
+    QCOMPARE(d.slip.address->text(), u("新华路8号"));
+    QCOMPARE(d.slip.Lczz1->text(), u("发热"));
+    QCOMPARE(d.slip.Jws1->text(), u("无"));
+    QCOMPARE(d.slip.zd->text(), u("风热感冒"));
+    QCOMPARE(d.slip.Memo1->toPlainText(), u("银翘散\n水煎服"));
+    QCOMPARE(d.slip.Bz->toPlainText(), u("多饮水\n忌辛辣"));
+    QCOMPARE(d.slip.Price->text(), u("12.5"));
+    QCOMPARE(d.slip.Doctor->text(), u("李医生"));
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields()
+{
+    Desk d;
+    addPrescription(d.db(), "赵六", nullptr, nullptr, nullptr);
+    d.tabs.listAll();
+    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd, d.slip.Price,
+                         d.slip.Doctor})
+        e->setText(QStringLiteral("old"));
+    d.slip.Memo1->setPlainText(QStringLiteral("old"));
+    d.slip.Bz->setPlainText(QStringLiteral("old"));
+    clickRow(d.tabs, d.tabs.YF1, 0);
+
+    QCOMPARE(d.slip.name1->text(), u("赵六"));
+    QCOMPARE(d.slip.sex->currentText(), QString());
+    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd, d.slip.Price,
+                         d.slip.Doctor})
+        QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+    QVERIFY(d.slip.Memo1->toPlainText().isEmpty());
+    QVERIFY(d.slip.Bz->toPlainText().isEmpty());
+    QCOMPARE(d.slip.date1->text(), u("2024-03-15"));
+}
+
+void SourceListsTest::closedSlipRefuses_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("drugs") << 0 << u("请单击<新建>按钮，打开处方笺再进行开处方！");
+    QTest::newRow("formulas") << 1 << u("请单击<新建>按钮，打开处方笺再进行调验方！");
+    QTest::newRow("earlier prescriptions") << 2 << u("请单击<新建>按钮，打开处方笺再进行调原方！");
+}
+
+void SourceListsTest::closedSlipRefuses()
+{
+    QFETCH(int, list);
+    QFETCH(QString, message);
+
+    Desk d;
+    addDrug(d.db(), "黄芪", "hq", "饮片", "15g");
+    addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
+    addPrescription(d.db(), "张三", "zs", "男", "138");
+    d.tabs.listAll();
+    d.slip.hide();
+    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
+    d.slip.name1->setText(QStringLiteral("x"));
+    SourceGrid *grids[] = {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1};
+    clickRow(d.tabs, grids[list], 0);
+
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    const Message &m = d.s.prompter.shown.first();
+    QCOMPARE(m.caption, u("提示"));
+    QCOMPARE(m.icon, Icon::Information);
+    QCOMPARE(m.buttons, Buttons(Ok));
+    QCOMPARE(m.text, message);
+    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
+    QCOMPARE(d.slip.name1->text(), QStringLiteral("x"));
+}
+
+void SourceListsTest::emptyListsRefuse()
+{
+    Desk d;
+    d.tabs.listAll();
+    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
+    // A click anywhere on a grid that lists nothing.
+    for (SourceGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+        showTabOf(d.tabs, g);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    }
+    QCOMPARE(d.s.prompter.texts(), QStringList({u("药品表中没有药品，不能开处方。"), u("当前验方内容为空,不能进行选择 ！"),
+                                               u("当前原处方中没有数据，不能进行选择 ！")}));
+    for (const Message &m : d.s.prompter.shown) {
+        QCOMPARE(m.caption, u("提示"));
+        QCOMPARE(m.icon, Icon::Information);
+    }
+    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
+}
+
+void SourceListsTest::databaseErrorLeavesTheListEmpty()
+{
+    Desk d;
+    addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
+    d.tabs.listAll();
+    QCOMPARE(d.tabs.Yfb2->rows()->rowCount(), 1);
+    d.db().exec(u("drop table yfb"));
+    QTest::keyClicks(d.tabs.Edt2, QStringLiteral("y"));
+
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    QVERIFY2(d.s.prompter.shown.first().text.contains(QStringLiteral("no such table: yfb")),
+             qPrintable(d.s.prompter.shown.first().text));
+    QCOMPARE(d.s.prompter.shown.first().icon, Icon::Critical);
+    QCOMPARE(d.tabs.Yfb2->rows()->rowCount(), 0);
+    QVERIFY(d.tabs.mm1->toPlainText().isEmpty());
+    // The other lists are not touched.
+    d.tabs.BtnListYpClick();
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+}
+
+QTEST_MAIN(SourceListsTest)
+#include "test_source_lists.moc"
