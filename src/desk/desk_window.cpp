@@ -6,6 +6,8 @@
 #include "editing_aids.h"
 #include "login_dialog.h"
 #include "permissions.h"
+#include "print_command.h"
+#include "print_preview_viewer.h"
 #include "prompter.h"
 #include "slip_panel.h"
 #include "slip_saver.h"
@@ -53,7 +55,11 @@ DeskWindow::DeskWindow(Database &db, Services services, QWidget *parent)
     buildBody();
     buildStatusBar();
     qApp->installEventFilter(this);
+    preview_ = std::make_unique<PrintPreviewViewer>(*services_.prompter, *services_.files, services_.dialogs);
+    viewer_ = preview_.get();
 }
+
+DeskWindow::~DeskWindow() = default;
 
 void DeskWindow::buildMenus() {
     NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
@@ -97,14 +103,15 @@ void DeskWindow::buildMenus() {
 
     connect(NNew, &QAction::triggered, this, &DeskWindow::NnewClick);
     connect(NSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
+    connect(NPrint, &QAction::triggered, this, &DeskWindow::NPrintClick);
     connect(NAbout, &QAction::triggered, this, &DeskWindow::NAboutClick);
     connect(NWeb, &QAction::triggered, this, &DeskWindow::NWebClick);
     connect(NExit, &QAction::triggered, this, &DeskWindow::NExitClick);
 
     // The windows behind these commands are not part of the program yet; they
     // stay visible but cannot be chosen.
-    for (QAction *a : {NPrint, NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager, Ndatabf,
-                       NDataHf, NDataYS, NDrYp, NDrCf})
+    for (QAction *a : {NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager, Ndatabf, NDataHf,
+                       NDataYS, NDrYp, NDrCf})
         a->setEnabled(false);
 }
 
@@ -130,9 +137,9 @@ void DeskWindow::buildToolBar() {
     }
     connect(BtnNew, &QAction::triggered, this, &DeskWindow::NnewClick);
     connect(BtnSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
+    connect(BtnPrint, &QAction::triggered, this, &DeskWindow::NPrintClick);
     connect(BtnExit, &QAction::triggered, this, &DeskWindow::NExitClick);
-    for (QAction *a : {BtnPrint, BtnLock})
-        a->setEnabled(false);
+    BtnLock->setEnabled(false);
 }
 
 void DeskWindow::buildBody() {
@@ -262,6 +269,11 @@ void DeskWindow::NSaveClick() {
         NnewClick();
     else
         setSlipOpen(false);
+}
+
+void DeskWindow::NPrintClick() {
+    PrintCommand print(db_, *services_.prompter, *viewer_);
+    print.run(this, slip_->text(), slip_->isOpen(), Pf1(), Op());
 }
 
 bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QSplitter;
@@ -15,6 +17,7 @@ class QToolButton;
 namespace qm {
 
 class Database;
+class ReportViewer;
 class AbbreviationStrip;
 class Keypad;
 class SlipPanel;
@@ -26,6 +29,10 @@ class DeskWindow : public QMainWindow {
     Q_OBJECT
   public:
     DeskWindow(Database &db, Services services, QWidget *parent = nullptr);
+    ~DeskWindow() override;
+
+    // Where Print shows the prepared slip; the print preview unless replaced.
+    void setReportViewer(ReportViewer *viewer) { viewer_ = viewer; }
 
     // Reads the options row, runs the login and, when it succeeds, prepares the
     // desk for the user. False means the program ends. Database errors are
@@ -56,6 +63,7 @@ class DeskWindow : public QMainWindow {
 
     void NnewClick();
     void NSaveClick();
+    void NPrintClick();
     void NAboutClick();
     void NWebClick();
     void NExitClick();
@@ -87,6 +95,8 @@ class DeskWindow : public QMainWindow {
     AbbreviationStrip *strip_ = nullptr;
     Keypad *keypad_ = nullptr;
     QLabel *status_[3] = {};
+    std::unique_ptr<ReportViewer> preview_;
+    ReportViewer *viewer_ = nullptr;
 };
 
 } // namespace qm

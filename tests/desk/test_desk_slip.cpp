@@ -4,8 +4,12 @@
 #include "desk_window.h"
 #include "editing_aids.h"
 #include "login_dialog.h"
+#include "print_command.h"
+#include "report.h"
+#include "report_viewer.h"
 #include "slip_panel.h"
 #include "slip_saver.h"
+#include "source_grid.h"
 #include "source_tabs.h"
 #include "term_pick_list.h"
 #include "test_database.h"
@@ -45,6 +49,12 @@ void type(QWidget *widget, const QString &text) {
     }
 }
 
+class RecordingViewer : public ReportViewer {
+  public:
+    void show(QWidget *, const Report &report) override { shown.append(report.variables()); }
+    QList<QHash<QString, QString>> shown;
+};
+
 // A desk after a login, shown and active so the focus behaves as on screen.
 // Without a permission list the user is admin, who holds them all.
 class Desk {
@@ -64,7 +74,12 @@ class Desk {
             type(login.passwordBox(), password);
             QTest::keyClick(login.passwordBox(), Qt::Key_Return);
         });
+        QDir(t.dir()).mkdir(QStringLiteral("Report"));
+        if (!QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"),
+                         t.dir() + QStringLiteral("/Report/xycf.rmf")))
+            qFatal("no default template: is QM_SOURCE_DIR set?");
         w = std::make_unique<DeskWindow>(t.db(), s.services());
+        w->setReportViewer(&viewer);
         if (!w->startSession())
             qFatal("login failed");
         w->show();
@@ -113,6 +128,7 @@ class Desk {
 
     TestDatabase t;
     TestServices s;
+    RecordingViewer viewer;
     std::unique_ptr<DeskWindow> w;
 };
 
@@ -160,6 +176,8 @@ class DeskSlipTest : public QObject {
     void failedChecksKeepTheSlip();
     void continueRefusedKeepsTheSavedSlip();
     void databaseErrorKeepsTheSlipOpen();
+
+    void printHandsTheSlipToTheTemplate();
 };
 
 void DeskSlipTest::startsClosed() {
@@ -695,6 +713,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     d.fill();
     type(d.slip().Bz, QStringLiteral(" 多饮水"));
     d.slip().CB1->setChecked(true);
+    QCOMPARE(d.w->Pg1()->YF1->model()->rowCount(), 0);
     d.s.prompter.answers.enqueue(Yes);
     d.w->BtnSave->trigger();
 
@@ -717,6 +736,9 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     QCOMPARE(st.text(QStringLiteral("时间")), QStringLiteral("09:30:05"));
     QCOMPARE(st.value(QStringLiteral("收费")).toLongLong(), 125000);
     QVERIFY(!st.next());
+
+    // The earlier prescriptions list the new row at once.
+    QCOMPARE(d.w->Pg1()->YF1->model()->rowCount(), 1);
 
     // Continued: a fresh slip for the next patient, which needs new entries.
     QVERIFY(d.slip().isOpen());
@@ -815,6 +837,33 @@ void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
     QCOMPARE(d.rows(), 0);
     QVERIFY(d.slip().isOpen());
     QCOMPARE(d.slip().zd->text(), QStringLiteral("感冒"));
+}
+
+void DeskSlipTest::printHandsTheSlipToTheTemplate() {
+    Desk d;
+    QVERIFY(d.w->NPrint->isEnabled() && d.w->BtnPrint->isEnabled());
+    d.w->BtnPrint->trigger();
+    QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
+    QVERIFY(d.viewer.shown.isEmpty());
+
+    d.newSlip();
+    d.fill();
+    d.w->NPrint->trigger();
+    d.w->BtnPrint->trigger();
+    QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
+    QCOMPARE(d.viewer.shown.size(), 2);
+    const QHash<QString, QString> &v = d.viewer.shown[0];
+    QCOMPARE(v.value(QStringLiteral("name")), QStringLiteral("张三"));
+    QCOMPARE(v.value(QStringLiteral("sex")), QStringLiteral("女"));
+    QCOMPARE(v.value(QStringLiteral("old")), QStringLiteral("35"));
+    QCOMPARE(v.value(QStringLiteral("cfdate")), QStringLiteral("2024-03-15"));
+    QCOMPARE(v.value(QStringLiteral("bzlx")), QStringLiteral("感冒"));
+    QCOMPARE(v.value(QStringLiteral("address")), QStringLiteral("东门街1号"));
+    QCOMPARE(v.value(QStringLiteral("doctor")), QStringLiteral("张大夫"));
+    QCOMPARE(v.value(QStringLiteral("hjje")), QStringLiteral("￥12.50"));
+    QCOMPARE(v.value(QStringLiteral("cf")), QStringLiteral("阿莫西林\ntid"));
+    QCOMPARE(d.rows(), 0);
+    QVERIFY(d.slip().isOpen());
 }
 
 QTEST_MAIN(DeskSlipTest)
