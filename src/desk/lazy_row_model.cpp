@@ -18,6 +18,8 @@ void LazyRowModel::setRows(std::vector<qint64> ids)
 {
     beginResetModel();
     ids_ = std::move(ids);
+    // Column positions are read again: compaction may have rebuilt the table.
+    fieldIndex_.clear();
     pages_.clear();
     pageOrder_.clear();
     failed_ = false;
