@@ -83,8 +83,12 @@ int main(int argc, char **argv)
     desk.showMaximized();
     (void)QTest::qWaitForWindowExposed(&desk);
     QTest::qWait(200);
-    if (!dialogs.shots.isEmpty())
+    if (!dialogs.shots.isEmpty()) {
         desk.grab().save(dialogs.shots + QStringLiteral("/desk.png"));
+        desk.NnewClick();
+        QTest::qWait(100);
+        desk.grab().save(dialogs.shots + QStringLiteral("/desk-new-slip.png"));
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("login dialog shown: %.0f ms after process start (%lld ms after main)\n",

@@ -10,6 +10,7 @@
 #include "lazy_row_model.h"
 #include "login_dialog.h"
 #include "prompter.h"
+#include "slip_panel.h"
 #include "source_grid.h"
 #include "source_tabs.h"
 
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -172,12 +174,21 @@ int main(int argc, char **argv)
               QStringLiteral("x"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>")});
 
-    // After a save the earlier prescriptions are listed again.
-    db.exec(QStringLiteral("insert into cfb (姓名, 拼音, 性别, 电话) values ('新病人', 'xbr', '男', '13900000000')"));
+    // Save a slip as the user does: the row is stored, the earlier
+    // prescriptions are listed again and the question is answered Yes.
+    desk.NnewClick();
+    SlipPanel *slip = desk.slip();
+    slip->name1->setText(QStringLiteral("新病人"));
+    slip->Old->setText(QStringLiteral("35"));
+    slip->Tel1->setText(QStringLiteral("13900000000"));
+    slip->zd->setText(QStringLiteral("上呼吸道感染"));
+    slip->Memo1->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
+    slip->Price->setText(QStringLiteral("12.5"));
     t.restart();
-    tabs->BtnListA3Click();
+    desk.NSaveClick();
     drawn(tabs->YF1);
-    std::printf("list all prescriptions after a save:      %8.2f ms (%d rows)\n", ms(t), tabs->YF1->rows()->rowCount());
+    std::printf("save a prescription (stored, list re-read and drawn): %8.2f ms (%d rows)\n", ms(t),
+                tabs->YF1->rows()->rowCount());
     // A change elsewhere means every text is read again.
     db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 = '新病人'"));
     t.restart();

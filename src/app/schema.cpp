@@ -25,6 +25,10 @@ const char *const kTables[] = {
 
     "CREATE TABLE Tbset (" QM_IDENTITY ", 名称 TEXT(200), 拼音 TEXT(100), 标识 TEXT(2))",
 
+    // The desk reads the search texts of every prescription when it opens; this
+    // index holds just those columns, so the read skips the long texts.
+    "CREATE INDEX cfb_search ON cfb (姓名, 拼音, 性别, 电话)",
+
     "CREATE TABLE Tboption (名称 TEXT(50), 标题 TEXT(50), 机号 TEXT(50), 医生 TEXT(50), 字符1 TEXT(255))",
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace qm {
 
@@ -76,6 +77,7 @@ void SearchKeys::refresh(Database &db)
         }
         forget();
         readRows(db, sql_.keys, -1);
+        putInStoredOrder();
         stamp_ = now;
         loaded_ = true;
     } catch (...) {
@@ -127,6 +129,35 @@ void SearchKeys::readRows(Database &db, const QString &sql, qint64 after)
     }
     if (rc != SQLITE_DONE)
         throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+// A covering index may hand the rows over in its own order; the lists show
+// them in stored order, that is by 序号.
+void SearchKeys::putInStoredOrder()
+{
+    if (std::is_sorted(ids_.begin(), ids_.end()))
+        return;
+    std::vector<std::size_t> order(ids_.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
+    std::vector<qint64> ids;
+    ids.reserve(ids_.size());
+    for (std::size_t i : order)
+        ids.push_back(ids_[i]);
+    ids_ = std::move(ids);
+    for (Texts &t : texts_) {
+        Texts sorted;
+        sorted.arena.reserve(t.arena.size());
+        sorted.start.reserve(order.size());
+        sorted.length.reserve(order.size());
+        for (std::size_t i : order) {
+            sorted.start.push_back(qint32(sorted.arena.size()));
+            sorted.length.push_back(t.length[i]);
+            if (t.length[i] > 0)
+                sorted.arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
+        }
+        t = std::move(sorted);
+    }
 }
 
 std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const

@@ -57,6 +57,7 @@ private:
     static Stamp stampOf(Database &db);
     void readRows(Database &db, const QString &sql, qint64 after);
     qsizetype appendRows(Database &db);
+    void putInStoredOrder();
 
     SourceListSql sql_;
     bool loaded_ = false;

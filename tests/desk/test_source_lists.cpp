@@ -94,6 +94,7 @@ private slots:
     void filters_data();
     void filters();
     void refreshListsAllAndKeepsTheSearchText();
+    void prescriptionsKeepTheirStoredOrder();
     void filtersSeeChangesMadeSinceTheLastListing();
     void drugClick_data();
     void drugClick();
@@ -222,6 +223,29 @@ void SourceListsTest::refreshListsAllAndKeepsTheSearchText()
     QTest::mouseClick(d.tabs.BtnListYp, Qt::LeftButton);
     QCOMPARE(listed(d.tabs.Ypb), QStringList({u("当归"), u("黄芪")}));
     QCOMPARE(d.tabs.Edt1->text(), QStringLiteral("hq"));
+}
+
+// The search columns of the prescriptions are indexed; the index's own order
+// (by name) must not leak into the list, filtered or not.
+void SourceListsTest::prescriptionsKeepTheirStoredOrder()
+{
+    Desk d;
+    addPrescription(d.db(), "赵六", "zl", "男", "139");
+    addPrescription(d.db(), "张三", "zs", "男", "138");
+    addPrescription(d.db(), "王五", "ww", "女", "137");
+    addPrescription(d.db(), "李四", "ls", "男", "136");
+    Statement explain = d.db().prepare(u("explain query plan select 序号, 姓名||拼音||性别, 电话 from cfb"));
+    QVERIFY(explain.next());
+    const QString plan = explain.value(3).toString();
+    QVERIFY2(plan.contains(u("INDEX")), qPrintable(plan));
+    d.tabs.listAll();
+    const QStringList stored{u("赵六"), u("张三"), u("王五"), u("李四")};
+    QCOMPARE(listed(d.tabs.YF1), stored);
+    QTest::keyClicks(d.tabs.EdtDh, QStringLiteral("13"));
+    QCOMPARE(listed(d.tabs.YF1), stored);
+    d.tabs.EdtDh->clear();
+    d.tabs.Edt3->setText(u("男"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList({u("赵六"), u("张三"), u("李四")}));
 }
 
 // The texts the filters search are kept between keystrokes; every kind of
