@@ -32,7 +32,7 @@ void insertAdministrator(Database &db, const InstallOptions &options)
 void insertDemoData(Database &db)
 {
     struct Drug {
-        const char *name, *code, *py, *spec, *unit, *usage;
+        const char *name, *code, *py, *strength, *unit, *usage;
     };
     const Drug drugs[] = {
         {"阿莫西林胶囊", "YP0001", "amxljn", "0.25g*24粒", "盒", "口服 0.5g tid"},
@@ -49,7 +49,7 @@ void insertDemoData(Database &db)
                 {{QStringLiteral(":mc"), QString::fromUtf8(d.name)},
                  {QStringLiteral(":bm"), QString::fromUtf8(d.code)},
                  {QStringLiteral(":py"), QString::fromUtf8(d.py)},
-                 {QStringLiteral(":gg"), QString::fromUtf8(d.spec)},
+                 {QStringLiteral(":gg"), QString::fromUtf8(d.strength)},
                  {QStringLiteral(":dw"), QString::fromUtf8(d.unit)},
                  {QStringLiteral(":yf"), QString::fromUtf8(d.usage)}});
     }

@@ -280,7 +280,7 @@ void SourceTabs::YpbCellClick()
         return notice("药品表中没有药品，不能开处方。");
     const int row = Ypb->currentRow();
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
-    const QString spec = rows->value(row, QStringLiteral("规格")).toString();
+    const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
 
     const QString current = slip_.Memo1->toPlainText();
@@ -291,7 +291,7 @@ void SourceTabs::YpbCellClick()
     } else {
         if (!current.isEmpty() && !current.endsWith(QLatin1Char('\n')))
             added = QStringLiteral("\n");
-        added += name + QStringLiteral("  ") + spec;
+        added += name + QStringLiteral("  ") + strength;
         if (!usage.isEmpty())
             added += QStringLiteral("\n    用法:") + usage;
     }

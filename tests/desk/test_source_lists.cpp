@@ -25,10 +25,10 @@ QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QVariant orNull(const char *utf8) { return utf8 ? QVariant(u(utf8)) : QVariant(); }
 
-void addDrug(Database &db, const char *name, const char *py, const char *spec, const char *usage = "")
+void addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "")
 {
     db.exec(u("insert into ypb (名称, 拼音, 规格, 单位, 用法) values (:mc, :py, :gg, '盒', :yf)"),
-            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":gg"), orNull(spec)}, {u(":yf"), orNull(usage)}});
+            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":gg"), orNull(strength)}, {u(":yf"), orNull(usage)}});
 }
 
 void addFormula(Database &db, const char *name, const char *py, const char *diagnosis, const char *text)
