@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (executables land in build/bin).
+# With arguments, builds just those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_type=${QUENMORI_BUILD_TYPE:-Release}
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build build -j"$(nproc)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE="${QUENMORI_BUILD_TYPE:-Release}" >/dev/null
+targets=()
+for t in "$@"; do
+  targets+=(--target "$t")
+done
+cmake --build build -j"$(nproc)" "${targets[@]}"

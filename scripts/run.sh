@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh quenmori quenmori-admin report_templates
 home=${QUENMORI_HOME:-$PWD/build/bin}
 if [ ! -f "$home/data.mdb" ]; then
   echo "First run: creating the clinic database $home/data.mdb"

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-QUENMORI_BUILD_TYPE=${QUENMORI_BUILD_TYPE:-RelWithDebInfo} scripts/build.sh
+scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
