@@ -22,8 +22,7 @@
 namespace {
 
 // Seconds since this process started, from /proc (covers loading Qt itself).
-double secondsSinceProcessStart()
-{
+double secondsSinceProcessStart() {
     QFile stat(QStringLiteral("/proc/self/stat"));
     QFile uptime(QStringLiteral("/proc/uptime"));
     if (!stat.open(QIODevice::ReadOnly) || !uptime.open(QIODevice::ReadOnly))
@@ -36,9 +35,8 @@ double secondsSinceProcessStart()
 }
 
 class TimingDialogs : public qm::DialogRunner {
-public:
-    int exec(QDialog &dialog) override
-    {
+  public:
+    int exec(QDialog &dialog) override {
         dialog.show();
         (void)QTest::qWaitForWindowExposed(&dialog);
         shownAfter = secondsSinceProcessStart();
@@ -59,8 +57,7 @@ public:
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     TimingDialogs dialogs;
     dialogs.clock.start();
     QApplication app(argc, argv);

@@ -18,11 +18,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <sys/resource.h>
 
@@ -33,25 +33,23 @@ using namespace qm;
 namespace {
 
 class PrintingPrompter : public Prompter {
-public:
-    Button show(QWidget *, const Message &m) override
-    {
+  public:
+    Button show(QWidget *, const Message &m) override {
         std::printf("  [message] %s: %s\n", qPrintable(m.caption), qPrintable(m.text));
         return (m.buttons & Yes) ? Yes : Ok;
     }
 };
 
 class BenchClock : public Clock {
-public:
+  public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
 // Logs in as the administrator and keeps the time the password check took,
 // which is not the desk's.
 class LoginRunner : public DialogRunner {
-public:
-    int exec(QDialog &dialog) override
-    {
+  public:
+    int exec(QDialog &dialog) override {
         QElapsedTimer t;
         t.start();
         if (auto *login = qobject_cast<LoginDialog *>(&dialog)) {
@@ -65,26 +63,25 @@ public:
     double loginMs = 0;
 };
 
-double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+double ms(const QElapsedTimer &t) {
+    return t.nsecsElapsed() / 1e6;
+}
 
 // Until the grid has drawn the rows it now lists.
-void drawn(SourceGrid *grid)
-{
+void drawn(SourceGrid *grid) {
     QApplication::processEvents();
     grid->viewport()->repaint();
 }
 
 // A typed character as the keyboard delivers it, Chinese ones included.
-void typeText(QWidget *box, const QString &text)
-{
+void typeText(QWidget *box, const QString &text) {
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
     QApplication::sendEvent(box, &press);
     QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
     QApplication::sendEvent(box, &release);
 }
 
-void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, SourceGrid *grid, const QStringList &keys)
-{
+void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, SourceGrid *grid, const QStringList &keys) {
     tabs->setCurrentIndex(tab);
     box->clear();
     drawn(grid);
@@ -97,13 +94,13 @@ void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, SourceGrid *grid, const
         else
             typeText(box, key);
         drawn(grid);
-        std::printf("  %-10s -> %-12s %7d rows %8.2f ms\n", qPrintable(key), qPrintable(QLatin1Char('"') + box->text() + QLatin1Char('"')),
-                    grid->rows()->rowCount(), ms(t));
+        std::printf("  %-10s -> %-12s %7d rows %8.2f ms\n", qPrintable(key),
+                    qPrintable(QLatin1Char('"') + box->text() + QLatin1Char('"')), grid->rows()->rowCount(),
+                    ms(t));
     }
 }
 
-long peakKb()
-{
+long peakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -111,8 +108,7 @@ long peakKb()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -10,8 +10,7 @@ namespace qm {
 
 namespace {
 
-QString executableDir()
-{
+QString executableDir() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // The companion command runs without an application object.
@@ -24,20 +23,24 @@ QString executableDir()
 
 } // namespace
 
-QString programDir()
-{
+QString programDir() {
     const QString home = qEnvironmentVariable("QUENMORI_HOME");
     return home.isEmpty() ? executableDir() : QDir(home).absolutePath();
 }
 
-QString databasePath() { return programDir() + QStringLiteral("/data.mdb"); }
+QString databasePath() {
+    return programDir() + QStringLiteral("/data.mdb");
+}
 
-QString settingsPath() { return programDir() + QStringLiteral("/quenmori.ini"); }
+QString settingsPath() {
+    return programDir() + QStringLiteral("/quenmori.ini");
+}
 
-QString defaultTemplatePath() { return programDir() + QStringLiteral("/Report/xycf.rmf"); }
+QString defaultTemplatePath() {
+    return programDir() + QStringLiteral("/Report/xycf.rmf");
+}
 
-QString databaseKey()
-{
+QString databaseKey() {
     QSettings settings(settingsPath(), QSettings::IniFormat);
     return settings.value(QStringLiteral("database/password"), QStringLiteral("qmt_ezc")).toString();
 }

@@ -5,14 +5,19 @@
 
 namespace qm {
 
-QString makerText() { return QStringLiteral("Talvessa"); }
+QString makerText() {
+    return QStringLiteral("Talvessa");
+}
 
-QString makerHomePage() { return QStringLiteral("https://www.example.com/quenmori/"); }
+QString makerHomePage() {
+    return QStringLiteral("https://www.example.com/quenmori/");
+}
 
-Banner::Banner(QWidget *parent) : QWidget(parent) { setMinimumSize(sizeHint()); }
+Banner::Banner(QWidget *parent) : QWidget(parent) {
+    setMinimumSize(sizeHint());
+}
 
-void Banner::paintEvent(QPaintEvent *)
-{
+void Banner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient ground(rect().topLeft(), rect().bottomRight());

@@ -7,11 +7,11 @@ namespace qm {
 // The blue banner with the product name, shared by the login and about boxes.
 class Banner : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Banner(QWidget *parent = nullptr);
     QSize sizeHint() const override { return {420, 96}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 };
 

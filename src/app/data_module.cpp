@@ -5,13 +5,12 @@
 
 namespace qm {
 
-QString openFailureText()
-{
-    return QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
+QString openFailureText() {
+    return QStringLiteral(
+        "数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
 }
 
-bool openDataModule(Database &db, Prompter &prompter)
-{
+bool openDataModule(Database &db, Prompter &prompter) {
     try {
         db.open();
         return true;

@@ -5,10 +5,10 @@
 namespace qm {
 
 struct InstallOptions {
-    QString adminPassword;        // trimmed by the caller
+    QString adminPassword; // trimmed by the caller
     QString adminName = QStringLiteral("admin");
     QString clinicName = QStringLiteral("我的诊所");
-    bool demo = false;            // also load a few drugs, formulas and stock phrases
+    bool demo = false; // also load a few drugs, formulas and stock phrases
 };
 
 // Creates a new database at path with the schema, the options row and user

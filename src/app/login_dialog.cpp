@@ -17,8 +17,7 @@ namespace qm {
 
 LoginDialog::LoginDialog(Database &db, Prompter &prompter, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompter_(prompter),
-      users_(loadLoginUsers(db))
-{
+      users_(loadLoginUsers(db)) {
     setObjectName(QStringLiteral("TFrm_login"));
     setWindowTitle(QStringLiteral("系统登录"));
     setModal(true);
@@ -78,14 +77,12 @@ LoginDialog::LoginDialog(Database &db, Prompter &prompter, QWidget *parent)
     passwordBox_->setFocus();
 }
 
-void LoginDialog::showEvent(QShowEvent *event)
-{
+void LoginDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     passwordBox_->setFocus();
 }
 
-void LoginDialog::login()
-{
+void LoginDialog::login() {
     const int i = userBox_->currentIndex();
     if (i >= 0 && i < users_.size() && verifyPassword(users_[i].password, passwordBox_->text().trimmed())) {
         user_ = {users_[i].name, users_[i].number};
@@ -98,14 +95,12 @@ void LoginDialog::login()
     passwordBox_->clear();
 }
 
-void LoginDialog::leave()
-{
+void LoginDialog::leave() {
     loggedIn_ = false;
     reject();
 }
 
-bool LoginDialog::handleKey(QKeyEvent *event)
-{
+bool LoginDialog::handleKey(QKeyEvent *event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -119,15 +114,13 @@ bool LoginDialog::handleKey(QKeyEvent *event)
     }
 }
 
-bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
-{
+bool LoginDialog::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
         return true;
     return QDialog::eventFilter(watched, event);
 }
 
-void LoginDialog::keyPressEvent(QKeyEvent *event)
-{
+void LoginDialog::keyPressEvent(QKeyEvent *event) {
     if (!handleKey(event))
         QDialog::keyPressEvent(event);
 }

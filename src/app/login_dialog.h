@@ -17,7 +17,7 @@ class Prompter;
 // Its outcome is only the login flag and the user it fills in.
 class LoginDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Loads the user list; throws DbError when manager cannot be read.
     LoginDialog(Database &db, Prompter &prompter, QWidget *parent = nullptr);
 
@@ -32,12 +32,12 @@ public:
     void login();
     void leave();
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     bool handleKey(QKeyEvent *event);
 
     Prompter &prompter_;

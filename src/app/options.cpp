@@ -4,8 +4,7 @@
 
 namespace qm {
 
-Options readOptions(Database &db)
-{
+Options readOptions(Database &db) {
     Options o;
     Statement st = db.prepare(QStringLiteral("select * from tbOption "));
     if (st.next()) {

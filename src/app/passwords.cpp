@@ -11,8 +11,7 @@ namespace {
 constexpr unsigned long long kOpsLimit = 2;
 constexpr size_t kMemLimit = 19u * 1024u * 1024u;
 
-void ensureSodium()
-{
+void ensureSodium() {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
         throw std::runtime_error("libsodium could not be initialised");
@@ -20,13 +19,11 @@ void ensureSodium()
 
 } // namespace
 
-bool isHashedPassword(const QString &stored)
-{
+bool isHashedPassword(const QString &stored) {
     return stored.trimmed().startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX));
 }
 
-QString storePassword(const QString &password)
-{
+QString storePassword(const QString &password) {
     ensureSodium();
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -39,8 +36,7 @@ QString storePassword(const QString &password)
     return QString::fromLatin1(out);
 }
 
-bool verifyPassword(const QString &stored, const QString &typed)
-{
+bool verifyPassword(const QString &stored, const QString &typed) {
     const QString kept = stored.trimmed();
     if (!isHashedPassword(kept))
         return typed == kept;

@@ -5,8 +5,7 @@
 
 namespace qm {
 
-bool hasPermission(Database &db, const QString &userName, int number)
-{
+bool hasPermission(Database &db, const QString &userName, int number) {
     if (number < 1 || number > 27)
         return false;
     Statement st = db.prepare(QStringLiteral("select * from manager where (用户名=:user)"));
@@ -17,15 +16,14 @@ bool hasPermission(Database &db, const QString &userName, int number)
     return !flag.isNull() && flag.toLongLong() != 0;
 }
 
-QString refusalText(int number)
-{
+QString refusalText(int number) {
     // The advice editor's permission has always been announced with one digit.
-    const QString id = number == 9 ? QStringLiteral("9") : QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    const QString id =
+        number == 9 ? QStringLiteral("9") : QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
     return QStringLiteral("你没有进行此操作的权限,权限标识") + id + QStringLiteral(",请与管理员联系 ！");
 }
 
-bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, int number)
-{
+bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, int number) {
     try {
         if (hasPermission(db, userName, number))
             return true;

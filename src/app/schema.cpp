@@ -34,8 +34,7 @@ const char *const kTables[] = {
 
 #undef QM_IDENTITY
 
-QString managerTable()
-{
+QString managerTable() {
     // 密码 holds an argon2id string (about 100 characters) or an old plain password.
     QString sql = QStringLiteral("CREATE TABLE manager (编号 TEXT(10), 用户名 TEXT(10), 密码 TEXT(255),"
                                  " 联系电话 TEXT(20), 备注 TEXT");
@@ -46,8 +45,7 @@ QString managerTable()
 
 } // namespace
 
-void createSchema(Database &db)
-{
+void createSchema(Database &db) {
     Transaction tx(db);
     for (const char *sql : kTables)
         db.exec(QString::fromUtf8(sql));

@@ -4,8 +4,7 @@
 
 namespace qm {
 
-QVector<UserEntry> loadLoginUsers(Database &db)
-{
+QVector<UserEntry> loadLoginUsers(Database &db) {
     QVector<UserEntry> users;
     Statement st = db.prepare(QStringLiteral("select * from manager"));
     while (users.size() < kMaxLoginUsers && st.next()) {

@@ -7,7 +7,7 @@ namespace qm {
 // "关于软件": the banner, the version line and the maker; closed with its close box.
 class AboutDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit AboutDialog(QWidget *parent = nullptr);
 };
 

@@ -10,12 +10,9 @@
 namespace qm {
 
 LazyRowModel::LazyRowModel(Database &db, QString rowSql, QList<GridColumn> columns, QObject *parent)
-    : QAbstractTableModel(parent), db_(db), rowSql_(std::move(rowSql)), columns_(std::move(columns))
-{
-}
+    : QAbstractTableModel(parent), db_(db), rowSql_(std::move(rowSql)), columns_(std::move(columns)) {}
 
-void LazyRowModel::setRows(std::vector<qint64> ids)
-{
+void LazyRowModel::setRows(std::vector<qint64> ids) {
     beginResetModel();
     ids_ = std::move(ids);
     // Column positions are read again: compaction may have rebuilt the table.
@@ -26,18 +23,15 @@ void LazyRowModel::setRows(std::vector<qint64> ids)
     endResetModel();
 }
 
-int LazyRowModel::rowCount(const QModelIndex &parent) const
-{
+int LazyRowModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(ids_.size());
 }
 
-int LazyRowModel::columnCount(const QModelIndex &parent) const
-{
+int LazyRowModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
-const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const
-{
+const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const {
     if (auto it = pages_.constFind(number); it != pages_.constEnd())
         return &it.value();
     if (failed_)
@@ -68,7 +62,8 @@ const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const
     } catch (const DbError &e) {
         failed_ = true;
         auto *self = const_cast<LazyRowModel *>(this);
-        QMetaObject::invokeMethod(self, [self, m = e.message()] { emit self->loadFailed(m); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, m = e.message()] { emit self->loadFailed(m); }, Qt::QueuedConnection);
         return nullptr;
     }
     if (pages_.size() >= qsizetype(kKeptPages)) {
@@ -79,16 +74,14 @@ const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const
     return &pages_.insert(number, std::move(rows)).value();
 }
 
-const LazyRowModel::Row *LazyRowModel::row(int row) const
-{
+const LazyRowModel::Row *LazyRowModel::row(int row) const {
     if (row < 0 || std::size_t(row) >= ids_.size())
         return nullptr;
     const std::vector<Row> *p = page(row / kPageRows);
     return p ? &(*p)[std::size_t(row % kPageRows)] : nullptr;
 }
 
-QVariant LazyRowModel::value(int rowNumber, const QString &field) const
-{
+QVariant LazyRowModel::value(int rowNumber, const QString &field) const {
     const Row *r = row(rowNumber);
     if (!r)
         return {};
@@ -96,8 +89,7 @@ QVariant LazyRowModel::value(int rowNumber, const QString &field) const
     return c >= 0 && c < r->size() ? r->at(c) : QVariant();
 }
 
-QVariant LazyRowModel::data(const QModelIndex &index, int role) const
-{
+QVariant LazyRowModel::data(const QModelIndex &index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.column() >= columns_.size())
         return {};
     const GridColumn &column = columns_[index.column()];
@@ -120,8 +112,7 @@ QVariant LazyRowModel::data(const QModelIndex &index, int role) const
     return v.toString();
 }
 
-QVariant LazyRowModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant LazyRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     const GridColumn &column = columns_[section];

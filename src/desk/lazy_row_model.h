@@ -32,7 +32,7 @@ struct GridColumn {
 // the grid draws them, and only a few pages are kept.
 class LazyRowModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     // rowSql reads one whole row by ":id".
     LazyRowModel(Database &db, QString rowSql, QList<GridColumn> columns, QObject *parent = nullptr);
 
@@ -50,12 +50,12 @@ public:
     // Any field of a row, shown or not; null when the row or field is missing.
     QVariant value(int row, const QString &field) const;
 
-signals:
+  signals:
     // Reading rows failed; the message is the engine's. Sent once per listing,
     // queued, so the grid is never interrupted while it paints.
     void loadFailed(const QString &message);
 
-private:
+  private:
     static constexpr int kPageRows = 64;
     static constexpr std::size_t kKeptPages = 16;
     using Row = QVariantList;

@@ -14,8 +14,7 @@ namespace {
 
 // Caseless matching folds each UTF-16 unit on its own, so a folded text keeps
 // its length and the positions of the rows' texts in the arena stay valid.
-void foldInPlace(QChar *text, qsizetype n)
-{
+void foldInPlace(QChar *text, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
@@ -27,8 +26,7 @@ void foldInPlace(QChar *text, qsizetype n)
     }
 }
 
-QString folded(QString text)
-{
+QString folded(QString text) {
     foldInPlace(text.data(), text.size());
     return text;
 }
@@ -41,8 +39,7 @@ SearchKeys::SearchKeys(SourceListSql sql) : sql_(std::move(sql)) {}
 // connection itself (a restore reopens it), this connection's own writes,
 // commits by other programs sharing the file, and schema changes (compaction
 // rebuilds tables).
-SearchKeys::Stamp SearchKeys::stampOf(Database &db)
-{
+SearchKeys::Stamp SearchKeys::stampOf(Database &db) {
     Stamp s;
     s.handle = db.handle();
     s.changes = sqlite3_total_changes(s.handle);
@@ -51,8 +48,7 @@ SearchKeys::Stamp SearchKeys::stampOf(Database &db)
     return s;
 }
 
-void SearchKeys::forget()
-{
+void SearchKeys::forget() {
     loaded_ = false;
     last_ = 0;
     ids_.clear();
@@ -60,8 +56,7 @@ void SearchKeys::forget()
     texts_.clear();
 }
 
-void SearchKeys::refresh(Database &db)
-{
+void SearchKeys::refresh(Database &db) {
     try {
         const Stamp now = stampOf(db);
         if (loaded_ && now.handle == stamp_.handle && now.dataVersion == stamp_.dataVersion &&
@@ -86,8 +81,7 @@ void SearchKeys::refresh(Database &db)
     }
 }
 
-qsizetype SearchKeys::appendRows(Database &db)
-{
+qsizetype SearchKeys::appendRows(Database &db) {
     const std::size_t before = ids_.size();
     readRows(db, sql_.keysAfter, last_);
     return qsizetype(ids_.size() - before);
@@ -95,8 +89,7 @@ qsizetype SearchKeys::appendRows(Database &db)
 
 // The texts are read straight from the engine: at 200,000 rows the detour
 // through QVariant and one QString per value doubled the time of this scan.
-void SearchKeys::readRows(Database &db, const QString &sql, qint64 after)
-{
+void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
     sqlite3 *handle = db.handle();
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -133,8 +126,7 @@ void SearchKeys::readRows(Database &db, const QString &sql, qint64 after)
 
 // A covering index may hand the rows over in its own order; the lists show
 // them in stored order, that is by 序号.
-void SearchKeys::putInStoredOrder()
-{
+void SearchKeys::putInStoredOrder() {
     if (std::is_sorted(ids_.begin(), ids_.end()))
         return;
     std::vector<std::size_t> order(ids_.size());
@@ -160,8 +152,7 @@ void SearchKeys::putInStoredOrder()
     }
 }
 
-std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const
-{
+std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const {
     std::vector<qint64> out;
     if (column < 0 || column >= int(texts_.size()))
         return out;

@@ -25,7 +25,7 @@ enum class MatchFrom { Anywhere, Start };
 // When the only writes were new rows of this table, as after saving a
 // prescription, just those rows are read.
 class SearchKeys {
-public:
+  public:
     explicit SearchKeys(SourceListSql sql);
 
     // Brings the texts up to date. Throws DbError.
@@ -39,7 +39,7 @@ public:
     // whose search text is null never matches, not even the empty text.
     std::vector<qint64> match(int column, const QString &text, MatchFrom from) const;
 
-private:
+  private:
     struct Stamp {
         sqlite3 *handle = nullptr;
         qint64 changes = 0;

@@ -7,8 +7,8 @@
 
 namespace qm {
 
-SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent) : QTableView(parent), rows_(model)
-{
+SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent)
+    : QTableView(parent), rows_(model) {
     setObjectName(QString::fromLatin1(name));
     setModel(model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -33,17 +33,17 @@ SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent) :
     rowsHeader->hide();
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex &current) {
+                emit currentRowChanged(current.isValid() ? current.row() : -1);
+            });
 }
 
-int SourceGrid::currentRow() const
-{
+int SourceGrid::currentRow() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : 0;
 }
 
-void SourceGrid::selectFirstRow()
-{
+void SourceGrid::selectFirstRow() {
     if (rows_->rowCount() > 0) {
         setCurrentIndex(rows_->index(0, 0));
     } else {
@@ -52,8 +52,7 @@ void SourceGrid::selectFirstRow()
     }
 }
 
-void SourceGrid::mouseReleaseEvent(QMouseEvent *event)
-{
+void SourceGrid::mouseReleaseEvent(QMouseEvent *event) {
     QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton &&
         (indexAt(event->position().toPoint()).isValid() || rows_->rowCount() == 0))

@@ -10,7 +10,7 @@ class LazyRowModel;
 // bold titles and the column widths its model names.
 class SourceGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     SourceGrid(LazyRowModel *model, const char *name, QWidget *parent = nullptr);
 
     LazyRowModel *rows() const { return rows_; }
@@ -19,15 +19,15 @@ public:
     // Makes the first row current, or clears the current row of an empty list.
     void selectFirstRow();
 
-signals:
+  signals:
     // A click on a row, or anywhere on the grid while it lists nothing.
     void cellClicked();
     void currentRowChanged(int row);
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
-private:
+  private:
     LazyRowModel *rows_;
 };
 

@@ -19,29 +19,23 @@ struct SourceListSql {
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.
-inline SourceListSql drugListSql()
-{
-    return {QStringLiteral("ypb"),
-            QStringLiteral("select 序号, 名称||拼音||规格 from ypb"),
+inline SourceListSql drugListSql() {
+    return {QStringLiteral("ypb"), QStringLiteral("select 序号, 名称||拼音||规格 from ypb"),
             QStringLiteral("select 序号, 名称||拼音||规格 from ypb where 序号 > :last"),
             QStringLiteral("select * from ypb where 序号 = :id")};
 }
 
 // Formulas: searched over 名称+拼音+诊断, anywhere.
-inline SourceListSql formulaListSql()
-{
-    return {QStringLiteral("yfb"),
-            QStringLiteral("select 序号, 名称||拼音||诊断 from yfb"),
+inline SourceListSql formulaListSql() {
+    return {QStringLiteral("yfb"), QStringLiteral("select 序号, 名称||拼音||诊断 from yfb"),
             QStringLiteral("select 序号, 名称||拼音||诊断 from yfb where 序号 > :last"),
             QStringLiteral("select * from yfb where 序号 = :id")};
 }
 
 // Earlier prescriptions: the first search text is 姓名+拼音+性别 (anywhere),
 // the second 电话 (from the start).
-inline SourceListSql prescriptionListSql()
-{
-    return {QStringLiteral("cfb"),
-            QStringLiteral("select 序号, 姓名||拼音||性别, 电话 from cfb"),
+inline SourceListSql prescriptionListSql() {
+    return {QStringLiteral("cfb"), QStringLiteral("select 序号, 姓名||拼音||性别, 电话 from cfb"),
             QStringLiteral("select 序号, 姓名||拼音||性别, 电话 from cfb where 序号 > :last"),
             QStringLiteral("select * from cfb where 序号 = :id")};
 }

@@ -25,11 +25,12 @@ namespace {
 
 const char *const kGridHint = "在验方列表中单击验方记录，可加入处方表中";
 
-QString str(const char *utf8) { return QString::fromUtf8(utf8); }
+QString str(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // Stored texts end their lines with CR LF; the editors want plain new lines.
-QString editorText(const QVariant &stored)
-{
+QString editorText(const QVariant &stored) {
     QString text = stored.toString();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -37,22 +38,19 @@ QString editorText(const QVariant &stored)
 }
 
 // Replaces the whole text of the prescription as one step the editor can undo.
-void replaceText(QTextEdit *edit, const QString &text)
-{
+void replaceText(QTextEdit *edit, const QString &text) {
     QTextCursor cursor(edit->document());
     cursor.select(QTextCursor::Document);
     cursor.insertText(text);
 }
 
-QPushButton *refreshButton(QWidget *parent, const char *name)
-{
+QPushButton *refreshButton(QWidget *parent, const char *name) {
     auto *button = new QPushButton(QStringLiteral("刷新"), parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
 
-QLineEdit *searchBox(QWidget *parent, QBoxLayout *row, const char *name, const char *label)
-{
+QLineEdit *searchBox(QWidget *parent, QBoxLayout *row, const char *name, const char *label) {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     auto *caption = new QLabel(str(label), parent);
@@ -62,8 +60,7 @@ QLineEdit *searchBox(QWidget *parent, QBoxLayout *row, const char *name, const c
     return edit;
 }
 
-QPlainTextEdit *memo(QWidget *parent, const char *name)
-{
+QPlainTextEdit *memo(QWidget *parent, const char *name) {
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(QString::fromLatin1(name));
     m->setReadOnly(true);
@@ -71,8 +68,7 @@ QPlainTextEdit *memo(QWidget *parent, const char *name)
 }
 
 // The grid over the memo, with a splitter the user can move.
-QSplitter *gridOverMemo(QWidget *parent, SourceGrid *grid, QPlainTextEdit *memo)
-{
+QSplitter *gridOverMemo(QWidget *parent, SourceGrid *grid, QPlainTextEdit *memo) {
     auto *splitter = new QSplitter(Qt::Vertical, parent);
     splitter->addWidget(grid);
     splitter->addWidget(memo);
@@ -86,8 +82,7 @@ QSplitter *gridOverMemo(QWidget *parent, SourceGrid *grid, QPlainTextEdit *memo)
 
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip), drugs_(drugListSql()),
-      formulas_(formulaListSql()), prescriptions_(prescriptionListSql())
-{
+      formulas_(formulaListSql()), prescriptions_(prescriptionListSql()) {
     setObjectName(QStringLiteral("Pg1"));
     addTab(drugPage(), QStringLiteral("调药品(F3)"));
     addTab(formulaPage(), QStringLiteral("调验方(F4)"));
@@ -99,8 +94,7 @@ SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget
     }
 }
 
-QWidget *SourceTabs::drugPage()
-{
+QWidget *SourceTabs::drugPage() {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
@@ -125,8 +119,7 @@ QWidget *SourceTabs::drugPage()
     return page;
 }
 
-QWidget *SourceTabs::formulaPage()
-{
+QWidget *SourceTabs::formulaPage() {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
@@ -154,8 +147,7 @@ QWidget *SourceTabs::formulaPage()
     return page;
 }
 
-QWidget *SourceTabs::prescriptionPage()
-{
+QWidget *SourceTabs::prescriptionPage() {
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
@@ -197,9 +189,7 @@ QWidget *SourceTabs::prescriptionPage()
 }
 
 // A listing: bring the search texts up to date, take the rows, show the first.
-template <typename Rows>
-void SourceTabs::showList(List &list, Rows rows)
-{
+template <typename Rows> void SourceTabs::showList(List &list, Rows rows) {
     try {
         list.keys.refresh(db_);
         list.grid->rows()->setRows(rows());
@@ -211,68 +201,58 @@ void SourceTabs::showList(List &list, Rows rows)
 }
 
 // A failed statement leaves its list empty until the next listing.
-void SourceTabs::showError(List &list, const QString &message)
-{
+void SourceTabs::showError(List &list, const QString &message) {
     list.keys.forget();
     list.grid->rows()->clear();
     list.grid->selectFirstRow();
     services_.prompter->show(window(), {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
 }
 
-void SourceTabs::showMemo(QPlainTextEdit *memo, SourceGrid *grid, const char *field, int row)
-{
+void SourceTabs::showMemo(QPlainTextEdit *memo, SourceGrid *grid, const char *field, int row) {
     memo->setPlainText(row < 0 ? QString() : editorText(grid->rows()->value(row, str(field))));
 }
 
-void SourceTabs::BtnListYpClick()
-{
+void SourceTabs::BtnListYpClick() {
     showList(drugs_, [this] { return drugs_.keys.all(); });
 }
 
-void SourceTabs::btnListAyfClick()
-{
+void SourceTabs::btnListAyfClick() {
     showList(formulas_, [this] { return formulas_.keys.all(); });
 }
 
-void SourceTabs::BtnListA3Click()
-{
+void SourceTabs::BtnListA3Click() {
     showList(prescriptions_, [this] { return prescriptions_.keys.all(); });
 }
 
-void SourceTabs::listAll()
-{
+void SourceTabs::listAll() {
     BtnListYpClick();
     btnListAyfClick();
     BtnListA3Click();
 }
 
-void SourceTabs::LabeledEdit1Change()
-{
+void SourceTabs::LabeledEdit1Change() {
     showList(drugs_, [this] { return drugs_.keys.match(0, Edt1->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::Edt2Change()
-{
+void SourceTabs::Edt2Change() {
     showList(formulas_, [this] { return formulas_.keys.match(0, Edt2->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::Edt3Change()
-{
-    showList(prescriptions_, [this] { return prescriptions_.keys.match(0, Edt3->text(), MatchFrom::Anywhere); });
+void SourceTabs::Edt3Change() {
+    showList(prescriptions_,
+             [this] { return prescriptions_.keys.match(0, Edt3->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::EdtDhChange()
-{
-    showList(prescriptions_, [this] { return prescriptions_.keys.match(1, EdtDh->text(), MatchFrom::Start); });
+void SourceTabs::EdtDhChange() {
+    showList(prescriptions_,
+             [this] { return prescriptions_.keys.match(1, EdtDh->text(), MatchFrom::Start); });
 }
 
-void SourceTabs::notice(const char *text)
-{
+void SourceTabs::notice(const char *text) {
     services_.prompter->notice(window(), QStringLiteral("提示"), str(text));
 }
 
-void SourceTabs::YpbCellClick()
-{
+void SourceTabs::YpbCellClick() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行开处方！");
     LazyRowModel *rows = Ypb->rows();
@@ -300,8 +280,7 @@ void SourceTabs::YpbCellClick()
     cursor.insertText(added);
 }
 
-void SourceTabs::Yfb2CellClick()
-{
+void SourceTabs::Yfb2CellClick() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行调验方！");
     if (Yfb2->rows()->rowCount() == 0)
@@ -309,8 +288,7 @@ void SourceTabs::Yfb2CellClick()
     replaceText(slip_.Memo1, mm1->toPlainText());
 }
 
-void SourceTabs::YF1CellClick()
-{
+void SourceTabs::YF1CellClick() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行调原方！");
     LazyRowModel *rows = YF1->rows();

@@ -20,7 +20,7 @@ class SourceGrid;
 // prescriptions). A click on a row copies data into the open slip.
 class SourceTabs : public QTabWidget {
     Q_OBJECT
-public:
+  public:
     SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent = nullptr);
 
     // The list-all commands; also run when the desk starts, and the last one after every save.
@@ -45,7 +45,7 @@ public:
     SourceGrid *Ypb, *Yfb2, *YF1;
     QPlainTextEdit *mm1, *DBMemo1;
 
-private:
+  private:
     // One list: its search texts in memory and the grid that shows the rows.
     struct List {
         explicit List(SourceListSql sql) : keys(std::move(sql)) {}
@@ -55,8 +55,7 @@ private:
     QWidget *drugPage();
     QWidget *formulaPage();
     QWidget *prescriptionPage();
-    template <typename Rows>
-    void showList(List &list, Rows rows);
+    template <typename Rows> void showList(List &list, Rows rows);
     void showError(List &list, const QString &message);
     void notice(const char *text);
     void showMemo(QPlainTextEdit *memo, SourceGrid *grid, const char *field, int row);

@@ -12,8 +12,7 @@ namespace {
 // foreign SQLite file would open without complaint otherwise.
 constexpr const char *kProbe = "select count(*) from sqlite_master where type='table' and name='manager'";
 
-QString engineText(sqlite3 *db)
-{
+QString engineText(sqlite3 *db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
@@ -23,17 +22,17 @@ DbError::DbError(const QString &message) : std::runtime_error(message.toStdStrin
 
 Database::Database(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
-sqlite3 *Database::handle()
-{
+sqlite3 *Database::handle() {
     if (!db_)
         open();
     return db_;
 }
 
-void Database::openWith(int flags)
-{
+void Database::openWith(int flags) {
     sqlite3 *db = nullptr;
     const QByteArray file = path_.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
@@ -52,8 +51,7 @@ void Database::openWith(int flags)
     }
 }
 
-void Database::configure()
-{
+void Database::configure() {
     const QByteArray key = key_.toUtf8();
     if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK)
         throw DbError(engineText(db_));
@@ -72,8 +70,7 @@ void Database::configure()
     sqlite3_busy_timeout(db_, 5000);
 }
 
-void Database::open()
-{
+void Database::open() {
     if (db_)
         return;
     // Without SQLITE_OPEN_CREATE a missing file is an error, never a new database.
@@ -96,8 +93,7 @@ void Database::open()
     }
 }
 
-std::unique_ptr<Database> Database::create(const QString &path, const QString &key)
-{
+std::unique_ptr<Database> Database::create(const QString &path, const QString &key) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("file already exists: ") + path);
     auto db = std::make_unique<Database>(path, key);
@@ -105,16 +101,14 @@ std::unique_ptr<Database> Database::create(const QString &path, const QString &k
     return db;
 }
 
-void Database::close()
-{
+void Database::close() {
     if (!db_)
         return;
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
-Statement Database::prepare(const QString &sql)
-{
+Statement Database::prepare(const QString &sql) {
     sqlite3 *db = handle();
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -125,32 +119,29 @@ Statement Database::prepare(const QString &sql)
     return Statement(this, stmt);
 }
 
-qint64 Database::exec(const QString &sql, const Params &params)
-{
+qint64 Database::exec(const QString &sql, const Params &params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     return st.exec();
 }
 
-QVariant Database::scalar(const QString &sql, const Params &params)
-{
+QVariant Database::scalar(const QString &sql, const Params &params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     return st.next() ? st.value(0) : QVariant();
 }
 
-qint64 Database::lastInsertId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+qint64 Database::lastInsertId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
 
 Statement::Statement(Database *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
 
 Statement::Statement(Statement &&other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
-      columns_(std::move(other.columns_))
-{
-}
+      columns_(std::move(other.columns_)) {}
 
-Statement &Statement::operator=(Statement &&other) noexcept
-{
+Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);
         db_ = std::exchange(other.db_, nullptr);
@@ -160,13 +151,17 @@ Statement &Statement::operator=(Statement &&other) noexcept
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
-void Statement::fail() const { throw DbError(engineText(sqlite3_db_handle(stmt_))); }
+void Statement::fail() const {
+    throw DbError(engineText(sqlite3_db_handle(stmt_)));
+}
 
-Statement &Statement::bind(const QString &name, const QVariant &value)
-{
-    const QByteArray key = name.startsWith(QLatin1Char(':')) ? name.toUtf8() : (QLatin1Char(':') + name).toUtf8();
+Statement &Statement::bind(const QString &name, const QVariant &value) {
+    const QByteArray key =
+        name.startsWith(QLatin1Char(':')) ? name.toUtf8() : (QLatin1Char(':') + name).toUtf8();
     const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
     if (index == 0)
         throw DbError(QStringLiteral("statement has no parameter ") + name);
@@ -202,15 +197,13 @@ Statement &Statement::bind(const QString &name, const QVariant &value)
     return *this;
 }
 
-Statement &Statement::bindAll(const Params &params)
-{
+Statement &Statement::bindAll(const Params &params) {
     for (const auto &[name, value] : params)
         bind(name, value);
     return *this;
 }
 
-bool Statement::next()
-{
+bool Statement::next() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -219,8 +212,7 @@ bool Statement::next()
     fail();
 }
 
-qint64 Statement::exec()
-{
+qint64 Statement::exec() {
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
@@ -229,21 +221,20 @@ qint64 Statement::exec()
     return sqlite3_changes(sqlite3_db_handle(stmt_));
 }
 
-void Statement::reset()
-{
+void Statement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
-QString Statement::columnName(int column) const
-{
+QString Statement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
 
-int Statement::columnIndex(const QString &name) const
-{
+int Statement::columnIndex(const QString &name) const {
     if (columns_.isEmpty()) {
         for (int i = 0, n = columnCount(); i < n; ++i)
             columns_.insert(columnName(i).toLower(), i);
@@ -251,8 +242,7 @@ int Statement::columnIndex(const QString &name) const
     return columns_.value(name.toLower(), -1);
 }
 
-QVariant Statement::value(int column) const
-{
+QVariant Statement::value(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, column)));
@@ -269,18 +259,18 @@ QVariant Statement::value(int column) const
     }
 }
 
-QVariant Statement::value(const QString &name) const
-{
+QVariant Statement::value(const QString &name) const {
     const int index = columnIndex(name);
     if (index < 0)
         throw DbError(QStringLiteral("no such column: ") + name);
     return value(index);
 }
 
-Transaction::Transaction(Database &db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+Transaction::Transaction(Database &db) : db_(db) {
+    db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
-Transaction::~Transaction()
-{
+Transaction::~Transaction() {
     if (!done_) {
         try {
             db_.exec(QStringLiteral("ROLLBACK"));
@@ -290,8 +280,7 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
-{
+void Transaction::commit() {
     db_.exec(QStringLiteral("COMMIT"));
     done_ = true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <QHash>
 
 #include <memory>
 #include <stdexcept>
@@ -17,11 +17,11 @@ namespace qm {
 
 // A failure reported by the database engine, carrying the engine's own words.
 class DbError : public std::runtime_error {
-public:
+  public:
     explicit DbError(const QString &message);
     QString message() const { return message_; }
 
-private:
+  private:
     QString message_;
 };
 
@@ -33,7 +33,7 @@ class Statement;
 // The one connection to the encrypted database file. Opening never creates the
 // file; any statement prepared while the connection is closed opens it first.
 class Database {
-public:
+  public:
     Database(QString path, QString key);
     ~Database();
     Database(const Database &) = delete;
@@ -59,7 +59,7 @@ public:
 
     sqlite3 *handle();
 
-private:
+  private:
     void openWith(int flags);
     void configure();
 
@@ -70,7 +70,7 @@ private:
 
 // A prepared statement with values bound by ":name".
 class Statement {
-public:
+  public:
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&other) noexcept;
     Statement(const Statement &) = delete;
@@ -95,7 +95,7 @@ public:
     // Text of a column, empty for null.
     QString text(const QString &name) const { return value(name).toString(); }
 
-private:
+  private:
     friend class Database;
     Statement(Database *db, sqlite3_stmt *stmt);
     [[noreturn]] void fail() const;
@@ -107,12 +107,12 @@ private:
 
 // Runs a batch as one unit: rolled back unless commit() is reached.
 class Transaction {
-public:
+  public:
     explicit Transaction(Database &db);
     ~Transaction();
     void commit();
 
-private:
+  private:
     Database &db_;
     bool done_ = false;
 };

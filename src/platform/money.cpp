@@ -4,8 +4,7 @@
 
 namespace qm {
 
-std::optional<Money> parseMoney(const QString &input)
-{
+std::optional<Money> parseMoney(const QString &input) {
     const QString text = input.trimmed();
     int i = 0;
     bool negative = false;
@@ -44,8 +43,7 @@ std::optional<Money> parseMoney(const QString &input)
     return negative ? -value : value;
 }
 
-QString formatMoney(Money value)
-{
+QString formatMoney(Money value) {
     const bool negative = value < 0;
     const quint64 magnitude = negative ? quint64(-(value + 1)) + 1 : quint64(value);
     const quint64 cents = (magnitude + 50) / 100;
@@ -53,8 +51,7 @@ QString formatMoney(Money value)
     return QStringLiteral("￥") + (negative && cents != 0 ? QStringLiteral("-") : QString()) + digits;
 }
 
-QString moneyToPlainText(Money value)
-{
+QString moneyToPlainText(Money value) {
     const bool negative = value < 0;
     const quint64 magnitude = negative ? quint64(-(value + 1)) + 1 : quint64(value);
     QString text = QString::number(magnitude / kMoneyScale);

@@ -22,21 +22,18 @@ struct Message {
 // Every modal message box of the program goes through here, so tests can see
 // what was shown and answer for the user.
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     virtual Button show(QWidget *parent, const Message &message) = 0;
 
-    void notice(QWidget *parent, const QString &caption, const QString &text, Icon icon = Icon::Information)
-    {
+    void notice(QWidget *parent, const QString &caption, const QString &text, Icon icon = Icon::Information) {
         show(parent, {caption, icon, text, Ok});
     }
-    void warn(QWidget *parent, const QString &caption, const QString &text)
-    {
+    void warn(QWidget *parent, const QString &caption, const QString &text) {
         show(parent, {caption, Icon::Warning, text, Ok});
     }
     // A Yes/No question with the question icon; true for Yes.
-    bool ask(QWidget *parent, const QString &caption, const QString &text)
-    {
+    bool ask(QWidget *parent, const QString &caption, const QString &text) {
         return show(parent, {caption, Icon::Question, text, Yes | No}) == Yes;
     }
 };

@@ -7,8 +7,7 @@
 
 namespace qm {
 
-Button QtPrompter::show(QWidget *parent, const Message &message)
-{
+Button QtPrompter::show(QWidget *parent, const Message &message) {
     QMessageBox box(parent);
     box.setWindowTitle(message.caption);
     box.setText(message.text);
@@ -52,17 +51,21 @@ Button QtPrompter::show(QWidget *parent, const Message &message)
     }
 }
 
-bool DesktopLauncher::openUrl(const QUrl &url) { return QDesktopServices::openUrl(url); }
+bool DesktopLauncher::openUrl(const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+}
 
-int ModalDialogRunner::exec(QDialog &dialog) { return dialog.exec(); }
+int ModalDialogRunner::exec(QDialog &dialog) {
+    return dialog.exec();
+}
 
-QString QtFileChooser::openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
-{
+QString QtFileChooser::openFile(QWidget *parent, const QString &caption, const QString &dir,
+                                const QString &filter) {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString QtFileChooser::saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
-{
+QString QtFileChooser::saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                                const QString &filter) {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
 

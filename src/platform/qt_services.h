@@ -7,29 +7,31 @@ namespace qm {
 
 // The real services, wrapping Qt's message boxes, clock, desktop and dialogs.
 class QtPrompter : public Prompter {
-public:
+  public:
     Button show(QWidget *parent, const Message &message) override;
 };
 
 class SystemClock : public Clock {
-public:
+  public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
 class DesktopLauncher : public Launcher {
-public:
+  public:
     bool openUrl(const QUrl &url) override;
 };
 
 class ModalDialogRunner : public DialogRunner {
-public:
+  public:
     int exec(QDialog &dialog) override;
 };
 
 class QtFileChooser : public FileChooser {
-public:
-    QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
-    QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+  public:
+    QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
 };
 
 // One set of real services for the running program.

@@ -13,7 +13,7 @@ class Prompter;
 
 // The time of day, replaceable so dates on the slip can be tested with a fixed day.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     QString today() const { return now().date().toString(QStringLiteral("yyyy-MM-dd")); }
@@ -22,7 +22,7 @@ public:
 
 // Opens web addresses and files with the desktop's own programs.
 class Launcher {
-public:
+  public:
     virtual ~Launcher() = default;
     virtual bool openUrl(const QUrl &url) = 0;
 };
@@ -30,17 +30,19 @@ public:
 // Shows a dialog modally. Tests replace it so that a dialog is driven without
 // blocking on its event loop.
 class DialogRunner {
-public:
+  public:
     virtual ~DialogRunner() = default;
     virtual int exec(QDialog &dialog) = 0;
 };
 
 // Asks the user for a file name.
 class FileChooser {
-public:
+  public:
     virtual ~FileChooser() = default;
-    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
-    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter) = 0;
 };
 
 // What a window needs from the outside world; passed in, never reached globally.

@@ -5,12 +5,12 @@
 #include "test_database.h"
 #include "test_services.h"
 
+#include "source_tabs.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include "source_tabs.h"
 #include <QTabWidget>
 #include <QtTest>
 
@@ -20,8 +20,7 @@ using namespace qm::test;
 namespace {
 
 // A login step that types the password and presses Enter.
-ScriptedDialogs::Step typePassword(const QString &password, int userIndex = 0)
-{
+ScriptedDialogs::Step typePassword(const QString &password, int userIndex = 0) {
     return [=](QDialog &d) {
         auto &login = static_cast<LoginDialog &>(d);
         login.userBox()->setCurrentIndex(userIndex);
@@ -35,7 +34,7 @@ ScriptedDialogs::Step typePassword(const QString &password, int userIndex = 0)
 class DeskFrameTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void loginOpensTheDeskForTheUser();
     void defaultDoctorWinsOverTheUser();
     void cancelledLoginEndsTheProgram();
@@ -45,10 +44,10 @@ private slots:
     void aboutAndWebWork();
 };
 
-void DeskFrameTest::loginOpensTheDeskForTheUser()
-{
+void DeskFrameTest::loginOpensTheDeskForTheUser() {
     TestDatabase t;
-    t.db().exec(QStringLiteral("update Tboption set 名称='仁和诊所', 标题='仁和诊所处方笺', 机号='02', 医生='', 字符1='/x/y.rmf'"));
+    t.db().exec(QStringLiteral(
+        "update Tboption set 名称='仁和诊所', 标题='仁和诊所处方笺', 机号='02', 医生='', 字符1='/x/y.rmf'"));
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
     TestServices s;
     s.clock.at = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
@@ -73,8 +72,7 @@ void DeskFrameTest::loginOpensTheDeskForTheUser()
     QCOMPARE(desk.statusPanel(1)->text(), QStringLiteral("当前日期:2024-02-29"));
 }
 
-void DeskFrameTest::defaultDoctorWinsOverTheUser()
-{
+void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     TestDatabase t;
     t.db().exec(QStringLiteral("update Tboption set 医生='张大夫'"));
     TestServices s;
@@ -85,8 +83,7 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser()
     QCOMPARE(desk.Op(), QStringLiteral("admin"));
 }
 
-void DeskFrameTest::cancelledLoginEndsTheProgram()
-{
+void DeskFrameTest::cancelledLoginEndsTheProgram() {
     TestDatabase t;
     TestServices s;
     s.dialogs.steps.enqueue([](QDialog &d) {
@@ -103,8 +100,7 @@ void DeskFrameTest::cancelledLoginEndsTheProgram()
     QCOMPARE(s.prompter.shown.size(), 1);
 }
 
-void DeskFrameTest::unreadableOptionsEndTheProgram()
-{
+void DeskFrameTest::unreadableOptionsEndTheProgram() {
     TestDatabase t;
     t.db().exec(QStringLiteral("drop table Tboption"));
     TestServices s;
@@ -115,24 +111,24 @@ void DeskFrameTest::unreadableOptionsEndTheProgram()
     QVERIFY(s.prompter.shown[0].text.contains(QStringLiteral("tbOption"), Qt::CaseInsensitive));
 }
 
-void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints()
-{
+void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     TestDatabase t;
     TestServices s;
     DeskWindow desk(t.db(), s.services());
     QStringList menus;
     for (QAction *a : desk.menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, QStringList({QStringLiteral("文件(&F)"), QStringLiteral("设置(&S)"), QStringLiteral("选项(&O)"),
-                                 QStringLiteral("帮助(&H)")}));
+    QCOMPARE(menus, QStringList({QStringLiteral("文件(&F)"), QStringLiteral("设置(&S)"),
+                                 QStringLiteral("选项(&O)"), QStringLiteral("帮助(&H)")}));
     QStringList items;
     for (QAction *m : desk.menuBar()->actions())
         for (QAction *a : m->menu()->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(items.join(QLatin1Char('|')),
-             QStringLiteral("新建(&N)|保存(&S)|打印(&P)|处方管理(&G)|-|退出(&X)|"
-                            "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|管理员设置|"
-                            "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
+    QCOMPARE(
+        items.join(QLatin1Char('|')),
+        QStringLiteral("新建(&N)|保存(&S)|打印(&P)|处方管理(&G)|-|退出(&X)|"
+                       "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|管理员设置|"
+                       "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
     QCOMPARE(desk.NNew->statusTip(), QStringLiteral("新建处方"));
     QCOMPARE(desk.NSave->statusTip(), QStringLiteral("保存处方"));
     QCOMPARE(desk.NExit->statusTip(), QStringLiteral("退出系统"));
@@ -146,11 +142,11 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints()
     QStringList tabs;
     for (int i = 0; i < desk.Pg1()->count(); ++i)
         tabs << desk.Pg1()->tabText(i);
-    QCOMPARE(tabs, QStringList({QStringLiteral("调药品(F3)"), QStringLiteral("调验方(F4)"), QStringLiteral("调原方(F5)")}));
+    QCOMPARE(tabs, QStringList({QStringLiteral("调药品(F3)"), QStringLiteral("调验方(F4)"),
+                                QStringLiteral("调原方(F5)")}));
 }
 
-void DeskFrameTest::closingAsksFirst()
-{
+void DeskFrameTest::closingAsksFirst() {
     TestDatabase t;
     TestServices s;
     s.dialogs.steps.enqueue(typePassword(kAdminPassword));
@@ -171,8 +167,7 @@ void DeskFrameTest::closingAsksFirst()
     QCOMPARE(s.prompter.shown.size(), 2);
 }
 
-void DeskFrameTest::aboutAndWebWork()
-{
+void DeskFrameTest::aboutAndWebWork() {
     TestDatabase t;
     TestServices s;
     DeskWindow desk(t.db(), s.services());

@@ -19,7 +19,7 @@ using namespace qm::test;
 class LoginTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void hashedPasswordsVerify();
     void plainLegacyPasswordVerifies_data();
     void plainLegacyPasswordVerifies();
@@ -45,8 +45,7 @@ private slots:
     void listHoldsAtMost21Users();
 };
 
-void LoginTest::hashedPasswordsVerify()
-{
+void LoginTest::hashedPasswordsVerify() {
     const QString a = storePassword(QStringLiteral("abc"));
     const QString b = storePassword(QStringLiteral("abc"));
     QVERIFY(a.startsWith(QLatin1String("$argon2id$")));
@@ -59,46 +58,48 @@ void LoginTest::hashedPasswordsVerify()
     QVERIFY(!verifyPassword(a, a));
 }
 
-void LoginTest::plainLegacyPasswordVerifies_data()
-{
+void LoginTest::plainLegacyPasswordVerifies_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("same") << "123" << "123" << true;
-    QTest::newRow("stored with blanks") << " 123  " << "123" << true;
-    QTest::newRow("different") << "123" << "1234" << false;
-    QTest::newRow("case matters") << "abc" << "ABC" << false;
-    QTest::newRow("empty stored, empty typed") << "" << "" << true;
-    QTest::newRow("empty stored, typed") << "" << "x" << false;
+    QTest::newRow("same") << "123"
+                          << "123" << true;
+    QTest::newRow("stored with blanks") << " 123  "
+                                        << "123" << true;
+    QTest::newRow("different") << "123"
+                               << "1234" << false;
+    QTest::newRow("case matters") << "abc"
+                                  << "ABC" << false;
+    QTest::newRow("empty stored, empty typed") << ""
+                                               << "" << true;
+    QTest::newRow("empty stored, typed") << ""
+                                         << "x" << false;
 }
 
-void LoginTest::plainLegacyPasswordVerifies()
-{
+void LoginTest::plainLegacyPasswordVerifies() {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, ok);
     QCOMPARE(verifyPassword(stored, typed), ok);
 }
 
-void LoginTest::refusalTexts_data()
-{
+void LoginTest::refusalTexts_data() {
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("text");
     QTest::newRow("01") << 1 << QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！");
-    QTest::newRow("09 keeps one digit") << 9 << QStringLiteral("你没有进行此操作的权限,权限标识9,请与管理员联系 ！");
+    QTest::newRow("09 keeps one digit")
+        << 9 << QStringLiteral("你没有进行此操作的权限,权限标识9,请与管理员联系 ！");
     QTest::newRow("10") << 10 << QStringLiteral("你没有进行此操作的权限,权限标识10,请与管理员联系 ！");
     QTest::newRow("27") << 27 << QStringLiteral("你没有进行此操作的权限,权限标识27,请与管理员联系 ！");
 }
 
-void LoginTest::refusalTexts()
-{
+void LoginTest::refusalTexts() {
     QFETCH(int, number);
     QFETCH(QString, text);
     QCOMPARE(refusalText(number), text);
 }
 
-void LoginTest::permissionsAreReadAfresh()
-{
+void LoginTest::permissionsAreReadAfresh() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
     RecordingPrompter prompter;
@@ -110,13 +111,13 @@ void LoginTest::permissionsAreReadAfresh()
     QCOMPARE(prompter.shown[0].buttons, Buttons(Ok));
     QCOMPARE(prompter.shown[0].text, refusalText(13));
 
-    t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"), {{QStringLiteral(":u"), QStringLiteral("李医生")}});
+    t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"),
+                {{QStringLiteral(":u"), QStringLiteral("李医生")}});
     QVERIFY(!hasPermission(t.db(), QStringLiteral("李医生"), 2));
     QVERIFY(hasPermission(t.db(), QStringLiteral("admin"), 27));
 }
 
-void LoginTest::vanishedUserIsRefusedEverything()
-{
+void LoginTest::vanishedUserIsRefusedEverything() {
     TestDatabase t;
     t.db().exec(QStringLiteral("update manager set 用户名 = 'root' where 编号 = '001'"));
     RecordingPrompter prompter;
@@ -125,16 +126,14 @@ void LoginTest::vanishedUserIsRefusedEverything()
     QCOMPARE(prompter.texts(), QStringList({refusalText(1), refusalText(9), refusalText(27)}));
 }
 
-void LoginTest::sameNameUsesFirstRowForPermissions()
-{
+void LoginTest::sameNameUsesFirstRowForPermissions() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("a"), {});
     t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("b"), {5});
     QVERIFY(!hasPermission(t.db(), QStringLiteral("王"), 5));
 }
 
-void LoginTest::installerRefusesExistingDatabase()
-{
+void LoginTest::installerRefusesExistingDatabase() {
     TestDatabase t;
     const QByteArray before = [&] {
         QFile f(t.path());
@@ -150,8 +149,7 @@ void LoginTest::installerRefusesExistingDatabase()
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("data.mdb")}));
 }
 
-void LoginTest::newDatabaseHoldsAdministratorAndOptions()
-{
+void LoginTest::newDatabaseHoldsAdministratorAndOptions() {
     TestDatabase t;
     const QVector<UserEntry> users = loadLoginUsers(t.db());
     QCOMPARE(users.size(), 1);
@@ -166,17 +164,15 @@ void LoginTest::newDatabaseHoldsAdministratorAndOptions()
     QVERIFY(o.templatePath.isEmpty());
 }
 
-void LoginTest::emptyOptionsTableGivesEmptySettings()
-{
+void LoginTest::emptyOptionsTableGivesEmptySettings() {
     TestDatabase t;
     t.db().exec(QStringLiteral("delete from Tboption"));
     const Options o = readOptions(t.db());
-    QVERIFY(o.clinicName.isEmpty() && o.title.isEmpty() && o.machineNo.isEmpty() && o.defaultDoctor.isEmpty() &&
-            o.templatePath.isEmpty());
+    QVERIFY(o.clinicName.isEmpty() && o.title.isEmpty() && o.machineNo.isEmpty() &&
+            o.defaultDoctor.isEmpty() && o.templatePath.isEmpty());
 }
 
-void LoginTest::openFailureShowsBothMessages()
-{
+void LoginTest::openFailureShowsBothMessages() {
     QTemporaryDir dir;
     Database db(dir.path() + QStringLiteral("/data.mdb"), kTestKey);
     RecordingPrompter prompter;
@@ -184,15 +180,15 @@ void LoginTest::openFailureShowsBothMessages()
     QCOMPARE(prompter.shown.size(), 2);
     QCOMPARE(prompter.shown[0].caption, QStringLiteral("Quenmori"));
     QCOMPARE(prompter.shown[0].text, openFailureText());
-    QCOMPARE(openFailureText(),
-             QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
+    QCOMPARE(
+        openFailureText(),
+        QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
     QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
     QVERIFY(!prompter.shown[1].text.isEmpty());
     QVERIFY(!QFile::exists(db.path()));
 }
 
-void LoginTest::loginSucceedsWithRightPassword()
-{
+void LoginTest::loginSucceedsWithRightPassword() {
     TestDatabase t;
     RecordingPrompter prompter;
     LoginDialog dialog(t.db(), prompter);
@@ -215,8 +211,7 @@ void LoginTest::loginSucceedsWithRightPassword()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
-void LoginTest::wrongPasswordWarnsAndClearsThenRightOneLogsIn()
-{
+void LoginTest::wrongPasswordWarnsAndClearsThenRightOneLogsIn() {
     TestDatabase t;
     RecordingPrompter prompter;
     LoginDialog dialog(t.db(), prompter);
@@ -239,8 +234,7 @@ void LoginTest::wrongPasswordWarnsAndClearsThenRightOneLogsIn()
     QVERIFY(dialog.loggedIn());
 }
 
-void LoginTest::enterLogsInAndEscapeLeaves()
-{
+void LoginTest::enterLogsInAndEscapeLeaves() {
     TestDatabase t;
     RecordingPrompter prompter;
     {
@@ -263,8 +257,7 @@ void LoginTest::enterLogsInAndEscapeLeaves()
     QVERIFY(prompter.shown.isEmpty());
 }
 
-void LoginTest::legacyPlainPasswordLogsIn()
-{
+void LoginTest::legacyPlainPasswordLogsIn() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
     RecordingPrompter prompter;
@@ -277,8 +270,7 @@ void LoginTest::legacyPlainPasswordLogsIn()
     QCOMPARE(dialog.user().number, QStringLiteral("002"));
 }
 
-void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows()
-{
+void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("王"), storePassword(QStringLiteral("first")), {});
     t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("second"), {});
@@ -297,8 +289,7 @@ void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows()
     QCOMPARE(dialog.user().number, QStringLiteral("003"));
 }
 
-void LoginTest::emptyManagerTableAllowsNoLogin()
-{
+void LoginTest::emptyManagerTableAllowsNoLogin() {
     TestDatabase t;
     t.db().exec(QStringLiteral("delete from manager"));
     RecordingPrompter prompter;
@@ -312,11 +303,11 @@ void LoginTest::emptyManagerTableAllowsNoLogin()
     QCOMPARE(prompter.shown.size(), 2);
 }
 
-void LoginTest::listHoldsAtMost21Users()
-{
+void LoginTest::listHoldsAtMost21Users() {
     TestDatabase t;
     for (int i = 2; i <= 25; ++i)
-        t.addUser(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("u%1").arg(i), QStringLiteral("p"), {});
+        t.addUser(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("u%1").arg(i),
+                  QStringLiteral("p"), {});
     RecordingPrompter prompter;
     LoginDialog dialog(t.db(), prompter);
     QCOMPARE(dialog.userBox()->count(), kMaxLoginUsers);

@@ -21,26 +21,36 @@ using namespace qm::test;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-QVariant orNull(const char *utf8) { return utf8 ? QVariant(u(utf8)) : QVariant(); }
+QVariant orNull(const char *utf8) {
+    return utf8 ? QVariant(u(utf8)) : QVariant();
+}
 
-void addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "")
-{
+void addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "") {
     db.exec(u("insert into ypb (名称, 拼音, 规格, 单位, 用法) values (:mc, :py, :gg, '盒', :yf)"),
-            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":gg"), orNull(strength)}, {u(":yf"), orNull(usage)}});
+            {{u(":mc"), orNull(name)},
+             {u(":py"), orNull(py)},
+             {u(":gg"), orNull(strength)},
+             {u(":yf"), orNull(usage)}});
 }
 
-void addFormula(Database &db, const char *name, const char *py, const char *diagnosis, const char *text)
-{
+void addFormula(Database &db, const char *name, const char *py, const char *diagnosis, const char *text) {
     db.exec(u("insert into yfb (名称, 拼音, 诊断, 验方) values (:mc, :py, :zd, :yf)"),
-            {{u(":mc"), orNull(name)}, {u(":py"), orNull(py)}, {u(":zd"), orNull(diagnosis)}, {u(":yf"), orNull(text)}});
+            {{u(":mc"), orNull(name)},
+             {u(":py"), orNull(py)},
+             {u(":zd"), orNull(diagnosis)},
+             {u(":yf"), orNull(text)}});
 }
 
-void addPrescription(Database &db, const char *name, const char *py, const char *sex, const char *phone)
-{
+void addPrescription(Database &db, const char *name, const char *py, const char *sex, const char *phone) {
     db.exec(u("insert into cfb (姓名, 拼音, 性别, 电话) values (:xm, :py, :xb, :dh)"),
-            {{u(":xm"), orNull(name)}, {u(":py"), orNull(py)}, {u(":xb"), orNull(sex)}, {u(":dh"), orNull(phone)}});
+            {{u(":xm"), orNull(name)},
+             {u(":py"), orNull(py)},
+             {u(":xb"), orNull(sex)},
+             {u(":dh"), orNull(phone)}});
 }
 
 // The source lists beside a slip, on a fresh database.
@@ -50,8 +60,7 @@ struct Desk {
     SlipPanel slip;
     SourceTabs tabs{t.db(), s.services(), slip};
 
-    Desk()
-    {
+    Desk() {
         tabs.resize(500, 600);
         tabs.show();
         slip.show();
@@ -60,8 +69,7 @@ struct Desk {
 };
 
 // The first shown column of every listed row: what the user sees in the list.
-QStringList listed(SourceGrid *grid)
-{
+QStringList listed(SourceGrid *grid) {
     QStringList names;
     LazyRowModel *rows = grid->rows();
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -70,18 +78,17 @@ QStringList listed(SourceGrid *grid)
 }
 
 // Brings the grid's tab to the front, as the user would before clicking.
-void showTabOf(SourceTabs &tabs, SourceGrid *grid)
-{
+void showTabOf(SourceTabs &tabs, SourceGrid *grid) {
     for (int i = 0; i < tabs.count(); ++i) {
         if (tabs.widget(i)->isAncestorOf(grid))
             tabs.setCurrentIndex(i);
     }
 }
 
-void clickRow(SourceTabs &tabs, SourceGrid *grid, int row)
-{
+void clickRow(SourceTabs &tabs, SourceGrid *grid, int row) {
     showTabOf(tabs, grid);
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->rows()->index(row, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->rows()->index(row, 0)).center());
 }
 
 } // namespace
@@ -89,7 +96,7 @@ void clickRow(SourceTabs &tabs, SourceGrid *grid, int row)
 class SourceListsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void gridsCarryTheirColumnsAndHints();
     void filters_data();
     void filters();
@@ -108,8 +115,7 @@ private slots:
     void databaseErrorLeavesTheListEmpty();
 };
 
-void SourceListsTest::gridsCarryTheirColumnsAndHints()
-{
+void SourceListsTest::gridsCarryTheirColumnsAndHints() {
     Desk d;
     auto titles = [](SourceGrid *g) {
         QStringList list;
@@ -121,9 +127,9 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints()
     QCOMPARE(titles(d.tabs.Ypb), QStringList({u("药品名称/113"), u("单位/32"), u("规格/80"), u("用法/120")}));
     QCOMPARE(titles(d.tabs.Yfb2), QStringList({u("名称/77"), u("诊断/103"), u("验方/164")}));
     QCOMPARE(titles(d.tabs.YF1),
-             QStringList({u("姓名/60"), u("性别/37"), u("年龄/32"), u("就诊日期/81"), u("诊断/117"), u("临床症状/99"),
-                          u("既往史/102"), u("医嘱/106"), u("医生/56"), u("收费/53"), u("拼音/44"), u("住址/86"),
-                          u("电话/108")}));
+             QStringList({u("姓名/60"), u("性别/37"), u("年龄/32"), u("就诊日期/81"), u("诊断/117"),
+                          u("临床症状/99"), u("既往史/102"), u("医嘱/106"), u("医生/56"), u("收费/53"),
+                          u("拼音/44"), u("住址/86"), u("电话/108")}));
     QCOMPARE(d.tabs.tabText(0), u("调药品(F3)"));
     QCOMPARE(d.tabs.tabText(1), u("调验方(F4)"));
     QCOMPARE(d.tabs.tabText(2), u("调原方(F5)"));
@@ -143,42 +149,57 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints()
     QVERIFY(d.tabs.DBMemo1->isReadOnly());
 }
 
-void SourceListsTest::filters_data()
-{
+void SourceListsTest::filters_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList drugsWithoutNull = {u("阿莫西林胶囊"), u("Vitamin C"), u("50%葡萄糖"), u("a_b\\c")};
-    QTest::newRow("drugs: empty text hides a null pinyin") << "Edt1" << "" << drugsWithoutNull;
-    QTest::newRow("drugs: pinyin anywhere") << "Edt1" << "mxl" << QStringList{u("阿莫西林胶囊")};
-    QTest::newRow("drugs: without regard to case") << "Edt1" << "VITAMIN c" << QStringList{u("Vitamin C")};
-    QTest::newRow("drugs: across the seam of two columns") << "Edt1" << "jn0.25" << QStringList{u("阿莫西林胶囊")};
+    QTest::newRow("drugs: empty text hides a null pinyin") << "Edt1"
+                                                           << "" << drugsWithoutNull;
+    QTest::newRow("drugs: pinyin anywhere") << "Edt1"
+                                            << "mxl" << QStringList{u("阿莫西林胶囊")};
+    QTest::newRow("drugs: without regard to case") << "Edt1"
+                                                   << "VITAMIN c" << QStringList{u("Vitamin C")};
+    QTest::newRow("drugs: across the seam of two columns") << "Edt1"
+                                                           << "jn0.25" << QStringList{u("阿莫西林胶囊")};
     QTest::newRow("drugs: never across two rows") << "Edt1" << u("粒Vit") << QStringList();
     QTest::newRow("drugs: null pinyin never matches") << "Edt1" << u("布洛芬") << QStringList();
-    QTest::newRow("drugs: percent is text") << "Edt1" << "%" << QStringList{u("50%葡萄糖")};
-    QTest::newRow("drugs: underscore is text") << "Edt1" << "_" << QStringList{u("a_b\\c")};
-    QTest::newRow("drugs: backslash is text") << "Edt1" << "\\" << QStringList{u("a_b\\c")};
-    QTest::newRow("drugs: quote is text") << "Edt1" << "x'y" << QStringList{u("a_b\\c")};
-    QTest::newRow("drugs: pattern signs are text") << "Edt1" << "a%b" << QStringList();
+    QTest::newRow("drugs: percent is text") << "Edt1"
+                                            << "%" << QStringList{u("50%葡萄糖")};
+    QTest::newRow("drugs: underscore is text") << "Edt1"
+                                               << "_" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: backslash is text") << "Edt1"
+                                              << "\\" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: quote is text") << "Edt1"
+                                          << "x'y" << QStringList{u("a_b\\c")};
+    QTest::newRow("drugs: pattern signs are text") << "Edt1"
+                                                   << "a%b" << QStringList();
 
     QTest::newRow("formulas: diagnosis anywhere") << "Edt2" << u("感冒") << QStringList{u("银翘散")};
-    QTest::newRow("formulas: empty text hides a null diagnosis") << "Edt2" << "" << QStringList{u("银翘散")};
-    QTest::newRow("formulas: pinyin, any case") << "Edt2" << "YQ" << QStringList{u("银翘散")};
+    QTest::newRow("formulas: empty text hides a null diagnosis") << "Edt2"
+                                                                 << "" << QStringList{u("银翘散")};
+    QTest::newRow("formulas: pinyin, any case") << "Edt2"
+                                                << "YQ" << QStringList{u("银翘散")};
 
     QTest::newRow("prescriptions: sex anywhere") << "Edt3" << u("男") << QStringList{u("张三"), u("李四")};
-    QTest::newRow("prescriptions: initials") << "Edt3" << "ZS" << QStringList{u("张三")};
+    QTest::newRow("prescriptions: initials") << "Edt3"
+                                             << "ZS" << QStringList{u("张三")};
     QTest::newRow("prescriptions: empty text hides a null joined column")
-        << "Edt3" << "" << QStringList{u("张三"), u("李四"), u("王五"), u("无号")};
-    QTest::newRow("phone: from the start") << "EdtDh" << "1" << QStringList{u("张三"), u("王五")};
-    QTest::newRow("phone: not in the middle") << "EdtDh" << "88" << QStringList();
-    QTest::newRow("phone: empty text hides a null phone") << "EdtDh" << ""
-                                                          << QStringList{u("张三"), u("李四"), u("王五"), u("无名")};
-    QTest::newRow("phone: percent is text") << "EdtDh" << "%" << QStringList();
+        << "Edt3"
+        << "" << QStringList{u("张三"), u("李四"), u("王五"), u("无号")};
+    QTest::newRow("phone: from the start") << "EdtDh"
+                                           << "1" << QStringList{u("张三"), u("王五")};
+    QTest::newRow("phone: not in the middle") << "EdtDh"
+                                              << "88" << QStringList();
+    QTest::newRow("phone: empty text hides a null phone")
+        << "EdtDh"
+        << "" << QStringList{u("张三"), u("李四"), u("王五"), u("无名")};
+    QTest::newRow("phone: percent is text") << "EdtDh"
+                                            << "%" << QStringList();
 }
 
-void SourceListsTest::filters()
-{
+void SourceListsTest::filters() {
     QFETCH(QString, box);
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
@@ -207,13 +228,14 @@ void SourceListsTest::filters()
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     edit->insert(text);
-    SourceGrid *grid = box == QLatin1String("Edt1") ? d.tabs.Ypb : box == QLatin1String("Edt2") ? d.tabs.Yfb2 : d.tabs.YF1;
+    SourceGrid *grid = box == QLatin1String("Edt1")   ? d.tabs.Ypb
+                       : box == QLatin1String("Edt2") ? d.tabs.Yfb2
+                                                      : d.tabs.YF1;
     QCOMPARE(listed(grid), expected);
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
-void SourceListsTest::refreshListsAllAndKeepsTheSearchText()
-{
+void SourceListsTest::refreshListsAllAndKeepsTheSearchText() {
     Desk d;
     addDrug(d.db(), "当归", "dg", "饮片");
     addDrug(d.db(), "黄芪", "hq", "饮片");
@@ -227,8 +249,7 @@ void SourceListsTest::refreshListsAllAndKeepsTheSearchText()
 
 // The search columns of the prescriptions are indexed; the index's own order
 // (by name) must not leak into the list, filtered or not.
-void SourceListsTest::prescriptionsKeepTheirStoredOrder()
-{
+void SourceListsTest::prescriptionsKeepTheirStoredOrder() {
     Desk d;
     addPrescription(d.db(), "赵六", "zl", "男", "139");
     addPrescription(d.db(), "张三", "zs", "男", "138");
@@ -250,8 +271,7 @@ void SourceListsTest::prescriptionsKeepTheirStoredOrder()
 
 // The texts the filters search are kept between keystrokes; every kind of
 // change to the table must still show at the next filter.
-void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing()
-{
+void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
@@ -279,8 +299,7 @@ void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing()
     QCOMPARE(listed(d.tabs.YF1), QStringList{u("张五")});
 }
 
-void SourceListsTest::drugClick_data()
-{
+void SourceListsTest::drugClick_data() {
     QTest::addColumn<bool>("herbal");
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("row");
@@ -296,8 +315,7 @@ void SourceListsTest::drugClick_data()
     QTest::newRow("herbal, next drug on the same line") << true << u("当归10g") << 1 << u("当归10g    黄芪");
 }
 
-void SourceListsTest::drugClick()
-{
+void SourceListsTest::drugClick() {
     QFETCH(bool, herbal);
     QFETCH(QString, before);
     QFETCH(int, row);
@@ -314,8 +332,7 @@ void SourceListsTest::drugClick()
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
-void SourceListsTest::herbalDrugsRunOnOneLine()
-{
+void SourceListsTest::herbalDrugsRunOnOneLine() {
     Desk d;
     addDrug(d.db(), "当归", "dg", "饮片", "10g");
     addDrug(d.db(), "黄芪", "hq", "饮片", "15g");
@@ -326,8 +343,7 @@ void SourceListsTest::herbalDrugsRunOnOneLine()
     QCOMPARE(d.slip.Memo1->toPlainText(), u("当归10g    黄芪15g"));
 }
 
-void SourceListsTest::formulaClickReplacesOnlyThePrescription()
-{
+void SourceListsTest::formulaClickReplacesOnlyThePrescription() {
     Desk d;
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g 连翘15g\r\n水煎服");
     addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
@@ -345,12 +361,13 @@ void SourceListsTest::formulaClickReplacesOnlyThePrescription()
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
-void SourceListsTest::earlierPrescriptionFillsTheSlip()
-{
+void SourceListsTest::earlierPrescriptionFillsTheSlip() {
     Desk d;
-    d.db().exec(u("insert into cfb (姓名, 拼音, 性别, 年龄, 电话, 住址, 日期, 诊断, 临床症状, 既往史, 处方, 备注, 医生, 收费)"
-                  " values ('王芳', 'wf', '女', '34', '13912345678', '新华路8号', '2020-01-02', '风热感冒', '发热',"
-                  " '无', '银翘散\r\n水煎服', '多饮水\r\n忌辛辣', '李医生', 125000)"));
+    d.db().exec(
+        u("insert into cfb (姓名, 拼音, 性别, 年龄, 电话, 住址, 日期, 诊断, 临床症状, 既往史, 处方, 备注, "
+          "医生, 收费)"
+          " values ('王芳', 'wf', '女', '34', '13912345678', '新华路8号', '2020-01-02', '风热感冒', '发热',"
+          " '无', '银翘散\r\n水煎服', '多饮水\r\n忌辛辣', '李医生', 125000)"));
     d.tabs.listAll();
     QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("银翘散\n水煎服"));
     QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("12.5"));
@@ -373,13 +390,12 @@ void SourceListsTest::earlierPrescriptionFillsTheSlip()
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
-void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields()
-{
+void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields() {
     Desk d;
     addPrescription(d.db(), "赵六", nullptr, nullptr, nullptr);
     d.tabs.listAll();
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd, d.slip.Price,
-                         d.slip.Doctor})
+    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
+                         d.slip.Price, d.slip.Doctor})
         e->setText(QStringLiteral("old"));
     d.slip.Memo1->setPlainText(QStringLiteral("old"));
     d.slip.Bz->setPlainText(QStringLiteral("old"));
@@ -387,16 +403,15 @@ void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields()
 
     QCOMPARE(d.slip.name1->text(), u("赵六"));
     QCOMPARE(d.slip.sex->currentText(), QString());
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd, d.slip.Price,
-                         d.slip.Doctor})
+    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
+                         d.slip.Price, d.slip.Doctor})
         QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
     QVERIFY(d.slip.Memo1->toPlainText().isEmpty());
     QVERIFY(d.slip.Bz->toPlainText().isEmpty());
     QCOMPARE(d.slip.date1->text(), u("2024-03-15"));
 }
 
-void SourceListsTest::closedSlipRefuses_data()
-{
+void SourceListsTest::closedSlipRefuses_data() {
     QTest::addColumn<int>("list");
     QTest::addColumn<QString>("message");
     QTest::newRow("drugs") << 0 << u("请单击<新建>按钮，打开处方笺再进行开处方！");
@@ -404,8 +419,7 @@ void SourceListsTest::closedSlipRefuses_data()
     QTest::newRow("earlier prescriptions") << 2 << u("请单击<新建>按钮，打开处方笺再进行调原方！");
 }
 
-void SourceListsTest::closedSlipRefuses()
-{
+void SourceListsTest::closedSlipRefuses() {
     QFETCH(int, list);
     QFETCH(QString, message);
 
@@ -430,8 +444,7 @@ void SourceListsTest::closedSlipRefuses()
     QCOMPARE(d.slip.name1->text(), QStringLiteral("x"));
 }
 
-void SourceListsTest::emptyListsRefuse()
-{
+void SourceListsTest::emptyListsRefuse() {
     Desk d;
     d.tabs.listAll();
     d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
@@ -440,8 +453,9 @@ void SourceListsTest::emptyListsRefuse()
         showTabOf(d.tabs, g);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     }
-    QCOMPARE(d.s.prompter.texts(), QStringList({u("药品表中没有药品，不能开处方。"), u("当前验方内容为空,不能进行选择 ！"),
-                                               u("当前原处方中没有数据，不能进行选择 ！")}));
+    QCOMPARE(d.s.prompter.texts(),
+             QStringList({u("药品表中没有药品，不能开处方。"), u("当前验方内容为空,不能进行选择 ！"),
+                          u("当前原处方中没有数据，不能进行选择 ！")}));
     for (const Message &m : d.s.prompter.shown) {
         QCOMPARE(m.caption, u("提示"));
         QCOMPARE(m.icon, Icon::Information);
@@ -449,8 +463,7 @@ void SourceListsTest::emptyListsRefuse()
     QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
 }
 
-void SourceListsTest::databaseErrorLeavesTheListEmpty()
-{
+void SourceListsTest::databaseErrorLeavesTheListEmpty() {
     Desk d;
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
     d.tabs.listAll();

@@ -11,7 +11,7 @@ using namespace qm;
 class PlatformTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void parseMoney_data();
     void parseMoney();
     void formatMoney_data();
@@ -26,12 +26,11 @@ private slots:
     void unknownParameterIsAnError();
     void transactionRollsBackUnlessCommitted();
 
-private:
+  private:
     QString makeDatabase(const QString &dir, const QString &key);
 };
 
-void PlatformTest::parseMoney_data()
-{
+void PlatformTest::parseMoney_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<qint64>("units");
@@ -55,8 +54,7 @@ void PlatformTest::parseMoney_data()
     QTest::newRow("too large") << "99999999999999999999" << false << qint64(0);
 }
 
-void PlatformTest::parseMoney()
-{
+void PlatformTest::parseMoney() {
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(qint64, units);
@@ -66,8 +64,7 @@ void PlatformTest::parseMoney()
         QCOMPARE(*value, units);
 }
 
-void PlatformTest::formatMoney_data()
-{
+void PlatformTest::formatMoney_data() {
     QTest::addColumn<qint64>("units");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << QStringLiteral("￥0.00");
@@ -78,15 +75,13 @@ void PlatformTest::formatMoney_data()
     QTest::newRow("tiny negative is zero") << qint64(-1) << QStringLiteral("￥0.00");
 }
 
-void PlatformTest::formatMoney()
-{
+void PlatformTest::formatMoney() {
     QFETCH(qint64, units);
     QFETCH(QString, text);
     QCOMPARE(qm::formatMoney(units), text);
 }
 
-QString PlatformTest::makeDatabase(const QString &dir, const QString &key)
-{
+QString PlatformTest::makeDatabase(const QString &dir, const QString &key) {
     const QString path = dir + QStringLiteral("/data.mdb");
     auto db = Database::create(path, key);
     db->exec(QStringLiteral("create table manager (用户名 text, qx1 integer)"));
@@ -94,8 +89,7 @@ QString PlatformTest::makeDatabase(const QString &dir, const QString &key)
     return path;
 }
 
-void PlatformTest::createRefusesExistingFile()
-{
+void PlatformTest::createRefusesExistingFile() {
     QTemporaryDir dir;
     const QString path = makeDatabase(dir.path(), QStringLiteral("k"));
     QVERIFY_THROWS_EXCEPTION(DbError, Database::create(path, QStringLiteral("k")));
@@ -103,8 +97,7 @@ void PlatformTest::createRefusesExistingFile()
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 1);
 }
 
-void PlatformTest::openNeverCreatesAFile()
-{
+void PlatformTest::openNeverCreatesAFile() {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/data.mdb");
     Database db(path, QStringLiteral("k"));
@@ -113,8 +106,7 @@ void PlatformTest::openNeverCreatesAFile()
     QVERIFY(!db.isOpen());
 }
 
-void PlatformTest::wrongKeyAndForeignFilesFailToOpen_data()
-{
+void PlatformTest::wrongKeyAndForeignFilesFailToOpen_data() {
     QTest::addColumn<QString>("damage");
     QTest::newRow("wrong key") << "key";
     QTest::newRow("empty file") << "empty";
@@ -123,8 +115,7 @@ void PlatformTest::wrongKeyAndForeignFilesFailToOpen_data()
     QTest::newRow("scrambled first page") << "scramble";
 }
 
-void PlatformTest::wrongKeyAndForeignFilesFailToOpen()
-{
+void PlatformTest::wrongKeyAndForeignFilesFailToOpen() {
     QFETCH(QString, damage);
     QTemporaryDir dir;
     const QString path = makeDatabase(dir.path(), QStringLiteral("right"));
@@ -170,41 +161,41 @@ void PlatformTest::wrongKeyAndForeignFilesFailToOpen()
     QCOMPARE(after.readAll(), before);
 }
 
-void PlatformTest::statementOnClosedConnectionReopensIt()
-{
+void PlatformTest::statementOnClosedConnectionReopensIt() {
     QTemporaryDir dir;
     Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     QVERIFY(!db.isOpen());
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from MANAGER")).toInt(), 1);
     QVERIFY(db.isOpen());
     db.close();
-    QCOMPARE(db.scalar(QStringLiteral("select qx1 from Manager where 用户名=:user"), {{QStringLiteral(":user"), QStringLiteral("张三")}})
+    QCOMPARE(db.scalar(QStringLiteral("select qx1 from Manager where 用户名=:user"),
+                       {{QStringLiteral(":user"), QStringLiteral("张三")}})
                  .toInt(),
              1);
 }
 
-void PlatformTest::valuesAreBoundNeverPasted()
-{
+void PlatformTest::valuesAreBoundNeverPasted() {
     QTemporaryDir dir;
     Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     const QString nasty = QStringLiteral("O'Brien'); drop table manager; --%_\\");
     db.exec(QStringLiteral("insert into manager (用户名) values (:user)"), {{QStringLiteral("user"), nasty}});
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 2);
-    QCOMPARE(db.scalar(QStringLiteral("select 用户名 from manager where 用户名 = :u"), {{QStringLiteral(":u"), nasty}}).toString(),
+    QCOMPARE(db.scalar(QStringLiteral("select 用户名 from manager where 用户名 = :u"),
+                       {{QStringLiteral(":u"), nasty}})
+                 .toString(),
              nasty);
     // Joining with a null column gives null, so such rows never match a pattern.
     QVERIFY(db.scalar(QStringLiteral("select 用户名 || qx1 from manager where qx1 is null")).isNull());
 }
 
-void PlatformTest::unknownParameterIsAnError()
-{
+void PlatformTest::unknownParameterIsAnError() {
     QTemporaryDir dir;
     Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
-    QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("select * from manager"), {{QStringLiteral(":x"), 1}}));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             db.exec(QStringLiteral("select * from manager"), {{QStringLiteral(":x"), 1}}));
 }
 
-void PlatformTest::transactionRollsBackUnlessCommitted()
-{
+void PlatformTest::transactionRollsBackUnlessCommitted() {
     QTemporaryDir dir;
     Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     {

@@ -6,8 +6,7 @@
 
 namespace qm::test {
 
-TestDatabase::TestDatabase(bool demo)
-{
+TestDatabase::TestDatabase(bool demo) {
     qputenv("QUENMORI_HOME", dir_.path().toUtf8());
     InstallOptions options;
     options.adminPassword = kAdminPassword;
@@ -17,15 +16,13 @@ TestDatabase::TestDatabase(bool demo)
     db_->open();
 }
 
-TestDatabase::~TestDatabase()
-{
+TestDatabase::~TestDatabase() {
     db_.reset();
     qunsetenv("QUENMORI_HOME");
 }
 
 void TestDatabase::addUser(const QString &number, const QString &name, const QString &storedPassword,
-                           const QList<int> &permissions)
-{
+                           const QList<int> &permissions) {
     QString columns = QStringLiteral("编号, 用户名, 密码");
     QString values = QStringLiteral(":bm, :user, :pw");
     for (int p : permissions) {
@@ -34,11 +31,12 @@ void TestDatabase::addUser(const QString &number, const QString &name, const QSt
     }
     db_->exec(QStringLiteral("insert into manager (") + columns + QStringLiteral(") values (") + values +
                   QLatin1Char(')'),
-              {{QStringLiteral(":bm"), number}, {QStringLiteral(":user"), name}, {QStringLiteral(":pw"), storedPassword}});
+              {{QStringLiteral(":bm"), number},
+               {QStringLiteral(":user"), name},
+               {QStringLiteral(":pw"), storedPassword}});
 }
 
-QString fixturePath(const QString &name)
-{
+QString fixturePath(const QString &name) {
     return qEnvironmentVariable("QM_TEST_FIXTURES") + QLatin1Char('/') + name;
 }
 

@@ -15,7 +15,7 @@ inline const QString kAdminPassword = QStringLiteral("secret1");
 // A fresh database in its own temporary program folder, made by the installer's
 // own code, with QUENMORI_HOME pointing at that folder.
 class TestDatabase {
-public:
+  public:
     explicit TestDatabase(bool demo = false);
     ~TestDatabase();
 
@@ -27,7 +27,7 @@ public:
     void addUser(const QString &number, const QString &name, const QString &storedPassword,
                  const QList<int> &permissions);
 
-private:
+  private:
     QTemporaryDir dir_;
     std::unique_ptr<Database> db_;
 };

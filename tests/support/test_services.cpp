@@ -4,8 +4,7 @@
 
 namespace qm::test {
 
-Button RecordingPrompter::show(QWidget *, const Message &message)
-{
+Button RecordingPrompter::show(QWidget *, const Message &message) {
     shown.append(message);
     if (!answers.isEmpty())
         return answers.dequeue();
@@ -16,16 +15,14 @@ Button RecordingPrompter::show(QWidget *, const Message &message)
     return Cancel;
 }
 
-QStringList RecordingPrompter::texts() const
-{
+QStringList RecordingPrompter::texts() const {
     QStringList list;
     for (const Message &m : shown)
         list.append(m.text);
     return list;
 }
 
-int ScriptedDialogs::exec(QDialog &dialog)
-{
+int ScriptedDialogs::exec(QDialog &dialog) {
     seen.append(dialog.objectName());
     dialog.setResult(QDialog::Rejected);
     if (steps.isEmpty())

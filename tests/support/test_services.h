@@ -15,7 +15,7 @@ namespace qm::test {
 // Records every message box and answers from a script; unscripted boxes get
 // their safest answer (OK, or No for a question).
 class RecordingPrompter : public Prompter {
-public:
+  public:
     Button show(QWidget *parent, const Message &message) override;
 
     QList<Message> shown;
@@ -26,16 +26,15 @@ public:
 };
 
 class FixedClock : public Clock {
-public:
+  public:
     explicit FixedClock(QDateTime at = QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5))) : at(at) {}
     QDateTime now() const override { return at; }
     QDateTime at;
 };
 
 class RecordingLauncher : public Launcher {
-public:
-    bool openUrl(const QUrl &url) override
-    {
+  public:
+    bool openUrl(const QUrl &url) override {
         opened.append(url);
         return true;
     }
@@ -46,7 +45,7 @@ public:
 // scripted step on the dialog and returns its result. With no step left the
 // dialog is rejected, as if closed by its close box.
 class ScriptedDialogs : public DialogRunner {
-public:
+  public:
     using Step = std::function<void(QDialog &)>;
     int exec(QDialog &dialog) override;
 
@@ -55,13 +54,11 @@ public:
 };
 
 class ScriptedFiles : public FileChooser {
-public:
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override
-    {
+  public:
+    QString openFile(QWidget *, const QString &, const QString &, const QString &) override {
         return answers.isEmpty() ? QString() : answers.dequeue();
     }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override
-    {
+    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override {
         return answers.isEmpty() ? QString() : answers.dequeue();
     }
     QQueue<QString> answers;

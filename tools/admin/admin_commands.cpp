@@ -2,8 +2,7 @@
 
 namespace qm {
 
-const std::vector<AdminCommand> &adminCommands()
-{
+const std::vector<AdminCommand> &adminCommands() {
     static const std::vector<AdminCommand> commands = {
         {"init", runInitCommand},
         {"pinyin", runPinyinCommand},

@@ -20,8 +20,7 @@ namespace qm {
 namespace {
 
 // Reads one line from standard input; without echo when it is a terminal.
-std::string readSecret(const char *prompt)
-{
+std::string readSecret(const char *prompt) {
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
     if (tty) {
@@ -43,8 +42,7 @@ std::string readSecret(const char *prompt)
     return line;
 }
 
-QString askAdminPassword()
-{
+QString askAdminPassword() {
     // Scripted installs hand the password over in the environment, never on the
     // command line where other users could read it.
     const QString fromEnv = qEnvironmentVariable("QUENMORI_ADMIN_PASSWORD");
@@ -63,8 +61,7 @@ QString askAdminPassword()
 
 } // namespace
 
-int runInitCommand(int argc, char **argv)
-{
+int runInitCommand(int argc, char **argv) {
     InstallOptions options;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--demo")) {

@@ -7,8 +7,7 @@
 
 namespace {
 
-void usage()
-{
+void usage() {
     std::fputs("usage: quenmori-admin <command> [options]\n"
                "commands:\n"
                "  init [--demo]        create data.mdb in the program folder\n"
@@ -19,8 +18,7 @@ void usage()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage();
         return argc < 2 ? 2 : 0;
