@@ -33,6 +33,7 @@ LoginDialog::LoginDialog(Database &db, Prompter &prompter, QWidget *parent)
     passwordBox_ = new QLineEdit(this);
     passwordBox_->setObjectName(QStringLiteral("passwordBox"));
     passwordBox_->setEchoMode(QLineEdit::Password);
+    passwordBox_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     passwordBox_->setMaxLength(32);
     passwordBox_->setToolTip(QStringLiteral("用户密码最大长度为32位英文字符！"));
 

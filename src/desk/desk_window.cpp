@@ -37,10 +37,9 @@ namespace {
 QAction *makeAction(QObject *owner, const char *name, const QString &text, const QString &hint = {}) {
     auto *action = new QAction(text, owner);
     action->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) {
+    // Hints are tool tips: a status tip would blank the status bar's panels.
+    if (!hint.isEmpty())
         action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
     return action;
 }
 
@@ -68,6 +67,7 @@ void DeskWindow::buildMenus() {
     NCfgl = makeAction(this, "NCfgl", QStringLiteral("处方管理(&G)"), QStringLiteral("处方管理"));
     NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->setToolTipsVisible(true);
     file->addActions({NNew, NSave, NPrint, NCfgl});
     file->addSeparator();
     file->addAction(NExit);
@@ -82,6 +82,7 @@ void DeskWindow::buildMenus() {
     NJBSet = makeAction(this, "NJBSet", QStringLiteral("基本设置"));
     NManager = makeAction(this, "NManager", QStringLiteral("管理员设置"));
     QMenu *settings = menuBar()->addMenu(QStringLiteral("设置(&S)"));
+    settings->setToolTipsVisible(true);
     settings->addActions({Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb});
     settings->addSeparator();
     settings->addActions({NJBSet, NManager});
@@ -92,6 +93,7 @@ void DeskWindow::buildMenus() {
     NDrYp = makeAction(this, "NDrYp", QStringLiteral("导入药品数据"));
     NDrCf = makeAction(this, "NDrCf", QStringLiteral("导入处方数据"));
     QMenu *options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+    options->setToolTipsVisible(true);
     options->addActions({Ndatabf, NDataHf, NDataYS});
     options->addSeparator();
     options->addActions({NDrYp, NDrCf});
@@ -99,6 +101,7 @@ void DeskWindow::buildMenus() {
     NAbout = makeAction(this, "NAbout", QStringLiteral("关于软件"));
     NWeb = makeAction(this, "NWeb", QStringLiteral("访问网站"));
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
 
     connect(NNew, &QAction::triggered, this, &DeskWindow::NnewClick);
@@ -131,6 +134,9 @@ void DeskWindow::buildToolBar() {
     int i = 0;
     for (QAction *a : {BtnNew, BtnSave, BtnPrint, BtnLock, BtnExit}) {
         a->setIcon(style()->standardIcon(pictures[i++]));
+        // A tool button shows the icon text, which by default drops the
+        // underlined letter that Alt reaches it by.
+        a->setIconText(a->text());
         bar->addAction(a);
         if (QWidget *w = bar->widgetForAction(a))
             w->setFixedSize(97, 38);

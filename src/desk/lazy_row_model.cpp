@@ -98,7 +98,7 @@ QVariant LazyRowModel::data(const QModelIndex &index, int role) const {
         return QString();
     switch (column.kind) {
     case CellKind::Money:
-        return moneyToPlainText(v.toLongLong());
+        return formatMoney(v.toLongLong());
     case CellKind::Memo: {
         QString text = v.toString();
         text.replace(QLatin1String("\r\n"), QLatin1String(" "));

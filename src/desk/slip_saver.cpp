@@ -19,7 +19,7 @@ const QString kInsert = QStringLiteral(
     " values (:name, :initials, :sex, :age, :tel, :address, :date, :time, :diagnosis, :advice, :prescription,"
     " :symptoms, :history, :doctor, :machine, :fee)");
 
-// The stored prescription keeps the line breaks of the slip's form.
+// Multi-line texts are stored with CR LF line breaks, as they always were.
 QString withCrLf(const QString &text) {
     QString lines = text;
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -64,7 +64,7 @@ std::optional<PrescriptionRow> rowFromSlip(const SlipText &slip, const QString &
     row.date = slip.date.trimmed();
     row.time = time;
     row.diagnosis = slip.diagnosis.trimmed();
-    row.advice = slip.advice.trimmed();
+    row.advice = withCrLf(slip.advice.trimmed());
     row.prescription = withCrLf(slip.prescription.trimmed());
     row.symptoms = slip.symptoms.trimmed();
     row.history = slip.history.trimmed();

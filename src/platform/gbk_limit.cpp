@@ -12,7 +12,9 @@ int gb2312Length(QStringView text) {
     int bytes = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.unicode() < 0x80) {
+        if (c == QLatin1Char('\n')) {
+            bytes += 2; // stored as CR LF
+        } else if (c.unicode() < 0x80) {
             bytes += 1;
         } else {
             bytes += 2;

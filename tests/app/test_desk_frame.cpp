@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace qm;
@@ -41,6 +43,7 @@ class DeskFrameTest : public QObject {
     void unreadableOptionsEndTheProgram();
     void menusAndToolBarCarryTheirCaptionsAndHints();
     void closingAsksFirst();
+    void altLetterPressesAToolButton();
     void aboutAndWebWork();
 };
 
@@ -129,9 +132,21 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
         QStringLiteral("新建(&N)|保存(&S)|打印(&P)|处方管理(&G)|-|退出(&X)|"
                        "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|管理员设置|"
                        "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
-    QCOMPARE(desk.NNew->statusTip(), QStringLiteral("新建处方"));
-    QCOMPARE(desk.NSave->statusTip(), QStringLiteral("保存处方"));
-    QCOMPARE(desk.NExit->statusTip(), QStringLiteral("退出系统"));
+    QCOMPARE(desk.NNew->toolTip(), QStringLiteral("新建处方"));
+    QCOMPARE(desk.NSave->toolTip(), QStringLiteral("保存处方"));
+    QCOMPARE(desk.NExit->toolTip(), QStringLiteral("退出系统"));
+    for (QAction *m : desk.menuBar()->actions())
+        QVERIFY(m->menu()->toolTipsVisible());
+    // Hints never push the user and date out of the status bar.
+    QVERIFY(desk.NNew->statusTip().isEmpty() && desk.BtnNew->statusTip().isEmpty());
+    // The tool buttons keep their underlined letters.
+    QToolBar *bar = desk.findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    QStringList buttons;
+    for (QAction *a : {desk.BtnNew, desk.BtnSave, desk.BtnPrint, desk.BtnLock, desk.BtnExit})
+        buttons << qobject_cast<QToolButton *>(bar->widgetForAction(a))->text();
+    QCOMPARE(buttons,
+             QStringList({QStringLiteral("新建(&N)"), QStringLiteral("保存(&S)"), QStringLiteral("打印(&P)"),
+                          QStringLiteral("锁屏(L)"), QStringLiteral("退出(&X)")}));
     QCOMPARE(desk.BtnNew->toolTip(), QStringLiteral("新建一个处方"));
     QCOMPARE(desk.BtnSave->toolTip(), QStringLiteral("保存当前处方"));
     QCOMPARE(desk.BtnExit->toolTip(), QStringLiteral("退出当前程序"));
@@ -165,6 +180,21 @@ void DeskFrameTest::closingAsksFirst() {
     desk.NExit->trigger();
     QVERIFY(!desk.isVisible());
     QCOMPARE(s.prompter.shown.size(), 2);
+}
+
+void DeskFrameTest::altLetterPressesAToolButton() {
+    TestDatabase t;
+    TestServices s;
+    s.dialogs.steps.enqueue(typePassword(kAdminPassword));
+    DeskWindow desk(t.db(), s.services());
+    QVERIFY(desk.startSession());
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    QVERIFY(desk.slip()->isHidden());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    // The button shows itself pressed for a moment before it acts.
+    QTRY_VERIFY(desk.slip()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), desk.slip()->name1);
 }
 
 void DeskFrameTest::aboutAndWebWork() {

@@ -29,7 +29,7 @@ SlipText fullSlip() {
     s.history = QStringLiteral("无");
     s.diagnosis = QStringLiteral("感冒");
     s.prescription = QStringLiteral("阿莫西林 0.25g\n  sig: 0.5g tid\n");
-    s.advice = QStringLiteral("多饮水 ");
+    s.advice = QStringLiteral("多饮水\n忌辛辣 ");
     s.fee = QStringLiteral("12.5");
     s.doctor = QStringLiteral("李医生");
     return s;
@@ -82,6 +82,7 @@ void DeskRulesTest::countsGb2312Bytes_data() {
     QTest::newRow("mixed") << QStringLiteral("Rp:阿莫西林") << 11;
     QTest::newRow("full-width sign") << QStringLiteral("，！") << 4;
     QTest::newRow("surrogate pair counts once") << QStringLiteral("a\U0001F600") << 3;
+    QTest::newRow("line break is CR LF") << QStringLiteral("a\nb") << 4;
 }
 
 void DeskRulesTest::countsGb2312Bytes() {
@@ -196,7 +197,7 @@ void DeskRulesTest::savesTheTrimmedRow() {
     QCOMPARE(col("日期").toString(), QStringLiteral("2024-03-15"));
     QCOMPARE(col("时间").toString(), QStringLiteral("09:30:05"));
     QCOMPARE(col("诊断").toString(), QStringLiteral("感冒"));
-    QCOMPARE(col("备注").toString(), QStringLiteral("多饮水"));
+    QCOMPARE(col("备注").toString(), QStringLiteral("多饮水\r\n忌辛辣"));
     QCOMPARE(col("处方").toString(), QStringLiteral("阿莫西林 0.25g\r\n  sig: 0.5g tid"));
     QCOMPARE(col("临床症状").toString(), QStringLiteral("头痛.发热"));
     QCOMPARE(col("既往史").toString(), QStringLiteral("无"));

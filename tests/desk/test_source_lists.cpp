@@ -370,7 +370,7 @@ void SourceListsTest::earlierPrescriptionFillsTheSlip() {
           " '无', '银翘散\r\n水煎服', '多饮水\r\n忌辛辣', '李医生', 125000)"));
     d.tabs.listAll();
     QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("银翘散\n水煎服"));
-    QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("12.5"));
+    QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("￥12.50"));
     d.slip.sex->setCurrentIndex(0);
     clickRow(d.tabs, d.tabs.YF1, 0);
 
