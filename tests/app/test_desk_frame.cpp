@@ -1,6 +1,7 @@
 // The desk window's frame: session start, caption, status bar, menus and exit.
 #include "desk_window.h"
 #include "login_dialog.h"
+#include "login_steps.h"
 #include "slip_panel.h"
 #include "test_database.h"
 #include "test_services.h"
@@ -21,15 +22,20 @@ using namespace qm::test;
 
 namespace {
 
-// A login step that types the password and presses Enter.
-ScriptedDialogs::Step typePassword(const QString &password, int userIndex = 0) {
-    return [=](QDialog &d) {
-        auto &login = static_cast<LoginDialog &>(d);
-        login.userBox()->setCurrentIndex(userIndex);
-        QTest::keyClicks(login.passwordBox(), password);
-        QTest::keyClick(login.passwordBox(), Qt::Key_Return);
-    };
-}
+// The administrator logged in on a fresh database, the desk on screen.
+struct LoggedInDesk {
+    TestDatabase t;
+    TestServices s;
+    std::unique_ptr<DeskWindow> desk;
+
+    LoggedInDesk() {
+        s.dialogs.steps.enqueue(logIn(kAdminPassword));
+        desk = std::make_unique<DeskWindow>(t.db(), s.services());
+        if (!desk->startSession())
+            qFatal("the administrator could not log in");
+        desk->show();
+    }
+};
 
 } // namespace
 
@@ -54,7 +60,7 @@ void DeskFrameTest::loginOpensTheDeskForTheUser() {
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
     TestServices s;
     s.clock.at = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
-    s.dialogs.steps.enqueue(typePassword(QStringLiteral("abc"), 1));
+    s.dialogs.steps.enqueue(logIn(QStringLiteral("abc"), 1));
     DeskWindow desk(t.db(), s.services());
     QVERIFY(desk.startSession());
     QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("TFrm_login")}));
@@ -79,7 +85,7 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     TestDatabase t;
     t.db().exec(QStringLiteral("update Tboption set 医生='张大夫'"));
     TestServices s;
-    s.dialogs.steps.enqueue(typePassword(kAdminPassword));
+    s.dialogs.steps.enqueue(logIn(kAdminPassword));
     DeskWindow desk(t.db(), s.services());
     QVERIFY(desk.startSession());
     QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
@@ -162,12 +168,9 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
 }
 
 void DeskFrameTest::closingAsksFirst() {
-    TestDatabase t;
-    TestServices s;
-    s.dialogs.steps.enqueue(typePassword(kAdminPassword));
-    DeskWindow desk(t.db(), s.services());
-    QVERIFY(desk.startSession());
-    desk.show();
+    LoggedInDesk d;
+    DeskWindow &desk = *d.desk;
+    TestServices &s = d.s;
     s.prompter.answers.enqueue(No);
     desk.BtnExit->trigger();
     QVERIFY(desk.isVisible());
@@ -183,12 +186,8 @@ void DeskFrameTest::closingAsksFirst() {
 }
 
 void DeskFrameTest::altLetterPressesAToolButton() {
-    TestDatabase t;
-    TestServices s;
-    s.dialogs.steps.enqueue(typePassword(kAdminPassword));
-    DeskWindow desk(t.db(), s.services());
-    QVERIFY(desk.startSession());
-    desk.show();
+    LoggedInDesk d;
+    DeskWindow &desk = *d.desk;
     QVERIFY(QTest::qWaitForWindowActive(&desk));
     QVERIFY(desk.slip()->isHidden());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);

@@ -3,7 +3,7 @@
 #include "database.h"
 #include "desk_window.h"
 #include "editing_aids.h"
-#include "login_dialog.h"
+#include "login_steps.h"
 #include "print_command.h"
 #include "report.h"
 #include "report_viewer.h"
@@ -68,12 +68,7 @@ class Desk {
             password = QStringLiteral("abc");
         }
         t.db().exec(QStringLiteral("update Tboption set 机号='03', 医生='张大夫'"));
-        s.dialogs.steps.enqueue([=](QDialog &d) {
-            auto &login = static_cast<LoginDialog &>(d);
-            login.userBox()->setCurrentIndex(index);
-            type(login.passwordBox(), password);
-            QTest::keyClick(login.passwordBox(), Qt::Key_Return);
-        });
+        s.dialogs.steps.enqueue(logIn(password, index));
         QDir(t.dir()).mkdir(QStringLiteral("Report"));
         if (!QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"),
                          t.dir() + QStringLiteral("/Report/xycf.rmf")))
