@@ -6,6 +6,8 @@ target_compile_definitions(qm_settings INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER)
 target_compile_options(qm_settings INTERFACE -Wall -Wextra)
+# One include root: every include names its folder ("desk/slip_saver.h").
+target_include_directories(qm_settings INTERFACE ${CMAKE_SOURCE_DIR}/src)
 
 # `cmake --build build --target format` formats the hand-written sources; the
 # generated pinyin table is left exactly as its generator writes it.

@@ -2,12 +2,12 @@
 // the desk's peak memory after a login. Runs the same steps as the program.
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
-#include "app_paths.h"
-#include "data_module.h"
-#include "database.h"
-#include "desk_window.h"
-#include "login_dialog.h"
-#include "qt_services.h"
+#include "app/app_paths.h"
+#include "app/data_module.h"
+#include "platform/database.h"
+#include "desk/ui/desk_window.h"
+#include "app/ui/login_dialog.h"
+#include "platform/ui/qt_services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

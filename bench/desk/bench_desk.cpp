@@ -5,14 +5,14 @@
 //   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb
 //
 // The administrator's password of a generated database is "bench".
-#include "database.h"
-#include "desk_window.h"
-#include "lazy_row_model.h"
-#include "login_dialog.h"
-#include "prompter.h"
-#include "slip_panel.h"
-#include "source_grid.h"
-#include "source_tabs.h"
+#include "platform/database.h"
+#include "desk/ui/desk_window.h"
+#include "desk/ui/lazy_row_model.h"
+#include "app/ui/login_dialog.h"
+#include "platform/prompter.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/ui/source_grid.h"
+#include "desk/ui/source_tabs.h"
 
 #include <QApplication>
 #include <QComboBox>

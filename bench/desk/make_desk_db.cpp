@@ -5,9 +5,9 @@
 //
 // The rows are random but repeatable (fixed seed), with about one in twenty
 // holding an empty (null) telephone or pinyin, as imported rows often do.
-#include "database.h"
-#include "hzspell.h"
-#include "installer.h"
+#include "platform/database.h"
+#include "pinyin/hzspell.h"
+#include "app/installer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // with the QString -> GBK conversion that precedes it measured alongside.
 //
 // Usage: bench_pinyin [megabytes]   (default 16)
-#include "hzspell.h"
+#include "pinyin/hzspell.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 // Times the default prescription slip: laying out its pages, preparing the
 // print preview and writing its PDF. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_report [template] [rounds]
-#include "report.h"
+#include "report/report.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

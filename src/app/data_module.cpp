@@ -1,7 +1,7 @@
-#include "data_module.h"
+#include "app/data_module.h"
 
-#include "database.h"
-#include "prompter.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
-#include "installer.h"
+#include "app/installer.h"
 
-#include "database.h"
-#include "passwords.h"
-#include "schema.h"
+#include "platform/database.h"
+#include "app/passwords.h"
+#include "app/schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "options.h"
+#include "app/options.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 namespace qm {
 

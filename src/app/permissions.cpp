@@ -1,7 +1,7 @@
-#include "permissions.h"
+#include "app/permissions.h"
 
-#include "database.h"
-#include "prompter.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
 
 namespace qm {
 

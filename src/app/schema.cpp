@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "app/schema.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "users.h"
+#include "app/users.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
-#include "search_keys.h"
+#include "desk/search_keys.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 #include <sqlite3.h>
 

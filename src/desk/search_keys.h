@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source_lists_sql.h"
+#include "desk/source_lists_sql.h"
 
 #include <QString>
 

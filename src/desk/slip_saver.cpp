@@ -1,11 +1,11 @@
-#include "slip_saver.h"
+#include "desk/slip_saver.h"
 
-#include "database.h"
-#include "hzspell.h"
-#include "permissions.h"
-#include "prompter.h"
-#include "services.h"
-#include "slip_text.h"
+#include "platform/database.h"
+#include "pinyin/hzspell.h"
+#include "app/permissions.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
+#include "desk/slip_text.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "money.h"
+#include "platform/money.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "term_list.h"
+#include "desk/term_list.h"
 
-#include "database.h"
+#include "platform/database.h"
 
 namespace qm {
 

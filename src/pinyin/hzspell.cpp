@@ -1,6 +1,6 @@
-#include "hzspell.h"
+#include "pinyin/hzspell.h"
 
-#include "pinyin_tables.h"
+#include "pinyin/pinyin_tables.h"
 
 #include <QStringEncoder>
 

@@ -1,6 +1,6 @@
-#include "thzspell.h"
+#include "pinyin/thzspell.h"
 
-#include "hzspell.h"
+#include "pinyin/hzspell.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "database.h"
+#include "platform/database.h"
 
 #include <QFileInfo>
 

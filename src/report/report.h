@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prepared_report.h"
-#include "report_template.h"
+#include "report/prepared_report.h"
+#include "report/report_template.h"
 
 #include <QHash>
 #include <QPageLayout>

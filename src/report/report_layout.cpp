@@ -1,5 +1,5 @@
-#include "prepared_report.h"
-#include "report_template.h"
+#include "report/prepared_report.h"
+#include "report/report_template.h"
 
 #include <QFont>
 #include <QPaintDevice>

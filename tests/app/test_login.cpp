@@ -1,12 +1,12 @@
 // Start-up, login, passwords, permissions and the options row.
-#include "data_module.h"
-#include "installer.h"
-#include "login_dialog.h"
-#include "options.h"
-#include "passwords.h"
-#include "permissions.h"
-#include "test_database.h"
-#include "test_services.h"
+#include "app/data_module.h"
+#include "app/installer.h"
+#include "app/ui/login_dialog.h"
+#include "app/options.h"
+#include "app/passwords.h"
+#include "app/permissions.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
 
 #include <QComboBox>
 #include <QLineEdit>

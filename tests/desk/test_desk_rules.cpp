@@ -1,12 +1,12 @@
 // The desk's rules without a window: entry limits in GB2312 bytes, the
 // pick-list's statements and picks, and saving a slip into cfb.
-#include "database.h"
-#include "gbk_limit.h"
-#include "slip_saver.h"
-#include "slip_text.h"
-#include "term_list.h"
-#include "test_database.h"
-#include "test_services.h"
+#include "platform/database.h"
+#include "platform/ui/gbk_limit.h"
+#include "desk/slip_saver.h"
+#include "desk/slip_text.h"
+#include "desk/term_list.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
 
 #include <QtTest>
 

@@ -1,19 +1,19 @@
 // The desk driven as a person would: the slip's fields and keys, the editing
 // aids, the window keys, the pick-list, New and Save.
-#include "database.h"
-#include "desk_window.h"
-#include "editing_aids.h"
-#include "login_steps.h"
-#include "print_command.h"
-#include "report.h"
-#include "report_viewer.h"
-#include "slip_panel.h"
-#include "slip_saver.h"
-#include "source_grid.h"
-#include "source_tabs.h"
-#include "term_pick_list.h"
-#include "test_database.h"
-#include "test_services.h"
+#include "platform/database.h"
+#include "desk/ui/desk_window.h"
+#include "desk/ui/editing_aids.h"
+#include "support/login_steps.h"
+#include "printing/print_command.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/slip_saver.h"
+#include "desk/ui/source_grid.h"
+#include "desk/ui/source_tabs.h"
+#include "desk/ui/term_pick_list.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // The desk's source lists: filtering as the user types, and what a click on a
 // drug, a formula or an earlier prescription puts into the slip.
-#include "lazy_row_model.h"
-#include "slip_panel.h"
-#include "source_grid.h"
-#include "source_tabs.h"
-#include "test_database.h"
-#include "test_services.h"
+#include "desk/ui/lazy_row_model.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/ui/source_grid.h"
+#include "desk/ui/source_tabs.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
 
 #include <QCheckBox>
 #include <QComboBox>

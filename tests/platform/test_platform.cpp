@@ -1,6 +1,6 @@
 // The database layer and exact money.
-#include "database.h"
-#include "money.h"
+#include "platform/database.h"
+#include "platform/money.h"
 
 #include <QFile>
 #include <QTemporaryDir>

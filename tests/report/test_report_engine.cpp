@@ -1,6 +1,6 @@
 // The report engine: reading templates, filling variables, flowing text over
 // pages, and the PDF that comes out.
-#include "report.h"
+#include "report/report.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "login_steps.h"
+#include "support/login_steps.h"
 
-#include "login_dialog.h"
+#include "app/ui/login_dialog.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "test_services.h"
+#include "support/test_services.h"
 
 namespace qm::test {
 

@@ -1,6 +1,6 @@
-#include "test_database.h"
+#include "support/test_database.h"
 
-#include "installer.h"
+#include "app/installer.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "test_services.h"
+#include "support/test_services.h"
 
 #include <QCoreApplication>
 

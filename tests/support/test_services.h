@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prompter.h"
-#include "services.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 // The companion command's init, as an installer script runs it.
-#include "database.h"
-#include "passwords.h"
-#include "users.h"
+#include "platform/database.h"
+#include "app/passwords.h"
+#include "app/users.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

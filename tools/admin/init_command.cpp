@@ -1,8 +1,8 @@
 #include "admin_commands.h"
 
-#include "app_paths.h"
-#include "database.h"
-#include "installer.h"
+#include "app/app_paths.h"
+#include "platform/database.h"
+#include "app/installer.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -2,7 +2,7 @@
 // input, for batch work and for trying the converter from a shell.
 #include "admin_commands.h"
 
-#include "hzspell.h"
+#include "pinyin/hzspell.h"
 
 #include <cstring>
 #include <iostream>

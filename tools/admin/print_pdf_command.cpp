@@ -2,7 +2,7 @@
 // Prints a report template with the given variables to a PDF, with no window.
 #include "admin_commands.h"
 
-#include "report.h"
+#include "report/report.h"
 
 #include <QGuiApplication>
 

@@ -1,0 +1,40 @@
+#include "app/ui/banner.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace qm {
+
+QString makerText() {
+    return QStringLiteral("Talvessa");
+}
+
+QString makerHomePage() {
+    return QStringLiteral("https://www.example.com/quenmori/");
+}
+
+Banner::Banner(QWidget *parent) : QWidget(parent) {
+    setMinimumSize(sizeHint());
+}
+
+void Banner::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(rect().topLeft(), rect().bottomRight());
+    ground.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
+    ground.setColorAt(1, QColor(0x3a, 0x9a, 0xd9));
+    p.fillRect(rect(), ground);
+    p.setPen(Qt::white);
+    QFont big = font();
+    big.setPixelSize(34);
+    big.setBold(true);
+    p.setFont(big);
+    p.drawText(QRect(20, 8, width() - 40, 52), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quenmori"));
+    QFont small = font();
+    small.setPixelSize(12);
+    p.setFont(small);
+    p.drawText(QRect(22, 60, width() - 44, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("最简单、最易用的Quenmori"));
+}
+
+} // namespace qm

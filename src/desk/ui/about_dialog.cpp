@@ -1,0 +1,24 @@
+#include "desk/ui/about_dialog.h"
+
+#include "app/ui/banner.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qm {
+
+AboutDialog::AboutDialog(QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("关于软件"));
+    auto *version = new QLabel(QStringLiteral("Quenmori Ver1.5.2  ") + makerText(), this);
+    version->setObjectName(QStringLiteral("versionLine"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->addWidget(new Banner(this));
+    layout->addWidget(version, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+} // namespace qm

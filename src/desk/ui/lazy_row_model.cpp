@@ -1,0 +1,134 @@
+#include "desk/ui/lazy_row_model.h"
+
+#include "platform/database.h"
+#include "platform/money.h"
+
+#include <QFont>
+
+#include <algorithm>
+
+namespace qm {
+
+LazyRowModel::LazyRowModel(Database &db, QString rowSql, QList<GridColumn> columns, QObject *parent)
+    : QAbstractTableModel(parent), db_(db), rowSql_(std::move(rowSql)), columns_(std::move(columns)) {}
+
+void LazyRowModel::setRows(std::vector<qint64> ids) {
+    beginResetModel();
+    ids_ = std::move(ids);
+    // Column positions are read again: compaction may have rebuilt the table.
+    fieldIndex_.clear();
+    pages_.clear();
+    pageOrder_.clear();
+    failed_ = false;
+    endResetModel();
+}
+
+int LazyRowModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(ids_.size());
+}
+
+int LazyRowModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const {
+    if (auto it = pages_.constFind(number); it != pages_.constEnd())
+        return &it.value();
+    if (failed_)
+        return nullptr;
+    std::vector<Row> rows;
+    try {
+        Statement st = db_.prepare(rowSql_);
+        const int columns = st.columnCount();
+        if (fieldIndex_.isEmpty()) {
+            for (int c = 0; c < columns; ++c)
+                fieldIndex_.insert(st.columnName(c).toLower(), c);
+        }
+        const std::size_t first = std::size_t(number) * kPageRows;
+        const std::size_t last = std::min(ids_.size(), first + kPageRows);
+        rows.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            st.bind(QStringLiteral(":id"), ids_[i]);
+            Row r;
+            // A row deleted since the listing reads as empty rather than shifting the others.
+            if (st.next()) {
+                r.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    r.append(st.value(c));
+            }
+            rows.push_back(std::move(r));
+            st.reset();
+        }
+    } catch (const DbError &e) {
+        failed_ = true;
+        auto *self = const_cast<LazyRowModel *>(this);
+        QMetaObject::invokeMethod(
+            self, [self, m = e.message()] { emit self->loadFailed(m); }, Qt::QueuedConnection);
+        return nullptr;
+    }
+    if (pages_.size() >= qsizetype(kKeptPages)) {
+        pages_.remove(pageOrder_.front());
+        pageOrder_.pop_front();
+    }
+    pageOrder_.push_back(number);
+    return &pages_.insert(number, std::move(rows)).value();
+}
+
+const LazyRowModel::Row *LazyRowModel::row(int row) const {
+    if (row < 0 || std::size_t(row) >= ids_.size())
+        return nullptr;
+    const std::vector<Row> *p = page(row / kPageRows);
+    return p ? &(*p)[std::size_t(row % kPageRows)] : nullptr;
+}
+
+QVariant LazyRowModel::value(int rowNumber, const QString &field) const {
+    const Row *r = row(rowNumber);
+    if (!r)
+        return {};
+    const int c = fieldIndex_.value(field.toLower(), -1);
+    return c >= 0 && c < r->size() ? r->at(c) : QVariant();
+}
+
+QVariant LazyRowModel::data(const QModelIndex &index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() >= columns_.size())
+        return {};
+    const GridColumn &column = columns_[index.column()];
+    const QVariant v = value(index.row(), column.field);
+    if (v.isNull())
+        return QString();
+    switch (column.kind) {
+    case CellKind::Money:
+        return formatMoney(v.toLongLong());
+    case CellKind::Memo: {
+        QString text = v.toString();
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        return text;
+    }
+    case CellKind::Text:
+        break;
+    }
+    return v.toString();
+}
+
+QVariant LazyRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const GridColumn &column = columns_[section];
+    switch (role) {
+    case Qt::DisplayRole:
+        return column.title.isEmpty() ? column.field : column.title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case Qt::FontRole: {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,62 @@
+#include "desk/ui/source_grid.h"
+
+#include "desk/ui/lazy_row_model.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace qm {
+
+SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent)
+    : QTableView(parent), rows_(model) {
+    setObjectName(QString::fromLatin1(name));
+    setModel(model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+
+    QHeaderView *titles = horizontalHeader();
+    titles->setDefaultAlignment(Qt::AlignCenter);
+    QFont bold = titles->font();
+    bold.setBold(true);
+    titles->setFont(bold);
+    titles->setHighlightSections(false);
+    for (int c = 0; c < model->columns().size(); ++c)
+        setColumnWidth(c, model->columns()[c].width);
+
+    // Uniform row heights keep a list of hundreds of thousands of rows cheap:
+    // the view never measures rows it does not draw.
+    QHeaderView *rowsHeader = verticalHeader();
+    rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHeader->setDefaultSectionSize(fontMetrics().height() + 6);
+    rowsHeader->hide();
+
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                emit currentRowChanged(current.isValid() ? current.row() : -1);
+            });
+}
+
+int SourceGrid::currentRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void SourceGrid::selectFirstRow() {
+    if (rows_->rowCount() > 0) {
+        setCurrentIndex(rows_->index(0, 0));
+    } else {
+        setCurrentIndex(QModelIndex());
+        emit currentRowChanged(-1);
+    }
+}
+
+void SourceGrid::mouseReleaseEvent(QMouseEvent *event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton &&
+        (indexAt(event->position().toPoint()).isValid() || rows_->rowCount() == 0))
+        emit cellClicked();
+}
+
+} // namespace qm

@@ -1,0 +1,232 @@
+#include "desk/ui/term_pick_list.h"
+
+#include "platform/database.h"
+#include "platform/prompter.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/term_list.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+// The one column 名称 of the listed phrases.
+class TermListModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setNames(QStringList names) {
+        beginResetModel();
+        names_ = std::move(names);
+        endResetModel();
+    }
+    void setTitle(const QString &title) {
+        title_ = title;
+        emit headerDataChanged(Qt::Horizontal, 0, 0);
+    }
+    const QString &title() const { return title_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : names_.size();
+    }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid() || index.row() >= names_.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return names_[index.row()];
+        if (role == Qt::FontRole) {
+            QFont font;
+            font.setPixelSize(15);
+            return font;
+        }
+        return {};
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section != 0)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        switch (role) {
+        case Qt::DisplayRole:
+            return title_;
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::FontRole: {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        default:
+            return {};
+        }
+    }
+
+  private:
+    QStringList names_;
+    QString title_ = QStringLiteral("名称");
+};
+
+TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
+    : QFrame(&slip), db_(db), prompter_(prompter), slip_(slip), model_(new TermListModel(this)) {
+    setObjectName(QStringLiteral("PnList"));
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
+    const QRect body = slip.prescriptionBody();
+    setGeometry(SlipPanel::kSize.width() - kSize.width() - 10, body.top(), kSize.width(), kSize.height());
+
+    BtnExit2 = new QPushButton(QStringLiteral("关闭"), this);
+    BtnExit2->setObjectName(QStringLiteral("BtnExit2"));
+    EdtList = new QLineEdit(this);
+    EdtList->setObjectName(QStringLiteral("EdtList"));
+    auto *caption = new QLabel(QStringLiteral("按拼音检索"), this);
+    caption->setBuddy(EdtList);
+    Flag1 = new QLineEdit(this);
+    Flag1->setObjectName(QStringLiteral("Flag1"));
+    Flag1->hide();
+
+    DbGList = new QTableView(this);
+    DbGList->setObjectName(QStringLiteral("DbGList"));
+    DbGList->setModel(model_);
+    DbGList->setToolTip(QStringLiteral("单击列表中内容进行选择"));
+    DbGList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DbGList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DbGList->setSelectionMode(QAbstractItemView::SingleSelection);
+    DbGList->setTabKeyNavigation(false);
+    DbGList->horizontalHeader()->setStretchLastSection(true);
+    DbGList->verticalHeader()->setDefaultSectionSize(22);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(caption);
+    top->addWidget(EdtList, 1);
+    top->addWidget(BtnExit2);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(DbGList, 1);
+
+    connect(slip.BtnListZd, &QToolButton::clicked, this, &TermPickList::BtnListZdClick);
+    connect(slip.BtnListDz, &QToolButton::clicked, this, &TermPickList::BtnListDzClick);
+    connect(slip.BtnListA1, &QToolButton::clicked, this, &TermPickList::BtnListA1Click);
+    connect(slip.BtnListYz, &QToolButton::clicked, this, &TermPickList::BtnListYzClick);
+    connect(slip.BtnListJws, &QToolButton::clicked, this, &TermPickList::BtnListJwsClick);
+    connect(EdtList, &QLineEdit::textChanged, this, &TermPickList::EdtListChange);
+    connect(DbGList, &QTableView::clicked, this, &TermPickList::DbGListCellClick);
+    connect(BtnExit2, &QPushButton::clicked, this, &TermPickList::BtnExit2Click);
+
+    // In the slip's tab order after the doctor, skipped while hidden.
+    setTabOrder(slip.Doctor, EdtList);
+    setTabOrder(EdtList, DbGList);
+    setTabOrder(DbGList, BtnExit2);
+    setTabOrder(BtnExit2, slip.CB1);
+    hide();
+}
+
+void TermPickList::BtnListZdClick() {
+    openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.BtnListZd, Placement::Below);
+}
+
+void TermPickList::BtnListDzClick() {
+    openFor(term_kind::Address, QStringLiteral("住址"), slip_.BtnListDz, Placement::Below);
+}
+
+void TermPickList::BtnListA1Click() {
+    openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.BtnListA1, Placement::Below);
+}
+
+void TermPickList::BtnListYzClick() {
+    openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.BtnListYz, Placement::Above);
+}
+
+void TermPickList::BtnListJwsClick() {
+    openFor(term_kind::History, QStringLiteral("既往史"), slip_.BtnListJws, Placement::Below);
+}
+
+void TermPickList::openFor(const QString &kind, const QString &title, QToolButton *button,
+                           Placement placement) {
+    Flag1->setText(kind);
+    QStringList names;
+    try {
+        names = termsOfKind(db_, kind);
+    } catch (const DbError &e) {
+        model_->setNames({});
+        showDbError(e.message());
+        return;
+    }
+    model_->setNames(names);
+    if (names.isEmpty())
+        return;
+    model_->setTitle(title);
+    const QRect b = button->geometry();
+    move(x(), placement == Placement::Above ? b.top() - height() : b.top() + b.height());
+    show();
+    raise();
+    EdtList->setFocus();
+}
+
+void TermPickList::EdtListChange() {
+    try {
+        model_->setNames(termsByInitials(db_, Flag1->text(), EdtList->text()));
+    } catch (const DbError &e) {
+        model_->setNames({});
+        showDbError(e.message());
+    }
+}
+
+void TermPickList::DbGListCellClick(const QModelIndex &index) {
+    if (!index.isValid())
+        return;
+    const QString kind = Flag1->text();
+    const QString phrase = model_->data(model_->index(index.row(), 0), Qt::DisplayRole).toString();
+    setTarget(kind, withPickedTerm(kind, targetText(kind), phrase));
+}
+
+void TermPickList::BtnExit2Click() {
+    hide();
+}
+
+QString TermPickList::columnTitle() const {
+    return model_->title();
+}
+
+QString TermPickList::targetText(const QString &kind) const {
+    if (kind == term_kind::Diagnosis)
+        return slip_.zd->text();
+    if (kind == term_kind::Address)
+        return slip_.address->text();
+    if (kind == term_kind::Symptom)
+        return slip_.Lczz1->text();
+    if (kind == term_kind::Advice)
+        return slip_.Bz->toPlainText();
+    if (kind == term_kind::History)
+        return slip_.Jws1->text();
+    return {};
+}
+
+void TermPickList::setTarget(const QString &kind, const QString &text) {
+    if (kind == term_kind::Diagnosis)
+        slip_.zd->setText(text);
+    else if (kind == term_kind::Address)
+        slip_.address->setText(text);
+    else if (kind == term_kind::Symptom)
+        slip_.Lczz1->setText(text);
+    else if (kind == term_kind::Advice)
+        slip_.Bz->setPlainText(text);
+    else if (kind == term_kind::History)
+        slip_.Jws1->setText(text);
+}
+
+void TermPickList::showDbError(const QString &message) {
+    prompter_.show(window(), {QStringLiteral("提示"), Icon::Critical, message, Ok});
+}
+
+} // namespace qm

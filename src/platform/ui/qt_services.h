@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/prompter.h"
+#include "platform/services.h"
+
+namespace qm {
+
+// The real services, wrapping Qt's message boxes, clock, desktop and dialogs.
+class QtPrompter : public Prompter {
+  public:
+    Button show(QWidget *parent, const Message &message) override;
+};
+
+class SystemClock : public Clock {
+  public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+class DesktopLauncher : public Launcher {
+  public:
+    bool openUrl(const QUrl &url) override;
+};
+
+class ModalDialogRunner : public DialogRunner {
+  public:
+    int exec(QDialog &dialog) override;
+};
+
+class QtFileChooser : public FileChooser {
+  public:
+    QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
+};
+
+// One set of real services for the running program.
+struct QtServices {
+    QtPrompter prompter;
+    SystemClock clock;
+    DesktopLauncher launcher;
+    ModalDialogRunner dialogs;
+    QtFileChooser files;
+    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files}; }
+};
+
+} // namespace qm

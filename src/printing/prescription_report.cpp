@@ -1,0 +1,73 @@
+#include "printing/prescription_report.h"
+
+#include "platform/money.h"
+#include "platform/prompter.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "desk/slip_text.h"
+
+#include <QFileInfo>
+
+namespace qm {
+
+namespace {
+
+const QString kCaption = QStringLiteral("提示");
+
+} // namespace
+
+PrescriptionValues valuesFromSlip(const SlipText &slip) {
+    return {slip.title,  slip.name,    slip.sex,    slip.age, slip.date,        slip.diagnosis,
+            slip.advice, slip.address, slip.doctor, slip.fee, slip.prescription};
+}
+
+QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath) {
+    return setting.isEmpty() ? defaultPath : setting;
+}
+
+QString missingTemplateText() {
+    return QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！");
+}
+
+QString badFeeText(const QString &fee) {
+    return QStringLiteral("划价内容“%1”不是有效的金额，请改正后再打印！").arg(fee);
+}
+
+bool setPrescriptionVariables(Report &report, const PrescriptionValues &v) {
+    report.setVariable(QStringLiteral("bt"), v.title);
+    report.setVariable(QStringLiteral("name"), v.name);
+    report.setVariable(QStringLiteral("sex"), v.sex);
+    report.setVariable(QStringLiteral("old"), v.age);
+    report.setVariable(QStringLiteral("cfdate"), v.date);
+    report.setVariable(QStringLiteral("bzlx"), v.diagnosis);
+    report.setVariable(QStringLiteral("bz"), v.advice);
+    report.setVariable(QStringLiteral("address"), v.address);
+    report.setVariable(QStringLiteral("doctor"), v.doctor);
+    const auto fee = parseMoney(v.fee);
+    if (!fee)
+        return false;
+    report.setVariable(QStringLiteral("hjje"), formatMoney(*fee));
+    report.setVariable(QStringLiteral("cf"), v.prescription);
+    return true;
+}
+
+PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportViewer &viewer,
+                                    const QString &templatePath, const PrescriptionValues &values) {
+    if (!QFileInfo(templatePath).isFile()) {
+        prompter.notice(parent, kCaption, missingTemplateText(), Icon::Critical);
+        return PrintOutcome::MissingTemplate;
+    }
+    Report report;
+    if (!report.load(templatePath)) {
+        prompter.notice(parent, kCaption, report.error().message(), Icon::Critical);
+        return PrintOutcome::BadTemplate;
+    }
+    if (!setPrescriptionVariables(report, values)) {
+        prompter.warn(parent, kCaption, badFeeText(values.fee));
+        return PrintOutcome::BadFee;
+    }
+    viewer.show(parent, report);
+    return PrintOutcome::Shown;
+}
+
+} // namespace qm

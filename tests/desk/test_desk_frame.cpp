@@ -1,0 +1,219 @@
+// The desk window's frame: session start, caption, status bar, menus and exit.
+#include "desk/ui/desk_window.h"
+#include "app/ui/login_dialog.h"
+#include "support/login_steps.h"
+#include "desk/ui/slip_panel.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+
+#include "desk/ui/source_tabs.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// The administrator logged in on a fresh database, the desk on screen.
+struct LoggedInDesk {
+    TestDatabase t;
+    TestServices s;
+    std::unique_ptr<DeskWindow> desk;
+
+    LoggedInDesk() {
+        s.dialogs.steps.enqueue(logIn(kAdminPassword));
+        desk = std::make_unique<DeskWindow>(t.db(), s.services());
+        if (!desk->startSession())
+            qFatal("the administrator could not log in");
+        desk->show();
+    }
+};
+
+} // namespace
+
+class DeskFrameTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void loginOpensTheDeskForTheUser();
+    void defaultDoctorWinsOverTheUser();
+    void cancelledLoginEndsTheProgram();
+    void unreadableOptionsEndTheProgram();
+    void menusAndToolBarCarryTheirCaptionsAndHints();
+    void closingAsksFirst();
+    void altLetterPressesAToolButton();
+    void aboutAndWebWork();
+};
+
+void DeskFrameTest::loginOpensTheDeskForTheUser() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral(
+        "update Tboption set 名称='仁和诊所', 标题='仁和诊所处方笺', 机号='02', 医生='', 字符1='/x/y.rmf'"));
+    t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
+    TestServices s;
+    s.clock.at = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
+    s.dialogs.steps.enqueue(logIn(QStringLiteral("abc"), 1));
+    DeskWindow desk(t.db(), s.services());
+    QVERIFY(desk.startSession());
+    QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("TFrm_login")}));
+    QCOMPARE(desk.windowTitle(), QStringLiteral("仁和诊所_Talvessa"));
+    QCOMPARE(desk.statusPanel(0)->text(), QStringLiteral(" 当前用户：李医生"));
+    QCOMPARE(desk.statusPanel(1)->text(), QStringLiteral("当前日期:2024-02-29"));
+    QCOMPARE(desk.Op(), QStringLiteral("李医生"));
+    QCOMPARE(desk.Bm(), QStringLiteral("002"));
+    QCOMPARE(desk.JqBh(), QStringLiteral("02"));
+    QCOMPARE(desk.Pf1(), QStringLiteral("/x/y.rmf"));
+    QCOMPARE(desk.slip()->LBbt->text(), QStringLiteral("仁和诊所处方笺"));
+    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("李医生"));
+    QVERIFY(desk.slip()->isHidden());
+    QCOMPARE(desk.minimumSize(), QSize(910, 732));
+
+    // The date is the start-up date, not advanced at midnight.
+    s.clock.at = s.clock.at.addSecs(2);
+    QCOMPARE(desk.statusPanel(1)->text(), QStringLiteral("当前日期:2024-02-29"));
+}
+
+void DeskFrameTest::defaultDoctorWinsOverTheUser() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral("update Tboption set 医生='张大夫'"));
+    TestServices s;
+    s.dialogs.steps.enqueue(logIn(kAdminPassword));
+    DeskWindow desk(t.db(), s.services());
+    QVERIFY(desk.startSession());
+    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
+    QCOMPARE(desk.Op(), QStringLiteral("admin"));
+}
+
+void DeskFrameTest::cancelledLoginEndsTheProgram() {
+    TestDatabase t;
+    TestServices s;
+    s.dialogs.steps.enqueue([](QDialog &d) {
+        auto &login = static_cast<LoginDialog &>(d);
+        QTest::keyClicks(login.passwordBox(), QStringLiteral("wrong"));
+        QTest::keyClick(login.passwordBox(), Qt::Key_Return);
+        QTest::keyClick(login.passwordBox(), Qt::Key_Escape);
+    });
+    DeskWindow desk(t.db(), s.services());
+    QVERIFY(!desk.startSession());
+    QCOMPARE(s.prompter.texts(), QStringList({QStringLiteral("密码输入错误,请重新输入!")}));
+    // Closing a desk that never started asks nothing.
+    QVERIFY(desk.close());
+    QCOMPARE(s.prompter.shown.size(), 1);
+}
+
+void DeskFrameTest::unreadableOptionsEndTheProgram() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral("drop table Tboption"));
+    TestServices s;
+    DeskWindow desk(t.db(), s.services());
+    QVERIFY(!desk.startSession());
+    QVERIFY(s.dialogs.seen.isEmpty());
+    QCOMPARE(s.prompter.shown.size(), 1);
+    QVERIFY(s.prompter.shown[0].text.contains(QStringLiteral("tbOption"), Qt::CaseInsensitive));
+}
+
+void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
+    TestDatabase t;
+    TestServices s;
+    DeskWindow desk(t.db(), s.services());
+    QStringList menus;
+    for (QAction *a : desk.menuBar()->actions())
+        menus << a->text();
+    QCOMPARE(menus, QStringList({QStringLiteral("文件(&F)"), QStringLiteral("设置(&S)"),
+                                 QStringLiteral("选项(&O)"), QStringLiteral("帮助(&H)")}));
+    QStringList items;
+    for (QAction *m : desk.menuBar()->actions())
+        for (QAction *a : m->menu()->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(
+        items.join(QLatin1Char('|')),
+        QStringLiteral("新建(&N)|保存(&S)|打印(&P)|处方管理(&G)|-|退出(&X)|"
+                       "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|管理员设置|"
+                       "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
+    QCOMPARE(desk.NNew->toolTip(), QStringLiteral("新建处方"));
+    QCOMPARE(desk.NSave->toolTip(), QStringLiteral("保存处方"));
+    QCOMPARE(desk.NExit->toolTip(), QStringLiteral("退出系统"));
+    for (QAction *m : desk.menuBar()->actions())
+        QVERIFY(m->menu()->toolTipsVisible());
+    // Hints never push the user and date out of the status bar.
+    QVERIFY(desk.NNew->statusTip().isEmpty() && desk.BtnNew->statusTip().isEmpty());
+    // The tool buttons keep their underlined letters.
+    QToolBar *bar = desk.findChild<QToolBar *>(QStringLiteral("ToolBar1"));
+    QStringList buttons;
+    for (QAction *a : {desk.BtnNew, desk.BtnSave, desk.BtnPrint, desk.BtnLock, desk.BtnExit})
+        buttons << qobject_cast<QToolButton *>(bar->widgetForAction(a))->text();
+    QCOMPARE(buttons,
+             QStringList({QStringLiteral("新建(&N)"), QStringLiteral("保存(&S)"), QStringLiteral("打印(&P)"),
+                          QStringLiteral("锁屏(L)"), QStringLiteral("退出(&X)")}));
+    QCOMPARE(desk.BtnNew->toolTip(), QStringLiteral("新建一个处方"));
+    QCOMPARE(desk.BtnSave->toolTip(), QStringLiteral("保存当前处方"));
+    QCOMPARE(desk.BtnExit->toolTip(), QStringLiteral("退出当前程序"));
+    QCOMPARE(desk.BtnLock->text(), QStringLiteral("锁屏(L)"));
+    QVERIFY(!desk.NSave->isEnabled());
+    QVERIFY(!desk.BtnSave->isEnabled());
+    QVERIFY(desk.NAbout->isEnabled() && desk.NWeb->isEnabled() && desk.NExit->isEnabled());
+    QStringList tabs;
+    for (int i = 0; i < desk.Pg1()->count(); ++i)
+        tabs << desk.Pg1()->tabText(i);
+    QCOMPARE(tabs, QStringList({QStringLiteral("调药品(F3)"), QStringLiteral("调验方(F4)"),
+                                QStringLiteral("调原方(F5)")}));
+}
+
+void DeskFrameTest::closingAsksFirst() {
+    LoggedInDesk d;
+    DeskWindow &desk = *d.desk;
+    TestServices &s = d.s;
+    s.prompter.answers.enqueue(No);
+    desk.BtnExit->trigger();
+    QVERIFY(desk.isVisible());
+    const Message &m = s.prompter.shown.last();
+    QCOMPARE(m.caption, QStringLiteral("提醒"));
+    QCOMPARE(m.icon, Icon::Question);
+    QCOMPARE(m.text, QStringLiteral("确实要退出本系统吗？"));
+    QCOMPARE(m.buttons, Buttons(Yes | No));
+    s.prompter.answers.enqueue(Yes);
+    desk.NExit->trigger();
+    QVERIFY(!desk.isVisible());
+    QCOMPARE(s.prompter.shown.size(), 2);
+}
+
+void DeskFrameTest::altLetterPressesAToolButton() {
+    LoggedInDesk d;
+    DeskWindow &desk = *d.desk;
+    QVERIFY(QTest::qWaitForWindowActive(&desk));
+    QVERIFY(desk.slip()->isHidden());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    // The button shows itself pressed for a moment before it acts.
+    QTRY_VERIFY(desk.slip()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), desk.slip()->name1);
+}
+
+void DeskFrameTest::aboutAndWebWork() {
+    TestDatabase t;
+    TestServices s;
+    DeskWindow desk(t.db(), s.services());
+    QString caption;
+    QString line;
+    s.dialogs.steps.enqueue([&](QDialog &d) {
+        caption = d.windowTitle();
+        line = d.findChild<QLabel *>(QStringLiteral("versionLine"))->text();
+    });
+    desk.NAbout->trigger();
+    QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("AboutBox")}));
+    QCOMPARE(caption, QStringLiteral("关于软件"));
+    QVERIFY(line.startsWith(QLatin1String("Quenmori Ver1.5.2")));
+    desk.NWeb->trigger();
+    QCOMPARE(s.launcher.opened.size(), 1);
+    QVERIFY(s.launcher.opened[0].isValid());
+}
+
+QTEST_MAIN(DeskFrameTest)
+#include "test_desk_frame.moc"
