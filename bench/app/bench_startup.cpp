@@ -3,8 +3,10 @@
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
 #include "app/app_paths.h"
+#include "platform/program_folder.h"
 #include "app/data_module.h"
 #include "platform/database.h"
+#include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "app/ui/login_dialog.h"
 #include "platform/ui/qt_services.h"
@@ -62,17 +64,19 @@ int main(int argc, char **argv) {
     dialogs.clock.start();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmori"));
-    qm::QtServices real;
+    const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
+    qm::QtServices real(folder);
     qm::Services services = real.services();
     services.dialogs = &dialogs;
     const QStringList args = QCoreApplication::arguments();
     if (args.size() > 2 && args[1] == QLatin1String("--shots"))
         dialogs.shots = args[2];
 
-    qm::Database db(qm::databasePath(), qm::databaseKey());
+    qm::Database db(folder.databasePath(), qm::databaseKey(folder));
     if (!qm::openDataModule(db, real.prompter))
         return 1;
-    qm::DeskWindow desk(db, services);
+    qm::Session session(db, services);
+    qm::DeskWindow desk(session);
     if (!desk.startSession()) {
         std::fprintf(stderr, "login failed: set QUENMORI_ADMIN_PASSWORD\n");
         return 1;
@@ -82,7 +86,7 @@ int main(int argc, char **argv) {
     QTest::qWait(200);
     if (!dialogs.shots.isEmpty()) {
         desk.grab().save(dialogs.shots + QStringLiteral("/desk.png"));
-        desk.NnewClick();
+        desk.newSlip();
         QTest::qWait(100);
         desk.grab().save(dialogs.shots + QStringLiteral("/desk-new-slip.png"));
     }

@@ -6,12 +6,14 @@
 //
 // The administrator's password of a generated database is "bench".
 #include "platform/database.h"
+#include "app/session.h"
+#include "platform/program_folder.h"
 #include "desk/ui/desk_window.h"
-#include "desk/ui/lazy_row_model.h"
+#include "ui/lazy_row_model.h"
 #include "app/ui/login_dialog.h"
 #include "platform/prompter.h"
 #include "desk/ui/slip_panel.h"
-#include "desk/ui/source_grid.h"
+#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
 
 #include <QApplication>
@@ -68,7 +70,7 @@ double ms(const QElapsedTimer &t) {
 }
 
 // Until the grid has drawn the rows it now lists.
-void drawn(SourceGrid *grid) {
+void drawn(DataGrid *grid) {
     QApplication::processEvents();
     grid->viewport()->repaint();
 }
@@ -81,7 +83,7 @@ void typeText(QWidget *box, const QString &text) {
     QApplication::sendEvent(box, &release);
 }
 
-void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, SourceGrid *grid, const QStringList &keys) {
+void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, DataGrid *grid, const QStringList &keys) {
     tabs->setCurrentIndex(tab);
     box->clear();
     drawn(grid);
@@ -121,10 +123,10 @@ int main(int argc, char **argv) {
     PrintingPrompter prompter;
     BenchClock clock;
     LoginRunner dialogs;
-    Services services{&prompter, &clock, nullptr, &dialogs, nullptr};
-
     // The run saves a row; it works on a copy so the figures repeat.
     QTemporaryDir work;
+    const ProgramFolder folder(work.path());
+    Services services{&prompter, &clock, nullptr, &dialogs, nullptr, &folder};
     const QString copy = work.filePath(QStringLiteral("data.mdb"));
     if (!QFile::copy(QString::fromLocal8Bit(argv[1]), copy)) {
         std::fprintf(stderr, "cannot copy %s\n", argv[1]);
@@ -138,7 +140,8 @@ int main(int argc, char **argv) {
     std::printf("open the database:            %8.2f ms\n", ms(t));
 
     t.restart();
-    DeskWindow desk(db, services);
+    Session session(db, services);
+    DeskWindow desk(session);
     const double built = ms(t);
     if (!desk.startSession()) {
         std::fprintf(stderr, "login failed\n");
@@ -146,7 +149,7 @@ int main(int argc, char **argv) {
     }
     desk.resize(1280, 900);
     desk.show();
-    SourceTabs *tabs = desk.Pg1();
+    SourceTabs *tabs = desk.sourceTabs();
     drawn(tabs->Ypb);
     const double total = ms(t);
     std::printf("build the desk window:        %8.2f ms\n", built);
@@ -172,7 +175,7 @@ int main(int argc, char **argv) {
 
     // Save a slip as the user does: the row is stored, the earlier
     // prescriptions are listed again and the question is answered Yes.
-    desk.NnewClick();
+    desk.newSlip();
     SlipPanel *slip = desk.slip();
     slip->name1->setText(QStringLiteral("新病人"));
     slip->Old->setText(QStringLiteral("35"));
@@ -181,14 +184,14 @@ int main(int argc, char **argv) {
     slip->Memo1->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
     slip->Price->setText(QStringLiteral("12.5"));
     t.restart();
-    desk.NSaveClick();
+    desk.saveSlip();
     drawn(tabs->YF1);
     std::printf("save a prescription (stored, list re-read and drawn): %8.2f ms (%d rows)\n", ms(t),
                 tabs->YF1->rows()->rowCount());
     // A change elsewhere means every text is read again.
     db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 = '新病人'"));
     t.restart();
-    tabs->BtnListA3Click();
+    tabs->listPrescriptions();
     drawn(tabs->YF1);
     std::printf("list all prescriptions after an edit:     %8.2f ms\n", ms(t));
 

@@ -3,6 +3,9 @@
 #include "platform/database.h"
 #include "app/passwords.h"
 #include "app/schema.h"
+#include "store/options.h"
+#include "store/reference_rows.h"
+#include "store/users.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,18 +17,14 @@ namespace qm {
 namespace {
 
 void insertAdministrator(Database &db, const InstallOptions &options) {
-    QString columns = QStringLiteral("编号, 用户名, 密码, 联系电话, 备注");
-    QString values = QStringLiteral(":bm, :user, :pw, '', :remark");
-    for (int i = 1; i <= 27; ++i) {
-        columns += QStringLiteral(", qx%1").arg(i);
-        values += QStringLiteral(", 1");
-    }
-    db.exec(QStringLiteral("insert into manager (") + columns + QStringLiteral(") values (") + values +
-                QLatin1Char(')'),
-            {{QStringLiteral(":bm"), QStringLiteral("001")},
-             {QStringLiteral(":user"), options.adminName},
-             {QStringLiteral(":pw"), storePassword(options.adminPassword)},
-             {QStringLiteral(":remark"), QStringLiteral("系统管理员")}});
+    UserRow admin;
+    admin.number = QStringLiteral("001");
+    admin.name = options.adminName;
+    admin.password = storePassword(options.adminPassword);
+    admin.tel = QStringLiteral("");
+    admin.remark = QStringLiteral("系统管理员");
+    admin.permissions.set();
+    insertUser(db, admin);
 }
 
 void insertDemoData(Database &db) {
@@ -43,15 +42,8 @@ void insertDemoData(Database &db) {
         {"甘草", "ZY0003", "gc", "饮片", "克", "煎服"},
     };
     for (const Drug &d : drugs) {
-        db.exec(
-            QStringLiteral(
-                "insert into ypb (名称, 编码, 拼音, 规格, 单位, 用法) values (:mc, :bm, :py, :gg, :dw, :yf)"),
-            {{QStringLiteral(":mc"), QString::fromUtf8(d.name)},
-             {QStringLiteral(":bm"), QString::fromUtf8(d.code)},
-             {QStringLiteral(":py"), QString::fromUtf8(d.py)},
-             {QStringLiteral(":gg"), QString::fromUtf8(d.strength)},
-             {QStringLiteral(":dw"), QString::fromUtf8(d.unit)},
-             {QStringLiteral(":yf"), QString::fromUtf8(d.usage)}});
+        insertDrug(db, {0, QString::fromUtf8(d.name), QString::fromUtf8(d.code), QString::fromUtf8(d.py),
+                        QString::fromUtf8(d.strength), QString::fromUtf8(d.unit), QString::fromUtf8(d.usage)});
     }
     struct Formula {
         const char *name, *py, *diagnosis, *text;
@@ -62,11 +54,8 @@ void insertDemoData(Database &db) {
         {"四君子汤", "sjzt", "脾胃气虚", "人参9g 白术9g 茯苓9g 甘草6g\r\n水煎服，日一剂"},
     };
     for (const Formula &f : formulas) {
-        db.exec(QStringLiteral("insert into yfb (名称, 拼音, 诊断, 验方) values (:mc, :py, :zd, :yf)"),
-                {{QStringLiteral(":mc"), QString::fromUtf8(f.name)},
-                 {QStringLiteral(":py"), QString::fromUtf8(f.py)},
-                 {QStringLiteral(":zd"), QString::fromUtf8(f.diagnosis)},
-                 {QStringLiteral(":yf"), QString::fromUtf8(f.text)}});
+        insertFormula(db, {0, QString::fromUtf8(f.name), QString::fromUtf8(f.py), QString::fromUtf8(f.diagnosis),
+                           QString::fromUtf8(f.text)});
     }
     struct Term {
         const char *name, *py, *kind;
@@ -86,10 +75,7 @@ void insertDemoData(Database &db) {
         {"青霉素过敏", "qmsgm", "50"},
     };
     for (const Term &t : terms) {
-        db.exec(QStringLiteral("insert into Tbset (名称, 拼音, 标识) values (:mc, :py, :bs)"),
-                {{QStringLiteral(":mc"), QString::fromUtf8(t.name)},
-                 {QStringLiteral(":py"), QString::fromUtf8(t.py)},
-                 {QStringLiteral(":bs"), QString::fromUtf8(t.kind)}});
+        insertTerm(db, {0, QString::fromUtf8(t.name), QString::fromUtf8(t.py), QString::fromUtf8(t.kind)});
     }
 }
 
@@ -108,11 +94,8 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
             auto db = Database::create(temp, key);
             createSchema(*db);
             Transaction tx(*db);
-            db->exec(
-                QStringLiteral(
-                    "insert into Tboption (名称, 标题, 机号, 医生, 字符1) values (:mc, :bt, '01', '', '')"),
-                {{QStringLiteral(":mc"), options.clinicName},
-                 {QStringLiteral(":bt"), QString(options.clinicName + QStringLiteral("处方笺"))}});
+            writeOptions(*db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
+                               QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
             insertAdministrator(*db, options);
             if (options.demo)
                 insertDemoData(*db);

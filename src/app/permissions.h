@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/permission.h"
+
 #include <QString>
 
 class QWidget;
@@ -9,17 +11,43 @@ namespace qm {
 class Database;
 class Prompter;
 
-// True when the user's row in manager holds true in qx<number>. Read afresh on
-// every call so a change in the user editor applies to the very next command.
-// No row, or an empty flag, means no.
-bool hasPermission(Database &db, const QString &userName, int number);
+// True when the user's row in manager holds true in the permission's column.
+// Read afresh on every call so a change in the user editor applies to the very
+// next command. No row, or an empty flag, means no. Throws DbError.
+bool hasPermission(Database &db, const QString &userName, Permission p);
 
 // "你没有进行此操作的权限,权限标识NN,请与管理员联系 ！"
-QString refusalText(int number);
+QString refusalText(Permission p);
 
 // The calling pattern of every guarded command: asks hasPermission and, when
 // refused, shows the refusal (caption "提示", question icon, OK). A database
 // error is shown in the engine's words and also refuses.
-bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, int number);
+bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, Permission p);
+
+// What a guarded command asks before it runs: true when the logged-in user
+// holds the permission; otherwise the refusal has been shown. The session is
+// the real one; tests hand in their own answers.
+class PermissionGate {
+  public:
+    virtual ~PermissionGate() = default;
+    virtual bool allows(QWidget *parent, Permission p) = 0;
+};
+
+// A gate asking the database for one user, as every command of that user does.
+class UserPermissionGate : public PermissionGate {
+  public:
+    UserPermissionGate(Database &db, Prompter &prompter, QString userName)
+        : db_(db), prompter_(prompter), userName_(std::move(userName)) {}
+    bool allows(QWidget *parent, Permission p) override {
+        return checkPermission(db_, prompter_, parent, userName_, p);
+    }
+    void setUserName(const QString &name) { userName_ = name; }
+    const QString &userName() const { return userName_; }
+
+  private:
+    Database &db_;
+    Prompter &prompter_;
+    QString userName_;
+};
 
 } // namespace qm

@@ -11,14 +11,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kSavePermission = 2;
-
-const QString kInsert = QStringLiteral(
-    "insert into cfb (姓名, 拼音, 性别, 年龄, 电话, 住址, 日期, 时间, 诊断, 备注, 处方, 临床症状, 既往史, "
-    "医生, 机号, 收费)"
-    " values (:name, :initials, :sex, :age, :tel, :address, :date, :time, :diagnosis, :advice, :prescription,"
-    " :symptoms, :history, :doctor, :machine, :fee)");
-
 // Multi-line texts are stored with CR LF line breaks, as they always were.
 QString withCrLf(const QString &text) {
     QString lines = text;
@@ -74,37 +66,11 @@ std::optional<PrescriptionRow> rowFromSlip(const SlipText &slip, const QString &
     return row;
 }
 
-qint64 insertPrescription(Database &db, const PrescriptionRow &row) {
-    db.exec(kInsert, {{QStringLiteral(":name"), row.name},
-                      {QStringLiteral(":initials"), row.initials},
-                      {QStringLiteral(":sex"), row.sex},
-                      {QStringLiteral(":age"), row.age},
-                      {QStringLiteral(":tel"), row.tel},
-                      {QStringLiteral(":address"), row.address},
-                      {QStringLiteral(":date"), row.date},
-                      {QStringLiteral(":time"), row.time},
-                      {QStringLiteral(":diagnosis"), row.diagnosis},
-                      {QStringLiteral(":advice"), row.advice},
-                      {QStringLiteral(":prescription"), row.prescription},
-                      {QStringLiteral(":symptoms"), row.symptoms},
-                      {QStringLiteral(":history"), row.history},
-                      {QStringLiteral(":doctor"), row.doctor},
-                      {QStringLiteral(":machine"), row.machineNo},
-                      {QStringLiteral(":fee"), row.fee}});
-    return db.lastInsertId();
-}
+SlipSaver::SlipSaver(Database &db, Prompter &prompter, Clock &clock, PermissionGate &gate)
+    : db_(db), prompter_(prompter), clock_(clock), gate_(gate) {}
 
-SlipSaver::SlipSaver(Database &db, Prompter &prompter, Clock &clock)
-    : SlipSaver(db, prompter, clock, [&db, &prompter](QWidget *parent, const QString &user, int number) {
-          return checkPermission(db, prompter, parent, user, number);
-      }) {}
-
-SlipSaver::SlipSaver(Database &db, Prompter &prompter, Clock &clock, PermissionCheck check)
-    : db_(db), prompter_(prompter), clock_(clock), check_(std::move(check)) {}
-
-SaveOutcome SlipSaver::save(QWidget *parent, const SlipText &slip, const QString &machineNo,
-                            const QString &userName) {
-    if (!check_(parent, userName, kSavePermission))
+SaveOutcome SlipSaver::save(QWidget *parent, const SlipText &slip, const QString &machineNo) {
+    if (!gate_.allows(parent, Permission::SaveSlip))
         return SaveOutcome::Refused;
 
     // Emptiness is judged on the text as typed: blanks count as filled.

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "store/reference_rows.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace qm {
 
 class Database;
-
-// The five kinds of stock phrases in Tbset, by their 标识 code.
-namespace term_kind {
-inline const QString Diagnosis = QStringLiteral("10");
-inline const QString Address = QStringLiteral("20");
-inline const QString Symptom = QStringLiteral("30");
-inline const QString Advice = QStringLiteral("40");
-inline const QString History = QStringLiteral("50");
-} // namespace term_kind
 
 // 名称 of every phrase of a kind, in the database's order. Throws DbError.
 QStringList termsOfKind(Database &db, const QString &kind);

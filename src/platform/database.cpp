@@ -8,9 +8,11 @@ namespace qm {
 
 namespace {
 
-// Rows of a real database of ours always hold the settings table; a blank or
-// foreign SQLite file would open without complaint otherwise.
-constexpr const char *kProbe = "select count(*) from sqlite_master where type='table' and name='manager'";
+// A database of ours always holds the users table; a blank or foreign SQLite
+// file would open without complaint otherwise. Table names match without
+// regard to case, as the engine itself matches them.
+constexpr const char *kProbe =
+    "select count(*) from sqlite_master where type='table' and lower(name)='manager'";
 
 QString engineText(sqlite3 *db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
@@ -42,6 +44,7 @@ void Database::openWith(int flags) {
         throw DbError(text);
     }
     db_ = db;
+    ++generation_;
     try {
         configure();
     } catch (...) {
@@ -129,6 +132,15 @@ QVariant Database::scalar(const QString &sql, const Params &params) {
     Statement st = prepare(sql);
     st.bindAll(params);
     return st.next() ? st.value(0) : QVariant();
+}
+
+Database::ChangeStamp Database::changeStamp() {
+    ChangeStamp s;
+    s.ownChanges = sqlite3_total_changes(handle());
+    s.generation = generation_;
+    s.dataVersion = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
+    s.schemaVersion = scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
+    return s;
 }
 
 qint64 Database::lastInsertId() const {
@@ -257,6 +269,21 @@ QVariant Statement::value(int column) const {
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column)),
                                           sqlite3_column_bytes(stmt_, column)));
     }
+}
+
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+qint64 Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+QStringView Statement::utf16(int column) const {
+    const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt_, column));
+    if (!units)
+        return {};
+    return QStringView(units, sqlite3_column_bytes16(stmt_, column) / 2);
 }
 
 QVariant Statement::value(const QString &name) const {

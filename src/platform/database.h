@@ -40,7 +40,32 @@ class Database {
     Database &operator=(const Database &) = delete;
 
     const QString &path() const { return path_; }
+    const QString &key() const { return key_; }
     bool isOpen() const { return db_ != nullptr; }
+
+    // Counts the opens of this object's connection. A cache of rows keyed on it
+    // knows when the file behind the connection may have been swapped (restore,
+    // compaction), which the engine's own counters cannot tell.
+    quint64 generation() const { return generation_; }
+
+    // What tells a cache of rows that the database may have changed: the
+    // generation, this connection's writes, other connections' commits and
+    // schema changes. Opens the connection when closed. Throws DbError.
+    struct ChangeStamp {
+        quint64 generation = 0;
+        qint64 ownChanges = 0;
+        qint64 dataVersion = 0;
+        qint64 schemaVersion = 0;
+        bool operator==(const ChangeStamp &) const = default;
+    };
+    ChangeStamp changeStamp();
+
+    // Runs work with the connection closed (file copies of backup, restore
+    // and compaction); the next statement opens the file again.
+    template <typename Work> decltype(auto) withConnectionClosed(Work &&work) {
+        close();
+        return std::forward<Work>(work)();
+    }
 
     // Opens the existing file with the key and checks that it really is one of
     // our databases. Throws DbError with the engine's text on failure.
@@ -57,6 +82,8 @@ class Database {
     // Creates a new encrypted database file. Refuses to touch an existing file.
     static std::unique_ptr<Database> create(const QString &path, const QString &key);
 
+    // The engine's handle, for the platform layer's own file operations
+    // (online backup); nothing outside src/platform calls the engine.
     sqlite3 *handle();
 
   private:
@@ -66,6 +93,7 @@ class Database {
     QString path_;
     QString key_;
     sqlite3 *db_ = nullptr;
+    quint64 generation_ = 0;
 };
 
 // A prepared statement with values bound by ":name".
@@ -91,6 +119,11 @@ class Statement {
     QString columnName(int column) const;
     int columnIndex(const QString &name) const;
     QVariant value(int column) const;
+    // Quick reads for scans of many rows, without a QVariant per value.
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    // The column's text as UTF-16, valid until the next step; empty for null.
+    QStringView utf16(int column) const;
     QVariant value(const QString &name) const;
     // Text of a column, empty for null.
     QString text(const QString &name) const { return value(name).toString(); }

@@ -10,6 +10,7 @@ class QWidget;
 namespace qm {
 
 class Prompter;
+class ProgramFolder;
 
 // The time of day, replaceable so dates on the slip can be tested with a fixed day.
 class Clock {
@@ -52,6 +53,7 @@ struct Services {
     Launcher *launcher = nullptr;
     DialogRunner *dialogs = nullptr;
     FileChooser *files = nullptr;
+    const ProgramFolder *folder = nullptr;
 };
 
 } // namespace qm

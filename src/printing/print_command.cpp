@@ -6,12 +6,6 @@
 
 namespace qm {
 
-namespace {
-
-constexpr int kPrintPermission = 3;
-
-} // namespace
-
 QString slipClosedText() {
     return QStringLiteral("请单击<新建>按钮，打开处方笺再进行打印！");
 }
@@ -20,26 +14,17 @@ QString incompleteSlipText() {
     return QStringLiteral("请将姓名、性别、年龄、诊断、处方内容及划价内容输入完整，再进行打印！");
 }
 
-PrintCommand::PrintCommand(Database &db, Prompter &prompter, ReportViewer &viewer, QString defaultTemplate)
-    : PrintCommand(
-          [&db, &prompter](QWidget *parent, const QString &user, int number) {
-              return checkPermission(db, prompter, parent, user, number);
-          },
-          prompter, viewer, std::move(defaultTemplate)) {}
-
-PrintCommand::PrintCommand(PermissionCheck check, Prompter &prompter, ReportViewer &viewer,
-                           QString defaultTemplate)
-    : check_(std::move(check)), prompter_(prompter), viewer_(viewer),
-      defaultTemplate_(std::move(defaultTemplate)) {}
+PrintCommand::PrintCommand(PermissionGate &gate, Prompter &prompter, ReportViewer &viewer, QString defaultTemplate)
+    : gate_(gate), prompter_(prompter), viewer_(viewer), defaultTemplate_(std::move(defaultTemplate)) {}
 
 PrintOutcome PrintCommand::run(QWidget *parent, const SlipText &slip, bool slipOpen,
-                               const QString &templateSetting, const QString &userName) {
+                               const QString &templateSetting) {
     const QString caption = QStringLiteral("提示");
     if (!slipOpen) {
         prompter_.notice(parent, caption, slipClosedText());
         return PrintOutcome::SlipClosed;
     }
-    if (!check_(parent, userName, kPrintPermission))
+    if (!gate_.allows(parent, Permission::PrintSlip))
         return PrintOutcome::Refused;
     // Blank-only fields pass: the test is for no text at all.
     for (const QString *field :

@@ -2,7 +2,7 @@
 #include "app/data_module.h"
 #include "app/installer.h"
 #include "app/ui/login_dialog.h"
-#include "app/options.h"
+#include "store/options.h"
 #include "app/passwords.h"
 #include "app/permissions.h"
 #include "support/test_database.h"
@@ -96,41 +96,42 @@ void LoginTest::refusalTexts_data() {
 void LoginTest::refusalTexts() {
     QFETCH(int, number);
     QFETCH(QString, text);
-    QCOMPARE(refusalText(number), text);
+    QCOMPARE(refusalText(static_cast<Permission>(number)), text);
 }
 
 void LoginTest::permissionsAreReadAfresh() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
     RecordingPrompter prompter;
-    QVERIFY(checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), 2));
-    QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), 13));
+    QVERIFY(checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), Permission::SaveSlip));
+    QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), Permission::Users));
     QCOMPARE(prompter.shown.size(), 1);
     QCOMPARE(prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
     QCOMPARE(prompter.shown[0].buttons, Buttons(Ok));
-    QCOMPARE(prompter.shown[0].text, refusalText(13));
+    QCOMPARE(prompter.shown[0].text, refusalText(Permission::Users));
 
     t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"),
                 {{QStringLiteral(":u"), QStringLiteral("李医生")}});
-    QVERIFY(!hasPermission(t.db(), QStringLiteral("李医生"), 2));
-    QVERIFY(hasPermission(t.db(), QStringLiteral("admin"), 27));
+    QVERIFY(!hasPermission(t.db(), QStringLiteral("李医生"), Permission::SaveSlip));
+    QVERIFY(hasPermission(t.db(), QStringLiteral("admin"), Permission::ImportPrescriptions));
 }
 
 void LoginTest::vanishedUserIsRefusedEverything() {
     TestDatabase t;
     t.db().exec(QStringLiteral("update manager set 用户名 = 'root' where 编号 = '001'"));
     RecordingPrompter prompter;
-    for (int n : {1, 9, 27})
-        QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("admin"), n));
-    QCOMPARE(prompter.texts(), QStringList({refusalText(1), refusalText(9), refusalText(27)}));
+    const Permission asked[] = {Permission::NewSlip, Permission::AdviceTable, Permission::ImportPrescriptions};
+    for (Permission p : asked)
+        QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("admin"), p));
+    QCOMPARE(prompter.texts(), QStringList({refusalText(asked[0]), refusalText(asked[1]), refusalText(asked[2])}));
 }
 
 void LoginTest::sameNameUsesFirstRowForPermissions() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("a"), {});
     t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("b"), {5});
-    QVERIFY(!hasPermission(t.db(), QStringLiteral("王"), 5));
+    QVERIFY(!hasPermission(t.db(), QStringLiteral("王"), Permission::DrugTable));
 }
 
 void LoginTest::installerRefusesExistingDatabase() {
@@ -156,8 +157,8 @@ void LoginTest::newDatabaseHoldsAdministratorAndOptions() {
     QCOMPARE(users[0].number, QStringLiteral("001"));
     QVERIFY(isHashedPassword(users[0].password));
     QVERIFY(verifyPassword(users[0].password, kAdminPassword));
-    for (int n = 1; n <= 27; ++n)
-        QVERIFY2(hasPermission(t.db(), users[0].name, n), qPrintable(QString::number(n)));
+    for (Permission p : allPermissions())
+        QVERIFY2(hasPermission(t.db(), users[0].name, p), qPrintable(permissionCaption(p)));
     const Options o = readOptions(t.db());
     QVERIFY(!o.clinicName.isEmpty());
     QCOMPARE(o.machineNo, QStringLiteral("01"));

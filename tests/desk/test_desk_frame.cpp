@@ -1,4 +1,5 @@
 // The desk window's frame: session start, caption, status bar, menus and exit.
+#include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "app/ui/login_dialog.h"
 #include "support/login_steps.h"
@@ -26,11 +27,13 @@ namespace {
 struct LoggedInDesk {
     TestDatabase t;
     TestServices s;
+    std::unique_ptr<Session> session;
     std::unique_ptr<DeskWindow> desk;
 
     LoggedInDesk() {
         s.dialogs.steps.enqueue(logIn(kAdminPassword));
-        desk = std::make_unique<DeskWindow>(t.db(), s.services());
+        session = std::make_unique<Session>(t.db(), s.services());
+        desk = std::make_unique<DeskWindow>(*session);
         if (!desk->startSession())
             qFatal("the administrator could not log in");
         desk->show();
@@ -61,16 +64,17 @@ void DeskFrameTest::loginOpensTheDeskForTheUser() {
     TestServices s;
     s.clock.at = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
     s.dialogs.steps.enqueue(logIn(QStringLiteral("abc"), 1));
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QVERIFY(desk.startSession());
     QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("TFrm_login")}));
     QCOMPARE(desk.windowTitle(), QStringLiteral("仁和诊所_Talvessa"));
     QCOMPARE(desk.statusPanel(0)->text(), QStringLiteral(" 当前用户：李医生"));
     QCOMPARE(desk.statusPanel(1)->text(), QStringLiteral("当前日期:2024-02-29"));
-    QCOMPARE(desk.Op(), QStringLiteral("李医生"));
-    QCOMPARE(desk.Bm(), QStringLiteral("002"));
-    QCOMPARE(desk.JqBh(), QStringLiteral("02"));
-    QCOMPARE(desk.Pf1(), QStringLiteral("/x/y.rmf"));
+    QCOMPARE(desk.userName(), QStringLiteral("李医生"));
+    QCOMPARE(desk.userNumber(), QStringLiteral("002"));
+    QCOMPARE(desk.machineNo(), QStringLiteral("02"));
+    QCOMPARE(desk.templateSetting(), QStringLiteral("/x/y.rmf"));
     QCOMPARE(desk.slip()->LBbt->text(), QStringLiteral("仁和诊所处方笺"));
     QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("李医生"));
     QVERIFY(desk.slip()->isHidden());
@@ -86,10 +90,11 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     t.db().exec(QStringLiteral("update Tboption set 医生='张大夫'"));
     TestServices s;
     s.dialogs.steps.enqueue(logIn(kAdminPassword));
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QVERIFY(desk.startSession());
     QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
-    QCOMPARE(desk.Op(), QStringLiteral("admin"));
+    QCOMPARE(desk.userName(), QStringLiteral("admin"));
 }
 
 void DeskFrameTest::cancelledLoginEndsTheProgram() {
@@ -101,7 +106,8 @@ void DeskFrameTest::cancelledLoginEndsTheProgram() {
         QTest::keyClick(login.passwordBox(), Qt::Key_Return);
         QTest::keyClick(login.passwordBox(), Qt::Key_Escape);
     });
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QVERIFY(!desk.startSession());
     QCOMPARE(s.prompter.texts(), QStringList({QStringLiteral("密码输入错误,请重新输入!")}));
     // Closing a desk that never started asks nothing.
@@ -113,7 +119,8 @@ void DeskFrameTest::unreadableOptionsEndTheProgram() {
     TestDatabase t;
     t.db().exec(QStringLiteral("drop table Tboption"));
     TestServices s;
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QVERIFY(!desk.startSession());
     QVERIFY(s.dialogs.seen.isEmpty());
     QCOMPARE(s.prompter.shown.size(), 1);
@@ -123,7 +130,8 @@ void DeskFrameTest::unreadableOptionsEndTheProgram() {
 void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     TestDatabase t;
     TestServices s;
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QStringList menus;
     for (QAction *a : desk.menuBar()->actions())
         menus << a->text();
@@ -161,8 +169,8 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     QVERIFY(!desk.BtnSave->isEnabled());
     QVERIFY(desk.NAbout->isEnabled() && desk.NWeb->isEnabled() && desk.NExit->isEnabled());
     QStringList tabs;
-    for (int i = 0; i < desk.Pg1()->count(); ++i)
-        tabs << desk.Pg1()->tabText(i);
+    for (int i = 0; i < desk.sourceTabs()->count(); ++i)
+        tabs << desk.sourceTabs()->tabText(i);
     QCOMPARE(tabs, QStringList({QStringLiteral("调药品(F3)"), QStringLiteral("调验方(F4)"),
                                 QStringLiteral("调原方(F5)")}));
 }
@@ -199,7 +207,8 @@ void DeskFrameTest::altLetterPressesAToolButton() {
 void DeskFrameTest::aboutAndWebWork() {
     TestDatabase t;
     TestServices s;
-    DeskWindow desk(t.db(), s.services());
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
     QString caption;
     QString line;
     s.dialogs.steps.enqueue([&](QDialog &d) {

@@ -180,8 +180,9 @@ void DeskRulesTest::savesTheTrimmedRow() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {2});
     TestServices s;
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(saver.save(nullptr, fullSlip(), QStringLiteral(" 07 "), QStringLiteral("李医生")),
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("李医生"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(saver.save(nullptr, fullSlip(), QStringLiteral(" 07 ")),
              SaveOutcome::Saved);
     QVERIFY(s.prompter.shown.isEmpty());
 
@@ -246,8 +247,9 @@ void DeskRulesTest::requiredFieldsInOrder() {
                                                                    : &slip.doctor;
         target->clear();
     }
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(int(saver.save(nullptr, slip, QString(), QStringLiteral("admin"))), outcome);
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(int(saver.save(nullptr, slip, QString())), outcome);
     QCOMPARE(s.prompter.shown.size(), 1);
     QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(s.prompter.shown[0].icon, Icon::Information);
@@ -262,8 +264,9 @@ void DeskRulesTest::blankNameCountsAsFilled() {
     SlipText slip = fullSlip();
     slip.name = QStringLiteral("   ");
     slip.date = QStringLiteral("2024/03/15");
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(saver.save(nullptr, slip, QString(), QStringLiteral("admin")), SaveOutcome::Saved);
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::Saved);
     QCOMPARE(t.db().scalar(QStringLiteral("select 姓名 from cfb")).toString(), QString());
     QCOMPARE(t.db().scalar(QStringLiteral("select 拼音 from cfb")).toString(), QString());
     QCOMPARE(t.db().scalar(QStringLiteral("select 日期 from cfb")).toString(), QStringLiteral("2024/03/15"));
@@ -307,8 +310,9 @@ void DeskRulesTest::feeThatIsNoNumberWritesNothing() {
     TestServices s;
     SlipText slip = fullSlip();
     slip.fee = fee;
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(saver.save(nullptr, slip, QString(), QStringLiteral("admin")), SaveOutcome::BadFee);
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::BadFee);
     QCOMPARE(s.prompter.texts(), QStringList({badFeeNumberText()}));
     QCOMPARE(s.prompter.shown[0].icon, Icon::Warning);
     QCOMPARE(rowCount(t.db()), 0);
@@ -320,8 +324,9 @@ void DeskRulesTest::refusedPermissionWritesNothing() {
     TestServices s;
     SlipText slip = fullSlip();
     slip.name.clear(); // the permission comes before the checks
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(saver.save(nullptr, slip, QString(), QStringLiteral("王护士")), SaveOutcome::Refused);
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("王护士"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::Refused);
     QCOMPARE(s.prompter.texts(),
              QStringList({QStringLiteral("你没有进行此操作的权限,权限标识02,请与管理员联系 ！")}));
     QCOMPARE(rowCount(t.db()), 0);
@@ -332,8 +337,9 @@ void DeskRulesTest::databaseErrorIsShownInTheEnginesWords() {
     TestServices s;
     t.db().exec(QStringLiteral(
         "create trigger no_rows before insert on cfb begin select raise(abort, '磁盘已满'); end"));
-    SlipSaver saver(t.db(), s.prompter, s.clock);
-    QCOMPARE(saver.save(nullptr, fullSlip(), QString(), QStringLiteral("admin")), SaveOutcome::DbFailed);
+    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    SlipSaver saver(t.db(), s.prompter, s.clock, gate);
+    QCOMPARE(saver.save(nullptr, fullSlip(), QString()), SaveOutcome::DbFailed);
     QCOMPARE(s.prompter.shown.size(), 1);
     QVERIFY2(s.prompter.shown[0].text.contains(QStringLiteral("磁盘已满")),
              qPrintable(s.prompter.shown[0].text));

@@ -1,6 +1,7 @@
 // The desk driven as a person would: the slip's fields and keys, the editing
 // aids, the window keys, the pick-list, New and Save.
 #include "platform/database.h"
+#include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "desk/ui/editing_aids.h"
 #include "support/login_steps.h"
@@ -9,7 +10,7 @@
 #include "report/report_viewer.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/slip_saver.h"
-#include "desk/ui/source_grid.h"
+#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
 #include "support/test_database.h"
@@ -73,7 +74,9 @@ class Desk {
         if (!QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"),
                          t.dir() + QStringLiteral("/Report/xycf.rmf")))
             qFatal("no default template: is QM_SOURCE_DIR set?");
-        w = std::make_unique<DeskWindow>(t.db(), s.services());
+        s.folder = t.folder();
+        session = std::make_unique<Session>(t.db(), s.services());
+        w = std::make_unique<DeskWindow>(*session);
         w->setReportViewer(&viewer);
         if (!w->startSession())
             qFatal("login failed");
@@ -84,7 +87,7 @@ class Desk {
     }
 
     SlipPanel &slip() { return *w->slip(); }
-    TermPickList &pick() { return *w->PnList(); }
+    TermPickList &pick() { return *w->pickList(); }
     QWidget *focus() const { return QApplication::focusWidget(); }
     QString focusName() const { return focus() ? focus()->objectName() : QString(); }
 
@@ -124,6 +127,7 @@ class Desk {
     TestDatabase t;
     TestServices s;
     RecordingViewer viewer;
+    std::unique_ptr<Session> session;
     std::unique_ptr<DeskWindow> w;
 };
 
@@ -524,7 +528,7 @@ void DeskSlipTest::functionKeysChooseTheTabs() {
     type(d.slip().name1, QStringLiteral("张"));
     for (auto [key, index] : {std::pair{Qt::Key_F4, 1}, {Qt::Key_F5, 2}, {Qt::Key_F3, 0}}) {
         QTest::keyClick(d.focus(), key);
-        QCOMPARE(d.w->Pg1()->currentIndex(), index);
+        QCOMPARE(d.w->sourceTabs()->currentIndex(), index);
         QCOMPARE(d.focus(), d.slip().name1);
     }
     QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
@@ -671,7 +675,7 @@ void DeskSlipTest::escAndCloseHideThePickList() {
     QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
 
     for (QWidget *from : {static_cast<QWidget *>(d.slip().Memo1), static_cast<QWidget *>(d.slip().name1),
-                          static_cast<QWidget *>(pick.EdtList), static_cast<QWidget *>(d.w->Pg1())}) {
+                          static_cast<QWidget *>(pick.EdtList), static_cast<QWidget *>(d.w->sourceTabs())}) {
         d.slip().BtnListZd->click();
         QVERIFY(pick.isVisible());
         from->setFocus();
@@ -708,7 +712,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     d.fill();
     type(d.slip().Bz, QStringLiteral(" 多饮水"));
     d.slip().CB1->setChecked(true);
-    QCOMPARE(d.w->Pg1()->YF1->model()->rowCount(), 0);
+    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 0);
     d.s.prompter.answers.enqueue(Yes);
     d.w->BtnSave->trigger();
 
@@ -733,7 +737,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     QVERIFY(!st.next());
 
     // The earlier prescriptions list the new row at once.
-    QCOMPARE(d.w->Pg1()->YF1->model()->rowCount(), 1);
+    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 1);
 
     // Continued: a fresh slip for the next patient, which needs new entries.
     QVERIFY(d.slip().isOpen());

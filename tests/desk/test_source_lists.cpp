@@ -1,8 +1,8 @@
 // The desk's source lists: filtering as the user types, and what a click on a
 // drug, a formula or an earlier prescription puts into the slip.
-#include "desk/ui/lazy_row_model.h"
+#include "ui/lazy_row_model.h"
 #include "desk/ui/slip_panel.h"
-#include "desk/ui/source_grid.h"
+#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -69,7 +69,7 @@ struct Desk {
 };
 
 // The first shown column of every listed row: what the user sees in the list.
-QStringList listed(SourceGrid *grid) {
+QStringList listed(DataGrid *grid) {
     QStringList names;
     LazyRowModel *rows = grid->rows();
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -78,14 +78,14 @@ QStringList listed(SourceGrid *grid) {
 }
 
 // Brings the grid's tab to the front, as the user would before clicking.
-void showTabOf(SourceTabs &tabs, SourceGrid *grid) {
+void showTabOf(SourceTabs &tabs, DataGrid *grid) {
     for (int i = 0; i < tabs.count(); ++i) {
         if (tabs.widget(i)->isAncestorOf(grid))
             tabs.setCurrentIndex(i);
     }
 }
 
-void clickRow(SourceTabs &tabs, SourceGrid *grid, int row) {
+void clickRow(SourceTabs &tabs, DataGrid *grid, int row) {
     showTabOf(tabs, grid);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->rows()->index(row, 0)).center());
@@ -117,7 +117,7 @@ class SourceListsTest : public QObject {
 
 void SourceListsTest::gridsCarryTheirColumnsAndHints() {
     Desk d;
-    auto titles = [](SourceGrid *g) {
+    auto titles = [](DataGrid *g) {
         QStringList list;
         for (int c = 0; c < g->model()->columnCount(); ++c)
             list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') +
@@ -133,7 +133,7 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints() {
     QCOMPARE(d.tabs.tabText(0), u("调药品(F3)"));
     QCOMPARE(d.tabs.tabText(1), u("调验方(F4)"));
     QCOMPARE(d.tabs.tabText(2), u("调原方(F5)"));
-    for (SourceGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+    for (DataGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(g->horizontalHeader()->font().bold());
@@ -228,7 +228,7 @@ void SourceListsTest::filters() {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     edit->insert(text);
-    SourceGrid *grid = box == QLatin1String("Edt1")   ? d.tabs.Ypb
+    DataGrid *grid = box == QLatin1String("Edt1")   ? d.tabs.Ypb
                        : box == QLatin1String("Edt2") ? d.tabs.Yfb2
                                                       : d.tabs.YF1;
     QCOMPARE(listed(grid), expected);
@@ -277,7 +277,7 @@ void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
     d.tabs.listAll();
 
     addPrescription(d.db(), "张四", "zs", "男", "139"); // a save appends a row
-    d.tabs.BtnListA3Click();
+    d.tabs.listPrescriptions();
     QCOMPARE(listed(d.tabs.YF1), QStringList({u("张三"), u("张四")}));
 
     d.db().exec(u("update cfb set 姓名='赵三', 拼音='z3' where 姓名='张三'"));
@@ -431,7 +431,7 @@ void SourceListsTest::closedSlipRefuses() {
     d.slip.hide();
     d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
     d.slip.name1->setText(QStringLiteral("x"));
-    SourceGrid *grids[] = {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1};
+    DataGrid *grids[] = {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1};
     clickRow(d.tabs, grids[list], 0);
 
     QCOMPARE(d.s.prompter.shown.size(), 1);
@@ -449,7 +449,7 @@ void SourceListsTest::emptyListsRefuse() {
     d.tabs.listAll();
     d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
     // A click anywhere on a grid that lists nothing.
-    for (SourceGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+    for (DataGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
         showTabOf(d.tabs, g);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     }
@@ -478,7 +478,7 @@ void SourceListsTest::databaseErrorLeavesTheListEmpty() {
     QCOMPARE(d.tabs.Yfb2->rows()->rowCount(), 0);
     QVERIFY(d.tabs.mm1->toPlainText().isEmpty());
     // The other lists are not touched.
-    d.tabs.BtnListYpClick();
+    d.tabs.listDrugs();
     QCOMPARE(d.s.prompter.shown.size(), 1);
 }
 

@@ -67,21 +67,15 @@ const QByteArray kTinyTemplate = "[text]\nat = 0 0 100 100\ntext = {name}{hjje}{
 // A command whose permission answer the test sets, with a template folder.
 struct Fixture {
     Fixture()
-        : command(
-              [this](QWidget *, const QString &user, int number) {
-                  asked << QStringLiteral("%1:%2").arg(user).arg(number);
-                  return allowed;
-              },
-              prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf"))) {
+        : command(gate, prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf"))) {
         writeFile(dir.filePath(QStringLiteral("Report/xycf.rmf")), kTinyTemplate);
     }
     PrintOutcome run(const SlipText &slip, const QString &setting = QString(), bool open = true) {
-        return command.run(nullptr, slip, open, setting, QStringLiteral("admin"));
+        return command.run(nullptr, slip, open, setting);
     }
 
     QTemporaryDir dir;
-    bool allowed = true;
-    QStringList asked;
+    ScriptedGate gate;
     RecordingPrompter prompter;
     RecordingViewer viewer;
     PrintCommand command;
@@ -110,9 +104,9 @@ class PrintCommandTest : public QObject {
 
 void PrintCommandTest::closedSlipIsRefusedBeforeThePermission() {
     Fixture f;
-    f.allowed = false;
+    f.gate.allowed = false;
     QCOMPARE(f.run(SlipText{}, QString(), false), PrintOutcome::SlipClosed);
-    QVERIFY(f.asked.isEmpty());
+    QVERIFY(f.gate.asked.isEmpty());
     QCOMPARE(f.prompter.shown.size(), 1);
     const Message &m = f.prompter.shown[0];
     QCOMPARE(m.text, QStringLiteral("请单击<新建>按钮，打开处方笺再进行打印！"));
@@ -124,9 +118,9 @@ void PrintCommandTest::closedSlipIsRefusedBeforeThePermission() {
 
 void PrintCommandTest::permissionIsAskedBeforeTheFields() {
     Fixture f;
-    f.allowed = false;
+    f.gate.allowed = false;
     QCOMPARE(f.run(SlipText{}), PrintOutcome::Refused);
-    QCOMPARE(f.asked, QStringList{QStringLiteral("admin:3")});
+    QCOMPARE(f.gate.asked, QList<int>{3});
     QVERIFY(f.prompter.shown.isEmpty()); // the refusal is the check's own
     QCOMPARE(f.viewer.shown, 0);
 }
@@ -293,18 +287,19 @@ void PrintCommandTest::databasePermissionAndNothingStored() {
     const QString templ = writeFile(dir.filePath(QStringLiteral("xycf.rmf")), kTinyTemplate);
     RecordingPrompter prompter;
     RecordingViewer viewer;
-    PrintCommand command(db.db(), prompter, viewer, templ);
+    UserPermissionGate nurse(db.db(), prompter, QStringLiteral("护士"));
+    PrintCommand command(nurse, prompter, viewer, templ);
 
-    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(), QStringLiteral("护士")),
-             PrintOutcome::Refused);
+    QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Refused);
     QCOMPARE(prompter.texts(),
              QStringList{QStringLiteral("你没有进行此操作的权限,权限标识03,请与管理员联系 ！")});
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
     QCOMPARE(viewer.shown, 0);
 
     prompter.clear();
-    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(), QStringLiteral("admin")), PrintOutcome::Shown);
-    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(), QStringLiteral("admin")), PrintOutcome::Shown);
+    nurse.setUserName(QStringLiteral("admin"));
+    QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
+    QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QVERIFY(prompter.shown.isEmpty());
     QCOMPARE(viewer.shown, 2);
     QCOMPARE(db.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong(), rowsBefore);
@@ -324,12 +319,12 @@ void PrintCommandTest::previewSavesPdf() {
         save->trigger();
     });
     PrintPreviewViewer viewer(services.prompter, services.files, &services.dialogs);
-    PrintCommand command([](QWidget *, const QString &, int) { return true; }, services.prompter, viewer,
-                         templ);
+    ScriptedGate gate;
+    PrintCommand command(gate, services.prompter, viewer, templ);
 
     SlipText slip = fullSlip();
     slip.name = QStringLiteral("欧阳明");
-    QCOMPARE(command.run(nullptr, slip, true, QString(), QStringLiteral("admin")), PrintOutcome::Shown);
+    QCOMPARE(command.run(nullptr, slip, true, QString()), PrintOutcome::Shown);
     QVERIFY(sawPreview);
     QVERIFY(services.prompter.shown.isEmpty());
     QVERIFY(QFile::exists(pdf + QStringLiteral(".pdf")));

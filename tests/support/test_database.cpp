@@ -1,13 +1,13 @@
 #include "support/test_database.h"
 
 #include "app/installer.h"
+#include "store/users.h"
 
 #include <QDir>
 
 namespace qm::test {
 
 TestDatabase::TestDatabase(bool demo) {
-    qputenv("QUENMORI_HOME", dir_.path().toUtf8());
     InstallOptions options;
     options.adminPassword = kAdminPassword;
     options.demo = demo;
@@ -18,22 +18,17 @@ TestDatabase::TestDatabase(bool demo) {
 
 TestDatabase::~TestDatabase() {
     db_.reset();
-    qunsetenv("QUENMORI_HOME");
 }
 
 void TestDatabase::addUser(const QString &number, const QString &name, const QString &storedPassword,
                            const QList<int> &permissions) {
-    QString columns = QStringLiteral("编号, 用户名, 密码");
-    QString values = QStringLiteral(":bm, :user, :pw");
-    for (int p : permissions) {
-        columns += QStringLiteral(", qx%1").arg(p);
-        values += QStringLiteral(", 1");
-    }
-    db_->exec(QStringLiteral("insert into manager (") + columns + QStringLiteral(") values (") + values +
-                  QLatin1Char(')'),
-              {{QStringLiteral(":bm"), number},
-               {QStringLiteral(":user"), name},
-               {QStringLiteral(":pw"), storedPassword}});
+    UserRow user;
+    user.number = number;
+    user.name = name;
+    user.password = storedPassword;
+    for (int p : permissions)
+        user.grant(static_cast<Permission>(p));
+    insertUser(*db_, user);
 }
 
 QString fixturePath(const QString &name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/database.h"
+#include "platform/program_folder.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -13,7 +14,7 @@ inline const QString kTestKey = QStringLiteral("qmt_ezc");
 inline const QString kAdminPassword = QStringLiteral("secret1");
 
 // A fresh database in its own temporary program folder, made by the installer's
-// own code, with QUENMORI_HOME pointing at that folder.
+// own code.
 class TestDatabase {
   public:
     explicit TestDatabase(bool demo = false);
@@ -22,6 +23,7 @@ class TestDatabase {
     QString dir() const { return dir_.path(); }
     QString path() const { return dir_.path() + QStringLiteral("/data.mdb"); }
     Database &db() { return *db_; }
+    ProgramFolder folder() const { return ProgramFolder(dir()); }
 
     // Adds a user with the given permissions (1..27); returns nothing.
     void addUser(const QString &number, const QString &name, const QString &storedPassword,

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/prompter.h"
+#include "app/permissions.h"
+#include "platform/program_folder.h"
 #include "platform/services.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QList>
 #include <QQueue>
 #include <QUrl>
@@ -64,6 +67,17 @@ class ScriptedFiles : public FileChooser {
     QQueue<QString> answers;
 };
 
+// A permission check answering as the test says, recording what was asked.
+class ScriptedGate : public PermissionGate {
+  public:
+    bool allows(QWidget *, Permission p) override {
+        asked << permissionNumber(p);
+        return allowed;
+    }
+    bool allowed = true;
+    QList<int> asked;
+};
+
 // One set of test services.
 struct TestServices {
     RecordingPrompter prompter;
@@ -71,7 +85,9 @@ struct TestServices {
     RecordingLauncher launcher;
     ScriptedDialogs dialogs;
     ScriptedFiles files;
-    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files}; }
+    // The program folder; tests with a database point it at the database's folder.
+    ProgramFolder folder{QDir::tempPath()};
+    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files, &folder}; }
 };
 
 } // namespace qm::test

@@ -1,6 +1,7 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
+#include "platform/program_folder.h"
 #include "platform/database.h"
 #include "app/installer.h"
 
@@ -75,7 +76,8 @@ int runInitCommand(int argc, char **argv) {
             return 2;
         }
     }
-    const QString path = databasePath();
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const QString path = folder.databasePath();
     if (QFileInfo::exists(path)) {
         std::fprintf(stderr, "quenmori-admin: %s already exists; it is left as it is\n", qPrintable(path));
         return 1;
@@ -90,9 +92,13 @@ int runInitCommand(int argc, char **argv) {
         return 1;
     }
     try {
-        initDatabase(path, databaseKey(), options);
+        initDatabase(path, databaseKey(folder), options);
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        // The password hash can fail too (out of memory for argon2id).
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
         return 1;
     }
     std::printf("created %s; log in as \"%s\" (user 001)\n", qPrintable(path), qPrintable(options.adminName));

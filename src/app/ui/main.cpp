@@ -1,8 +1,10 @@
 // Quenmori: the prescription desk of a small clinic.
 #include "app/app_paths.h"
 #include "app/data_module.h"
-#include "platform/database.h"
+#include "app/session.h"
 #include "desk/ui/desk_window.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
 
 #include <QApplication>
@@ -20,12 +22,14 @@ int main(int argc, char **argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    qm::QtServices real;
-    qm::Database db(qm::databasePath(), qm::databaseKey());
+    const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
+    qm::QtServices real(folder);
+    qm::Database db(folder.databasePath(), qm::databaseKey(folder));
     if (!qm::openDataModule(db, real.prompter))
         return 1;
 
-    qm::DeskWindow desk(db, real.services());
+    qm::Session session(db, real.services());
+    qm::DeskWindow desk(session);
     if (!desk.startSession())
         return 0;
     desk.showMaximized();

@@ -5,7 +5,8 @@
 #include "platform/database.h"
 #include "desk/ui/editing_aids.h"
 #include "app/ui/login_dialog.h"
-#include "app/permissions.h"
+#include "app/session.h"
+#include "platform/program_folder.h"
 #include "printing/print_command.h"
 #include "report/ui/print_preview_viewer.h"
 #include "platform/prompter.h"
@@ -45,17 +46,19 @@ QAction *makeAction(QObject *owner, const char *name, const QString &text, const
 
 } // namespace
 
-DeskWindow::DeskWindow(Database &db, Services services, QWidget *parent)
-    : QMainWindow(parent), db_(db), services_(services) {
+DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent), session_(session) {
     setObjectName(QStringLiteral("TFrm_main"));
     setMinimumSize(910, 732);
     buildMenus();
     buildToolBar();
     buildBody();
     buildStatusBar();
+    wireCommands();
     qApp->installEventFilter(this);
-    preview_ = std::make_unique<PrintPreviewViewer>(*services_.prompter, *services_.files, services_.dialogs);
+    const Services &services = session_.services();
+    preview_ = std::make_unique<PrintPreviewViewer>(*services.prompter, *services.files, services.dialogs);
     viewer_ = preview_.get();
+    connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
 }
 
 DeskWindow::~DeskWindow() = default;
@@ -104,18 +107,6 @@ void DeskWindow::buildMenus() {
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
 
-    connect(NNew, &QAction::triggered, this, &DeskWindow::NnewClick);
-    connect(NSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
-    connect(NPrint, &QAction::triggered, this, &DeskWindow::NPrintClick);
-    connect(NAbout, &QAction::triggered, this, &DeskWindow::NAboutClick);
-    connect(NWeb, &QAction::triggered, this, &DeskWindow::NWebClick);
-    connect(NExit, &QAction::triggered, this, &DeskWindow::NExitClick);
-
-    // The windows behind these commands are not part of the program yet; they
-    // stay visible but cannot be chosen.
-    for (QAction *a : {NCfgl, Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb, NJBSet, NManager, Ndatabf, NDataHf,
-                       NDataYS, NDrYp, NDrCf})
-        a->setEnabled(false);
 }
 
 void DeskWindow::buildToolBar() {
@@ -141,11 +132,76 @@ void DeskWindow::buildToolBar() {
         if (QWidget *w = bar->widgetForAction(a))
             w->setFixedSize(97, 38);
     }
-    connect(BtnNew, &QAction::triggered, this, &DeskWindow::NnewClick);
-    connect(BtnSave, &QAction::triggered, this, &DeskWindow::NSaveClick);
-    connect(BtnPrint, &QAction::triggered, this, &DeskWindow::NPrintClick);
-    connect(BtnExit, &QAction::triggered, this, &DeskWindow::NExitClick);
-    BtnLock->setEnabled(false);
+}
+
+// The desk's commands, menu items and tool buttons alike. Windows not part of
+// the program yet have no action here and stay disabled.
+void DeskWindow::wireCommands() {
+    auto nothing = std::function<void()>();
+    commands_ = {
+        {NNew, Permission::NewSlip, [this] { openNewSlip(); }},
+        {BtnNew, Permission::NewSlip, [this] { openNewSlip(); }},
+        // Save checks its permission itself, after seeing the slip is open.
+        {NSave, std::nullopt, [this] { saveSlip(); }},
+        {BtnSave, std::nullopt, [this] { saveSlip(); }},
+        {NPrint, std::nullopt, [this] { printSlip(); }},
+        {BtnPrint, std::nullopt, [this] { printSlip(); }},
+        {NExit, std::nullopt, [this] { exitProgram(); }},
+        {BtnExit, std::nullopt, [this] { exitProgram(); }},
+        {NAbout, std::nullopt, [this] { showAbout(); }},
+        {NWeb, std::nullopt, [this] { openWebSite(); }},
+        // 处方管理
+        {NCfgl, Permission::Records, nothing},
+        // 药品表
+        {Nypb, Permission::DrugTable, nothing},
+        // 住址表
+        {Ndzb, Permission::AddressTable, nothing},
+        // 验方表
+        {Nyfb, Permission::FormulaTable, nothing},
+        // 诊断表
+        {NZdb, Permission::DiagnosisTable, nothing},
+        // 医嘱表
+        {NYzb, Permission::AdviceTable, nothing},
+        // 既往史表
+        {NJws, Permission::HistoryTable, nothing},
+        // 临床症状表
+        {NLczzb, Permission::SymptomTable, nothing},
+        // 基本设置
+        {NJBSet, Permission::Settings, nothing},
+        // 管理员设置
+        {NManager, Permission::Users, nothing},
+        // 锁屏 (no permission guards it)
+        {BtnLock, std::nullopt, nothing},
+        // 数据库备份
+        {Ndatabf, Permission::Backup, nothing},
+        // 数据库恢复
+        {NDataHf, Permission::Restore, nothing},
+        // 数据库压缩
+        {NDataYS, Permission::Compact, nothing},
+        // 导入药品数据
+        {NDrYp, Permission::ImportDrugs, nothing},
+        // 导入处方数据
+        {NDrCf, Permission::ImportPrescriptions, nothing},
+    };
+    for (const Command &command : commands_) {
+        if (!command.run)
+            command.action->setEnabled(false);
+        connect(command.action, &QAction::triggered, this, [this, &command] { runCommand(command); });
+    }
+}
+
+void DeskWindow::runCommand(const Command &command) {
+    if (command.permission && !session_.allows(this, *command.permission))
+        return;
+    command.run();
+}
+
+std::optional<Permission> DeskWindow::permissionOf(QAction *action) const {
+    for (const Command &command : commands_) {
+        if (command.action == action)
+            return command.permission;
+    }
+    return std::nullopt;
 }
 
 void DeskWindow::buildBody() {
@@ -165,9 +221,9 @@ void DeskWindow::buildBody() {
     shadow_->setPalette(dark);
     slip_ = new SlipPanel(sheet);
     slip_->move(0, 0);
-    pnList_ = new TermPickList(db_, *services_.prompter, *slip_);
+    pnList_ = new TermPickList(session_.db(), session_.prompter(), *slip_);
 
-    pg1_ = new SourceTabs(db_, services_, *slip_, splitter);
+    pg1_ = new SourceTabs(session_.db(), session_.services(), *slip_, splitter);
     pg1_->setMinimumWidth(380);
     pg1_->setMaximumWidth(500);
     splitter->addWidget(right);
@@ -213,43 +269,71 @@ void DeskWindow::buildStatusBar() {
     status_[2]->setText(makerText());
 }
 
+const QString &DeskWindow::userName() const {
+    return session_.user().name;
+}
+const QString &DeskWindow::userNumber() const {
+    return session_.user().number;
+}
+const QString &DeskWindow::machineNo() const {
+    return session_.options().machineNo;
+}
+const QString &DeskWindow::templateSetting() const {
+    return session_.options().templatePath;
+}
+const QString &DeskWindow::clinicName() const {
+    return session_.options().clinicName;
+}
+
 bool DeskWindow::startSession() {
     try {
-        options_ = readOptions(db_);
-        slip_->LBbt->setText(options_.title);
-        LoginDialog login(db_, *services_.prompter, nullptr);
-        services_.dialogs->exec(login);
+        session_.reloadOptions();
+        slip_->LBbt->setText(session_.options().title);
+        LoginDialog login(session_.db(), session_.prompter(), nullptr);
+        session_.services().dialogs->exec(login);
         if (!login.loggedIn())
             return false;
-        user_ = login.user();
+        session_.setUser(login.user());
     } catch (const DbError &e) {
-        services_.prompter->show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
         return false;
     }
-    status_[0]->setText(QStringLiteral(" 当前用户：") + user_.name);
-    slip_->Doctor->setText(user_.name);
-    setWindowTitle(options_.clinicName + QStringLiteral("_Talvessa"));
+    status_[0]->setText(QStringLiteral(" 当前用户：") + userName());
+    slip_->Doctor->setText(userName());
+    setWindowTitle(clinicName() + QStringLiteral("_Talvessa"));
     pg1_->listAll();
-    status_[1]->setText(QStringLiteral("当前日期:") + services_.clock->today());
-    if (!options_.defaultDoctor.isEmpty())
-        slip_->Doctor->setText(options_.defaultDoctor);
+    status_[1]->setText(QStringLiteral("当前日期:") + session_.clock().today());
+    if (!session_.options().defaultDoctor.isEmpty())
+        slip_->Doctor->setText(session_.options().defaultDoctor);
     sessionStarted_ = true;
     return true;
 }
 
-void DeskWindow::NnewClick() {
-    if (!checkPermission(db_, *services_.prompter, this, Op(), 1))
-        return;
+// The settings dialog changed the options: the slip's title shows the new one
+// at once; the machine number and default doctor are read from the session
+// when they are used.
+void DeskWindow::showOptions() {
+    slip_->LBbt->setText(session_.options().title);
+    if (!session_.options().defaultDoctor.isEmpty())
+        slip_->Doctor->setText(session_.options().defaultDoctor);
+}
+
+void DeskWindow::newSlip() {
+    if (session_.allows(this, Permission::NewSlip))
+        openNewSlip();
+}
+
+void DeskWindow::openNewSlip() {
     setSlipOpen(true);
-    slip_->clearForNew(services_.clock->today());
+    slip_->clearForNew(session_.clock().today());
     slip_->name1->setFocus();
 }
 
-void DeskWindow::NSaveClick() {
+void DeskWindow::saveSlip() {
     if (!slip_->isOpen())
         return;
-    SlipSaver saver(db_, *services_.prompter, *services_.clock);
-    switch (saver.save(this, slip_->text(), JqBh(), Op())) {
+    SlipSaver saver(session_.db(), session_.prompter(), session_.clock(), session_);
+    switch (saver.save(this, slip_->text(), machineNo())) {
     case SaveOutcome::Saved:
         break;
     case SaveOutcome::MissingPatient:
@@ -269,17 +353,16 @@ void DeskWindow::NSaveClick() {
     case SaveOutcome::DbFailed:
         return;
     }
-    pg1_->BtnListA3Click();
-    if (services_.prompter->ask(this, QStringLiteral("询问"),
-                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
-        NnewClick();
+    pg1_->listPrescriptions();
+    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
+        newSlip();
     else
         setSlipOpen(false);
 }
 
-void DeskWindow::NPrintClick() {
-    PrintCommand print(db_, *services_.prompter, *viewer_);
-    print.run(this, slip_->text(), slip_->isOpen(), Pf1(), Op());
+void DeskWindow::printSlip() {
+    PrintCommand print(session_, session_.prompter(), *viewer_, session_.folder().defaultTemplatePath());
+    print.run(this, slip_->text(), slip_->isOpen(), templateSetting());
 }
 
 bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -299,7 +382,7 @@ bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
         pg1_->setCurrentIndex(2);
         break;
     case Qt::Key_Escape:
-        pnList_->BtnExit2Click();
+        pnList_->closeList();
         break;
     default:
         break;
@@ -307,22 +390,22 @@ bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
-void DeskWindow::NAboutClick() {
+void DeskWindow::showAbout() {
     AboutDialog about(this);
-    services_.dialogs->exec(about);
+    session_.services().dialogs->exec(about);
 }
 
-void DeskWindow::NWebClick() {
-    services_.launcher->openUrl(QUrl(makerHomePage()));
+void DeskWindow::openWebSite() {
+    session_.services().launcher->openUrl(QUrl(makerHomePage()));
 }
 
-void DeskWindow::NExitClick() {
+void DeskWindow::exitProgram() {
     close();
 }
 
 void DeskWindow::closeEvent(QCloseEvent *event) {
     if (!sessionStarted_ ||
-        services_.prompter->ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
+        session_.prompter().ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
         event->accept();
     } else {
         event->ignore();

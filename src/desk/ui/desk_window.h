@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/options.h"
-#include "platform/services.h"
-#include "app/users.h"
+#include "store/permission.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -16,8 +17,8 @@ class QToolButton;
 
 namespace qm {
 
-class Database;
 class ReportViewer;
+class Session;
 class AbbreviationStrip;
 class Keypad;
 class SlipPanel;
@@ -28,7 +29,7 @@ class TermPickList;
 class DeskWindow : public QMainWindow {
     Q_OBJECT
   public:
-    DeskWindow(Database &db, Services services, QWidget *parent = nullptr);
+    explicit DeskWindow(Session &session, QWidget *parent = nullptr);
     ~DeskWindow() override;
 
     // Where Print shows the prepared slip; the print preview unless replaced.
@@ -39,16 +40,16 @@ class DeskWindow : public QMainWindow {
     // shown in the engine's words and also end it.
     bool startSession();
 
-    // The hidden fields of the desk.
-    const QString &Op() const { return user_.name; }
-    const QString &Bm() const { return user_.number; }
-    const QString &JqBh() const { return options_.machineNo; }
-    const QString &Pf1() const { return options_.templatePath; }
-    const QString &clinicName() const { return options_.clinicName; }
+    // The logged-in user (Op, Bm) and the options the desk shows.
+    const QString &userName() const;
+    const QString &userNumber() const;
+    const QString &machineNo() const;
+    const QString &templateSetting() const;
+    const QString &clinicName() const;
 
     SlipPanel *slip() const { return slip_; }
-    SourceTabs *Pg1() const { return pg1_; }
-    TermPickList *PnList() const { return pnList_; }
+    SourceTabs *sourceTabs() const { return pg1_; }
+    TermPickList *pickList() const { return pnList_; }
     QWidget *slipShadow() const { return shadow_; }
     AbbreviationStrip *abbreviations() const { return strip_; }
     Keypad *keypad() const { return keypad_; }
@@ -61,12 +62,16 @@ class DeskWindow : public QMainWindow {
     QAction *NAbout, *NWeb;
     QAction *BtnNew, *BtnSave, *BtnPrint, *BtnLock, *BtnExit;
 
-    void NnewClick();
-    void NSaveClick();
-    void NPrintClick();
-    void NAboutClick();
-    void NWebClick();
-    void NExitClick();
+    // New: asks its permission, then opens a cleared slip.
+    void newSlip();
+    void saveSlip();
+    void printSlip();
+    void showAbout();
+    void openWebSite();
+    void exitProgram();
+
+    // The permission a command asks for before it runs, if any.
+    std::optional<Permission> permissionOf(QAction *command) const;
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -75,6 +80,19 @@ class DeskWindow : public QMainWindow {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // One desk command: the action that carries it (menu item or tool
+    // button), the permission asked first, and what it does when allowed. A
+    // command without anything to do stays visible but cannot be chosen.
+    struct Command {
+        QAction *action;
+        std::optional<Permission> permission;
+        std::function<void()> run;
+    };
+    void wireCommands();
+    void runCommand(const Command &command);
+    void showOptions();
+    void openNewSlip();
+
     void buildMenus();
     void buildToolBar();
     void buildStatusBar();
@@ -82,10 +100,8 @@ class DeskWindow : public QMainWindow {
     QWidget *buildAidsBar();
     void setSlipOpen(bool open);
 
-    Database &db_;
-    Services services_;
-    Options options_;
-    LoggedInUser user_;
+    Session &session_;
+    std::vector<Command> commands_;
     bool sessionStarted_ = false;
 
     SourceTabs *pg1_ = nullptr;

@@ -53,7 +53,7 @@ AbbreviationStrip::AbbreviationStrip(std::function<void(const QString &)> insert
                 b->setToolTip(QString::fromUtf16(a.hint));
             b->setAutoRaise(true);
             b->setFocusPolicy(Qt::NoFocus);
-            connect(b, &QToolButton::clicked, this, &AbbreviationStrip::Lab1Click);
+            connect(b, &QToolButton::clicked, this, &AbbreviationStrip::insertClickedAbbreviation);
             grid->addWidget(b, row, column++);
         }
     };
@@ -65,7 +65,7 @@ QToolButton *AbbreviationStrip::entry(const QString &caption) const {
     return findChild<QToolButton *>(QStringLiteral("Lab_") + caption, Qt::FindDirectChildrenOnly);
 }
 
-void AbbreviationStrip::Lab1Click() {
+void AbbreviationStrip::insertClickedAbbreviation() {
     if (auto *b = qobject_cast<QToolButton *>(sender()))
         insert_(b->text());
 }

@@ -10,7 +10,7 @@ class QToolButton;
 namespace qm {
 
 // Two rows of prescription abbreviations; a click hands the entry's caption on
-// (Lab1Click). The entries never take the focus.
+// (insertClickedAbbreviation). The entries never take the focus.
 class AbbreviationStrip : public QWidget {
     Q_OBJECT
   public:
@@ -20,7 +20,7 @@ class AbbreviationStrip : public QWidget {
     QToolButton *entry(const QString &caption) const;
 
   private:
-    void Lab1Click();
+    void insertClickedAbbreviation();
 
     std::function<void(const QString &)> insert_;
 };

@@ -1,11 +1,11 @@
 #include "desk/ui/source_tabs.h"
 
 #include "platform/database.h"
-#include "desk/ui/lazy_row_model.h"
+#include "ui/lazy_row_model.h"
 #include "platform/money.h"
 #include "platform/prompter.h"
 #include "desk/ui/slip_panel.h"
-#include "desk/ui/source_grid.h"
+#include "ui/data_grid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,7 +68,7 @@ QPlainTextEdit *memo(QWidget *parent, const char *name) {
 }
 
 // The grid over the memo, with a splitter the user can move.
-QSplitter *gridOverMemo(QWidget *parent, SourceGrid *grid, QPlainTextEdit *memo) {
+QSplitter *gridOverMemo(QWidget *parent, DataGrid *grid, QPlainTextEdit *memo) {
     auto *splitter = new QSplitter(Qt::Vertical, parent);
     splitter->addWidget(grid);
     splitter->addWidget(memo);
@@ -109,13 +109,13 @@ QWidget *SourceTabs::drugPage() {
                                     {QStringLiteral("规格"), {}, 80},
                                     {QStringLiteral("用法"), {}, 120}},
                                    page);
-    Ypb = new SourceGrid(model, "Ypb", page);
+    Ypb = new DataGrid(model, "Ypb", page);
     drugs_.grid = Ypb;
     layout->addWidget(Ypb, 1);
 
-    connect(BtnListYp, &QPushButton::clicked, this, &SourceTabs::BtnListYpClick);
-    connect(Edt1, &QLineEdit::textChanged, this, &SourceTabs::LabeledEdit1Change);
-    connect(Ypb, &SourceGrid::cellClicked, this, &SourceTabs::YpbCellClick);
+    connect(BtnListYp, &QPushButton::clicked, this, &SourceTabs::listDrugs);
+    connect(Edt1, &QLineEdit::textChanged, this, &SourceTabs::filterDrugs);
+    connect(Ypb, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
     return page;
 }
 
@@ -133,16 +133,16 @@ QWidget *SourceTabs::formulaPage() {
                                     {QStringLiteral("诊断"), {}, 103},
                                     {QStringLiteral("验方"), {}, 164, CellKind::Memo}},
                                    page);
-    Yfb2 = new SourceGrid(model, "Yfb2", page);
+    Yfb2 = new DataGrid(model, "Yfb2", page);
     Yfb2->setToolTip(str(kGridHint));
     formulas_.grid = Yfb2;
     mm1 = memo(page, "mm1");
     layout->addWidget(gridOverMemo(page, Yfb2, mm1), 1);
 
-    connect(btnListAyf, &QPushButton::clicked, this, &SourceTabs::btnListAyfClick);
-    connect(Edt2, &QLineEdit::textChanged, this, &SourceTabs::Edt2Change);
-    connect(Yfb2, &SourceGrid::cellClicked, this, &SourceTabs::Yfb2CellClick);
-    connect(Yfb2, &SourceGrid::currentRowChanged, this,
+    connect(btnListAyf, &QPushButton::clicked, this, &SourceTabs::listFormulas);
+    connect(Edt2, &QLineEdit::textChanged, this, &SourceTabs::filterFormulas);
+    connect(Yfb2, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
+    connect(Yfb2, &DataGrid::currentRowChanged, this,
             [this](int row) { showMemo(mm1, Yfb2, "验方", row); });
     return page;
 }
@@ -173,17 +173,17 @@ QWidget *SourceTabs::prescriptionPage() {
                                     {QStringLiteral("住址"), {}, 86},
                                     {QStringLiteral("电话"), {}, 108}},
                                    page);
-    YF1 = new SourceGrid(model, "YF1", page);
+    YF1 = new DataGrid(model, "YF1", page);
     YF1->setToolTip(str(kGridHint));
     prescriptions_.grid = YF1;
     DBMemo1 = memo(page, "DBMemo1");
     layout->addWidget(gridOverMemo(page, YF1, DBMemo1), 1);
 
-    connect(BtnListA3, &QPushButton::clicked, this, &SourceTabs::BtnListA3Click);
-    connect(Edt3, &QLineEdit::textChanged, this, &SourceTabs::Edt3Change);
-    connect(EdtDh, &QLineEdit::textChanged, this, &SourceTabs::EdtDhChange);
-    connect(YF1, &SourceGrid::cellClicked, this, &SourceTabs::YF1CellClick);
-    connect(YF1, &SourceGrid::currentRowChanged, this,
+    connect(BtnListA3, &QPushButton::clicked, this, &SourceTabs::listPrescriptions);
+    connect(Edt3, &QLineEdit::textChanged, this, &SourceTabs::filterPrescriptionsByName);
+    connect(EdtDh, &QLineEdit::textChanged, this, &SourceTabs::filterPrescriptionsByTel);
+    connect(YF1, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
+    connect(YF1, &DataGrid::currentRowChanged, this,
             [this](int row) { showMemo(DBMemo1, YF1, "处方", row); });
     return page;
 }
@@ -208,42 +208,42 @@ void SourceTabs::showError(List &list, const QString &message) {
     services_.prompter->show(window(), {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
 }
 
-void SourceTabs::showMemo(QPlainTextEdit *memo, SourceGrid *grid, const char *field, int row) {
+void SourceTabs::showMemo(QPlainTextEdit *memo, DataGrid *grid, const char *field, int row) {
     memo->setPlainText(row < 0 ? QString() : editorText(grid->rows()->value(row, str(field))));
 }
 
-void SourceTabs::BtnListYpClick() {
+void SourceTabs::listDrugs() {
     showList(drugs_, [this] { return drugs_.keys.all(); });
 }
 
-void SourceTabs::btnListAyfClick() {
+void SourceTabs::listFormulas() {
     showList(formulas_, [this] { return formulas_.keys.all(); });
 }
 
-void SourceTabs::BtnListA3Click() {
+void SourceTabs::listPrescriptions() {
     showList(prescriptions_, [this] { return prescriptions_.keys.all(); });
 }
 
 void SourceTabs::listAll() {
-    BtnListYpClick();
-    btnListAyfClick();
-    BtnListA3Click();
+    listDrugs();
+    listFormulas();
+    listPrescriptions();
 }
 
-void SourceTabs::LabeledEdit1Change() {
+void SourceTabs::filterDrugs() {
     showList(drugs_, [this] { return drugs_.keys.match(0, Edt1->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::Edt2Change() {
+void SourceTabs::filterFormulas() {
     showList(formulas_, [this] { return formulas_.keys.match(0, Edt2->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::Edt3Change() {
+void SourceTabs::filterPrescriptionsByName() {
     showList(prescriptions_,
              [this] { return prescriptions_.keys.match(0, Edt3->text(), MatchFrom::Anywhere); });
 }
 
-void SourceTabs::EdtDhChange() {
+void SourceTabs::filterPrescriptionsByTel() {
     showList(prescriptions_,
              [this] { return prescriptions_.keys.match(1, EdtDh->text(), MatchFrom::Start); });
 }
@@ -252,7 +252,7 @@ void SourceTabs::notice(const char *text) {
     services_.prompter->notice(window(), QStringLiteral("提示"), str(text));
 }
 
-void SourceTabs::YpbCellClick() {
+void SourceTabs::pickDrug() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行开处方！");
     LazyRowModel *rows = Ypb->rows();
@@ -280,7 +280,7 @@ void SourceTabs::YpbCellClick() {
     cursor.insertText(added);
 }
 
-void SourceTabs::Yfb2CellClick() {
+void SourceTabs::pickFormula() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行调验方！");
     if (Yfb2->rows()->rowCount() == 0)
@@ -288,7 +288,7 @@ void SourceTabs::Yfb2CellClick() {
     replaceText(slip_.Memo1, mm1->toPlainText());
 }
 
-void SourceTabs::YF1CellClick() {
+void SourceTabs::pickPrescription() {
     if (!slip_.isOpen())
         return notice("请单击<新建>按钮，打开处方笺再进行调原方！");
     LazyRowModel *rows = YF1->rows();

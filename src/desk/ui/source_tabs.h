@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desk/search_keys.h"
+#include "store/search_keys.h"
 #include "platform/services.h"
 
 #include <QTabWidget>
@@ -14,7 +14,7 @@ namespace qm {
 class Database;
 class LazyRowModel;
 class SlipPanel;
-class SourceGrid;
+class DataGrid;
 
 // Pg1: the three source lists left of the slip (drugs, formulas, earlier
 // prescriptions). A click on a row copies data into the open slip.
@@ -24,25 +24,25 @@ class SourceTabs : public QTabWidget {
     SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent = nullptr);
 
     // The list-all commands; also run when the desk starts, and the last one after every save.
-    void BtnListYpClick();
-    void btnListAyfClick();
-    void BtnListA3Click();
+    void listDrugs();
+    void listFormulas();
+    void listPrescriptions();
     void listAll();
 
     // The filters, run on every change of their search box.
-    void LabeledEdit1Change();
-    void Edt2Change();
-    void Edt3Change();
-    void EdtDhChange();
+    void filterDrugs();
+    void filterFormulas();
+    void filterPrescriptionsByName();
+    void filterPrescriptionsByTel();
 
     // Clicks on the grids.
-    void YpbCellClick();
-    void Yfb2CellClick();
-    void YF1CellClick();
+    void pickDrug();
+    void pickFormula();
+    void pickPrescription();
 
     QPushButton *BtnListYp, *btnListAyf, *BtnListA3;
     QLineEdit *Edt1, *Edt2, *Edt3, *EdtDh;
-    SourceGrid *Ypb, *Yfb2, *YF1;
+    DataGrid *Ypb, *Yfb2, *YF1;
     QPlainTextEdit *mm1, *DBMemo1;
 
   private:
@@ -50,7 +50,7 @@ class SourceTabs : public QTabWidget {
     struct List {
         explicit List(SourceListSql sql) : keys(std::move(sql)) {}
         SearchKeys keys;
-        SourceGrid *grid = nullptr;
+        DataGrid *grid = nullptr;
     };
     QWidget *drugPage();
     QWidget *formulaPage();
@@ -58,7 +58,7 @@ class SourceTabs : public QTabWidget {
     template <typename Rows> void showList(List &list, Rows rows);
     void showError(List &list, const QString &message);
     void notice(const char *text);
-    void showMemo(QPlainTextEdit *memo, SourceGrid *grid, const char *field, int row);
+    void showMemo(QPlainTextEdit *memo, DataGrid *grid, const char *field, int row);
 
     Database &db_;
     Services services_;

@@ -114,14 +114,14 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     layout->addLayout(top);
     layout->addWidget(DbGList, 1);
 
-    connect(slip.BtnListZd, &QToolButton::clicked, this, &TermPickList::BtnListZdClick);
-    connect(slip.BtnListDz, &QToolButton::clicked, this, &TermPickList::BtnListDzClick);
-    connect(slip.BtnListA1, &QToolButton::clicked, this, &TermPickList::BtnListA1Click);
-    connect(slip.BtnListYz, &QToolButton::clicked, this, &TermPickList::BtnListYzClick);
-    connect(slip.BtnListJws, &QToolButton::clicked, this, &TermPickList::BtnListJwsClick);
-    connect(EdtList, &QLineEdit::textChanged, this, &TermPickList::EdtListChange);
-    connect(DbGList, &QTableView::clicked, this, &TermPickList::DbGListCellClick);
-    connect(BtnExit2, &QPushButton::clicked, this, &TermPickList::BtnExit2Click);
+    connect(slip.BtnListZd, &QToolButton::clicked, this, &TermPickList::openDiagnoses);
+    connect(slip.BtnListDz, &QToolButton::clicked, this, &TermPickList::openAddresses);
+    connect(slip.BtnListA1, &QToolButton::clicked, this, &TermPickList::openSymptoms);
+    connect(slip.BtnListYz, &QToolButton::clicked, this, &TermPickList::openAdvice);
+    connect(slip.BtnListJws, &QToolButton::clicked, this, &TermPickList::openHistories);
+    connect(EdtList, &QLineEdit::textChanged, this, &TermPickList::filterByInitials);
+    connect(DbGList, &QTableView::clicked, this, &TermPickList::pickTerm);
+    connect(BtnExit2, &QPushButton::clicked, this, &TermPickList::closeList);
 
     // In the slip's tab order after the doctor, skipped while hidden.
     setTabOrder(slip.Doctor, EdtList);
@@ -131,23 +131,23 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     hide();
 }
 
-void TermPickList::BtnListZdClick() {
+void TermPickList::openDiagnoses() {
     openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.BtnListZd, Placement::Below);
 }
 
-void TermPickList::BtnListDzClick() {
+void TermPickList::openAddresses() {
     openFor(term_kind::Address, QStringLiteral("住址"), slip_.BtnListDz, Placement::Below);
 }
 
-void TermPickList::BtnListA1Click() {
+void TermPickList::openSymptoms() {
     openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.BtnListA1, Placement::Below);
 }
 
-void TermPickList::BtnListYzClick() {
+void TermPickList::openAdvice() {
     openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.BtnListYz, Placement::Above);
 }
 
-void TermPickList::BtnListJwsClick() {
+void TermPickList::openHistories() {
     openFor(term_kind::History, QStringLiteral("既往史"), slip_.BtnListJws, Placement::Below);
 }
 
@@ -173,7 +173,7 @@ void TermPickList::openFor(const QString &kind, const QString &title, QToolButto
     EdtList->setFocus();
 }
 
-void TermPickList::EdtListChange() {
+void TermPickList::filterByInitials() {
     try {
         model_->setNames(termsByInitials(db_, Flag1->text(), EdtList->text()));
     } catch (const DbError &e) {
@@ -182,7 +182,7 @@ void TermPickList::EdtListChange() {
     }
 }
 
-void TermPickList::DbGListCellClick(const QModelIndex &index) {
+void TermPickList::pickTerm(const QModelIndex &index) {
     if (!index.isValid())
         return;
     const QString kind = Flag1->text();
@@ -190,7 +190,7 @@ void TermPickList::DbGListCellClick(const QModelIndex &index) {
     setTarget(kind, withPickedTerm(kind, targetText(kind), phrase));
 }
 
-void TermPickList::BtnExit2Click() {
+void TermPickList::closeList() {
     hide();
 }
 

@@ -24,14 +24,14 @@ class TermPickList : public QFrame {
 
     static constexpr QSize kSize{230, 300};
 
-    void BtnListZdClick();
-    void BtnListDzClick();
-    void BtnListA1Click();
-    void BtnListYzClick();
-    void BtnListJwsClick();
-    void EdtListChange();
-    void DbGListCellClick(const QModelIndex &index);
-    void BtnExit2Click();
+    void openDiagnoses();
+    void openAddresses();
+    void openSymptoms();
+    void openAdvice();
+    void openHistories();
+    void filterByInitials();
+    void pickTerm(const QModelIndex &index);
+    void closeList();
 
     // The column title the grid shows now.
     QString columnTitle() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/prompter.h"
+#include "platform/program_folder.h"
 #include "platform/services.h"
 
 namespace qm {
@@ -36,12 +37,14 @@ class QtFileChooser : public FileChooser {
 
 // One set of real services for the running program.
 struct QtServices {
+    explicit QtServices(ProgramFolder folder) : folder(std::move(folder)) {}
     QtPrompter prompter;
     SystemClock clock;
     DesktopLauncher launcher;
     ModalDialogRunner dialogs;
     QtFileChooser files;
-    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files}; }
+    ProgramFolder folder;
+    Services services() { return {&prompter, &clock, &launcher, &dialogs, &files, &folder}; }
 };
 
 } // namespace qm

@@ -1,4 +1,4 @@
-#include "desk/ui/lazy_row_model.h"
+#include "ui/lazy_row_model.h"
 
 #include "platform/database.h"
 #include "platform/money.h"

@@ -1,8 +1,7 @@
-#include "desk/search_keys.h"
+#include "store/search_keys.h"
 
 #include "platform/database.h"
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -35,19 +34,6 @@ QString folded(QString text) {
 
 SearchKeys::SearchKeys(SourceListSql sql) : sql_(std::move(sql)) {}
 
-// What tells us the database may have changed since the texts were read: the
-// connection itself (a restore reopens it), this connection's own writes,
-// commits by other programs sharing the file, and schema changes (compaction
-// rebuilds tables).
-SearchKeys::Stamp SearchKeys::stampOf(Database &db) {
-    Stamp s;
-    s.handle = db.handle();
-    s.changes = sqlite3_total_changes(s.handle);
-    s.dataVersion = db.scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
-    s.schemaVersion = db.scalar(QStringLiteral("PRAGMA schema_version")).toLongLong();
-    return s;
-}
-
 void SearchKeys::forget() {
     loaded_ = false;
     last_ = 0;
@@ -58,14 +44,17 @@ void SearchKeys::forget() {
 
 void SearchKeys::refresh(Database &db) {
     try {
-        const Stamp now = stampOf(db);
-        if (loaded_ && now.handle == stamp_.handle && now.dataVersion == stamp_.dataVersion &&
+        // A reopened connection (restore, compaction) starts its counters
+        // afresh and may even get the same engine handle back, so only the
+        // generation tells that the file behind it may be another one.
+        const Database::ChangeStamp now = db.changeStamp();
+        if (loaded_ && now.generation == stamp_.generation && now.dataVersion == stamp_.dataVersion &&
             now.schemaVersion == stamp_.schemaVersion) {
-            if (now.changes == stamp_.changes)
+            if (now.ownChanges == stamp_.ownChanges)
                 return;
             // Every write since counted as a change; when they are exactly the
             // new rows of this table, nothing else can have moved.
-            if (appendRows(db) == now.changes - stamp_.changes) {
+            if (appendRows(db) == now.ownChanges - stamp_.ownChanges) {
                 stamp_ = now;
                 return;
             }
@@ -87,41 +76,32 @@ qsizetype SearchKeys::appendRows(Database &db) {
     return qsizetype(ids_.size() - before);
 }
 
-// The texts are read straight from the engine: at 200,000 rows the detour
-// through QVariant and one QString per value doubled the time of this scan.
+// The texts are read without a QVariant or a QString per value: at 200,000
+// rows that detour doubled the time of this scan.
 void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
-    sqlite3 *handle = db.handle();
-    sqlite3_stmt *raw = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+    Statement st = db.prepare(sql);
     if (after >= 0)
-        sqlite3_bind_int64(raw, sqlite3_bind_parameter_index(raw, ":last"), after);
-    const int columns = sqlite3_column_count(raw) - 1;
-    texts_.resize(columns);
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(raw, 0);
+        st.bind(QStringLiteral(":last"), after);
+    const int columns = st.columnCount() - 1;
+    texts_.resize(std::size_t(columns));
+    while (st.next()) {
+        const qint64 id = st.int64(0);
         ids_.push_back(id);
         last_ = std::max(last_, id);
         for (int c = 0; c < columns; ++c) {
-            Texts &t = texts_[c];
+            Texts &t = texts_[std::size_t(c)];
             t.start.push_back(qint32(t.arena.size()));
-            if (sqlite3_column_type(raw, c + 1) == SQLITE_NULL) {
+            if (st.isNull(c + 1)) {
                 t.length.push_back(-1);
                 continue;
             }
-            const auto *units = static_cast<const QChar *>(sqlite3_column_text16(raw, c + 1));
-            const qsizetype n = sqlite3_column_bytes16(raw, c + 1) / 2;
+            const QStringView text = st.utf16(c + 1);
             const qsizetype at = t.arena.size();
-            t.arena.append(units, n);
-            foldInPlace(t.arena.data() + at, n);
-            t.length.push_back(qint32(n));
+            t.arena.append(text);
+            foldInPlace(t.arena.data() + at, text.size());
+            t.length.push_back(qint32(text.size()));
         }
     }
-    if (rc != SQLITE_DONE)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
 // A covering index may hand the rows over in its own order; the lists show

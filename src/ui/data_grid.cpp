@@ -1,13 +1,13 @@
-#include "desk/ui/source_grid.h"
+#include "ui/data_grid.h"
 
-#include "desk/ui/lazy_row_model.h"
+#include "ui/lazy_row_model.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
 
 namespace qm {
 
-SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent)
+DataGrid::DataGrid(LazyRowModel *model, const char *name, QWidget *parent)
     : QTableView(parent), rows_(model) {
     setObjectName(QString::fromLatin1(name));
     setModel(model);
@@ -38,12 +38,12 @@ SourceGrid::SourceGrid(LazyRowModel *model, const char *name, QWidget *parent)
             });
 }
 
-int SourceGrid::currentRow() const {
+int DataGrid::currentRow() const {
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : 0;
 }
 
-void SourceGrid::selectFirstRow() {
+void DataGrid::selectFirstRow() {
     if (rows_->rowCount() > 0) {
         setCurrentIndex(rows_->index(0, 0));
     } else {
@@ -52,7 +52,7 @@ void SourceGrid::selectFirstRow() {
     }
 }
 
-void SourceGrid::mouseReleaseEvent(QMouseEvent *event) {
+void DataGrid::mouseReleaseEvent(QMouseEvent *event) {
     QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton &&
         (indexAt(event->position().toPoint()).isValid() || rows_->rowCount() == 0))

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "desk/source_lists_sql.h"
+#include "platform/database.h"
+#include "store/source_lists_sql.h"
 
 #include <QString>
 
 #include <vector>
 
-struct sqlite3;
 
 namespace qm {
 
-class Database;
 
 enum class MatchFrom { Anywhere, Start };
 
@@ -40,13 +39,6 @@ class SearchKeys {
     std::vector<qint64> match(int column, const QString &text, MatchFrom from) const;
 
   private:
-    struct Stamp {
-        sqlite3 *handle = nullptr;
-        qint64 changes = 0;
-        qint64 dataVersion = 0;
-        qint64 schemaVersion = 0;
-        bool operator==(const Stamp &) const = default;
-    };
     // One search text per row, folded for caseless matching, end to end in one string.
     struct Texts {
         QString arena;
@@ -54,14 +46,13 @@ class SearchKeys {
         std::vector<qint32> length; // -1 for null
     };
 
-    static Stamp stampOf(Database &db);
     void readRows(Database &db, const QString &sql, qint64 after);
     qsizetype appendRows(Database &db);
     void putInStoredOrder();
 
     SourceListSql sql_;
     bool loaded_ = false;
-    Stamp stamp_;
+    Database::ChangeStamp stamp_;
     qint64 last_ = 0;
     std::vector<qint64> ids_;
     std::vector<Texts> texts_;

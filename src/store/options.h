@@ -18,4 +18,8 @@ struct Options {
 // With no row every setting is empty text. Throws DbError.
 Options readOptions(Database &db);
 
+// Writes the settings into the first row, creating the row when the table is
+// empty. Throws DbError.
+void writeOptions(Database &db, const Options &options);
+
 } // namespace qm

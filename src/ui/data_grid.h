@@ -8,10 +8,10 @@ class LazyRowModel;
 
 // A read-only grid over a LazyRowModel that selects whole rows, with centred
 // bold titles and the column widths its model names.
-class SourceGrid : public QTableView {
+class DataGrid : public QTableView {
     Q_OBJECT
   public:
-    SourceGrid(LazyRowModel *model, const char *name, QWidget *parent = nullptr);
+    DataGrid(LazyRowModel *model, const char *name, QWidget *parent = nullptr);
 
     LazyRowModel *rows() const { return rows_; }
     // The row a click acts on: the current one, else the first.

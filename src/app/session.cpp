@@ -1,0 +1,27 @@
+#include "app/session.h"
+
+#include "platform/database.h"
+
+namespace qm {
+
+Session::Session(Database &db, Services services, QObject *parent)
+    : QObject(parent), db_(db), services_(services) {}
+
+void Session::setUser(const LoggedInUser &user) {
+    user_ = user;
+}
+
+void Session::reloadOptions() {
+    options_ = readOptions(db_);
+}
+
+void Session::setOptions(const Options &options) {
+    options_ = options;
+    emit optionsChanged(options_);
+}
+
+bool Session::allows(QWidget *parent, Permission p) {
+    return checkPermission(db_, prompter(), parent, user_.name, p);
+}
+
+} // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/permissions.h"
+#include "app/users.h"
+#include "platform/services.h"
+#include "store/options.h"
+
+#include <QObject>
+
+namespace qm {
+
+class Database;
+class ProgramFolder;
+
+// What every window works with, handed to it whole: the database, the outside
+// services, the program folder, the logged-in user, the options row and the
+// permission check. Windows keep no copies of their own; a change of the
+// options or a database replaced under the program is announced here.
+class Session : public QObject, public PermissionGate {
+    Q_OBJECT
+  public:
+    Session(Database &db, Services services, QObject *parent = nullptr);
+
+    Database &db() const { return db_; }
+    const Services &services() const { return services_; }
+    Prompter &prompter() const { return *services_.prompter; }
+    Clock &clock() const { return *services_.clock; }
+    const ProgramFolder &folder() const { return *services_.folder; }
+
+    // The user who logged in (Op and Bm), kept for the life of the program.
+    const LoggedInUser &user() const { return user_; }
+    void setUser(const LoggedInUser &user);
+
+    const Options &options() const { return options_; }
+    // Reads the options row again. Throws DbError.
+    void reloadOptions();
+    // Takes new options (the settings dialog has stored them) and tells the windows.
+    void setOptions(const Options &options);
+
+    // The logged-in user's check, read afresh at every call.
+    bool allows(QWidget *parent, Permission p) override;
+
+    // Announced after the database file was replaced or its keys renumbered
+    // (restore, compaction): every cache of rows must be read again.
+    void announceDatabaseReplaced() { emit databaseReplaced(); }
+
+  signals:
+    void optionsChanged(const Options &options);
+    void databaseReplaced();
+
+  private:
+    Database &db_;
+    Services services_;
+    LoggedInUser user_;
+    Options options_;
+};
+
+} // namespace qm

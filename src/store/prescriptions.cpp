@@ -1,0 +1,39 @@
+#include "store/prescriptions.h"
+
+namespace qm {
+
+RowValues PrescriptionRow::toValues() const {
+    return {nullableText(name),      nullableText(initials),     nullableText(sex),
+            nullableText(age),       nullableText(tel),          nullableText(address),
+            nullableText(date),      nullableText(time),         nullableText(diagnosis),
+            nullableText(symptoms),  nullableText(history),      nullableText(prescription),
+            nullableText(advice),    nullableText(doctor),       nullableText(machineNo),
+            fee ? QVariant(*fee) : QVariant(), nullableText(followUp), nullableText(followUpDate)};
+}
+
+PrescriptionRow PrescriptionRow::fromValues(qint64 key, const RowValues &v) {
+    PrescriptionRow r;
+    r.key = key;
+    QString *texts[] = {&r.name,      &r.initials, &r.sex,          &r.age,    &r.tel,
+                        &r.address,   &r.date,     &r.time,         &r.diagnosis, &r.symptoms,
+                        &r.history,   &r.prescription, &r.advice,   &r.doctor, &r.machineNo};
+    for (int i = 0; i < 15; ++i)
+        *texts[i] = textOrNull(v.value(i));
+    r.fee = v.value(15).isNull() ? std::nullopt : std::optional<Money>(v.value(15).toLongLong());
+    r.followUp = textOrNull(v.value(16));
+    r.followUpDate = textOrNull(v.value(17));
+    return r;
+}
+
+qint64 insertPrescription(Database &db, const PrescriptionRow &row) {
+    return insertRow(db, prescriptionTable(), row.toValues());
+}
+
+std::optional<PrescriptionRow> readPrescription(Database &db, qint64 key) {
+    const std::optional<RowValues> values = readRow(db, prescriptionTable(), key);
+    if (!values)
+        return std::nullopt;
+    return PrescriptionRow::fromValues(key, *values);
+}
+
+} // namespace qm

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/money.h"
+#include "store/table_spec.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qm {
+
+class Database;
+
+// One row of cfb. A null QString is a null column.
+struct PrescriptionRow {
+    qint64 key = 0;               // 序号
+    QString name;                 // 姓名
+    QString initials;             // 拼音
+    QString sex;                  // 性别
+    QString age;                  // 年龄
+    QString tel;                  // 电话
+    QString address;              // 住址
+    QString date;                 // 日期
+    QString time;                 // 时间
+    QString diagnosis;            // 诊断
+    QString symptoms;             // 临床症状
+    QString history;              // 既往史
+    QString prescription;         // 处方, lines joined by CR LF
+    QString advice;               // 备注, lines joined by CR LF
+    QString doctor;               // 医生
+    QString machineNo;            // 机号
+    std::optional<Money> fee = 0; // 收费
+    QString followUp;             // 回访情况
+    QString followUpDate;         // 回访日期
+
+    RowValues toValues() const;
+    static PrescriptionRow fromValues(qint64 key, const RowValues &values);
+};
+
+// Appends the row to cfb and gives its 序号 (the row's own key is ignored).
+// Throws DbError.
+qint64 insertPrescription(Database &db, const PrescriptionRow &row);
+// Nothing when no row has the key. Throws DbError.
+std::optional<PrescriptionRow> readPrescription(Database &db, qint64 key);
+
+} // namespace qm

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace qm {
+
+class Database;
+
+// How a column holds its value.
+enum class ColumnType {
+    Text,  // a text with a GB2312 byte limit
+    Memo,  // a text without limit
+    Money, // whole 1/10000 yuan
+    Flag,  // 0 or 1
+};
+
+struct ColumnSpec {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int byteLimit = 0; // Text only
+};
+
+// One table: its columns in stored order, and the statements every user of the
+// table shares (the program, the installer, the companion command, imports,
+// the migration, the benchmarks and the tests). Values travel as a list in
+// column order; a null QVariant is a null column.
+struct TableSpec {
+    QString name;
+    bool hasKey = true; // the identity key 序号 before the columns
+    QList<ColumnSpec> columns;
+
+    int columnIndex(const QString &column) const;
+    const ColumnSpec &column(const QString &name) const;
+    QString createSql() const;
+    // Inserts every column; with key, 序号 too (":key").
+    QString insertSql(bool withKey = false) const;
+    // Updates every column of the row ":key".
+    QString updateSql() const;
+    QString selectByKeySql() const;
+    QString deleteByKeySql() const;
+    // The placeholder of a column in insertSql() and updateSql().
+    static QString placeholder(int column);
+};
+
+using RowValues = QVariantList;
+
+// A null QString stands for a null column; both directions keep it so.
+QVariant nullableText(const QString &text);
+QString textOrNull(const QVariant &value);
+
+const TableSpec &prescriptionTable(); // cfb
+const TableSpec &drugTable();         // ypb
+const TableSpec &formulaTable();      // yfb
+const TableSpec &termTable();         // Tbset
+const TableSpec &optionsTable();      // Tboption
+const TableSpec &userTable();         // manager
+// The six tables in the order a new database creates them.
+QList<const TableSpec *> allTables();
+
+// The generic statements; every one binds its values. Throw DbError.
+qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values,
+                 std::optional<qint64> key = std::nullopt);
+// False when no row has the key: nothing is written then.
+bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values);
+std::optional<RowValues> readRow(Database &db, const TableSpec &table, qint64 key);
+bool deleteRow(Database &db, const TableSpec &table, qint64 key);
+qint64 deleteAllRows(Database &db, const TableSpec &table);
+qint64 countRows(Database &db, const TableSpec &table);
+
+} // namespace qm

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/permission.h"
+#include "store/table_spec.h"
+
+#include <QString>
+
+#include <bitset>
+
+namespace qm {
+
+class Database;
+
+// One row of manager. Rows carry no key of their own; the engine's rowid
+// tells them apart.
+struct UserRow {
+    QString number;   // 编号
+    QString name;     // 用户名
+    QString password; // 密码, stored form (a hash, or an old plain password)
+    QString tel;      // 联系电话
+    QString remark;   // 备注
+    std::bitset<kPermissionCount> permissions; // qx1 … qx27
+
+    bool holds(Permission p) const { return permissions.test(std::size_t(permissionNumber(p) - 1)); }
+    void grant(Permission p, bool on = true) { permissions.set(std::size_t(permissionNumber(p) - 1), on); }
+
+    RowValues toValues() const;
+    static UserRow fromValues(const RowValues &values);
+};
+
+// Appends the user; gives its rowid. Throws DbError.
+qint64 insertUser(Database &db, const UserRow &user);
+
+} // namespace qm
