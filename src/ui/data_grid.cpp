@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 namespace qm {
 
 DataGrid::DataGrid(LazyRowModel *model, const char *name, QWidget *parent)
@@ -23,7 +25,7 @@ DataGrid::DataGrid(LazyRowModel *model, const char *name, QWidget *parent)
     titles->setFont(bold);
     titles->setHighlightSections(false);
     for (int c = 0; c < model->columns().size(); ++c)
-        setColumnWidth(c, model->columns()[c].width);
+        setColumnWidth(c, scaledWidth(model->columns()[c].width));
 
     // Uniform row heights keep a list of hundreds of thousands of rows cheap:
     // the view never measures rows it does not draw.
@@ -32,10 +34,22 @@ DataGrid::DataGrid(LazyRowModel *model, const char *name, QWidget *parent)
     rowsHeader->setDefaultSectionSize(fontMetrics().height() + 6);
     rowsHeader->hide();
 
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            emit rowDoubleClicked(index.row());
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 emit currentRowChanged(current.isValid() ? current.row() : -1);
             });
+}
+
+int DataGrid::scaledWidth(int oldPixels) const {
+    // The old screens drew a digit 6 pixels wide and a Chinese character 12.
+    const QFontMetrics metrics = fontMetrics();
+    const double latin = metrics.horizontalAdvance(QLatin1Char('0')) / 6.0;
+    const double chinese = metrics.horizontalAdvance(QChar(0x4E2D)) / 12.0;
+    return int(oldPixels * std::max({1.0, latin, chinese}) + 0.5);
 }
 
 int DataGrid::currentRow() const {

@@ -6,8 +6,11 @@ namespace qm {
 
 class LazyRowModel;
 
-// A read-only grid over a LazyRowModel that selects whole rows, with centred
-// bold titles and the column widths its model names.
+// The grid of every list window: read-only, over a LazyRowModel, selecting
+// whole rows, with centred bold titles, no row numbers, and the column widths
+// its model names. Widths are given in the pixels of the small Windows font
+// the clinic's screens were laid out for and scaled to this grid's font, so
+// the same number of characters fit.
 class DataGrid : public QTableView {
     Q_OBJECT
   public:
@@ -19,10 +22,14 @@ class DataGrid : public QTableView {
     // Makes the first row current, or clears the current row of an empty list.
     void selectFirstRow();
 
+    // A width in the old layout's pixels, in this grid's font.
+    int scaledWidth(int oldPixels) const;
+
   signals:
     // A click on a row, or anywhere on the grid while it lists nothing.
     void cellClicked();
     void currentRowChanged(int row);
+    void rowDoubleClicked(int row);
 
   protected:
     void mouseReleaseEvent(QMouseEvent *event) override;

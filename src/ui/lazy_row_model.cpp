@@ -81,6 +81,11 @@ const LazyRowModel::Row *LazyRowModel::row(int row) const {
     return p ? &(*p)[std::size_t(row % kPageRows)] : nullptr;
 }
 
+bool LazyRowModel::isVanished(int rowNumber) const {
+    const Row *r = row(rowNumber);
+    return r && r->isEmpty();
+}
+
 QVariant LazyRowModel::value(int rowNumber, const QString &field) const {
     const Row *r = row(rowNumber);
     if (!r)

@@ -17,7 +17,7 @@ class Database;
 enum class CellKind {
     Text,
     Memo,  // long text on one line: its line breaks drawn as blanks
-    Money, // 1/10000 yuan drawn as a plain decimal, "12.5"
+    Money, // 1/10000 yuan drawn as "￥12.50"
 };
 
 struct GridColumn {
@@ -49,6 +49,11 @@ class LazyRowModel : public QAbstractTableModel {
 
     // Any field of a row, shown or not; null when the row or field is missing.
     QVariant value(int row, const QString &field) const;
+    // The 序号 of a listed row.
+    qint64 keyAt(int row) const { return ids_.at(std::size_t(row)); }
+    // Whether the row was deleted after the listing (it reads as blank). A
+    // click on such a row must act on nothing; the list is due a re-listing.
+    bool isVanished(int row) const;
 
   signals:
     // Reading rows failed; the message is the engine's. Sent once per listing,

@@ -117,11 +117,16 @@ class SourceListsTest : public QObject {
 
 void SourceListsTest::gridsCarryTheirColumnsAndHints() {
     Desk d;
+    // Widths are the old layout's pixels, scaled to the grid's font; the
+    // figures below are those old pixels.
     auto titles = [](DataGrid *g) {
         QStringList list;
-        for (int c = 0; c < g->model()->columnCount(); ++c)
-            list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') +
-                        QString::number(g->columnWidth(c));
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            int old = 1;
+            while (g->scaledWidth(old) < g->columnWidth(c))
+                ++old;
+            list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') + QString::number(old);
+        }
         return list;
     };
     QCOMPARE(titles(d.tabs.Ypb), QStringList({u("药品名称/113"), u("单位/32"), u("规格/80"), u("用法/120")}));

@@ -1,0 +1,30 @@
+#include "platform/batch.h"
+
+#include "platform/database.h"
+
+namespace qm {
+
+Batch::Batch(Database &db, qint64 total, Progress progress)
+    : db_(db), total_(total), progress_(std::move(progress)) {}
+
+void Batch::advance(qint64 units) {
+    done_ += units;
+    if (!progress_)
+        return;
+    if (done_ - lastReported_ < every_ && done_ != total_)
+        return;
+    lastReported_ = done_;
+    if (!progress_(done_, total_))
+        throw BatchCancelled();
+}
+
+void Batch::run(Database &db, qint64 total, const Progress &progress, const std::function<void(Batch &)> &work) {
+    Transaction tx(db);
+    Batch batch(db, total, progress);
+    if (progress && !progress(0, total))
+        throw BatchCancelled();
+    work(batch);
+    tx.commit();
+}
+
+} // namespace qm
