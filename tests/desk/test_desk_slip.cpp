@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QMenu>
 #include <QtTest>
 
 #include <memory>
@@ -152,6 +153,7 @@ class DeskSlipTest : public QObject {
     void entryLimitsCountGb2312Bytes_data();
     void entryLimitsCountGb2312Bytes();
     void pastingPastTheLimitIsRefused();
+    void overLongTextFromTheProgramTakesNoMoreTyping();
     void figureBoxesTakeOnlyFigures();
     void enterMovesToTheNextField_data();
     void enterMovesToTheNextField();
@@ -171,6 +173,7 @@ class DeskSlipTest : public QObject {
 
     void saveStoresTheSlipAndContinues();
     void saveAndStop();
+    void saveFromTheKeyboard();
     void failedChecksKeepTheSlip_data();
     void failedChecksKeepTheSlip();
     void continueRefusedKeepsTheSavedSlip();
@@ -313,6 +316,25 @@ void DeskSlipTest::pastingPastTheLimitIsRefused() {
     QTest::keyClick(slip.name1, Qt::Key_Backspace);
     QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
     type(slip.name1, QStringLiteral("a"));
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
+}
+
+void DeskSlipTest::overLongTextFromTheProgramTakesNoMoreTyping() {
+    Desk d;
+    d.newSlip();
+    SlipPanel &slip = d.slip();
+    // A pick-list join or an earlier prescription may fill a box past its
+    // limit; typing may then shorten the text, never lengthen it.
+    const QString diagnosis = QString(27, QChar(0x611F)); // 54 bytes, limit 50
+    slip.zd->setText(diagnosis);
+    slip.zd->end(false);
+    type(slip.zd, QStringLiteral("abcdefghij"));
+    QCOMPARE(slip.zd->text(), diagnosis);
+    slip.name1->setText(QStringLiteral("张三李四王五六"));
+    slip.name1->end(false);
+    type(slip.name1, QStringLiteral("xyz"));
+    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五六"));
+    QTest::keyClick(slip.name1, Qt::Key_Backspace);
     QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
 }
 
@@ -765,6 +787,29 @@ void DeskSlipTest::saveAndStop() {
     d.w->NSave->trigger();
     QCOMPARE(d.rows(), 1);
     QCOMPARE(d.s.prompter.shown.size(), 1);
+}
+
+void DeskSlipTest::saveFromTheKeyboard() {
+    Desk d;
+    // With the slip closed Alt+S opens the settings menu and saves nothing.
+    QTest::keyClick(d.focus() ? d.focus() : d.w.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QCOMPARE(qobject_cast<QMenu *>(QApplication::activePopupWidget())->title(), QStringLiteral("设置(&S)"));
+    QApplication::activePopupWidget()->close();
+    QCOMPARE(d.rows(), 0);
+
+    // With the slip open the first Alt+S saves, and so does Ctrl+S.
+    d.newSlip();
+    d.fill();
+    d.s.prompter.answers.enqueue(Yes);
+    QTest::keyClick(d.focus(), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(d.rows(), 1);
+    QVERIFY(d.slip().isOpen());
+    d.fill();
+    d.s.prompter.answers.enqueue(No);
+    QTest::keyClick(d.focus(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(d.rows(), 2);
+    QVERIFY(!d.slip().isOpen());
 }
 
 void DeskSlipTest::failedChecksKeepTheSlip_data() {

@@ -66,6 +66,7 @@ DeskWindow::~DeskWindow() = default;
 void DeskWindow::buildMenus() {
     NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
     NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
+    NSave->setShortcut(QKeySequence::Save);
     NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
     NCfgl = makeAction(this, "NCfgl", QStringLiteral("处方管理(&G)"), QStringLiteral("处方管理"));
     NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
@@ -85,6 +86,7 @@ void DeskWindow::buildMenus() {
     NJBSet = makeAction(this, "NJBSet", QStringLiteral("基本设置"));
     NManager = makeAction(this, "NManager", QStringLiteral("管理员设置"));
     QMenu *settings = menuBar()->addMenu(QStringLiteral("设置(&S)"));
+    settingsMenu_ = settings;
     settings->setToolTipsVisible(true);
     settings->addActions({Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb});
     settings->addSeparator();
@@ -365,11 +367,31 @@ void DeskWindow::printSlip() {
     print.run(this, slip_->text(), slip_->isOpen(), templateSetting());
 }
 
+// Alt+S names both the Save button and the settings menu; Qt would take the
+// shared letter as ambiguous and do nothing on the first press. The desk
+// decides instead: with the slip open it saves, else it opens the menu.
+bool DeskWindow::handleAltS(QEvent *event) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_S || key->modifiers() != Qt::AltModifier)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (slip_->isOpen())
+        saveSlip();
+    else
+        menuBar()->setActiveAction(settingsMenu_->menuAction());
+    return true;
+}
+
 bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
-    // A key travels up from the focused control to its parents; every handler
-    // here may run more than once for one press without harm.
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
-        static_cast<QWidget *>(watched)->window() != this)
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (!key || !watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    if (handleAltS(event))
+        return true;
+    if (event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     switch (static_cast<QKeyEvent *>(event)->key()) {
     case Qt::Key_F3:

@@ -11,6 +11,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -99,11 +100,13 @@ class DeskWindow : public QMainWindow {
     void buildBody();
     QWidget *buildAidsBar();
     void setSlipOpen(bool open);
+    bool handleAltS(QEvent *event);
 
     Session &session_;
     std::vector<Command> commands_;
     bool sessionStarted_ = false;
 
+    QMenu *settingsMenu_ = nullptr;
     SourceTabs *pg1_ = nullptr;
     SlipPanel *slip_ = nullptr;
     QWidget *shadow_ = nullptr;

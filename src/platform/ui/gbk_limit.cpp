@@ -12,7 +12,18 @@ Gb2312LimitValidator::Gb2312LimitValidator(QLineEdit *edit, int limit, QString a
     : QValidator(edit), accepted_(edit->text()), limit_(limit), allowed_(std::move(allowedChars)) {
     // The line edit asks the validator after it has taken the change in, so
     // the text before the change is remembered here.
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { accepted_ = text; });
+    connect(edit, &QLineEdit::textChanged, this, [this, edit](const QString &text) {
+        accepted_ = text;
+        // Text the program put there past the limit was judged invalid on its
+        // way in, and a line edit stops refusing keys while its text stands
+        // invalid. An empty insertion has the edit judge the text again, now
+        // against itself, which it passes; later keys are judged as usual.
+        if (gb2312Length(text) > limit_ && !rearming_) {
+            rearming_ = true;
+            edit->insert(QString());
+            rearming_ = false;
+        }
+    });
 }
 
 int Gb2312LimitValidator::strangers(const QString &text) const {

@@ -27,6 +27,7 @@ class Gb2312LimitValidator : public QValidator {
 
     QString accepted_; // the edit's text as last accepted
     int limit_;
+    bool rearming_ = false;
     QString allowed_;
 };
 
