@@ -81,9 +81,23 @@ const LazyRowModel::Row *LazyRowModel::row(int row) const {
     return p ? &(*p)[std::size_t(row % kPageRows)] : nullptr;
 }
 
-bool LazyRowModel::isVanished(int rowNumber) const {
+bool LazyRowModel::reload(int rowNumber) {
+    if (rowNumber < 0 || std::size_t(rowNumber) >= ids_.size())
+        return false;
+    const auto page = pages_.find(rowNumber / kPageRows);
+    if (page != pages_.end()) {
+        Statement st = db_.prepare(rowSql_);
+        st.bind(QStringLiteral(":id"), ids_[std::size_t(rowNumber)]);
+        Row fresh;
+        if (st.next()) {
+            for (int c = 0, n = st.columnCount(); c < n; ++c)
+                fresh.append(st.value(c));
+        }
+        page.value()[std::size_t(rowNumber % kPageRows)] = std::move(fresh);
+        emit dataChanged(index(rowNumber, 0), index(rowNumber, columnCount() - 1));
+    }
     const Row *r = row(rowNumber);
-    return r && r->isEmpty();
+    return r && !r->isEmpty();
 }
 
 QVariant LazyRowModel::value(int rowNumber, const QString &field) const {

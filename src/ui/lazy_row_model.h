@@ -51,9 +51,10 @@ class LazyRowModel : public QAbstractTableModel {
     QVariant value(int row, const QString &field) const;
     // The 序号 of a listed row.
     qint64 keyAt(int row) const { return ids_.at(std::size_t(row)); }
-    // Whether the row was deleted after the listing (it reads as blank). A
-    // click on such a row must act on nothing; the list is due a re-listing.
-    bool isVanished(int row) const;
+    // Reads the row afresh, for a click about to act on it: false when it was
+    // deleted since the listing. Such a row must be acted on by nothing; the
+    // list is due a re-listing. Throws DbError.
+    bool reload(int row);
 
   signals:
     // Reading rows failed; the message is the engine's. Sent once per listing,

@@ -8,6 +8,8 @@
 #include "support/test_database.h"
 #include "support/test_services.h"
 
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 using namespace qm;
@@ -15,33 +17,8 @@ using namespace qm::test;
 
 namespace {
 
-// A slip that passes every check.
-SlipText fullSlip() {
-    SlipText s;
-    s.title = QStringLiteral("仁和诊所处方笺");
-    s.name = QStringLiteral(" 张三 ");
-    s.sex = QStringLiteral("男");
-    s.age = QStringLiteral("35");
-    s.date = QStringLiteral("2024-03-15");
-    s.tel = QStringLiteral("13800001111 ");
-    s.address = QStringLiteral(" 东门街1号");
-    s.symptoms = QStringLiteral("头痛.发热");
-    s.history = QStringLiteral("无");
-    s.diagnosis = QStringLiteral("感冒");
-    s.prescription = QStringLiteral("阿莫西林 0.25g\n  sig: 0.5g tid\n");
-    s.advice = QStringLiteral("多饮水\n忌辛辣 ");
-    s.fee = QStringLiteral("12.5");
-    s.doctor = QStringLiteral("李医生");
-    return s;
-}
-
 qint64 rowCount(Database &db) {
     return db.scalar(QStringLiteral("select count(*) from cfb")).toLongLong();
-}
-
-void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind) {
-    db.exec(QStringLiteral("insert into Tbset (名称, 拼音, 标识) values (:n, :p, :k)"),
-            {{QStringLiteral(":n"), name}, {QStringLiteral(":p"), initials}, {QStringLiteral(":k"), kind}});
 }
 
 } // namespace

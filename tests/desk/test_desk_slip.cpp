@@ -28,6 +28,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QMenu>
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -50,12 +52,6 @@ void type(QWidget *widget, const QString &text) {
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
-
-class RecordingViewer : public ReportViewer {
-  public:
-    void show(QWidget *, const Report &report) override { shown.append(report.variables()); }
-    QList<QHash<QString, QString>> shown;
-};
 
 // A desk after a login, shown and active so the focus behaves as on screen.
 // Without a permission list the user is admin, who holds them all.
@@ -120,9 +116,7 @@ class Desk {
     qint64 rows() { return t.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong(); }
 
     void addTerm(const QString &name, const QString &initials, const QString &kind) {
-        t.db().exec(
-            QStringLiteral("insert into Tbset (名称, 拼音, 标识) values (:n, :p, :k)"),
-            {{QStringLiteral(":n"), name}, {QStringLiteral(":p"), initials}, {QStringLiteral(":k"), kind}});
+        test::addTerm(t.db(), name, initials, kind);
     }
 
     TestDatabase t;

@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 using namespace qm;
@@ -23,34 +25,6 @@ namespace {
 
 QString u(const char *utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QVariant orNull(const char *utf8) {
-    return utf8 ? QVariant(u(utf8)) : QVariant();
-}
-
-void addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "") {
-    db.exec(u("insert into ypb (名称, 拼音, 规格, 单位, 用法) values (:mc, :py, :gg, '盒', :yf)"),
-            {{u(":mc"), orNull(name)},
-             {u(":py"), orNull(py)},
-             {u(":gg"), orNull(strength)},
-             {u(":yf"), orNull(usage)}});
-}
-
-void addFormula(Database &db, const char *name, const char *py, const char *diagnosis, const char *text) {
-    db.exec(u("insert into yfb (名称, 拼音, 诊断, 验方) values (:mc, :py, :zd, :yf)"),
-            {{u(":mc"), orNull(name)},
-             {u(":py"), orNull(py)},
-             {u(":zd"), orNull(diagnosis)},
-             {u(":yf"), orNull(text)}});
-}
-
-void addPrescription(Database &db, const char *name, const char *py, const char *sex, const char *phone) {
-    db.exec(u("insert into cfb (姓名, 拼音, 性别, 电话) values (:xm, :py, :xb, :dh)"),
-            {{u(":xm"), orNull(name)},
-             {u(":py"), orNull(py)},
-             {u(":xb"), orNull(sex)},
-             {u(":dh"), orNull(phone)}});
 }
 
 // The source lists beside a slip, on a fresh database.
@@ -103,6 +77,8 @@ class SourceListsTest : public QObject {
     void refreshListsAllAndKeepsTheSearchText();
     void prescriptionsKeepTheirStoredOrder();
     void filtersSeeChangesMadeSinceTheLastListing();
+    void rowDeletedAfterTheListingLeavesTheSlipAlone();
+    void anotherFileBehindTheConnectionIsReadAfresh();
     void drugClick_data();
     void drugClick();
     void herbalDrugsRunOnOneLine();
@@ -276,6 +252,63 @@ void SourceListsTest::prescriptionsKeepTheirStoredOrder() {
 
 // The texts the filters search are kept between keystrokes; every kind of
 // change to the table must still show at the next filter.
+void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
+    Desk d;
+    for (int i = 0; i < 100; ++i)
+        addPrescription(d.db(), i == 79 ? "王五" : "张三", "zs", "男", "138");
+    addDrug(d.db(), "黄芪", "hq", "饮片");
+    addDrug(d.db(), "当归", "dg", "饮片");
+    addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
+    addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
+    d.tabs.listAll();
+    d.slip.name1->setText(u("李四"));
+    d.slip.zd->setText(u("感冒"));
+    d.slip.Memo1->setPlainText(u("Rp"));
+
+    // Another computer deletes the rows the doctor is about to click.
+    d.db().exec(u("delete from cfb where 姓名='王五'"));
+    d.db().exec(u("delete from ypb where 名称='当归'"));
+    d.db().exec(u("delete from yfb where 名称='四君子汤'"));
+    const struct {
+        DataGrid *grid;
+        int row;
+        int rowsAfter;
+    } clicks[] = {{d.tabs.YF1, 79, 99}, {d.tabs.Ypb, 1, 1}, {d.tabs.Yfb2, 1, 1}};
+    for (const auto &click : clicks) {
+        showTabOf(d.tabs, click.grid);
+        click.grid->scrollTo(click.grid->rows()->index(click.row, 0));
+        clickRow(d.tabs, click.grid, click.row);
+        QCOMPARE(click.grid->rows()->rowCount(), click.rowsAfter);
+    }
+    QCOMPARE(d.slip.name1->text(), u("李四"));
+    QCOMPARE(d.slip.zd->text(), u("感冒"));
+    QCOMPARE(d.slip.Memo1->toPlainText(), u("Rp"));
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
+    Desk d;
+    addPrescription(d.db(), "张三", "zs", "男", "138");
+    d.tabs.listAll();
+    d.tabs.Edt3->setText(QStringLiteral("zs"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张三")});
+
+    // A restore swaps the file while the connection is closed; the engine's
+    // counters start afresh and may even match the old ones.
+    const QString other = d.t.dir() + QStringLiteral("/other.mdb");
+    d.db().withConnectionClosed([&] {
+        QVERIFY(QFile::copy(d.t.path(), other));
+        Database copy(other, kTestKey);
+        copy.open();
+        copy.exec(u("update cfb set 姓名='赵六', 拼音='zl'"));
+        copy.close();
+        QVERIFY(QFile::remove(d.t.path()));
+        QVERIFY(QFile::rename(other, d.t.path()));
+    });
+    d.tabs.Edt3->setText(QStringLiteral("z"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList{u("赵六")});
+}
+
 void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");

@@ -13,45 +13,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-class RecordingViewer : public ReportViewer {
-  public:
-    void show(QWidget *, const Report &report) override {
-        ++shown;
-        templateFile = report.reportTemplate().fileName;
-        names = report.variableNames();
-        values = report.variables();
-    }
-    int shown = 0;
-    QString templateFile;
-    QStringList names;
-    QHash<QString, QString> values;
-};
-
-SlipText fullSlip() {
-    SlipText s;
-    s.title = QStringLiteral("XX诊所处方打印笺");
-    s.name = QStringLiteral(" 张三 ");
-    s.sex = QStringLiteral("男");
-    s.age = QStringLiteral("42");
-    s.date = QStringLiteral("2024-03-15");
-    s.tel = QStringLiteral("13800000000");
-    s.address = QStringLiteral("建设路12号 ");
-    s.symptoms = QStringLiteral("咳嗽");
-    s.history = QStringLiteral("无");
-    s.diagnosis = QStringLiteral("上感");
-    s.prescription = QStringLiteral("1. 甘草 6g\n2. 大枣 3枚\n");
-    s.advice = QStringLiteral("多饮水");
-    s.fee = QStringLiteral("12.5");
-    s.doctor = QStringLiteral("李医生");
-    return s;
-}
 
 QString writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -113,7 +82,7 @@ void PrintCommandTest::closedSlipIsRefusedBeforeThePermission() {
     QCOMPARE(m.caption, QStringLiteral("提示"));
     QCOMPARE(m.icon, Icon::Information);
     QCOMPARE(m.buttons, Buttons(Ok));
-    QCOMPARE(f.viewer.shown, 0);
+    QCOMPARE(f.viewer.shown.size(), 0);
 }
 
 void PrintCommandTest::permissionIsAskedBeforeTheFields() {
@@ -122,7 +91,7 @@ void PrintCommandTest::permissionIsAskedBeforeTheFields() {
     QCOMPARE(f.run(SlipText{}), PrintOutcome::Refused);
     QCOMPARE(f.gate.asked, QList<int>{3});
     QVERIFY(f.prompter.shown.isEmpty()); // the refusal is the check's own
-    QCOMPARE(f.viewer.shown, 0);
+    QCOMPARE(f.viewer.shown.size(), 0);
 }
 
 void PrintCommandTest::requiredFields_data() {
@@ -164,14 +133,14 @@ void PrintCommandTest::requiredFields() {
     if (prints) {
         QCOMPARE(outcome, PrintOutcome::Shown);
         QVERIFY(f.prompter.shown.isEmpty());
-        QCOMPARE(f.viewer.shown, 1);
+        QCOMPARE(f.viewer.shown.size(), 1);
     } else {
         QCOMPARE(outcome, PrintOutcome::Incomplete);
         QCOMPARE(f.prompter.texts(),
                  QStringList{
                      QStringLiteral("请将姓名、性别、年龄、诊断、处方内容及划价内容输入完整，再进行打印！")});
         QCOMPARE(f.prompter.shown[0].icon, Icon::Information);
-        QCOMPARE(f.viewer.shown, 0);
+        QCOMPARE(f.viewer.shown.size(), 0);
     }
 }
 
@@ -197,7 +166,7 @@ void PrintCommandTest::missingTemplate() {
     QCOMPARE(f.prompter.shown[0].text, QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！"));
     QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(f.prompter.shown[0].icon, Icon::Critical);
-    QCOMPARE(f.viewer.shown, 0);
+    QCOMPARE(f.viewer.shown.size(), 0);
 }
 
 void PrintCommandTest::customTemplateIsUsed() {
@@ -219,7 +188,7 @@ void PrintCommandTest::malformedTemplateIsReportedWithLine() {
              qPrintable(m.text));
     QCOMPARE(m.caption, QStringLiteral("提示"));
     QCOMPARE(m.icon, Icon::Critical);
-    QCOMPARE(f.viewer.shown, 0);
+    QCOMPARE(f.viewer.shown.size(), 0);
 }
 
 void PrintCommandTest::elevenVariablesUntrimmedInOrder() {
@@ -242,7 +211,7 @@ void PrintCommandTest::elevenVariablesUntrimmedInOrder() {
 
     // Printing again prints again.
     QCOMPARE(f.run(slip), PrintOutcome::Shown);
-    QCOMPARE(f.viewer.shown, 2);
+    QCOMPARE(f.viewer.shown.size(), 2);
 }
 
 void PrintCommandTest::fee_data() {
@@ -272,7 +241,7 @@ void PrintCommandTest::fee() {
         QCOMPARE(f.prompter.shown.size(), 1);
         QVERIFY(f.prompter.shown[0].text.contains(typed));
         QCOMPARE(f.prompter.shown[0].caption, QStringLiteral("提示"));
-        QCOMPARE(f.viewer.shown, 0);
+        QCOMPARE(f.viewer.shown.size(), 0);
     } else {
         QCOMPARE(f.run(slip), PrintOutcome::Shown);
         QCOMPARE(f.viewer.values.value(QStringLiteral("hjje")), printed);
@@ -294,14 +263,14 @@ void PrintCommandTest::databasePermissionAndNothingStored() {
     QCOMPARE(prompter.texts(),
              QStringList{QStringLiteral("你没有进行此操作的权限,权限标识03,请与管理员联系 ！")});
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
-    QCOMPARE(viewer.shown, 0);
+    QCOMPARE(viewer.shown.size(), 0);
 
     prompter.clear();
     nurse.setUserName(QStringLiteral("admin"));
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QVERIFY(prompter.shown.isEmpty());
-    QCOMPARE(viewer.shown, 2);
+    QCOMPARE(viewer.shown.size(), 2);
     QCOMPARE(db.db().scalar(QStringLiteral("select count(*) from cfb")).toLongLong(), rowsBefore);
 }
 
@@ -328,12 +297,8 @@ void PrintCommandTest::previewSavesPdf() {
     QVERIFY(sawPreview);
     QVERIFY(services.prompter.shown.isEmpty());
     QVERIFY(QFile::exists(pdf + QStringLiteral(".pdf")));
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        return;
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
-    p.waitForFinished(30000);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QM_REQUIRE_PDFTOTEXT();
+    const QString text = pdfText(pdf + QStringLiteral(".pdf"));
     QVERIFY2(text.contains(QStringLiteral("欧阳明")) && text.contains(QStringLiteral("￥12.50")),
              qPrintable(text));
 }

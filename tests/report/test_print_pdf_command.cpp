@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include "support/fixtures.h"
+
 #include <QtTest>
 
 namespace {
@@ -55,12 +57,8 @@ void PrintPdfCommandTest::writesValuesIntoThePdf() {
                            QStringLiteral("hjje=a=b"), QStringLiteral("unused=1")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(QFile::exists(pdf));
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    QM_REQUIRE_PDFTOTEXT();
+    const QString text = qm::test::pdfText(pdf);
     // Only the first "=" separates name from value.
     QVERIFY2(text.contains(QStringLiteral("张三|甘草 6g\n大枣 3枚|a=b||x=y")), qPrintable(text));
 }

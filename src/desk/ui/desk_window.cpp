@@ -59,6 +59,9 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     preview_ = std::make_unique<PrintPreviewViewer>(*services.prompter, *services.files, services.dialogs);
     viewer_ = preview_.get();
     connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
+    // After a restore or a renumbering the lists must never show keys that
+    // no longer exist.
+    connect(&session_, &Session::databaseReplaced, pg1_, &SourceTabs::forgetAndListAll);
 }
 
 DeskWindow::~DeskWindow() = default;

@@ -1,11 +1,11 @@
 #include "desk/ui/source_tabs.h"
 
+#include "desk/ui/slip_panel.h"
 #include "platform/database.h"
-#include "ui/lazy_row_model.h"
 #include "platform/money.h"
 #include "platform/prompter.h"
-#include "desk/ui/slip_panel.h"
 #include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,12 +21,88 @@
 
 namespace qm {
 
+// What makes one source tab: its grid, its search boxes and the memo that
+// shows the current row's long text.
+struct SourceListSpec {
+    struct Search {
+        const char *box;
+        const char *label;
+        const char *hint;
+        int column; // which search text of SourceListSql::keys
+        MatchFrom from;
+    };
+    const char *tab;
+    const char *grid;
+    const char *refresh;
+    const char *gridHint;
+    SourceListSql sql;
+    QList<GridColumn> columns;
+    std::vector<Search> searches;
+    const char *memo = nullptr;
+    const char *memoField = nullptr;
+};
+
 namespace {
 
 const char *const kGridHint = "在验方列表中单击验方记录，可加入处方表中";
 
 QString str(const char *utf8) {
     return QString::fromUtf8(utf8);
+}
+
+const SourceListSpec &drugSpec() {
+    static const SourceListSpec spec{"调药品(F3)",
+                                     "Ypb",
+                                     "BtnListYp",
+                                     nullptr,
+                                     drugListSql(),
+                                     {{str("名称"), str("药品名称"), 113},
+                                      {str("单位"), {}, 32},
+                                      {str("规格"), {}, 80},
+                                      {str("用法"), {}, 120}},
+                                     {{"Edt1", "按药品拼音、规格查询", nullptr, 0, MatchFrom::Anywhere}}};
+    return spec;
+}
+
+const SourceListSpec &formulaSpec() {
+    static const SourceListSpec spec{
+        "调验方(F4)",
+        "Yfb2",
+        "btnListAyf",
+        kGridHint,
+        formulaListSql(),
+        {{str("名称"), {}, 77}, {str("诊断"), {}, 103}, {str("验方"), {}, 164, CellKind::Memo}},
+        {{"Edt2", "按验方拼音、诊断查询", nullptr, 0, MatchFrom::Anywhere}},
+        "mm1",
+        "验方"};
+    return spec;
+}
+
+const SourceListSpec &prescriptionSpec() {
+    static const SourceListSpec spec{
+        "调原方(F5)",
+        "YF1",
+        "BtnListA3",
+        kGridHint,
+        prescriptionListSql(),
+        {{str("姓名"), {}, 60},
+         {str("性别"), {}, 37},
+         {str("年龄"), {}, 32},
+         {str("日期"), str("就诊日期"), 81},
+         {str("诊断"), {}, 117},
+         {str("临床症状"), {}, 99},
+         {str("既往史"), {}, 102},
+         {str("备注"), str("医嘱"), 106},
+         {str("医生"), {}, 56},
+         {str("收费"), {}, 53, CellKind::Money},
+         {str("拼音"), {}, 44},
+         {str("住址"), {}, 86},
+         {str("电话"), {}, 108}},
+        {{"Edt3", "按拼音查询", "按姓名、拼音、性别查询", 0, MatchFrom::Anywhere},
+         {"EdtDh", "按电话查询", nullptr, 1, MatchFrom::Start}},
+        "DBMemo1",
+        "处方"};
+    return spec;
 }
 
 // Stored texts end their lines with CR LF; the editors want plain new lines.
@@ -44,155 +120,91 @@ void replaceText(QTextEdit *edit, const QString &text) {
     cursor.insertText(text);
 }
 
-QPushButton *refreshButton(QWidget *parent, const char *name) {
-    auto *button = new QPushButton(QStringLiteral("刷新"), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-QLineEdit *searchBox(QWidget *parent, QBoxLayout *row, const char *name, const char *label) {
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    auto *caption = new QLabel(str(label), parent);
-    caption->setBuddy(edit);
-    row->addWidget(caption);
-    row->addWidget(edit, 1);
-    return edit;
-}
-
-QPlainTextEdit *memo(QWidget *parent, const char *name) {
-    auto *m = new QPlainTextEdit(parent);
-    m->setObjectName(QString::fromLatin1(name));
-    m->setReadOnly(true);
-    return m;
-}
-
-// The grid over the memo, with a splitter the user can move.
-QSplitter *gridOverMemo(QWidget *parent, DataGrid *grid, QPlainTextEdit *memo) {
-    auto *splitter = new QSplitter(Qt::Vertical, parent);
-    splitter->addWidget(grid);
-    splitter->addWidget(memo);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    splitter->setChildrenCollapsible(false);
-    return splitter;
-}
-
 } // namespace
 
+SourceTabs::List::List(const SourceListSpec &spec) : spec(spec), keys(spec.sql) {}
+
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
-    : QTabWidget(parent), db_(db), services_(services), slip_(slip), drugs_(drugListSql()),
-      formulas_(formulaListSql()), prescriptions_(prescriptionListSql()) {
+    : QTabWidget(parent), db_(db), services_(services), slip_(slip),
+      drugs_(std::make_unique<List>(drugSpec())), formulas_(std::make_unique<List>(formulaSpec())),
+      prescriptions_(std::make_unique<List>(prescriptionSpec())) {
     setObjectName(QStringLiteral("Pg1"));
-    addTab(drugPage(), QStringLiteral("调药品(F3)"));
-    addTab(formulaPage(), QStringLiteral("调验方(F4)"));
-    addTab(prescriptionPage(), QStringLiteral("调原方(F5)"));
-
-    for (List *list : {&drugs_, &formulas_, &prescriptions_}) {
-        connect(list->grid->rows(), &LazyRowModel::loadFailed, this,
-                [this, list](const QString &message) { showError(*list, message); });
-    }
-}
-
-QWidget *SourceTabs::drugPage() {
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *top = new QHBoxLayout;
-    BtnListYp = refreshButton(page, "BtnListYp");
-    top->addWidget(BtnListYp);
-    Edt1 = searchBox(page, top, "Edt1", "按药品拼音、规格查询");
-    layout->addLayout(top);
-
-    auto *model = new LazyRowModel(db_, drugListSql().row,
-                                   {{QStringLiteral("名称"), QStringLiteral("药品名称"), 113},
-                                    {QStringLiteral("单位"), {}, 32},
-                                    {QStringLiteral("规格"), {}, 80},
-                                    {QStringLiteral("用法"), {}, 120}},
-                                   page);
-    Ypb = new DataGrid(model, "Ypb", page);
-    drugs_.grid = Ypb;
-    layout->addWidget(Ypb, 1);
-
-    connect(BtnListYp, &QPushButton::clicked, this, &SourceTabs::listDrugs);
-    connect(Edt1, &QLineEdit::textChanged, this, &SourceTabs::filterDrugs);
+    buildPage(*drugs_, BtnListYp, {&Edt1});
+    buildPage(*formulas_, btnListAyf, {&Edt2});
+    buildPage(*prescriptions_, BtnListA3, {&Edt3, &EdtDh});
+    Ypb = drugs_->grid;
+    Yfb2 = formulas_->grid;
+    YF1 = prescriptions_->grid;
+    mm1 = formulas_->memo;
+    DBMemo1 = prescriptions_->memo;
     connect(Ypb, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
-    return page;
-}
-
-QWidget *SourceTabs::formulaPage() {
-    auto *page = new QWidget(this);
-    auto *layout = new QVBoxLayout(page);
-    auto *top = new QHBoxLayout;
-    btnListAyf = refreshButton(page, "btnListAyf");
-    top->addWidget(btnListAyf);
-    Edt2 = searchBox(page, top, "Edt2", "按验方拼音、诊断查询");
-    layout->addLayout(top);
-
-    auto *model = new LazyRowModel(db_, formulaListSql().row,
-                                   {{QStringLiteral("名称"), {}, 77},
-                                    {QStringLiteral("诊断"), {}, 103},
-                                    {QStringLiteral("验方"), {}, 164, CellKind::Memo}},
-                                   page);
-    Yfb2 = new DataGrid(model, "Yfb2", page);
-    Yfb2->setToolTip(str(kGridHint));
-    formulas_.grid = Yfb2;
-    mm1 = memo(page, "mm1");
-    layout->addWidget(gridOverMemo(page, Yfb2, mm1), 1);
-
-    connect(btnListAyf, &QPushButton::clicked, this, &SourceTabs::listFormulas);
-    connect(Edt2, &QLineEdit::textChanged, this, &SourceTabs::filterFormulas);
     connect(Yfb2, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
-    connect(Yfb2, &DataGrid::currentRowChanged, this,
-            [this](int row) { showMemo(mm1, Yfb2, "验方", row); });
-    return page;
+    connect(YF1, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
 }
 
-QWidget *SourceTabs::prescriptionPage() {
+SourceTabs::~SourceTabs() = default;
+
+QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vector<QLineEdit **> &boxes) {
+    const SourceListSpec &spec = list.spec;
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
-    BtnListA3 = refreshButton(page, "BtnListA3");
-    top->addWidget(BtnListA3);
-    Edt3 = searchBox(page, top, "Edt3", "按拼音查询");
-    Edt3->setToolTip(QStringLiteral("按姓名、拼音、性别查询"));
-    EdtDh = searchBox(page, top, "EdtDh", "按电话查询");
+    refresh = new QPushButton(QStringLiteral("刷新"), page);
+    refresh->setObjectName(QString::fromLatin1(spec.refresh));
+    top->addWidget(refresh);
+    connect(refresh, &QPushButton::clicked, this,
+            [this, &list] { showListing(list, [&list] { return list.keys.all(); }); });
+    for (std::size_t i = 0; i < spec.searches.size(); ++i) {
+        const SourceListSpec::Search &search = spec.searches[i];
+        auto *edit = new QLineEdit(page);
+        edit->setObjectName(QString::fromLatin1(search.box));
+        if (search.hint)
+            edit->setToolTip(str(search.hint));
+        auto *caption = new QLabel(str(search.label), page);
+        caption->setBuddy(edit);
+        top->addWidget(caption);
+        top->addWidget(edit, 1);
+        *boxes[i] = edit;
+        // The filter runs on every change of the box's text.
+        connect(edit, &QLineEdit::textChanged, this, [this, &list, &search](const QString &text) {
+            showListing(list, [&list, &search, text] { return list.keys.match(search.column, text, search.from); });
+        });
+    }
     layout->addLayout(top);
 
-    auto *model = new LazyRowModel(db_, prescriptionListSql().row,
-                                   {{QStringLiteral("姓名"), {}, 60},
-                                    {QStringLiteral("性别"), {}, 37},
-                                    {QStringLiteral("年龄"), {}, 32},
-                                    {QStringLiteral("日期"), QStringLiteral("就诊日期"), 81},
-                                    {QStringLiteral("诊断"), {}, 117},
-                                    {QStringLiteral("临床症状"), {}, 99},
-                                    {QStringLiteral("既往史"), {}, 102},
-                                    {QStringLiteral("备注"), QStringLiteral("医嘱"), 106},
-                                    {QStringLiteral("医生"), {}, 56},
-                                    {QStringLiteral("收费"), {}, 53, CellKind::Money},
-                                    {QStringLiteral("拼音"), {}, 44},
-                                    {QStringLiteral("住址"), {}, 86},
-                                    {QStringLiteral("电话"), {}, 108}},
-                                   page);
-    YF1 = new DataGrid(model, "YF1", page);
-    YF1->setToolTip(str(kGridHint));
-    prescriptions_.grid = YF1;
-    DBMemo1 = memo(page, "DBMemo1");
-    layout->addWidget(gridOverMemo(page, YF1, DBMemo1), 1);
-
-    connect(BtnListA3, &QPushButton::clicked, this, &SourceTabs::listPrescriptions);
-    connect(Edt3, &QLineEdit::textChanged, this, &SourceTabs::filterPrescriptionsByName);
-    connect(EdtDh, &QLineEdit::textChanged, this, &SourceTabs::filterPrescriptionsByTel);
-    connect(YF1, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
-    connect(YF1, &DataGrid::currentRowChanged, this,
-            [this](int row) { showMemo(DBMemo1, YF1, "处方", row); });
+    auto *model = new LazyRowModel(db_, spec.sql.row, spec.columns, page);
+    list.grid = new DataGrid(model, spec.grid, page);
+    if (spec.gridHint)
+        list.grid->setToolTip(str(spec.gridHint));
+    connect(model, &LazyRowModel::loadFailed, this,
+            [this, &list](const QString &message) { showError(list, message); });
+    if (spec.memo) {
+        // The grid over the memo, with a splitter the user can move.
+        list.memo = new QPlainTextEdit(page);
+        list.memo->setObjectName(QString::fromLatin1(spec.memo));
+        list.memo->setReadOnly(true);
+        auto *splitter = new QSplitter(Qt::Vertical, page);
+        splitter->addWidget(list.grid);
+        splitter->addWidget(list.memo);
+        splitter->setStretchFactor(0, 3);
+        splitter->setStretchFactor(1, 1);
+        splitter->setChildrenCollapsible(false);
+        layout->addWidget(splitter, 1);
+        connect(list.grid, &DataGrid::currentRowChanged, this,
+                [this, &list](int row) { showMemo(list, row); });
+    } else {
+        layout->addWidget(list.grid, 1);
+    }
+    addTab(page, str(spec.tab));
     return page;
 }
 
 // A listing: bring the search texts up to date, take the rows, show the first.
-template <typename Rows> void SourceTabs::showList(List &list, Rows rows) {
+void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> listing) {
+    list.listing = std::move(listing);
     try {
         list.keys.refresh(db_);
-        list.grid->rows()->setRows(rows());
+        list.grid->rows()->setRows(list.listing());
     } catch (const DbError &e) {
         showError(list, e.message());
         return;
@@ -208,20 +220,21 @@ void SourceTabs::showError(List &list, const QString &message) {
     services_.prompter->show(window(), {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
 }
 
-void SourceTabs::showMemo(QPlainTextEdit *memo, DataGrid *grid, const char *field, int row) {
-    memo->setPlainText(row < 0 ? QString() : editorText(grid->rows()->value(row, str(field))));
+void SourceTabs::showMemo(List &list, int row) {
+    list.memo->setPlainText(row < 0 ? QString()
+                                    : editorText(list.grid->rows()->value(row, str(list.spec.memoField))));
 }
 
 void SourceTabs::listDrugs() {
-    showList(drugs_, [this] { return drugs_.keys.all(); });
+    BtnListYp->click();
 }
 
 void SourceTabs::listFormulas() {
-    showList(formulas_, [this] { return formulas_.keys.all(); });
+    btnListAyf->click();
 }
 
 void SourceTabs::listPrescriptions() {
-    showList(prescriptions_, [this] { return prescriptions_.keys.all(); });
+    BtnListA3->click();
 }
 
 void SourceTabs::listAll() {
@@ -230,39 +243,53 @@ void SourceTabs::listAll() {
     listPrescriptions();
 }
 
-void SourceTabs::filterDrugs() {
-    showList(drugs_, [this] { return drugs_.keys.match(0, Edt1->text(), MatchFrom::Anywhere); });
-}
-
-void SourceTabs::filterFormulas() {
-    showList(formulas_, [this] { return formulas_.keys.match(0, Edt2->text(), MatchFrom::Anywhere); });
-}
-
-void SourceTabs::filterPrescriptionsByName() {
-    showList(prescriptions_,
-             [this] { return prescriptions_.keys.match(0, Edt3->text(), MatchFrom::Anywhere); });
-}
-
-void SourceTabs::filterPrescriptionsByTel() {
-    showList(prescriptions_,
-             [this] { return prescriptions_.keys.match(1, EdtDh->text(), MatchFrom::Start); });
+void SourceTabs::forgetAndListAll() {
+    for (List *list : {drugs_.get(), formulas_.get(), prescriptions_.get()})
+        list->keys.forget();
+    listAll();
 }
 
 void SourceTabs::notice(const char *text) {
     services_.prompter->notice(window(), QStringLiteral("提示"), str(text));
 }
 
+int SourceTabs::rowToPick(List &list, const char *closedText, const char *emptyText) {
+    if (!slip_.isOpen()) {
+        notice(closedText);
+        return -1;
+    }
+    LazyRowModel *rows = list.grid->rows();
+    if (rows->rowCount() == 0) {
+        notice(emptyText);
+        return -1;
+    }
+    const int row = list.grid->currentRow();
+    bool present = false;
+    try {
+        present = rows->reload(row);
+    } catch (const DbError &e) {
+        showError(list, e.message());
+        return -1;
+    }
+    if (!present) {
+        // Deleted since the listing (by the records browser or another
+        // computer): its blanks must never reach the slip.
+        showListing(
+            list, list.listing ? list.listing : [&list] { return list.keys.all(); });
+        return -1;
+    }
+    return row;
+}
+
 void SourceTabs::pickDrug() {
-    if (!slip_.isOpen())
-        return notice("请单击<新建>按钮，打开处方笺再进行开处方！");
+    const int row =
+        rowToPick(*drugs_, "请单击<新建>按钮，打开处方笺再进行开处方！", "药品表中没有药品，不能开处方。");
+    if (row < 0)
+        return;
     LazyRowModel *rows = Ypb->rows();
-    if (rows->rowCount() == 0)
-        return notice("药品表中没有药品，不能开处方。");
-    const int row = Ypb->currentRow();
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
     const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
-
     const QString current = slip_.Memo1->toPlainText();
     QString added;
     if (slip_.CB1->isChecked()) {
@@ -281,23 +308,20 @@ void SourceTabs::pickDrug() {
 }
 
 void SourceTabs::pickFormula() {
-    if (!slip_.isOpen())
-        return notice("请单击<新建>按钮，打开处方笺再进行调验方！");
-    if (Yfb2->rows()->rowCount() == 0)
-        return notice("当前验方内容为空,不能进行选择 ！");
+    if (rowToPick(*formulas_, "请单击<新建>按钮，打开处方笺再进行调验方！",
+                  "当前验方内容为空,不能进行选择 ！") < 0)
+        return;
     replaceText(slip_.Memo1, mm1->toPlainText());
 }
 
 void SourceTabs::pickPrescription() {
-    if (!slip_.isOpen())
-        return notice("请单击<新建>按钮，打开处方笺再进行调原方！");
+    const int row = rowToPick(*prescriptions_, "请单击<新建>按钮，打开处方笺再进行调原方！",
+                              "当前原处方中没有数据，不能进行选择 ！");
+    if (row < 0)
+        return;
     LazyRowModel *rows = YF1->rows();
-    if (rows->rowCount() == 0)
-        return notice("当前原处方中没有数据，不能进行选择 ！");
-    const int row = YF1->currentRow();
     auto field = [&](const char *name) { return rows->value(row, str(name)); };
     auto text = [&](const char *name) { return field(name).toString(); };
-
     slip_.name1->setText(text("姓名"));
     // A sex other than the two choices leaves the selector blank, as the stored row has it.
     slip_.sex->setCurrentIndex(slip_.sex->findText(text("性别")));

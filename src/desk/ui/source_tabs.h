@@ -1,9 +1,13 @@
 #pragma once
 
-#include "store/search_keys.h"
 #include "platform/services.h"
+#include "store/search_keys.h"
 
 #include <QTabWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -12,33 +16,28 @@ class QPushButton;
 namespace qm {
 
 class Database;
-class LazyRowModel;
-class SlipPanel;
 class DataGrid;
+class SlipPanel;
+struct SourceListSpec;
 
 // Pg1: the three source lists left of the slip (drugs, formulas, earlier
-// prescriptions). A click on a row copies data into the open slip.
+// prescriptions). A click on a row copies data into the open slip. The three
+// tabs are one design: each is built from its SourceListSpec.
 class SourceTabs : public QTabWidget {
     Q_OBJECT
   public:
     SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent = nullptr);
+    ~SourceTabs() override;
 
-    // The list-all commands; also run when the desk starts, and the last one after every save.
+    // Lists every row; run when the desk starts, by the refresh buttons and,
+    // for earlier prescriptions, after every save.
     void listDrugs();
     void listFormulas();
     void listPrescriptions();
     void listAll();
 
-    // The filters, run on every change of their search box.
-    void filterDrugs();
-    void filterFormulas();
-    void filterPrescriptionsByName();
-    void filterPrescriptionsByTel();
-
-    // Clicks on the grids.
-    void pickDrug();
-    void pickFormula();
-    void pickPrescription();
+    // Read again when the database file was replaced (restore, compaction).
+    void forgetAndListAll();
 
     QPushButton *BtnListYp, *btnListAyf, *BtnListA3;
     QLineEdit *Edt1, *Edt2, *Edt3, *EdtDh;
@@ -46,24 +45,34 @@ class SourceTabs : public QTabWidget {
     QPlainTextEdit *mm1, *DBMemo1;
 
   private:
-    // One list: its search texts in memory and the grid that shows the rows.
+    // One tab: its search texts in memory, its grid, and the listing shown now
+    // (repeated when a row turns out to have been deleted meanwhile).
     struct List {
-        explicit List(SourceListSql sql) : keys(std::move(sql)) {}
+        explicit List(const SourceListSpec &spec);
+        const SourceListSpec &spec;
         SearchKeys keys;
         DataGrid *grid = nullptr;
+        QPlainTextEdit *memo = nullptr;
+        std::function<std::vector<qint64>()> listing;
     };
-    QWidget *drugPage();
-    QWidget *formulaPage();
-    QWidget *prescriptionPage();
-    template <typename Rows> void showList(List &list, Rows rows);
+
+    QWidget *buildPage(List &list, QPushButton *&refresh, const std::vector<QLineEdit **> &boxes);
+    void showListing(List &list, std::function<std::vector<qint64>()> listing);
     void showError(List &list, const QString &message);
+    void showMemo(List &list, int row);
     void notice(const char *text);
-    void showMemo(QPlainTextEdit *memo, DataGrid *grid, const char *field, int row);
+    // The row a click acts on, or -1 after telling why there is none. A row
+    // deleted since the listing is never used: the list is shown afresh.
+    int rowToPick(List &list, const char *closedText, const char *emptyText);
+
+    void pickDrug();
+    void pickFormula();
+    void pickPrescription();
 
     Database &db_;
     Services services_;
     SlipPanel &slip_;
-    List drugs_, formulas_, prescriptions_;
+    std::unique_ptr<List> drugs_, formulas_, prescriptions_;
 };
 
 } // namespace qm

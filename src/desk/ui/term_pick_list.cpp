@@ -4,8 +4,8 @@
 #include "platform/prompter.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/term_list.h"
+#include "desk/ui/term_list_model.h"
 
-#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,63 +18,6 @@
 #include <QVBoxLayout>
 
 namespace qm {
-
-// The one column 名称 of the listed phrases.
-class TermListModel : public QAbstractTableModel {
-  public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setNames(QStringList names) {
-        beginResetModel();
-        names_ = std::move(names);
-        endResetModel();
-    }
-    void setTitle(const QString &title) {
-        title_ = title;
-        emit headerDataChanged(Qt::Horizontal, 0, 0);
-    }
-    const QString &title() const { return title_; }
-
-    int rowCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : names_.size();
-    }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 1; }
-
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (!index.isValid() || index.row() >= names_.size())
-            return {};
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-            return names_[index.row()];
-        if (role == Qt::FontRole) {
-            QFont font;
-            font.setPixelSize(15);
-            return font;
-        }
-        return {};
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || section != 0)
-            return QAbstractTableModel::headerData(section, orientation, role);
-        switch (role) {
-        case Qt::DisplayRole:
-            return title_;
-        case Qt::TextAlignmentRole:
-            return int(Qt::AlignCenter);
-        case Qt::FontRole: {
-            QFont font;
-            font.setBold(true);
-            return font;
-        }
-        default:
-            return {};
-        }
-    }
-
-  private:
-    QStringList names_;
-    QString title_ = QStringLiteral("名称");
-};
 
 TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     : QFrame(&slip), db_(db), prompter_(prompter), slip_(slip), model_(new TermListModel(this)) {
@@ -104,6 +47,7 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     DbGList->setTabKeyNavigation(false);
     DbGList->horizontalHeader()->setStretchLastSection(true);
     DbGList->verticalHeader()->setDefaultSectionSize(22);
+    DbGList->verticalHeader()->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(caption);

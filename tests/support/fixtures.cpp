@@ -1,0 +1,84 @@
+#include "support/fixtures.h"
+
+#include "report/report.h"
+#include "store/prescriptions.h"
+#include "store/reference_rows.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace qm::test {
+
+namespace {
+
+QString orNull(const char *utf8) {
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
+} // namespace
+
+SlipText fullSlip() {
+    SlipText s;
+    s.title = QStringLiteral("仁和诊所处方笺");
+    s.name = QStringLiteral(" 张三 ");
+    s.sex = QStringLiteral("男");
+    s.age = QStringLiteral("35");
+    s.date = QStringLiteral("2024-03-15");
+    s.tel = QStringLiteral("13800001111 ");
+    s.address = QStringLiteral(" 东门街1号");
+    s.symptoms = QStringLiteral("头痛.发热");
+    s.history = QStringLiteral("无");
+    s.diagnosis = QStringLiteral("感冒");
+    s.prescription = QStringLiteral("阿莫西林 0.25g\n  sig: 0.5g tid\n");
+    s.advice = QStringLiteral("多饮水\n忌辛辣 ");
+    s.fee = QStringLiteral("12.5");
+    s.doctor = QStringLiteral("李医生");
+    return s;
+}
+
+void RecordingViewer::show(QWidget *, const Report &report) {
+    shown.append(report.variables());
+    templateFile = report.reportTemplate().fileName;
+    names = report.variableNames();
+    values = report.variables();
+}
+
+void addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage) {
+    insertDrug(db, {0, orNull(name), QString(), orNull(initials), orNull(strength), QStringLiteral("盒"),
+                    orNull(usage)});
+}
+
+void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text) {
+    insertFormula(db, {0, orNull(name), orNull(initials), orNull(diagnosis), orNull(text)});
+}
+
+void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone) {
+    PrescriptionRow row;
+    row.name = orNull(name);
+    row.initials = orNull(initials);
+    row.sex = orNull(sex);
+    row.tel = orNull(phone);
+    row.fee = std::nullopt;
+    insertPrescription(db, row);
+}
+
+void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind) {
+    insertTerm(db, {0, name, initials, kind});
+}
+
+bool hasPdfText() {
+    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+QString pdfText(const QString &pdf, bool layout) {
+    QProcess p;
+    QStringList args;
+    if (layout)
+        args << QStringLiteral("-layout");
+    args << pdf << QStringLiteral("-");
+    p.start(QStringLiteral("pdftotext"), args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace qm::test

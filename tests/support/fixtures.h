@@ -1,0 +1,49 @@
+#pragma once
+
+#include "desk/slip_text.h"
+#include "report/report_viewer.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+class Database;
+}
+
+namespace qm::test {
+
+// A slip that passes every check of Save and Print; its texts carry the
+// blanks and line breaks that saving trims and converts.
+SlipText fullSlip();
+
+// Takes the prepared report instead of opening the preview.
+class RecordingViewer : public ReportViewer {
+  public:
+    void show(QWidget *, const Report &report) override;
+    QList<QHash<QString, QString>> shown; // the variables of each report shown
+    QString templateFile;                 // of the last one
+    QStringList names;                    // its variable names, in order
+    QHash<QString, QString> values;       // its variables
+};
+
+// Rows for the lists; a null pointer stores a null column.
+void addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage = "");
+void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text);
+void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone);
+void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind);
+
+// The text of a PDF as pdftotext reads it; empty when pdftotext is missing
+// (call requirePdfText() first to skip the test then).
+bool hasPdfText();
+QString pdfText(const QString &pdf, bool layout = false);
+
+} // namespace qm::test
+
+// Skips the calling test when pdftotext (poppler-utils) is not installed.
+#define QM_REQUIRE_PDFTOTEXT()                                                                               \
+    do {                                                                                                     \
+        if (!qm::test::hasPdfText())                                                                         \
+            QSKIP("pdftotext (poppler-utils) is not installed");                                             \
+    } while (false)
