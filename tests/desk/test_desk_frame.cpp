@@ -3,6 +3,7 @@
 #include "desk/ui/desk_window.h"
 #include "app/ui/login_dialog.h"
 #include "support/login_steps.h"
+#include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -53,6 +54,7 @@ class DeskFrameTest : public QObject {
     void menusAndToolBarCarryTheirCaptionsAndHints();
     void closingAsksFirst();
     void altLetterPressesAToolButton();
+    void smallestSizeShowsEveryCaptionWhole();
     void aboutAndWebWork();
 };
 
@@ -202,6 +204,25 @@ void DeskFrameTest::altLetterPressesAToolButton() {
     // The button shows itself pressed for a moment before it acts.
     QTRY_VERIFY(desk.slip()->isVisible());
     QCOMPARE(QApplication::focusWidget(), desk.slip()->name1);
+}
+
+void DeskFrameTest::smallestSizeShowsEveryCaptionWhole() {
+    LoggedInDesk d;
+    DeskWindow &desk = *d.desk;
+    desk.resize(desk.minimumSize());
+    desk.newSlip();
+    QTRY_COMPARE(desk.size(), QSize(910, 732));
+    QRect previous;
+    for (QToolButton *entry : desk.abbreviations()->findChildren<QToolButton *>()) {
+        const QRect at(entry->mapTo(&desk, QPoint(0, 0)), entry->size());
+        QVERIFY2(entry->width() >= entry->fontMetrics().horizontalAdvance(entry->text()) + 4,
+                 qPrintable(entry->text()));
+        QVERIFY2(desk.rect().contains(at), qPrintable(entry->text()));
+        QVERIFY2(!at.intersects(previous), qPrintable(entry->text()));
+        previous = at;
+    }
+    const int shadowBottom = desk.slipShadow()->mapTo(&desk, QPoint(0, desk.slipShadow()->height())).y();
+    QVERIFY(shadowBottom < desk.keypad()->mapTo(&desk, QPoint(0, 0)).y());
 }
 
 void DeskFrameTest::aboutAndWebWork() {

@@ -111,6 +111,9 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints() {
              QStringList({u("姓名/60"), u("性别/37"), u("年龄/32"), u("就诊日期/81"), u("诊断/117"),
                           u("临床症状/99"), u("既往史/102"), u("医嘱/106"), u("医生/56"), u("收费/53"),
                           u("拼音/44"), u("住址/86"), u("电话/108")}));
+    // Money and the other short columns hold their whole values in our font.
+    const int fee = d.tabs.YF1->columnWidth(9);
+    QVERIFY(fee >= d.tabs.YF1->fontMetrics().horizontalAdvance(u("￥12.50")) + 6);
     QCOMPARE(d.tabs.tabText(0), u("调药品(F3)"));
     QCOMPARE(d.tabs.tabText(1), u("调验方(F4)"));
     QCOMPARE(d.tabs.tabText(2), u("调原方(F5)"));

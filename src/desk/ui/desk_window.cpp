@@ -233,6 +233,10 @@ void DeskWindow::buildBody() {
     pg1_->setMaximumWidth(500);
     splitter->addWidget(right);
     auto *layout = new QVBoxLayout(right);
+    // Tight margins keep the slip's shadow clear of the keypad at the
+    // window's smallest size.
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
     layout->addWidget(sheet, 0, Qt::AlignHCenter);
     layout->addStretch();
     layout->addWidget(buildAidsBar());
@@ -249,7 +253,7 @@ QWidget *DeskWindow::buildAidsBar() {
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(keypad_);
-    h->addSpacing(12);
+    h->addSpacing(8);
     h->addWidget(strip_);
     h->addStretch();
     return bar;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -31,7 +33,7 @@ QPushButton *keyButton(QWidget *parent, const QString &caption, const char *name
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedSize(caption.size() > 1 ? 44 : 30, 28);
+    b->setFixedSize(caption.size() > 1 ? 44 : 30, 26);
     return b;
 }
 
@@ -40,11 +42,15 @@ QPushButton *keyButton(QWidget *parent, const QString &caption, const char *name
 AbbreviationStrip::AbbreviationStrip(std::function<void(const QString &)> insert, QWidget *parent)
     : QWidget(parent), insert_(std::move(insert)) {
     setObjectName(QStringLiteral("AbbreviationStrip"));
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
-    auto addRow = [&](int row, const auto &entries) {
-        int column = 0;
+    // Each row runs on by itself and every entry is just as wide as its
+    // caption: so both rows fit beside the keypad at the window's smallest
+    // size, every caption whole.
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto addRow = [&](const auto &entries) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(1);
         for (const Abbreviation &a : entries) {
             auto *b = new QToolButton(this);
             b->setText(QString::fromUtf16(a.caption));
@@ -53,12 +59,15 @@ AbbreviationStrip::AbbreviationStrip(std::function<void(const QString &)> insert
                 b->setToolTip(QString::fromUtf16(a.hint));
             b->setAutoRaise(true);
             b->setFocusPolicy(Qt::NoFocus);
+            b->setFixedSize(b->fontMetrics().horizontalAdvance(b->text()) + 10, 26);
             connect(b, &QToolButton::clicked, this, &AbbreviationStrip::insertClickedAbbreviation);
-            grid->addWidget(b, row, column++);
+            line->addWidget(b);
         }
+        line->addStretch();
+        rows->addLayout(line);
     };
-    addRow(0, kFirstRow);
-    addRow(1, kSecondRow);
+    addRow(kFirstRow);
+    addRow(kSecondRow);
 }
 
 QToolButton *AbbreviationStrip::entry(const QString &caption) const {
