@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/money.h"
+#include "ui/grid_titles.h"
 
 #include <QFont>
 
@@ -135,19 +136,7 @@ QVariant LazyRowModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || section < 0 || section >= columns_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     const GridColumn &column = columns_[section];
-    switch (role) {
-    case Qt::DisplayRole:
-        return column.title.isEmpty() ? column.field : column.title;
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    case Qt::FontRole: {
-        QFont bold;
-        bold.setBold(true);
-        return bold;
-    }
-    default:
-        return {};
-    }
+    return gridTitleData(column.title.isEmpty() ? column.field : column.title, role);
 }
 
 } // namespace qm

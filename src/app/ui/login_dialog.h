@@ -13,7 +13,7 @@ namespace qm {
 class Database;
 class Prompter;
 
-// TFrm_login: picks a user from the list and checks the typed password.
+// The login dialog (object name TFrm_login): picks a user from the list and checks the typed password.
 // Its outcome is only the login flag and the user it fills in.
 class LoginDialog : public QDialog {
     Q_OBJECT

@@ -26,7 +26,7 @@ class SlipPanel;
 class SourceTabs;
 class TermPickList;
 
-// TFrm_main: the prescription desk, the program's main window.
+// The prescription desk, the program's main window (object name TFrm_main).
 class DeskWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -76,7 +76,7 @@ class DeskWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
-    // FormKeyDown: the window's keys, seen before the focused control, which
+    // The window's keys, seen before the focused control, which
     // still receives them.
     bool eventFilter(QObject *watched, QEvent *event) override;
 

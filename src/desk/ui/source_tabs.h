@@ -20,7 +20,7 @@ class DataGrid;
 class SlipPanel;
 struct SourceListSpec;
 
-// Pg1: the three source lists left of the slip (drugs, formulas, earlier
+// The three source lists left of the slip (drugs, formulas, earlier
 // prescriptions). A click on a row copies data into the open slip. The three
 // tabs are one design: each is built from its SourceListSpec.
 class SourceTabs : public QTabWidget {

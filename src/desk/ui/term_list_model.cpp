@@ -1,5 +1,7 @@
 #include "desk/ui/term_list_model.h"
 
+#include "ui/grid_titles.h"
+
 #include <QFont>
 
 namespace qm {
@@ -39,19 +41,7 @@ QVariant TermListModel::data(const QModelIndex &index, int role) const {
 QVariant TermListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section != 0)
         return QAbstractTableModel::headerData(section, orientation, role);
-    switch (role) {
-    case Qt::DisplayRole:
-        return title_;
-    case Qt::TextAlignmentRole:
-        return int(Qt::AlignCenter);
-    case Qt::FontRole: {
-        QFont font;
-        font.setBold(true);
-        return font;
-    }
-    default:
-        return {};
-    }
+    return gridTitleData(title_, role);
 }
 
 } // namespace qm

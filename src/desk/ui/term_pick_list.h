@@ -14,7 +14,7 @@ class Prompter;
 class SlipPanel;
 class TermListModel;
 
-// PnList: the pick-list of stock phrases lying on the slip. One of the five
+// The pick-list of stock phrases lying on the slip (object name PnList). One of the five
 // buttons beside the slip's fields opens it for its kind; a click on a phrase
 // writes it into that field. It stays open for further picks until closed.
 class TermPickList : public QFrame {
