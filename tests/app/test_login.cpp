@@ -13,6 +13,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -35,6 +43,10 @@ class LoginTest : public QObject {
     void emptyOptionsTableGivesEmptySettings();
 
     void openFailureShowsBothMessages();
+    void readOnlyDatabaseIsWarnedOfBeforeTheLogin_data();
+    void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
+    void busyDatabaseKeepsTheSlip_data();
+    void busyDatabaseKeepsTheSlip();
 
     void loginSucceedsWithRightPassword();
     void wrongPasswordWarnsAndClearsThenRightOneLogsIn();
@@ -204,6 +216,100 @@ void LoginTest::openFailureShowsBothMessages() {
     QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
     QVERIFY(!prompter.shown[1].text.isEmpty());
     QVERIFY(!QFile::exists(db.path()));
+}
+
+namespace {
+
+// Takes write access to a file or folder away, even from root (who ignores
+// modes but not the immutable flag), until destroyed.
+class WriteProtection {
+  public:
+    explicit WriteProtection(const QString &path) : path_(QFile::encodeName(path)) {
+        if (::geteuid() != 0) {
+            ok_ = ::chmod(path_.constData(), QFileInfo(path).isDir() ? 0555 : 0444) == 0;
+            return;
+        }
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        ok_ = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~WriteProtection() {
+        if (::geteuid() != 0) {
+            ::chmod(path_.constData(), 0700);
+            return;
+        }
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    QByteArray path_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
+    QTest::addColumn<QString>("protect"); // empty: nothing
+    QTest::newRow("writable") << QString();
+    QTest::newRow("read-only file") << QStringLiteral("file");
+    QTest::newRow("folder takes no journal") << QStringLiteral("folder");
+}
+
+void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {
+    QFETCH(QString, protect);
+    TestDatabase t;
+    t.db().close();
+    std::optional<WriteProtection> guard;
+    if (!protect.isEmpty()) {
+        guard.emplace(protect == QLatin1String("file") ? t.path() : t.dir());
+        if (!guard->ok())
+            QSKIP("this file system cannot make a file read-only");
+    }
+    RecordingPrompter prompter;
+    QVERIFY(openDataModule(t.db(), prompter));
+    QCOMPARE(t.db().isReadOnly(), !protect.isEmpty());
+    if (protect.isEmpty()) {
+        QVERIFY(prompter.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].caption, QStringLiteral("Quenmori"));
+    QCOMPARE(prompter.shown[0].icon, Icon::Warning);
+    QCOMPARE(prompter.shown[0].text, readOnlyDatabaseText());
+    // Reading still works: the login list is there.
+    QCOMPARE(loadLoginUsers(t.db()).size(), 1);
+}
+
+void LoginTest::busyDatabaseKeepsTheSlip_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("busy") << 5 << true;
+    QTest::newRow("busy while another recovers") << (5 | (1 << 8)) << true;
+    QTest::newRow("locked table") << 6 << true;
+    QTest::newRow("constraint") << 19 << false;
+    QTest::newRow("no code") << 0 << false;
+}
+
+void LoginTest::busyDatabaseKeepsTheSlip() {
+    QFETCH(int, code);
+    QFETCH(bool, busy);
+    const DbError error(QStringLiteral("database is locked"), code);
+    QCOMPARE(error.isBusy(), busy);
+    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : QStringLiteral("database is locked"));
+    QCOMPARE(
+        busyDatabaseText(),
+        QStringLiteral("数据库正被其他程序占用，等待30秒后仍无法保存。处方笺的内容已保留，请稍后再保存。"));
 }
 
 void LoginTest::loginSucceedsWithRightPassword() {
