@@ -1,14 +1,123 @@
 #include "app/app_paths.h"
 
+#include "platform/atomic_file.h"
 #include "platform/program_folder.h"
 
-#include <QSettings>
+#include <QFile>
+#include <QStringList>
+
+#include <sodium.h>
+
+#include <stdexcept>
 
 namespace qm {
 
+namespace {
+
+const QString kSection = QStringLiteral("database");
+const QString kKey = QStringLiteral("password");
+const QString kPending = QStringLiteral("pending-password");
+
+// The file's lines without their line ends; empty when there is no file.
+QStringList settingsLines(const ProgramFolder &folder) {
+    QFile file(folder.settingsPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<QString> sectionOf(const QString &line) {
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
+        return t.mid(1, t.size() - 2).trimmed().toLower();
+    return std::nullopt;
+}
+
+// The entry's name in lower case and its value, for a "name = value" line.
+std::optional<std::pair<QString, QString>> entryOf(const QString &line) {
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+        return std::nullopt;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return std::nullopt;
+    return std::pair{t.left(eq).trimmed().toLower(), t.mid(eq + 1).trimmed()};
+}
+
+} // namespace
+
+QString defaultDatabaseKey() {
+    return QStringLiteral("qmt_ezc");
+}
+
+KeySetting readKeySetting(const ProgramFolder &folder) {
+    KeySetting setting;
+    QString section;
+    for (const QString &line : settingsLines(folder)) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            continue;
+        }
+        const auto entry = entryOf(line);
+        if (section != kSection || !entry || entry->second.isEmpty())
+            continue;
+        if (entry->first == kKey && !setting.key)
+            setting.key = entry->second;
+        else if (entry->first == kPending && !setting.pending)
+            setting.pending = entry->second;
+    }
+    return setting;
+}
+
 QString databaseKey(const ProgramFolder &folder) {
-    QSettings settings(folder.settingsPath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("database/password"), QStringLiteral("qmt_ezc")).toString();
+    return readKeySetting(folder).key.value_or(defaultDatabaseKey());
+}
+
+bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending,
+                     QString *error) {
+    QStringList entries{kKey + QLatin1Char('=') + key};
+    if (pending)
+        entries << kPending + QLatin1Char('=') + *pending;
+    QStringList out;
+    QString section;
+    bool written = false;
+    for (const QString &line : settingsLines(folder)) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            out << line;
+            if (section == kSection && !written) {
+                out << entries;
+                written = true;
+            }
+            continue;
+        }
+        const auto entry = entryOf(line);
+        if (section == kSection && entry && (entry->first == kKey || entry->first == kPending))
+            continue;
+        out << line;
+    }
+    if (!written)
+        out << QLatin1Char('[') + kSection + QLatin1Char(']') << entries;
+    return replaceFileAtomically(folder.settingsPath(),
+                                 (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), error);
+}
+
+QString randomDatabaseKey() {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium could not be initialised");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
 }
 
 } // namespace qm

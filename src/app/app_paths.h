@@ -2,12 +2,38 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace qm {
 
 class ProgramFolder;
 
-// The database password setting, read from the settings file of the program
-// folder; "qmt_ezc" when the file or the entry is missing.
+// The key an installation without a configured one uses, so an old
+// installation's file keeps opening.
+QString defaultDatabaseKey();
+
+// The database key settings of quenmori.ini: "password" in the section
+// [database], and "pending-password" while a change of key is under way.
+// Values are plain text: everything after "=" up to the end of the line,
+// without surrounding blanks; commas, quotes and any other characters are part
+// of the key. An empty value counts as not set.
+struct KeySetting {
+    std::optional<QString> key;
+    std::optional<QString> pending;
+};
+KeySetting readKeySetting(const ProgramFolder &folder);
+
+// The database password setting; defaultDatabaseKey() when the file or the
+// entry is missing.
 QString databaseKey(const ProgramFolder &folder);
+
+// Writes the key (and a pending one, or none) into quenmori.ini, keeping its
+// other lines, atomically and readable by the owner only (an existing file
+// keeps its mode). False with a reason on failure.
+bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending,
+                     QString *error);
+
+// A fresh random key for a new database.
+QString randomDatabaseKey();
 
 } // namespace qm

@@ -1,8 +1,11 @@
 #include "app/installer.h"
 
-#include "platform/database.h"
+#include "app/app_paths.h"
 #include "app/passwords.h"
 #include "app/schema.h"
+#include "platform/atomic_file.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/reference_rows.h"
 #include "store/users.h"
@@ -10,7 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+// The default print template is built into the program, so init can put it
+// into any folder wherever the executable was copied.
+inline void initDefaultTemplateResource() {
+    Q_INIT_RESOURCE(default_template);
+}
 
 namespace qm {
 
@@ -42,8 +57,9 @@ void insertDemoData(Database &db) {
         {"甘草", "ZY0003", "gc", "饮片", "克", "煎服"},
     };
     for (const Drug &d : drugs) {
-        insertDrug(db, {0, QString::fromUtf8(d.name), QString::fromUtf8(d.code), QString::fromUtf8(d.py),
-                        QString::fromUtf8(d.strength), QString::fromUtf8(d.unit), QString::fromUtf8(d.usage)});
+        insertDrug(db,
+                   {0, QString::fromUtf8(d.name), QString::fromUtf8(d.code), QString::fromUtf8(d.py),
+                    QString::fromUtf8(d.strength), QString::fromUtf8(d.unit), QString::fromUtf8(d.usage)});
     }
     struct Formula {
         const char *name, *py, *diagnosis, *text;
@@ -54,8 +70,8 @@ void insertDemoData(Database &db) {
         {"四君子汤", "sjzt", "脾胃气虚", "人参9g 白术9g 茯苓9g 甘草6g\r\n水煎服，日一剂"},
     };
     for (const Formula &f : formulas) {
-        insertFormula(db, {0, QString::fromUtf8(f.name), QString::fromUtf8(f.py), QString::fromUtf8(f.diagnosis),
-                           QString::fromUtf8(f.text)});
+        insertFormula(db, {0, QString::fromUtf8(f.name), QString::fromUtf8(f.py),
+                           QString::fromUtf8(f.diagnosis), QString::fromUtf8(f.text)});
     }
     struct Term {
         const char *name, *py, *kind;
@@ -81,6 +97,56 @@ void insertDemoData(Database &db) {
 
 } // namespace
 
+namespace {
+
+// Marks a temporary database as in use for as long as this install runs: the
+// lock goes with the process, so a killed install leaves files no one holds.
+// The descriptor stays open until the engine has closed the file (closing
+// any descriptor of a file drops the engine's own locks on it).
+class TemporaryMark {
+  public:
+    explicit TemporaryMark(const QString &path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX | LOCK_NB);
+    }
+    ~TemporaryMark() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TemporaryMark(const TemporaryMark &) = delete;
+    TemporaryMark &operator=(const TemporaryMark &) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+bool heldByAnotherInstall(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+} // namespace
+
+QStringList removeStaleTemporaries(const QString &dir) {
+    static const QRegularExpression ours(
+        QStringLiteral("^(\\.data-[0-9a-f]{32}\\.tmp)(-journal|-wal|-shm)?$"));
+    QStringList removed;
+    const QDir folder(dir);
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const auto m = ours.match(name);
+        if (!m.hasMatch() || heldByAnotherInstall(folder.filePath(m.captured(1))))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            removed << name;
+    }
+    return removed;
+}
+
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + path);
@@ -89,27 +155,116 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
         throw DbError(QStringLiteral("无法创建文件夹：") + target.absolutePath());
     const QString temp = target.absolutePath() + QStringLiteral("/.data-") +
                          QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const auto removeTemp = [&temp] {
+        for (const QString &suffix :
+             {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(temp + suffix);
+    };
     try {
-        {
-            auto db = Database::create(temp, key);
-            createSchema(*db);
-            Transaction tx(*db);
-            writeOptions(*db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
-                               QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
-            insertAdministrator(*db, options);
-            if (options.demo)
-                insertDemoData(*db);
-            tx.commit();
-        }
+        std::unique_ptr<Database> db = Database::create(temp, key);
+        TemporaryMark mark(temp);
+        createSchema(*db);
+        Transaction tx(*db);
+        writeOptions(*db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
+                           QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
+        insertAdministrator(*db, options);
+        if (options.demo)
+            insertDemoData(*db);
+        tx.commit();
+        db.reset();
         // rename() does not replace an existing file, so a database that appeared
         // meanwhile is never overwritten.
         if (!QFile::rename(temp, path))
             throw DbError(QStringLiteral("无法创建数据库文件：") + path);
+        // The new name must survive a power cut right after the install.
+        if (!syncFolder(target.absolutePath()))
+            throw DbError(QStringLiteral("无法写入文件夹：") + target.absolutePath());
     } catch (...) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-journal"));
+        removeTemp();
         throw;
     }
+}
+
+QByteArray defaultTemplateBytes() {
+    initDefaultTemplateResource();
+    QFile file(QStringLiteral(":/Report/xycf.rmf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void installProgramFolder(const ProgramFolder &folder, const InstallOptions &options) {
+    if (!QDir().mkpath(folder.dir()))
+        throw DbError(QStringLiteral("无法创建文件夹：") + folder.dir());
+    if (QFileInfo::exists(folder.databasePath()))
+        throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + folder.databasePath());
+    removeStaleTemporaries(folder.dir());
+    // A key the clinic configured on purpose is kept; otherwise every new
+    // database gets its own, recorded before the database exists.
+    const KeySetting setting = readKeySetting(folder);
+    QString key;
+    if (setting.key) {
+        key = *setting.key;
+    } else {
+        key = randomDatabaseKey();
+        QString error;
+        if (!writeKeySetting(folder, key, std::nullopt, &error))
+            throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() +
+                          QStringLiteral("：") + error);
+    }
+    initDatabase(folder.databasePath(), key, options);
+
+    if (!QFileInfo::exists(folder.defaultTemplatePath())) {
+        QString error;
+        if (!QDir().mkpath(folder.reportDir()) ||
+            !replaceFileAtomically(folder.defaultTemplatePath(), defaultTemplateBytes(), &error))
+            throw DbError(QStringLiteral("无法写入打印模板：") + folder.defaultTemplatePath() +
+                          QStringLiteral("：") + error);
+        // Other accounts may print with it; only the database and its key are private.
+        QFile::setPermissions(folder.defaultTemplatePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (!QDir().mkpath(folder.backupDir()))
+        throw DbError(QStringLiteral("无法创建文件夹：") + folder.backupDir());
+}
+
+QString rekeyDatabase(const ProgramFolder &folder) {
+    const QString path = folder.databasePath();
+    KeySetting setting = readKeySetting(folder);
+    QString current = setting.key.value_or(defaultDatabaseKey());
+    QString error;
+    const auto record = [&](const QString &key, const std::optional<QString> &pending) {
+        if (!writeKeySetting(folder, key, pending, &error))
+            throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() +
+                          QStringLiteral("：") + error);
+    };
+    {
+        Database db(path, current);
+        try {
+            db.open();
+        } catch (const DbError &) {
+            // An earlier change was cut off after the file took the pending key.
+            if (!setting.pending)
+                throw;
+            Database retry(path, *setting.pending);
+            retry.open();
+            current = *setting.pending;
+            record(current, std::nullopt);
+        }
+    }
+    const QString fresh = randomDatabaseKey();
+    record(current, fresh);
+    try {
+        Database db(path, current);
+        db.open();
+        db.rekey(fresh);
+    } catch (const DbError &) {
+        // The file kept its key; forget the one it never took.
+        writeKeySetting(folder, current, std::nullopt, &error);
+        throw;
+    }
+    record(fresh, std::nullopt);
+    return fresh;
 }
 
 } // namespace qm

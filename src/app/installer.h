@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace qm {
+
+class ProgramFolder;
 
 struct InstallOptions {
     QString adminPassword; // trimmed by the caller
@@ -16,5 +20,27 @@ struct InstallOptions {
 // renamed into place, so a failure leaves nothing behind. Refuses an existing
 // file. Throws DbError.
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options);
+
+// Removes what an interrupted initDatabase() left in dir: its temporary
+// database ".data-<id>.tmp" and the engine's files beside it, unless another
+// install still holds them. Gives the names removed.
+QStringList removeStaleTemporaries(const QString &dir);
+
+// Sets up a program folder for a new installation: the database with a fresh
+// random key (or the key quenmori.ini already names), the key written to
+// quenmori.ini before the database appears so it is never lost, the default
+// print template Report/xycf.rmf when missing, and the backup folder. Refuses
+// an existing data.mdb. Throws DbError.
+void installProgramFolder(const ProgramFolder &folder, const InstallOptions &options);
+
+// The default print template as shipped with the program.
+QByteArray defaultTemplateBytes();
+
+// Gives the database a new random key: the new key is first recorded as
+// pending beside the old one, then the file is re-encrypted, then the new key
+// replaces the old one, so a crash at any point leaves a key that opens the
+// file in quenmori.ini. A change interrupted before is finished first. Gives
+// the new key. Throws DbError.
+QString rekeyDatabase(const ProgramFolder &folder);
 
 } // namespace qm

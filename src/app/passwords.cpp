@@ -1,5 +1,7 @@
 #include "app/passwords.h"
 
+#include <QScopeGuard>
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -20,7 +22,21 @@ void ensureSodium() {
 } // namespace
 
 bool isHashedPassword(const QString &stored) {
-    return stored.trimmed().startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX));
+    const QString kept = stored.trimmed();
+    if (!kept.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX)) ||
+        kept.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    ensureSodium();
+    // Decodes every field; -1 means the text is no argon2id hash at all.
+    const QByteArray text = kept.toLatin1();
+    return crypto_pwhash_argon2id_str_needs_rehash(text.constData(), kOpsLimit, kMemLimit) != -1;
+}
+
+void wipePassword(QString &password) {
+    if (!password.isDetached())
+        return void(password.clear());
+    sodium_memzero(password.data(), size_t(password.size()) * sizeof(QChar));
+    password.clear();
 }
 
 QString storePassword(const QString &password) {
@@ -38,11 +54,21 @@ QString storePassword(const QString &password) {
 
 bool verifyPassword(const QString &stored, const QString &typed) {
     const QString kept = stored.trimmed();
-    if (!isHashedPassword(kept))
-        return typed == kept;
     ensureSodium();
+    QByteArray bytes = typed.toUtf8();
+    const auto wipe = qScopeGuard([&bytes] { sodium_memzero(bytes.data(), size_t(bytes.size())); });
+    if (!isHashedPassword(kept)) {
+        // Digests of equal length compare in constant time, whatever the lengths typed.
+        QByteArray plain = kept.toUtf8();
+        unsigned char a[crypto_generichash_BYTES], b[crypto_generichash_BYTES];
+        crypto_generichash(a, sizeof a, reinterpret_cast<const unsigned char *>(plain.constData()),
+                           size_t(plain.size()), nullptr, 0);
+        crypto_generichash(b, sizeof b, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                           size_t(bytes.size()), nullptr, 0);
+        sodium_memzero(plain.data(), size_t(plain.size()));
+        return sodium_memcmp(a, b, sizeof a) == 0;
+    }
     const QByteArray hash = kept.toLatin1();
-    const QByteArray bytes = typed.toUtf8();
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
 }
 

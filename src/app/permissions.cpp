@@ -17,12 +17,14 @@ bool hasPermission(Database &db, const QString &userName, Permission p) {
 QString refusalText(Permission p) {
     const int number = permissionNumber(p);
     // The advice editor's permission has always been announced with one digit.
-    const QString id = p == Permission::AdviceTable ? QStringLiteral("9")
-                                                     : QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    const QString id = p == Permission::AdviceTable
+                           ? QStringLiteral("9")
+                           : QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
     return QStringLiteral("你没有进行此操作的权限,权限标识") + id + QStringLiteral(",请与管理员联系 ！");
 }
 
-bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, Permission p) {
+bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName,
+                     Permission p) {
     try {
         if (hasPermission(db, userName, p))
             return true;

@@ -22,7 +22,8 @@ QString refusalText(Permission p);
 // The calling pattern of every guarded command: asks hasPermission and, when
 // refused, shows the refusal (caption "提示", question icon, OK). A database
 // error is shown in the engine's words and also refuses.
-bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName, Permission p);
+bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName,
+                     Permission p);
 
 // What a guarded command asks before it runs: true when the logged-in user
 // holds the permission; otherwise the refusal has been shown. The session is

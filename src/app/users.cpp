@@ -1,17 +1,30 @@
 #include "app/users.h"
 
+#include "app/passwords.h"
 #include "platform/database.h"
+#include "store/users.h"
 
 namespace qm {
 
 QVector<UserEntry> loadLoginUsers(Database &db) {
     QVector<UserEntry> users;
-    Statement st = db.prepare(QStringLiteral("select * from manager"));
+    Statement st = db.prepare(QStringLiteral("select rowid as qm_row, * from manager"));
     while (users.size() < kMaxLoginUsers && st.next()) {
         users.append({st.text(QStringLiteral("编号")).trimmed(), st.text(QStringLiteral("用户名")).trimmed(),
-                      st.text(QStringLiteral("密码")).trimmed()});
+                      st.text(QStringLiteral("密码")).trimmed(),
+                      st.value(QStringLiteral("qm_row")).toLongLong()});
     }
     return users;
+}
+
+bool upgradePlainPassword(Database &db, const UserEntry &user, const QString &typed) {
+    if (isHashedPassword(user.password))
+        return false;
+    try {
+        return updateStoredPassword(db, user.row, user.password, storePassword(typed.trimmed()));
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace qm

@@ -1,8 +1,15 @@
 #include "platform/database.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -18,9 +25,29 @@ QString engineText(sqlite3 *db) {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
+DbError engineError(sqlite3 *db) {
+    return DbError(engineText(db), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+}
+
+// A file the engine opened read-only, or one whose folder takes no new files
+// (the rollback journal is made beside the database at every write).
+bool writable(sqlite3 *db, const QString &path) {
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return false;
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(dir.constData(), W_OK | X_OK) == 0;
+}
+
 } // namespace
 
-DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+DbError::DbError(const QString &message, int code)
+    : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+
+bool DbError::isBusy() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 Database::Database(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
 
@@ -39,9 +66,9 @@ void Database::openWith(int flags) {
     const QByteArray file = path_.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = engineText(db);
+        const DbError error = engineError(db);
         sqlite3_close(db);
-        throw DbError(text);
+        throw error;
     }
     db_ = db;
     ++generation_;
@@ -57,20 +84,21 @@ void Database::openWith(int flags) {
 void Database::configure() {
     const QByteArray key = key_.toUtf8();
     if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK)
-        throw DbError(engineText(db_));
+        throw engineError(db_);
     auto pragma = [this](const char *sql) {
         char *err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db_);
             const QString text = err ? QString::fromUtf8(err) : engineText(db_);
             sqlite3_free(err);
-            throw DbError(text);
+            throw DbError(text, code);
         }
     };
     pragma("PRAGMA cipher_page_size = 4096");
     pragma("PRAGMA kdf_iter = 64000");
     pragma("PRAGMA cache_size = -32000");
     pragma("PRAGMA foreign_keys = OFF");
-    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
 void Database::open() {
@@ -85,22 +113,45 @@ void Database::open() {
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     const bool ours = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
-    QString text = (rc == SQLITE_ROW || rc == SQLITE_DONE) ? QString() : engineText(db_);
+    const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    const DbError error = failed ? engineError(db_) : DbError(QStringLiteral("no such table: manager"));
     sqlite3_finalize(stmt);
     if (!ours) {
-        if (text.isEmpty())
-            text = QStringLiteral("no such table: manager");
         sqlite3_close(db_);
         db_ = nullptr;
-        throw DbError(text);
+        throw error;
     }
+    readOnly_ = !writable(db_, path_);
+}
+
+void Database::rekey(const QString &newKey) {
+    const QByteArray key = newKey.toUtf8();
+    sqlite3 *db = handle();
+    if (sqlite3_rekey(db, key.constData(), key.size()) != SQLITE_OK)
+        throw engineError(db);
+    // The engine reports some failures only on the next statement.
+    scalar(QStringLiteral("select count(*) from sqlite_master"));
+    key_ = newKey;
 }
 
 std::unique_ptr<Database> Database::create(const QString &path, const QString &key) {
-    if (QFileInfo::exists(path))
-        throw DbError(QStringLiteral("file already exists: ") + path);
+    // The empty file is made first, exclusively and private: the engine would
+    // make it readable by everyone, and it gives its journals the file's mode.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DbError(QStringLiteral("file already exists: ") + path);
+        throw DbError(QStringLiteral("unable to create database file: ") + path + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ::close(fd);
     auto db = std::make_unique<Database>(path, key);
-    db->openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    try {
+        db->openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
     return db;
 }
 
@@ -116,7 +167,7 @@ Statement Database::prepare(const QString &sql) {
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
-        throw DbError(engineText(db));
+        throw engineError(db);
     if (!stmt)
         throw DbError(QStringLiteral("empty statement"));
     return Statement(this, stmt);
@@ -168,7 +219,7 @@ Statement::~Statement() {
 }
 
 void Statement::fail() const {
-    throw DbError(engineText(sqlite3_db_handle(stmt_)));
+    throw engineError(sqlite3_db_handle(stmt_));
 }
 
 Statement &Statement::bind(const QString &name, const QVariant &value) {

@@ -15,15 +15,24 @@ struct sqlite3_stmt;
 
 namespace qm {
 
-// A failure reported by the database engine, carrying the engine's own words.
+// A failure reported by the database engine, carrying the engine's own words
+// and, when the engine gave one, its result code.
 class DbError : public std::runtime_error {
   public:
-    explicit DbError(const QString &message);
+    explicit DbError(const QString &message, int code = 0);
     QString message() const { return message_; }
+    int code() const { return code_; }
+    // Another connection holds the file longer than the busy timeout.
+    bool isBusy() const;
 
   private:
     QString message_;
+    int code_ = 0;
 };
+
+// How long a statement waits for another program holding the file before it
+// gives up with a busy error.
+inline constexpr int kBusyTimeoutMs = 30000;
 
 // Named values for a statement's ":name" placeholders.
 using Params = std::vector<std::pair<QString, QVariant>>;
@@ -42,6 +51,9 @@ class Database {
     const QString &path() const { return path_; }
     const QString &key() const { return key_; }
     bool isOpen() const { return db_ != nullptr; }
+    // Whether the last open found the file or its folder not writable: every
+    // write would fail, so start-up says so before anyone types a slip.
+    bool isReadOnly() const { return readOnly_; }
 
     // Counts the opens of this object's connection. A cache of rows keyed on it
     // knows when the file behind the connection may have been swapped (restore,
@@ -79,7 +91,12 @@ class Database {
     QVariant scalar(const QString &sql, const Params &params = {});
     qint64 lastInsertId() const;
 
-    // Creates a new encrypted database file. Refuses to touch an existing file.
+    // Encrypts the whole file with a new key in one transaction; the old key
+    // stays valid if this fails. Throws DbError.
+    void rekey(const QString &newKey);
+
+    // Creates a new encrypted database file, readable and writable by its owner
+    // only (its journals take the same mode). Refuses to touch an existing file.
     static std::unique_ptr<Database> create(const QString &path, const QString &key);
 
     // The engine's handle, for the platform layer's own file operations
@@ -94,6 +111,7 @@ class Database {
     QString key_;
     sqlite3 *db_ = nullptr;
     quint64 generation_ = 0;
+    bool readOnly_ = false;
 };
 
 // A prepared statement with values bound by ":name".

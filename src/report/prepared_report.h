@@ -23,9 +23,11 @@ struct ReportTemplate;
 
 // Positions below are in the device's pixels, from the paper's corner.
 
-// One paragraph's lines that fall on this page, already positioned.
+// One paragraph's lines that fall on this page, already positioned. A long
+// paragraph is laid out once and its layout shared by every page it spans.
 struct PlacedParagraph {
     std::shared_ptr<QTextLayout> layout;
+    int firstLine = 0;
     int lineCount = 0;
 };
 

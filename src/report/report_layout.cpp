@@ -108,11 +108,27 @@ struct Cursor {
 
 // A text element across pages: it repeats on each page it is shown on until it
 // once overflows; from then on it flows page by page until it is used up.
+// The paragraph being printed keeps one layout across all its pages, so a
+// long text is shaped and broken into lines once, not once per page.
 struct Flow {
     QStringList paragraphs;
     Cursor cursor;
+    std::shared_ptr<QTextLayout> open; // the cursor's paragraph, lines created so far
+    int nextLine = 0;                  // the first line of open not yet placed
     bool flowing = false;
     bool finished = false;
+
+    void closeParagraph() {
+        if (open)
+            open->endLayout();
+        open.reset();
+        nextLine = 0;
+    }
+    void restart(QStringList text) {
+        closeParagraph();
+        paragraphs = std::move(text);
+        cursor = {};
+    }
 };
 
 bool restIsBlank(const QStringList &paragraphs, const Cursor &c) {
@@ -127,10 +143,21 @@ bool restIsBlank(const QStringList &paragraphs, const Cursor &c) {
     return true;
 }
 
-// Fills one box from the cursor on and moves the cursor past what fitted. At
-// least one line is always placed, so a box too small for any line still moves on.
-PlacedText fillBox(int element, const TextElement &t, const QStringList &paragraphs, Cursor &cursor,
-                   const QRectF &box, const QPaintDevice &device) {
+// The next line of the open paragraph at the box's width: the one that did
+// not fit the previous box, or a new one; invalid when the paragraph is done.
+QTextLine nextLineOf(Flow &flow, qreal width) {
+    QTextLayout &layout = *flow.open;
+    QTextLine line = flow.nextLine < layout.lineCount() ? layout.lineAt(flow.nextLine) : layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(width);
+    return line;
+}
+
+// Fills one box from the flow's cursor on and moves the cursor past what
+// fitted. At least one line is always placed, so a box a little lower than a
+// line still moves on.
+PlacedText fillBox(int element, const TextElement &t, Flow &flow, const QRectF &box,
+                   const QPaintDevice &device) {
     PlacedText placed;
     placed.element = element;
     placed.box = box;
@@ -144,19 +171,22 @@ PlacedText fillBox(int element, const TextElement &t, const QStringList &paragra
     qreal usedHeight = 0;
     bool full = false;
     QStringList pieces;
-    while (!full && cursor.paragraph < paragraphs.size()) {
-        const QString text = paragraphs[cursor.paragraph].mid(cursor.offset);
-        auto layout = std::make_shared<QTextLayout>(text, font, &device);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
+    Cursor &cursor = flow.cursor;
+    while (!full && cursor.paragraph < flow.paragraphs.size()) {
+        const QString &text = flow.paragraphs[cursor.paragraph];
+        if (!flow.open) {
+            flow.open = std::make_shared<QTextLayout>(text, font, &device);
+            flow.open->setTextOption(option);
+            flow.open->setCacheEnabled(true);
+            flow.open->beginLayout();
+            flow.nextLine = 0;
+        }
+        const int firstLine = flow.nextLine;
         int lines = 0;
-        qsizetype consumed = text.size();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(box.width());
+        for (QTextLine line = nextLineOf(flow, box.width()); line.isValid();
+             line = nextLineOf(flow, box.width())) {
             const bool placedSome = !placed.paragraphs.empty() || lines > 0;
             if (placedSome && y + line.height() > box.height() + 0.5) {
-                consumed = line.textStart();
                 full = true;
                 break;
             }
@@ -164,15 +194,18 @@ PlacedText fillBox(int element, const TextElement &t, const QStringList &paragra
             usedHeight = y + line.height();
             y += line.height() * t.style.lineSpacing;
             ++lines;
+            ++flow.nextLine;
         }
-        layout->endLayout();
+        const qsizetype start = cursor.offset;
+        const qsizetype end = full ? flow.open->lineAt(flow.nextLine).textStart() : text.size();
         if (lines > 0) {
-            placed.paragraphs.push_back({layout, lines});
-            pieces << text.left(consumed);
+            placed.paragraphs.push_back({flow.open, firstLine, lines});
+            pieces << text.mid(start, end - start);
         }
         if (full) {
-            cursor.offset += consumed;
+            cursor.offset = end;
         } else {
+            flow.closeParagraph();
             ++cursor.paragraph;
             cursor.offset = 0;
         }
@@ -220,16 +253,16 @@ std::vector<PreparedPage> paginate(const ReportTemplate &report, const QHash<QSt
                 if (!continuing) {
                     if (!shownOn(e.pages, page))
                         continue;
-                    flow.paragraphs = paragraphsOf(expand(t->parts, variables, page, pageCount));
-                    flow.cursor = {};
+                    flow.restart(paragraphsOf(expand(t->parts, variables, page, pageCount)));
                 }
                 const QRectF box = scale.rect(continuing && t->nextBox ? *t->nextBox : t->box);
-                out.items.push_back(fillBox(i, *t, flow.paragraphs, flow.cursor, box, device));
+                out.items.push_back(fillBox(i, *t, flow, box, device));
                 if (!restIsBlank(flow.paragraphs, flow.cursor)) {
                     flow.flowing = true;
                     more = true;
-                } else if (flow.flowing) {
-                    flow.finished = true;
+                } else {
+                    flow.closeParagraph();
+                    flow.finished = flow.flowing;
                 }
                 continue;
             }
@@ -287,7 +320,7 @@ void paintPage(QPainter &painter, const PreparedPage &page) {
         if (const auto *t = std::get_if<PlacedText>(&item)) {
             painter.setPen(t->color);
             for (const PlacedParagraph &p : t->paragraphs) {
-                for (int i = 0; i < p.lineCount; ++i)
+                for (int i = p.firstLine; i < p.firstLine + p.lineCount; ++i)
                     p.layout->lineAt(i).draw(&painter, t->origin);
             }
         } else if (const auto *l = std::get_if<PlacedLine>(&item)) {

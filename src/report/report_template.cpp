@@ -6,8 +6,17 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -347,6 +356,23 @@ void readPage(const Section &s, ReportTemplate &t, TextDefaults &defaults) {
     defaults.color = r.color(QStringLiteral("color"), defaults.color);
 }
 
+// A box lower than its font (or, when it wraps, narrower than one character)
+// holds no line at all: its text would go out one line or one character per
+// page. Such a template is a mistake, so it is refused.
+void requireRoomForALine(const Entry &e, const QRectF &box, const TextStyle &style) {
+    const qreal em = style.pointSize * 25.4 / 72;
+    if (box.height() + 1e-9 < em)
+        fail(e.line, QStringLiteral("文字框高%1毫米，放不下一行%2磅的字（至少%3毫米）")
+                         .arg(box.height())
+                         .arg(style.pointSize)
+                         .arg(std::ceil(em * 10) / 10));
+    if (style.wrap && box.width() + 1e-9 < em)
+        fail(e.line, QStringLiteral("文字框宽%1毫米，放不下一个%2磅的字（至少%3毫米）")
+                         .arg(box.width())
+                         .arg(style.pointSize)
+                         .arg(std::ceil(em * 10) / 10));
+}
+
 ReportElement readText(const Section &s, const TextDefaults &defaults) {
     const SectionReader r(s,
                           {QStringLiteral("at"), QStringLiteral("next-at"), QStringLiteral("text"),
@@ -403,6 +429,9 @@ ReportElement readText(const Section &s, const TextDefaults &defaults) {
     st.wrap = r.flag(QStringLiteral("wrap"), true);
     st.lineSpacing = r.number(QStringLiteral("line-spacing"), 1.0, 0.5, 5);
     st.color = r.color(QStringLiteral("color"), defaults.color);
+    requireRoomForALine(r.require(QStringLiteral("at")), t.box, st);
+    if (const Entry *e = r.find(QStringLiteral("next-at")))
+        requireRoomForALine(*e, *t.nextBox, st);
     return {s.line, r.pages(), t};
 }
 
@@ -496,14 +525,69 @@ std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &
     return t;
 }
 
-std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = {path, 0, file.errorString()};
+namespace {
+
+// Reads the whole file, refusing what is not a regular file (a FIFO would
+// block, a device would never end) or is larger than any template could be.
+// Nothing is read before the kind and size are known.
+std::optional<QByteArray> readTemplateFile(const QString &path, QString *reason) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = QStringLiteral("不是普通文件");
+        return std::nullopt;
+    }
+    const auto tooLarge = [reason] {
+        *reason = QStringLiteral("文件超过%1 MB，不是打印模板").arg(kMaxTemplateBytes / (1024 * 1024));
+    };
+    if (st.st_size > kMaxTemplateBytes) {
+        tooLarge();
+        return std::nullopt;
+    }
+    // The file may grow while it is read: never take more than the cap.
+    QByteArray bytes(kMaxTemplateBytes + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > kMaxTemplateBytes) {
+        tooLarge();
+        return std::nullopt;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error) {
+    QString reason;
+    const std::optional<QByteArray> read = readTemplateFile(path, &reason);
+    if (!read) {
+        if (error)
+            *error = {path, 0, reason};
+        return std::nullopt;
+    }
+    const QByteArray &bytes = *read;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError() || bytes.contains('\0')) {

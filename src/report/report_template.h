@@ -108,10 +108,14 @@ struct TemplateError {
 // installed: the CJK fonts that the program is set up with.
 QStringList fallbackFontFamilies();
 
+// The largest template file read; the shipped one is a few kilobytes.
+inline constexpr qsizetype kMaxTemplateBytes = 1024 * 1024;
+
 // Reads a template in the project's plain-text format (see Report/README.md).
 // Returns nothing and fills *error when the text is not a valid template.
 std::optional<ReportTemplate> parseTemplate(const QString &text, const QString &fileName,
                                             const QString &baseDir, TemplateError *error);
+// Refuses a file that is not a regular file or is larger than kMaxTemplateBytes.
 std::optional<ReportTemplate> loadTemplate(const QString &path, TemplateError *error);
 
 // Splits "{name}" placeholders out of a text; "{{" and "}}" stand for braces.

@@ -28,4 +28,12 @@ qint64 insertUser(Database &db, const UserRow &user) {
     return insertRow(db, userTable(), user.toValues());
 }
 
+bool updateStoredPassword(Database &db, qint64 row, const QString &expected, const QString &stored) {
+    return db.exec(QStringLiteral(
+                       "update manager set 密码 = :stored where rowid = :row and trim(密码) = :expected"),
+                   {{QStringLiteral(":stored"), stored},
+                    {QStringLiteral(":row"), row},
+                    {QStringLiteral(":expected"), expected}}) == 1;
+}
+
 } // namespace qm

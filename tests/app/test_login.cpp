@@ -1,10 +1,10 @@
 // Start-up, login, passwords, permissions and the options row.
 #include "app/data_module.h"
 #include "app/installer.h"
-#include "app/ui/login_dialog.h"
-#include "store/options.h"
 #include "app/passwords.h"
 #include "app/permissions.h"
+#include "app/ui/login_dialog.h"
+#include "store/options.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -12,6 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qm;
 using namespace qm::test;
@@ -35,11 +43,17 @@ class LoginTest : public QObject {
     void emptyOptionsTableGivesEmptySettings();
 
     void openFailureShowsBothMessages();
+    void readOnlyDatabaseIsWarnedOfBeforeTheLogin_data();
+    void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
+    void busyDatabaseKeepsTheSlip_data();
+    void busyDatabaseKeepsTheSlip();
 
     void loginSucceedsWithRightPassword();
     void wrongPasswordWarnsAndClearsThenRightOneLogsIn();
     void enterLogsInAndEscapeLeaves();
     void legacyPlainPasswordLogsIn();
+    void passwordChangedMeanwhileIsNotOverwritten();
+    void passwordBoxIsEmptyOnceTheDialogCloses();
     void twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows();
     void emptyManagerTableAllowsNoLogin();
     void listHoldsAtMost21Users();
@@ -56,6 +70,10 @@ void LoginTest::hashedPasswordsVerify() {
     QVERIFY(!verifyPassword(a, QString()));
     // Someone typing the stored hash itself is not let in.
     QVERIFY(!verifyPassword(a, a));
+    // A cut-off hash is no hash.
+    QVERIFY(!isHashedPassword(a.left(a.size() - 5)));
+    QVERIFY(!isHashedPassword(QStringLiteral("$argon2id$abc")));
+    QVERIFY(isHashedPassword(QStringLiteral("  ") + a));
 }
 
 void LoginTest::plainLegacyPasswordVerifies_data() {
@@ -74,6 +92,15 @@ void LoginTest::plainLegacyPasswordVerifies_data() {
                                                << "" << true;
     QTest::newRow("empty stored, typed") << ""
                                          << "x" << false;
+    // Plain passwords that merely begin like a hash are still plain passwords.
+    QTest::newRow("plain with the hash prefix") << "$argon2id$abc"
+                                                << "$argon2id$abc" << true;
+    QTest::newRow("plain shaped like a hash") << "$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA"
+                                              << "$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA" << true;
+    QTest::newRow("plain with the hash prefix, wrong") << "$argon2id$abc"
+                                                       << "$argon2id$abd" << false;
+    QTest::newRow("longer typed") << "abc"
+                                  << "abcd" << false;
 }
 
 void LoginTest::plainLegacyPasswordVerifies() {
@@ -121,10 +148,12 @@ void LoginTest::vanishedUserIsRefusedEverything() {
     TestDatabase t;
     t.db().exec(QStringLiteral("update manager set 用户名 = 'root' where 编号 = '001'"));
     RecordingPrompter prompter;
-    const Permission asked[] = {Permission::NewSlip, Permission::AdviceTable, Permission::ImportPrescriptions};
+    const Permission asked[] = {Permission::NewSlip, Permission::AdviceTable,
+                                Permission::ImportPrescriptions};
     for (Permission p : asked)
         QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("admin"), p));
-    QCOMPARE(prompter.texts(), QStringList({refusalText(asked[0]), refusalText(asked[1]), refusalText(asked[2])}));
+    QCOMPARE(prompter.texts(),
+             QStringList({refusalText(asked[0]), refusalText(asked[1]), refusalText(asked[2])}));
 }
 
 void LoginTest::sameNameUsesFirstRowForPermissions() {
@@ -187,6 +216,100 @@ void LoginTest::openFailureShowsBothMessages() {
     QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
     QVERIFY(!prompter.shown[1].text.isEmpty());
     QVERIFY(!QFile::exists(db.path()));
+}
+
+namespace {
+
+// Takes write access to a file or folder away, even from root (who ignores
+// modes but not the immutable flag), until destroyed.
+class WriteProtection {
+  public:
+    explicit WriteProtection(const QString &path) : path_(QFile::encodeName(path)) {
+        if (::geteuid() != 0) {
+            ok_ = ::chmod(path_.constData(), QFileInfo(path).isDir() ? 0555 : 0444) == 0;
+            return;
+        }
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        ok_ = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~WriteProtection() {
+        if (::geteuid() != 0) {
+            ::chmod(path_.constData(), 0700);
+            return;
+        }
+        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    QByteArray path_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
+    QTest::addColumn<QString>("protect"); // empty: nothing
+    QTest::newRow("writable") << QString();
+    QTest::newRow("read-only file") << QStringLiteral("file");
+    QTest::newRow("folder takes no journal") << QStringLiteral("folder");
+}
+
+void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {
+    QFETCH(QString, protect);
+    TestDatabase t;
+    t.db().close();
+    std::optional<WriteProtection> guard;
+    if (!protect.isEmpty()) {
+        guard.emplace(protect == QLatin1String("file") ? t.path() : t.dir());
+        if (!guard->ok())
+            QSKIP("this file system cannot make a file read-only");
+    }
+    RecordingPrompter prompter;
+    QVERIFY(openDataModule(t.db(), prompter));
+    QCOMPARE(t.db().isReadOnly(), !protect.isEmpty());
+    if (protect.isEmpty()) {
+        QVERIFY(prompter.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].caption, QStringLiteral("Quenmori"));
+    QCOMPARE(prompter.shown[0].icon, Icon::Warning);
+    QCOMPARE(prompter.shown[0].text, readOnlyDatabaseText());
+    // Reading still works: the login list is there.
+    QCOMPARE(loadLoginUsers(t.db()).size(), 1);
+}
+
+void LoginTest::busyDatabaseKeepsTheSlip_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("busy") << 5 << true;
+    QTest::newRow("busy while another recovers") << (5 | (1 << 8)) << true;
+    QTest::newRow("locked table") << 6 << true;
+    QTest::newRow("constraint") << 19 << false;
+    QTest::newRow("no code") << 0 << false;
+}
+
+void LoginTest::busyDatabaseKeepsTheSlip() {
+    QFETCH(int, code);
+    QFETCH(bool, busy);
+    const DbError error(QStringLiteral("database is locked"), code);
+    QCOMPARE(error.isBusy(), busy);
+    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : QStringLiteral("database is locked"));
+    QCOMPARE(
+        busyDatabaseText(),
+        QStringLiteral("数据库正被其他程序占用，等待30秒后仍无法保存。处方笺的内容已保留，请稍后再保存。"));
 }
 
 void LoginTest::loginSucceedsWithRightPassword() {
@@ -260,15 +383,67 @@ void LoginTest::enterLogsInAndEscapeLeaves() {
 
 void LoginTest::legacyPlainPasswordLogsIn() {
     TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral(" abc "), {1});
+    t.addUser(QStringLiteral("003"), QStringLiteral("王医生"), QStringLiteral("abc"), {1});
+    const auto stored = [&t](const char *number) {
+        return t.db()
+            .scalar(QStringLiteral("select 密码 from manager where 编号 = :n"),
+                    {{QStringLiteral(":n"), QString::fromLatin1(number)}})
+            .toString();
+    };
+    const QString admin = stored("001");
+    RecordingPrompter prompter;
+    {
+        LoginDialog dialog(t.db(), prompter);
+        dialog.userBox()->setCurrentIndex(1);
+        dialog.passwordBox()->setText(QStringLiteral("abc"));
+        dialog.login();
+        QVERIFY(dialog.loggedIn());
+        QCOMPARE(dialog.user().name, QStringLiteral("李医生"));
+        QCOMPARE(dialog.user().number, QStringLiteral("002"));
+    }
+    // The plain password is replaced by its hash at once; no other row changes.
+    QVERIFY(isHashedPassword(stored("002")));
+    QVERIFY(verifyPassword(stored("002"), QStringLiteral("abc")));
+    QCOMPARE(stored("001"), admin);
+    QCOMPARE(stored("003"), QStringLiteral("abc"));
+    // And the same password still logs in, now against the hash.
+    LoginDialog again(t.db(), prompter);
+    again.userBox()->setCurrentIndex(1);
+    again.passwordBox()->setText(QStringLiteral("abc"));
+    again.login();
+    QVERIFY(again.loggedIn());
+    QVERIFY(prompter.shown.isEmpty());
+}
+
+void LoginTest::passwordChangedMeanwhileIsNotOverwritten() {
+    TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1});
     RecordingPrompter prompter;
     LoginDialog dialog(t.db(), prompter);
+    // Another computer's administrator sets a new password after the list was read.
+    const QString changed = storePassword(QStringLiteral("new"));
+    t.db().exec(QStringLiteral("update manager set 密码 = :p where 编号 = '002'"),
+                {{QStringLiteral(":p"), changed}});
     dialog.userBox()->setCurrentIndex(1);
     dialog.passwordBox()->setText(QStringLiteral("abc"));
     dialog.login();
-    QVERIFY(dialog.loggedIn());
-    QCOMPARE(dialog.user().name, QStringLiteral("李医生"));
-    QCOMPARE(dialog.user().number, QStringLiteral("002"));
+    QCOMPARE(t.db().scalar(QStringLiteral("select 密码 from manager where 编号 = '002'")).toString(),
+             changed);
+}
+
+void LoginTest::passwordBoxIsEmptyOnceTheDialogCloses() {
+    TestDatabase t;
+    RecordingPrompter prompter;
+    for (bool rightPassword : {true, false}) {
+        LoginDialog dialog(t.db(), prompter);
+        dialog.show();
+        QTest::keyClicks(dialog.passwordBox(), rightPassword ? kAdminPassword : QStringLiteral("typed"));
+        QTest::keyClick(dialog.passwordBox(), rightPassword ? Qt::Key_Return : Qt::Key_Escape);
+        QCOMPARE(dialog.loggedIn(), rightPassword);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(dialog.passwordBox()->text().isEmpty());
+    }
 }
 
 void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows() {

@@ -2,9 +2,14 @@
 #include "platform/database.h"
 #include "platform/money.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace qm;
 
@@ -25,6 +30,7 @@ class PlatformTest : public QObject {
     void valuesAreBoundNeverPasted();
     void unknownParameterIsAnError();
     void transactionRollsBackUnlessCommitted();
+    void writerWaitsForAnotherHoldingTheFile();
 
   private:
     QString makeDatabase(const QString &dir, const QString &key);
@@ -209,6 +215,38 @@ void PlatformTest::transactionRollsBackUnlessCommitted() {
         tx.commit();
     }
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 2);
+}
+
+void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
+    // Another program keeps the file locked for longer than the old five
+    // seconds; a save waits for it instead of failing.
+    QTemporaryDir dir;
+    const QString path = makeDatabase(dir.path(), QStringLiteral("k"));
+    std::atomic<bool> locked = false;
+    std::thread other([&] {
+        Database db(path, QStringLiteral("k"));
+        Transaction tx(db);
+        db.exec(QStringLiteral("insert into manager (用户名) values ('other')"));
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        tx.commit();
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Database db(path, QStringLiteral("k"));
+    QElapsedTimer waited;
+    waited.start();
+    bool saved = false;
+    try {
+        db.exec(QStringLiteral("insert into manager (用户名) values ('mine')"));
+        saved = true;
+    } catch (const DbError &e) {
+        qWarning("%s", qPrintable(e.message()));
+    }
+    other.join();
+    QVERIFY(saved);
+    QVERIFY(waited.elapsed() >= 5000);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

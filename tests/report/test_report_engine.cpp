@@ -8,7 +8,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace qm;
 
@@ -64,6 +67,8 @@ class ReportEngineTest : public QObject {
     void malformedTemplateNamesFileAndLine();
     void unreadableFileIsNamed_data();
     void unreadableFileIsNamed();
+    void onlyRegularFilesUpToTheCapAreRead_data();
+    void onlyRegularFilesUpToTheCapAreRead();
     void pageSettings_data();
     void pageSettings();
 
@@ -73,7 +78,9 @@ class ReportEngineTest : public QObject {
 
     void longTextFlowsOntoFollowingPages();
     void pageRulesAndPageNumbers();
-    void boxTooSmallForAnyLineStillMovesOn();
+    void boxLowerThanALineStillMovesOn();
+    void narrowBoxWithoutWrapIsAllowed();
+    void longParagraphIsLaidOutOnceAcrossPages();
     void trailingLineBreaksAddNoPage();
 
     void defaultTemplatePrintsEveryVariable();
@@ -114,6 +121,15 @@ void ReportEngineTest::malformedTemplateNamesFileAndLine_data() {
     QTest::newRow("bad colour") << QStringLiteral("[line]\nfrom = 0 0\nto = 1 1\ncolor = #12\n") << 4
                                 << QStringLiteral("#12");
     QTest::newRow("negative size") << QStringLiteral("[rect]\nat = 0 0 -5 5\n") << 2 << QString();
+    // Boxes that hold no line would print one line, or one character, a page.
+    QTest::newRow("box lower than its font")
+        << QStringLiteral("[text]\nat = 0 0 100 3\ntext = a\nfont-size = 10\n") << 2 << QStringLiteral("3.6");
+    QTest::newRow("box of no size") << QStringLiteral("[text]\nat = 0 0 0 0\ntext = a\n") << 2 << QString();
+    QTest::newRow("wrapping box narrower than a character")
+        << QStringLiteral("[text]\nat = 0 0 2 50\ntext = a\n") << 2 << QStringLiteral("宽");
+    QTest::newRow("continuation box too low")
+        << QStringLiteral("[text]\nat = 0 0 50 50\nnext-at = 0 0 50 0.1\ntext = a\n") << 3
+        << QStringLiteral("0.1");
 }
 
 void ReportEngineTest::malformedTemplateNamesFileAndLine() {
@@ -161,6 +177,58 @@ void ReportEngineTest::unreadableFileIsNamed() {
     QVERIFY(report.error().message().contains(QDir::toNativeSeparators(path)));
 }
 
+void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("FIFO (would block)") << "fifo" << false << QStringLiteral("不是普通文件");
+    QTest::newRow("device (never ends)") << "/dev/zero" << false << QStringLiteral("不是普通文件");
+    QTest::newRow("folder") << "folder" << false << QStringLiteral("不是普通文件");
+    QTest::newRow("one byte over the cap") << "over" << false << QStringLiteral("1 MB");
+    QTest::newRow("exactly the cap") << "cap" << true << QString();
+    QTest::newRow("link to a regular file") << "link" << true << QString();
+}
+
+void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead() {
+    QFETCH(QString, kind);
+    QFETCH(bool, loads);
+    QFETCH(QString, mentions);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("xycf.rmf"));
+    const QByteArray body("[text]\nat = 0 0 50 50\ntext = x\n");
+    const auto writeSized = [&](const QString &file, qsizetype size) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray bytes = body;
+        while (bytes.size() < size)
+            bytes +=
+                QByteArray("#").append(QByteArray(std::min<qsizetype>(size - bytes.size() - 2, 200), 'x')) +
+                '\n';
+        bytes.truncate(size);
+        f.write(bytes);
+    };
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind.startsWith(QLatin1Char('/'))) {
+        path = kind;
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("xycf.rmf")));
+    } else if (kind == QLatin1String("over") || kind == QLatin1String("cap")) {
+        writeSized(path, kMaxTemplateBytes + (kind == QLatin1String("over") ? 1 : 0));
+    } else {
+        writeSized(dir.filePath(QStringLiteral("real.rmf")), body.size());
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("real.rmf")), path));
+    }
+    Report report;
+    QCOMPARE(report.load(path), loads);
+    if (!loads) {
+        QCOMPARE(report.error().line, 0);
+        QVERIFY2(report.error().message().contains(mentions), qPrintable(report.error().message()));
+        QVERIFY(report.error().message().contains(QDir::toNativeSeparators(path)));
+    }
+}
+
 void ReportEngineTest::pageSettings_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QSizeF>("paperMm"); // as printed, orientation applied
@@ -191,7 +259,8 @@ void ReportEngineTest::pageSettings() {
 
     // The text box is measured from inside the margins.
     const QImage image = device();
-    const PlacedText *t = report.prepare(image).pages.at(0).texts().at(0);
+    const PreparedReport prepared = report.prepare(image);
+    const PlacedText *t = prepared.pages.at(0).texts().at(0);
     const qreal pxPerMm = 300 / 25.4;
     QVERIFY(qAbs(t->box.left() - margins.left() * pxPerMm) < 1);
     QVERIFY(qAbs(t->box.top() - margins.top() * pxPerMm) < 1);
@@ -300,12 +369,56 @@ void ReportEngineTest::pageRulesAndPageNumbers() {
     }
 }
 
-void ReportEngineTest::boxTooSmallForAnyLineStillMovesOn() {
+void ReportEngineTest::boxLowerThanALineStillMovesOn() {
+    // As high as the font but lower than its line: one line a page.
     Report report;
-    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 0.1\ntext = 甲\\n乙\\n丙\n")));
+    report.setTemplate(
+        parsed(QStringLiteral("[text]\nat = 0 0 100 3.6\nfont-size = 10\ntext = 甲\\n乙\\n丙\n")));
     const auto pages = pageTexts(report);
     QCOMPARE(pages.size(), 3);
     QCOMPARE(pages[2].value(0), QStringLiteral("丙"));
+}
+
+void ReportEngineTest::narrowBoxWithoutWrapIsAllowed() {
+    // A box that does not wrap may be of no width: its text runs past the edge.
+    Report report;
+    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 0 6\nwrap = no\ntext = 姓名：{name}\n")));
+    report.setVariable(QStringLiteral("name"), QStringLiteral("欧阳明"));
+    const auto pages = pageTexts(report);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages[0].value(0), QStringLiteral("姓名：欧阳明"));
+}
+
+void ReportEngineTest::longParagraphIsLaidOutOnceAcrossPages() {
+    // One paragraph of 12,000 characters in a one-line box: every page shows
+    // the next lines of one shared layout instead of laying out the whole rest
+    // of the paragraph again.
+    Report report;
+    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 100 5\nfont-size = 10\ntext = {cf}\n")));
+    QString body;
+    for (int i = 0; body.size() < 12000; ++i)
+        body += QStringLiteral("甘草%1g，").arg(i % 10);
+    report.setVariable(QStringLiteral("cf"), body);
+
+    const QImage image = device();
+    const PreparedReport prepared = report.prepare(image);
+    QVERIFY2(prepared.pages.size() > 100, qPrintable(QString::number(prepared.pages.size())));
+    const QTextLayout *shared = nullptr;
+    int nextLine = 0;
+    QString joined;
+    for (const PreparedPage &page : prepared.pages) {
+        const PlacedText *t = page.texts().at(0);
+        QCOMPARE(t->paragraphs.size(), size_t(1));
+        const PlacedParagraph &p = t->paragraphs[0];
+        if (!shared)
+            shared = p.layout.get();
+        QCOMPARE(p.layout.get(), shared);
+        QCOMPARE(p.firstLine, nextLine);
+        QCOMPARE(p.lineCount, 1);
+        nextLine += p.lineCount;
+        joined += t->text;
+    }
+    QCOMPARE(joined, body);
 }
 
 void ReportEngineTest::trailingLineBreaksAddNoPage() {

@@ -1,11 +1,15 @@
 // The companion command's init, as an installer script runs it.
-#include "platform/database.h"
+#include "app/app_paths.h"
 #include "app/passwords.h"
 #include "app/users.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace qm;
 
@@ -15,14 +19,52 @@ class AdminInitTest : public QObject {
   private slots:
     void createsTheDatabaseOnceAndNeverOverwritesIt();
     void refusesWithoutAPassword();
+    void fillsTheProgramFolderPrivately();
+    void keepsAConfiguredKeyAndAClinicsOwnTemplate();
+    void removesStaleTemporariesOfItsOwn();
+    void rekeyGivesANewKeyAndKeepsTheData();
 
   private:
     int runInit(const QString &home, const QString &password, const QStringList &extra,
-                QByteArray *err = nullptr);
+                QByteArray *err = nullptr) {
+        return run(QStringLiteral("init"), home, password, extra, err);
+    }
+    int run(const QString &command, const QString &home, const QString &password, const QStringList &extra,
+            QByteArray *err = nullptr);
 };
 
-int AdminInitTest::runInit(const QString &home, const QString &password, const QStringList &extra,
-                           QByteArray *err) {
+namespace {
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+int modeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+bool opensWith(const QString &path, const QString &key) {
+    Database db(path, key);
+    try {
+        db.open();
+        return db.scalar(QStringLiteral("select count(*) from manager")).toInt() >= 1;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+int AdminInitTest::run(const QString &command, const QString &home, const QString &password,
+                       const QStringList &extra, QByteArray *err) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUENMORI_HOME"), home);
@@ -32,7 +74,7 @@ int AdminInitTest::runInit(const QString &home, const QString &password, const Q
         env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), password);
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral(QM_ADMIN_PATH), QStringList{QStringLiteral("init")} + extra);
+    p.start(QStringLiteral(QM_ADMIN_PATH), QStringList{command} + extra);
     if (!p.waitForFinished(60000))
         return -1;
     if (err)
@@ -45,7 +87,7 @@ void AdminInitTest::createsTheDatabaseOnceAndNeverOverwritesIt() {
     QCOMPARE(runInit(home.path(), QStringLiteral(" s3cret "), {QStringLiteral("--demo")}), 0);
     const QString path = home.filePath(QStringLiteral("data.mdb"));
     {
-        Database db(path, QStringLiteral("qmt_ezc"));
+        Database db(path, databaseKey(ProgramFolder(home.path())));
         const QVector<UserEntry> users = loadLoginUsers(db);
         QCOMPARE(users.size(), 1);
         QCOMPARE(users[0].number, QStringLiteral("001"));
@@ -71,6 +113,84 @@ void AdminInitTest::refusesWithoutAPassword() {
     QVERIFY(!err.isEmpty());
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("data.mdb"))));
     QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void AdminInitTest::fillsTheProgramFolderPrivately() {
+    QTemporaryDir a, b;
+    for (const QTemporaryDir *home : {&a, &b})
+        QCOMPARE(runInit(home->path(), QStringLiteral("pw"), {}), 0);
+    const ProgramFolder folder(a.path());
+    // Each database has its own key, and only the key in quenmori.ini opens it.
+    const QString key = databaseKey(folder);
+    QVERIFY(key != defaultDatabaseKey());
+    QVERIFY(key != databaseKey(ProgramFolder(b.path())));
+    QVERIFY(opensWith(folder.databasePath(), key));
+    QVERIFY(!opensWith(folder.databasePath(), defaultDatabaseKey()));
+    // The database and its key are the owner's alone.
+    for (const QString &path : {folder.databasePath(), folder.settingsPath()})
+        QCOMPARE(modeOf(path), 0600);
+    // Printing and backups work in the new folder without further setup.
+    const QByteArray shipped =
+        contents(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"));
+    QVERIFY(!shipped.isEmpty());
+    QCOMPARE(contents(folder.defaultTemplatePath()), shipped);
+    QVERIFY(QFileInfo(folder.backupDir()).isDir());
+    QCOMPARE(QDir(a.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("data.mdb"), QStringLiteral("quenmori.ini")}));
+}
+
+void AdminInitTest::keepsAConfiguredKeyAndAClinicsOwnTemplate() {
+    QTemporaryDir home;
+    const ProgramFolder folder(home.path());
+    // A key as a clinic may choose it: comma, quotes, inner blanks, Chinese.
+    const QString key = QStringLiteral("clinic,2024 \"仁心\" 'a;b' 诊所");
+    const QByteArray ini = "; clinic settings\r\n[other]\r\npassword=not this one\r\n[Database]\r\n"
+                           "password = " +
+                           key.toUtf8() + "  \r\n";
+    write(folder.settingsPath(), ini);
+    QVERIFY(QDir().mkpath(folder.reportDir()));
+    write(folder.defaultTemplatePath(), "[text]\nat = 0 0 50 10\ntext = {name}\n");
+
+    QByteArray err;
+    QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}, &err), 0);
+    QCOMPARE(databaseKey(folder), key);
+    QVERIFY2(opensWith(folder.databasePath(), key), err.constData());
+    QCOMPARE(contents(folder.settingsPath()), ini);
+    QCOMPARE(contents(folder.defaultTemplatePath()), QByteArray("[text]\nat = 0 0 50 10\ntext = {name}\n"));
+}
+
+void AdminInitTest::removesStaleTemporariesOfItsOwn() {
+    QTemporaryDir home;
+    const QString stale = home.filePath(QStringLiteral(".data-0123456789abcdef0123456789abcdef.tmp"));
+    const QString foreign = home.filePath(QStringLiteral(".data-mine.tmp"));
+    for (const QString &path : QStringList{stale, stale + QStringLiteral("-journal"), foreign})
+        write(path, "left over");
+    QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}), 0);
+    QVERIFY(!QFile::exists(stale));
+    QVERIFY(!QFile::exists(stale + QStringLiteral("-journal")));
+    QVERIFY(QFile::exists(foreign));
+}
+
+void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
+    QTemporaryDir home;
+    const ProgramFolder folder(home.path());
+    QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {QStringLiteral("--demo")}), 0);
+    const QString before = databaseKey(folder);
+    QByteArray err;
+    QCOMPARE(run(QStringLiteral("rekey"), home.path(), QString(), {}, &err), 0);
+    const QString after = databaseKey(folder);
+    QVERIFY(after != before);
+    QVERIFY(!opensWith(folder.databasePath(), before));
+    QVERIFY2(opensWith(folder.databasePath(), after), err.constData());
+    Database db(folder.databasePath(), after);
+    QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
+    QVERIFY(!readKeySetting(folder).pending);
+    QCOMPARE(modeOf(folder.settingsPath()), 0600);
+
+    // Without a database nothing is written.
+    QTemporaryDir empty;
+    QCOMPARE(run(QStringLiteral("rekey"), empty.path(), QString(), {}, &err), 1);
+    QVERIFY(!QFile::exists(ProgramFolder(empty.path()).settingsPath()));
 }
 
 QTEST_GUILESS_MAIN(AdminInitTest)

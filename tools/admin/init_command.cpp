@@ -1,9 +1,8 @@
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
-#include "platform/program_folder.h"
-#include "platform/database.h"
 #include "app/installer.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -92,7 +91,7 @@ int runInitCommand(int argc, char **argv) {
         return 1;
     }
     try {
-        initDatabase(path, databaseKey(folder), options);
+        installProgramFolder(folder, options);
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
         return 1;
@@ -102,6 +101,29 @@ int runInitCommand(int argc, char **argv) {
         return 1;
     }
     std::printf("created %s; log in as \"%s\" (user 001)\n", qPrintable(path), qPrintable(options.adminName));
+    return 0;
+}
+
+int runRekeyCommand(int argc, char **) {
+    if (argc > 1) {
+        std::fputs("usage: quenmori-admin rekey\n"
+                   "Gives the database of the program folder a new random key and writes it to\n"
+                   "quenmori.ini. Close the program on every computer that uses the file first.\n",
+                   stderr);
+        return 2;
+    }
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    try {
+        rekeyDatabase(folder);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%s has a new key, kept in %s\n", qPrintable(folder.databasePath()),
+                qPrintable(folder.settingsPath()));
     return 0;
 }
 

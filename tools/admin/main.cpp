@@ -10,9 +10,10 @@ namespace {
 void usage() {
     std::fputs("usage: quenmori-admin <command> [options]\n"
                "commands:\n"
-               "  init [--demo]        create data.mdb in the program folder\n"
+               "  init [--demo]        set up the program folder: data.mdb, its key, Report/, databackup/\n"
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
-               "  print-pdf ...        print a report template with variables to a PDF\n",
+               "  print-pdf ...        print a report template with variables to a PDF\n"
+               "  rekey                give the database a new random key\n",
                stderr);
 }
 

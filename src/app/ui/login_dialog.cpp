@@ -1,7 +1,7 @@
 #include "app/ui/login_dialog.h"
 
-#include "app/ui/banner.h"
 #include "app/passwords.h"
+#include "app/ui/banner.h"
 #include "platform/prompter.h"
 
 #include <QComboBox>
@@ -16,8 +16,8 @@
 namespace qm {
 
 LoginDialog::LoginDialog(Database &db, Prompter &prompter, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompter_(prompter),
-      users_(loadLoginUsers(db)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), db_(db),
+      prompter_(prompter), users_(loadLoginUsers(db)) {
     setObjectName(QStringLiteral("TFrm_login"));
     setWindowTitle(QStringLiteral("系统登录"));
     setModal(true);
@@ -85,7 +85,14 @@ void LoginDialog::showEvent(QShowEvent *event) {
 
 void LoginDialog::login() {
     const int i = userBox_->currentIndex();
-    if (i >= 0 && i < users_.size() && verifyPassword(users_[i].password, passwordBox_->text().trimmed())) {
+    // A copy of our own, so its characters can be wiped after the check.
+    QString typed = passwordBox_->text().trimmed();
+    typed.detach();
+    const bool ok = i >= 0 && i < users_.size() && verifyPassword(users_[i].password, typed);
+    if (ok)
+        upgradePlainPassword(db_, users_[i], typed);
+    wipePassword(typed);
+    if (ok) {
         user_ = {users_[i].name, users_[i].number};
         loggedIn_ = true;
         accept();
@@ -94,6 +101,12 @@ void LoginDialog::login() {
     prompter_.warn(this, QStringLiteral("警告"), QStringLiteral("密码输入错误,请重新输入!"));
     passwordBox_->setFocus();
     passwordBox_->clear();
+}
+
+void LoginDialog::done(int result) {
+    // The typed password does not outlive the dialog.
+    passwordBox_->clear();
+    QDialog::done(result);
 }
 
 void LoginDialog::leave() {

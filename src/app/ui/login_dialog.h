@@ -29,8 +29,11 @@ class LoginDialog : public QDialog {
     QPushButton *loginButton() const { return loginButton_; }
     QPushButton *exitButton() const { return exitButton_; }
 
+    // Checks the typed password; a password still stored in plain text is
+    // stored as its hash on the way in.
     void login();
     void leave();
+    void done(int result) override;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,6 +43,7 @@ class LoginDialog : public QDialog {
   private:
     bool handleKey(QKeyEvent *event);
 
+    Database &db_;
     Prompter &prompter_;
     QVector<UserEntry> users_;
     bool loggedIn_ = false;

@@ -1,0 +1,188 @@
+// Setting up a program folder: the key setting in quenmori.ini, leftovers of
+// an interrupted install, and changing the key of a database.
+#include "app/app_paths.h"
+#include "app/installer.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "support/test_database.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+
+int modeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+bool opensWith(const QString &path, const QString &key) {
+    Database db(path, key);
+    try {
+        db.open();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+InstallOptions someOptions() {
+    InstallOptions options;
+    options.adminPassword = kAdminPassword;
+    return options;
+}
+
+} // namespace
+
+class InstallTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void keySettingIsPlainText_data();
+    void keySettingIsPlainText();
+    void writingTheKeyKeepsTheRestOfTheFile();
+    void newDatabaseAndItsJournalArePrivate();
+    void staleTemporariesGoUnlessAnInstallHoldsThem();
+    void interruptedRekeyIsFinished_data();
+    void interruptedRekeyIsFinished();
+};
+
+void InstallTest::keySettingIsPlainText_data() {
+    QTest::addColumn<QByteArray>("ini"); // empty: no file
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("pending"); // null: none
+
+    const QString none;
+    QTest::newRow("no file") << QByteArray() << defaultDatabaseKey() << none;
+    QTest::newRow("no entry") << QByteArray("[database]\n") << defaultDatabaseKey() << none;
+    QTest::newRow("empty value means not set")
+        << QByteArray("[database]\npassword=\n") << defaultDatabaseKey() << none;
+    QTest::newRow("comma") << QByteArray("[database]\npassword=clinic,2024\n")
+                           << QStringLiteral("clinic,2024") << none;
+    QTest::newRow("quotes are part of the key")
+        << QByteArray("[database]\npassword=\"a,b\"\n") << QStringLiteral("\"a,b\"") << none;
+    QTest::newRow("inner blanks kept, outer ones not")
+        << QByteArray("[database]\npassword =  two  words \t\n") << QStringLiteral("two  words") << none;
+    QTest::newRow("Chinese, CRLF and a BOM")
+        << QByteArray("\xef\xbb\xbf[database]\r\npassword=仁心诊所;#=\r\n") << QStringLiteral("仁心诊所;#=")
+        << none;
+    QTest::newRow("other sections and comments ignored")
+        << QByteArray(
+               "password=top\n[Other]\npassword=other\n[DATABASE]\n; password=comment\nPassword=right\n")
+        << QStringLiteral("right") << none;
+    QTest::newRow("pending key") << QByteArray("[database]\npending-password=new\npassword=old\n")
+                                 << QStringLiteral("old") << QStringLiteral("new");
+}
+
+void InstallTest::keySettingIsPlainText() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, key);
+    QFETCH(QString, pending);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    if (!ini.isEmpty())
+        write(folder.settingsPath(), ini);
+    QCOMPARE(databaseKey(folder), key);
+    QCOMPARE(readKeySetting(folder).pending.value_or(QString()), pending);
+}
+
+void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    write(folder.settingsPath(), "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
+    ::chmod(QFile::encodeName(folder.settingsPath()).constData(), 0640);
+    QString error;
+    QVERIFY(writeKeySetting(folder, QStringLiteral("a,b \"c\" 诊所"), QStringLiteral("next"), &error));
+    QCOMPARE(databaseKey(folder), QStringLiteral("a,b \"c\" 诊所"));
+    QCOMPARE(readKeySetting(folder).pending, std::optional<QString>(QStringLiteral("next")));
+    QVERIFY(writeKeySetting(folder, QStringLiteral("next"), std::nullopt, &error));
+    QCOMPARE(contents(folder.settingsPath()),
+             QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
+    // A mode widened on purpose stays so.
+    QCOMPARE(modeOf(folder.settingsPath()), 0640);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList(QStringLiteral("quenmori.ini")));
+
+    QTemporaryDir fresh;
+    QVERIFY(writeKeySetting(ProgramFolder(fresh.path()), QStringLiteral("k"), std::nullopt, &error));
+    QCOMPARE(contents(ProgramFolder(fresh.path()).settingsPath()), QByteArray("[database]\npassword=k\n"));
+    QCOMPARE(modeOf(ProgramFolder(fresh.path()).settingsPath()), 0600);
+}
+
+void InstallTest::newDatabaseAndItsJournalArePrivate() {
+    TestDatabase t;
+    QCOMPARE(modeOf(t.path()), 0600);
+    // The engine gives its journal the database file's mode.
+    Transaction tx(t.db());
+    t.db().exec(QStringLiteral("delete from ypb"));
+    const QString journal = t.path() + QStringLiteral("-journal");
+    QVERIFY(QFile::exists(journal));
+    QCOMPARE(modeOf(journal), 0600);
+}
+
+void InstallTest::staleTemporariesGoUnlessAnInstallHoldsThem() {
+    QTemporaryDir dir;
+    const QString stale = QStringLiteral(".data-0123456789abcdef0123456789abcdef.tmp");
+    const QString held = QStringLiteral(".data-fedcba9876543210fedcba9876543210.tmp");
+    const QStringList others{QStringLiteral(".data-0123.tmp"), QStringLiteral("data.mdb"),
+                             QStringLiteral(".data-0123456789abcdef0123456789abcdef.tmp.bak")};
+    for (const QString &name :
+         QStringList{stale, stale + QStringLiteral("-journal"), held, held + QStringLiteral("-journal")} +
+             others)
+        write(dir.filePath(name), "x");
+    // Another install still working on its temporary holds a lock on it.
+    const int fd = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    const QStringList removed = removeStaleTemporaries(dir.path());
+    ::close(fd);
+    QCOMPARE(removed, QStringList({stale, stale + QStringLiteral("-journal")}));
+    for (const QString &name : QStringList{held, held + QStringLiteral("-journal")} + others)
+        QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
+}
+
+void InstallTest::interruptedRekeyIsFinished_data() {
+    QTest::addColumn<bool>("fileTookPendingKey");
+    QTest::newRow("cut off before the file changed") << false;
+    QTest::newRow("cut off after the file changed") << true;
+}
+
+void InstallTest::interruptedRekeyIsFinished() {
+    QFETCH(bool, fileTookPendingKey);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    const QString old = QStringLiteral("old,key"), pending = QStringLiteral("pending key");
+    initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
+    write(folder.settingsPath(),
+          "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
+
+    const QString fresh = rekeyDatabase(folder);
+    QCOMPARE(databaseKey(folder), fresh);
+    QVERIFY(!readKeySetting(folder).pending);
+    QVERIFY(!opensWith(folder.databasePath(), old));
+    QVERIFY(!opensWith(folder.databasePath(), pending));
+    Database db(folder.databasePath(), fresh);
+    QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
+}
+
+QTEST_GUILESS_MAIN(InstallTest)
+#include "test_install.moc"
