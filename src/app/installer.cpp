@@ -81,7 +81,7 @@ void insertDemoData(Database &db) {
 
 } // namespace
 
-void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
+void buildDatabase(const QString &path, const QString &key, const std::function<void(Database &)> &fill) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + path);
     const QFileInfo target(path);
@@ -93,13 +93,7 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
         {
             auto db = Database::create(temp, key);
             createSchema(*db);
-            Transaction tx(*db);
-            writeOptions(*db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
-                               QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
-            insertAdministrator(*db, options);
-            if (options.demo)
-                insertDemoData(*db);
-            tx.commit();
+            fill(*db);
         }
         // rename() does not replace an existing file, so a database that appeared
         // meanwhile is never overwritten.
@@ -110,6 +104,18 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
         QFile::remove(temp + QStringLiteral("-journal"));
         throw;
     }
+}
+
+void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
+    buildDatabase(path, key, [&options](Database &db) {
+        Transaction tx(db);
+        writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"), QStringLiteral("01"),
+                          QStringLiteral(""), QStringLiteral("")});
+        insertAdministrator(db, options);
+        if (options.demo)
+            insertDemoData(db);
+        tx.commit();
+    });
 }
 
 } // namespace qm

@@ -161,17 +161,35 @@ QList<const TableSpec *> allTables() {
 }
 
 qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
-    Statement st = db.prepare(table.insertSql(key.has_value()));
-    if (key)
-        st.bind(QStringLiteral(":key"), *key);
-    for (int i = 0; i < table.columns.size(); ++i) {
+    return RowInserter(db, table, key.has_value()).insert(values, key);
+}
+
+RowInserter::RowInserter(Database &db, const TableSpec &table, bool withKey)
+    : db_(db), table_(table), withKey_(withKey),
+      statement_(std::make_unique<Statement>(db.prepare(table.insertSql(withKey)))) {}
+
+RowInserter::~RowInserter() = default;
+
+qint64 RowInserter::insert(const RowValues &values, std::optional<qint64> key) {
+    Statement &st = *statement_;
+    st.reset();
+    if (withKey_)
+        st.bind(QStringLiteral(":key"), key ? QVariant(*key) : QVariant());
+    for (int i = 0; i < table_.columns.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
         // A flag column refuses null; an unset flag is false.
         st.bind(TableSpec::placeholder(i),
-                table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
+                table_.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
     }
     st.exec();
-    return db.lastInsertId();
+    return db_.lastInsertId();
+}
+
+qint64 sumColumn(Database &db, const TableSpec &table, const QString &column) {
+    const ColumnSpec &c = table.column(column);
+    // sum() stays an exact integer (total() would turn it into a double).
+    return db.scalar(QStringLiteral("select coalesce(sum(") + c.name + QStringLiteral("), 0) from ") + table.name)
+        .toLongLong();
 }
 
 bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values) {

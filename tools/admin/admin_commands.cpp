@@ -7,6 +7,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"init", runInitCommand},
         {"pinyin", runPinyinCommand},
         {"print-pdf", runPrintPdfCommand},
+        {"migrate", runMigrateCommand},
     };
     return commands;
 }

@@ -12,7 +12,8 @@ void usage() {
                "commands:\n"
                "  init [--demo]        create data.mdb in the program folder\n"
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
-               "  print-pdf ...        print a report template with variables to a PDF\n",
+               "  print-pdf ...        print a report template with variables to a PDF\n"
+               "  migrate OLD.mdb      create data.mdb from the old program's Access database\n",
                stderr);
 }
 
