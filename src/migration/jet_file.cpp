@@ -179,6 +179,11 @@ bool JetTable::next() {
                                  .arg(name_)
                                  .arg(rowNumber_));
     const int count = mdb_crack_row(s.def, start, length, s.fields.data());
+    if (count != int(s.fieldOf.size()))
+        throw MigrationError(QStringLiteral("table %1, row %2: the row's values cannot be told apart; the file is "
+                                            "damaged")
+                                 .arg(name_)
+                                 .arg(rowNumber_));
     for (int i = 0; i < count && i < int(s.fields.size()); ++i) {
         const int column = s.fields[i].colnum;
         if (column >= 0 && column < int(s.fieldOf.size()))

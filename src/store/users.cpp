@@ -28,4 +28,17 @@ qint64 insertUser(Database &db, const UserRow &user) {
     return insertRow(db, userTable(), user.toValues());
 }
 
+QList<UserRow> readUsers(Database &db) {
+    const TableSpec &table = userTable();
+    Statement st = db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
+    QList<UserRow> users;
+    while (st.next()) {
+        RowValues values;
+        for (const ColumnSpec &c : table.columns)
+            values << st.value(c.name);
+        users << UserRow::fromValues(values);
+    }
+    return users;
+}
+
 } // namespace qm

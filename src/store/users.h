@@ -30,5 +30,7 @@ struct UserRow {
 
 // Appends the user; gives its rowid. Throws DbError.
 qint64 insertUser(Database &db, const UserRow &user);
+// Every user, in stored order. Throws DbError.
+QList<UserRow> readUsers(Database &db);
 
 } // namespace qm
