@@ -1,8 +1,8 @@
 #include "app/installer.h"
 
-#include "platform/database.h"
 #include "app/passwords.h"
 #include "app/schema.h"
+#include "platform/database.h"
 #include "store/options.h"
 #include "store/reference_rows.h"
 #include "store/users.h"
@@ -42,8 +42,9 @@ void insertDemoData(Database &db) {
         {"甘草", "ZY0003", "gc", "饮片", "克", "煎服"},
     };
     for (const Drug &d : drugs) {
-        insertDrug(db, {0, QString::fromUtf8(d.name), QString::fromUtf8(d.code), QString::fromUtf8(d.py),
-                        QString::fromUtf8(d.strength), QString::fromUtf8(d.unit), QString::fromUtf8(d.usage)});
+        insertDrug(db,
+                   {0, QString::fromUtf8(d.name), QString::fromUtf8(d.code), QString::fromUtf8(d.py),
+                    QString::fromUtf8(d.strength), QString::fromUtf8(d.unit), QString::fromUtf8(d.usage)});
     }
     struct Formula {
         const char *name, *py, *diagnosis, *text;
@@ -54,8 +55,8 @@ void insertDemoData(Database &db) {
         {"四君子汤", "sjzt", "脾胃气虚", "人参9g 白术9g 茯苓9g 甘草6g\r\n水煎服，日一剂"},
     };
     for (const Formula &f : formulas) {
-        insertFormula(db, {0, QString::fromUtf8(f.name), QString::fromUtf8(f.py), QString::fromUtf8(f.diagnosis),
-                           QString::fromUtf8(f.text)});
+        insertFormula(db, {0, QString::fromUtf8(f.name), QString::fromUtf8(f.py),
+                           QString::fromUtf8(f.diagnosis), QString::fromUtf8(f.text)});
     }
     struct Term {
         const char *name, *py, *kind;
@@ -109,8 +110,8 @@ void buildDatabase(const QString &path, const QString &key, const std::function<
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
     buildDatabase(path, key, [&options](Database &db) {
         Transaction tx(db);
-        writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"), QStringLiteral("01"),
-                          QStringLiteral(""), QStringLiteral("")});
+        writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
+                          QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
         insertAdministrator(db, options);
         if (options.demo)
             insertDemoData(db);

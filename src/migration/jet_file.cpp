@@ -63,7 +63,9 @@ void checkHeader(const QString &path, qint64 *size) {
                                  .arg(path));
     if (version != MDB_VER_JET4)
         throw MigrationError(
-            QStringLiteral("%1 is a newer Access database (version %2); only Jet 4 files are read").arg(path).arg(version));
+            QStringLiteral("%1 is a newer Access database (version %2); only Jet 4 files are read")
+                .arg(path)
+                .arg(version));
     if (*size < 2 * kPageSize || *size % kPageSize != 0)
         throw MigrationError(QStringLiteral("%1 is truncated or damaged: its size (%2 bytes) is not a whole "
                                             "number of database pages")
@@ -73,7 +75,8 @@ void checkHeader(const QString &path, qint64 *size) {
 
 } // namespace
 
-MigrationError::MigrationError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+MigrationError::MigrationError(const QString &message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
 
 struct JetFile::Handle {
     std::unique_ptr<MdbHandle, MdbCloser> mdb;
@@ -131,14 +134,16 @@ std::unique_ptr<JetTable> JetFile::openTable(const QString &name) {
         state->fileSize = handle_->fileSize;
         state->def = mdb_read_table(entry);
         if (!state->def || !mdb_read_columns(state->def) || state->def->num_cols > MDB_MAX_COLS)
-            throw MigrationError(QStringLiteral("table %1 is damaged: its columns cannot be read").arg(entryName));
+            throw MigrationError(
+                QStringLiteral("table %1 is damaged: its columns cannot be read").arg(entryName));
         std::unique_ptr<JetTable> table(new JetTable(entryName, std::move(state)));
         MdbTableDef *def = table->state_->def;
         for (unsigned c = 0; c < def->num_cols; ++c) {
             auto *col = static_cast<MdbColumn *>(g_ptr_array_index(def->columns, c));
             const JetType type = typeOf(col->col_type);
             // Jet 4 keeps texts as UTF-16, so the declared size counts two bytes a character.
-            table->columns_.push_back({QString::fromUtf8(col->name), type, type == JetType::Text ? col->col_size / 2 : 0});
+            table->columns_.push_back(
+                {QString::fromUtf8(col->name), type, type == JetType::Text ? col->col_size / 2 : 0});
         }
         table->state_->fieldOf.assign(table->columns_.size(), -1);
         mdb_rewind_table(def);
@@ -147,7 +152,8 @@ std::unique_ptr<JetTable> JetFile::openTable(const QString &name) {
     return nullptr;
 }
 
-JetTable::JetTable(QString name, std::unique_ptr<State> state) : name_(std::move(name)), state_(std::move(state)) {}
+JetTable::JetTable(QString name, std::unique_ptr<State> state)
+    : name_(std::move(name)), state_(std::move(state)) {}
 
 JetTable::~JetTable() = default;
 
@@ -175,15 +181,17 @@ bool JetTable::next() {
     std::fill(s.fieldOf.begin(), s.fieldOf.end(), -1);
     if (s.def->cur_row == 0 || mdb_find_row(s.mdb, int(s.def->cur_row) - 1, &start, &length) != 0 ||
         start < 0 || qint64(start) + qint64(length) > kPageSize)
-        throw MigrationError(QStringLiteral("table %1, row %2: the row cannot be located; the file is damaged")
-                                 .arg(name_)
-                                 .arg(rowNumber_));
+        throw MigrationError(
+            QStringLiteral("table %1, row %2: the row cannot be located; the file is damaged")
+                .arg(name_)
+                .arg(rowNumber_));
     const int count = mdb_crack_row(s.def, start, length, s.fields.data());
     if (count != int(s.fieldOf.size()))
-        throw MigrationError(QStringLiteral("table %1, row %2: the row's values cannot be told apart; the file is "
-                                            "damaged")
-                                 .arg(name_)
-                                 .arg(rowNumber_));
+        throw MigrationError(
+            QStringLiteral("table %1, row %2: the row's values cannot be told apart; the file is "
+                           "damaged")
+                .arg(name_)
+                .arg(rowNumber_));
     for (int i = 0; i < count && i < int(s.fields.size()); ++i) {
         const int column = s.fields[i].colnum;
         if (column >= 0 && column < int(s.fieldOf.size()))
@@ -286,12 +294,13 @@ QString JetTable::text(int column) const {
     if (type == JetType::Memo && size >= 4) {
         // The memo's length sits in its first four bytes; decoding makes at most
         // two UTF-8 bytes of each stored byte. A length beyond the file is damage.
-        const quint32 stored = (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16) |
-                               (quint32(p[3] & 0x3f) << 24);
+        const quint32 stored =
+            (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16) | (quint32(p[3] & 0x3f) << 24);
         if (qint64(stored) > state_->fileSize)
             throw MigrationError(
-                QStringLiteral("table %1, row %2, column %3: the long text claims %4 bytes, more than the whole "
-                               "file; the file is damaged")
+                QStringLiteral(
+                    "table %1, row %2, column %3: the long text claims %4 bytes, more than the whole "
+                    "file; the file is damaged")
                     .arg(name_)
                     .arg(rowNumber_)
                     .arg(columns_.at(column).name)

@@ -63,9 +63,10 @@ void Migrator::plan() {
         p.spec = spec;
         p.source = file_.openTable(spec->name);
         if (!p.source)
-            throw MigrationError(QStringLiteral("the old file has no table %1; it is not the old program's database "
-                                                "or it is damaged")
-                                     .arg(spec->name));
+            throw MigrationError(
+                QStringLiteral("the old file has no table %1; it is not the old program's database "
+                               "or it is damaged")
+                    .arg(spec->name));
         const JetTable &src = *p.source;
         if (spec->hasKey) {
             p.keyColumn = src.columnIndex(kKeyColumn);
@@ -82,7 +83,8 @@ void Migrator::plan() {
             if (from < 0)
                 note(QStringLiteral("table %1 lacks column %2: it is left %3")
                          .arg(spec->name, c.name,
-                              c.type == ColumnType::Flag ? QStringLiteral("No") : QStringLiteral("empty (null)")));
+                              c.type == ColumnType::Flag ? QStringLiteral("No")
+                                                         : QStringLiteral("empty (null)")));
         }
         for (const JetColumn &old : src.columns()) {
             if (spec->columnIndex(old.name) < 0 && !(spec->hasKey && old.name.compare(kKeyColumn) == 0))
@@ -101,8 +103,8 @@ QString Migrator::rowLabel(const TablePlan &plan) const {
 }
 
 void Migrator::failAt(const TablePlan &plan, int column, const QString &what) const {
-    throw MigrationError(rowLabel(plan) + QStringLiteral(", column %1: ").arg(plan.spec->columns[column].name) +
-                         what);
+    throw MigrationError(rowLabel(plan) +
+                         QStringLiteral(", column %1: ").arg(plan.spec->columns[column].name) + what);
 }
 
 QVariant Migrator::convert(const TablePlan &plan, int column) const {
@@ -148,7 +150,8 @@ QVariant Migrator::convert(const TablePlan &plan, int column) const {
     const QString text = src.text(from);
     if (old.type == JetType::Text && old.maxChars > 0 && text.size() > old.maxChars)
         failAt(plan, column,
-               QStringLiteral("the text has %1 characters, more than the %2 its column holds; the row is damaged")
+               QStringLiteral(
+                   "the text has %1 characters, more than the %2 its column holds; the row is damaged")
                    .arg(text.size())
                    .arg(old.maxChars));
     if (isWholeNumber(old.type) && text.isEmpty())
@@ -173,7 +176,8 @@ void Migrator::copyTable(Database &db, TablePlan &plan) {
         if (plan.keyColumn >= 0) {
             currentKey_ = src.isNull(plan.keyColumn) ? std::nullopt : src.integer(plan.keyColumn);
             if (!currentKey_ || *currentKey_ <= 0)
-                throw MigrationError(rowLabel(plan) + QStringLiteral(": the row has no valid %1").arg(kKeyColumn));
+                throw MigrationError(rowLabel(plan) +
+                                     QStringLiteral(": the row has no valid %1").arg(kKeyColumn));
         }
         values.clear();
         for (int c = 0; c < spec.columns.size(); ++c)
@@ -222,7 +226,8 @@ MigrationFigures Migrator::verify(Database &db) {
 } // namespace
 
 MigrationMismatch::MigrationMismatch(MigrationFigures figures)
-    : MigrationError(QStringLiteral("the new database does not hold what the old one holds, so it was removed")),
+    : MigrationError(
+          QStringLiteral("the new database does not hold what the old one holds, so it was removed")),
       figures_(std::move(figures)) {}
 
 bool MigrationFigures::matches() const {
@@ -239,8 +244,6 @@ MigrationFigures migrateLegacyDatabase(const QString &oldPath, const QString &ne
         throw MigrationError(QStringLiteral("%1 already exists; it is left as it is. Move it away first to "
                                             "migrate into a new database.")
                                  .arg(newPath));
-    if (QFileInfo(oldPath).canonicalFilePath() == QFileInfo(newPath).canonicalFilePath() && QFileInfo::exists(oldPath))
-        throw MigrationError(QStringLiteral("the old and the new file are the same"));
     JetFile file(oldPath);
     Migrator migrator(file, listener);
     migrator.plan();

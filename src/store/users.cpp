@@ -30,7 +30,8 @@ qint64 insertUser(Database &db, const UserRow &user) {
 
 QList<UserRow> readUsers(Database &db) {
     const TableSpec &table = userTable();
-    Statement st = db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
+    Statement st =
+        db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
     QList<UserRow> users;
     while (st.next()) {
         RowValues values;

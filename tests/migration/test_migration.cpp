@@ -208,16 +208,18 @@ void MigrationTest::badInputFailsWithNothingLeft_data() {
                                     << QStringList{QStringLiteral("not an Access")};
     QTest::newRow("empty file") << Patch([](QByteArray &b) { b.clear(); })
                                 << QStringList{QStringLiteral("not an Access")};
-    QTest::newRow("Jet 3") << Patch([](QByteArray &b) { b[0x14] = 0; }) << QStringList{QStringLiteral("Jet 3")};
+    QTest::newRow("Jet 3") << Patch([](QByteArray &b) { b[0x14] = 0; })
+                           << QStringList{QStringLiteral("Jet 3")};
     QTest::newRow("Access 2007") << Patch([](QByteArray &b) { b[0x14] = 2; })
                                  << QStringList{QStringLiteral("newer Access")};
-    QTest::newRow("truncated mid-page") << Patch([](QByteArray &b) { b.truncate(100000); })
-                                        << QStringList{QStringLiteral("truncated")};
+    QTest::newRow("truncated mid-page")
+        << Patch([](QByteArray &b) { b.truncate(100000); }) << QStringList{QStringLiteral("truncated")};
     // Whole pages lost at the end: a table's definition, or the rows of some pages.
     QTest::newRow("truncated: a table lost") << Patch([](QByteArray &b) { b.truncate(30 * test::kJetPage); })
                                              << QStringList{QStringLiteral("table yfb is damaged")};
-    QTest::newRow("truncated: rows lost") << Patch([](QByteArray &b) { b.truncate(40 * test::kJetPage); })
-                                          << QStringList{QStringLiteral("does not hold what the old one holds")};
+    QTest::newRow("truncated: rows lost")
+        << Patch([](QByteArray &b) { b.truncate(40 * test::kJetPage); })
+        << QStringList{QStringLiteral("does not hold what the old one holds")};
     QTest::newRow("missing table") << Patch([](QByteArray &b) {
         QCOMPARE(test::replaceJetName(b, QStringLiteral("cfb"), QStringLiteral("cfx"), 1), 1);
     }) << QStringList{QStringLiteral("no table cfb")};
@@ -227,8 +229,9 @@ void MigrationTest::badInputFailsWithNothingLeft_data() {
         QVERIFY(entry > 0);
         b[entry + 23] = 8; // 4 characters
         b[entry + 24] = 0;
-    }) << QStringList{QStringLiteral("table cfb"), QStringLiteral("序号 14"), QStringLiteral("姓名"),
-                      QStringLiteral("10 characters")};
+    })
+                                    << QStringList{QStringLiteral("table cfb"), QStringLiteral("序号 14"),
+                                                   QStringLiteral("姓名"), QStringLiteral("10 characters")};
     QTest::newRow("fee not a currency") << Patch([](QByteArray &b) {
         const int entry = test::jetColumnEntry(b, QStringLiteral("收费"));
         QVERIFY(entry > 0);

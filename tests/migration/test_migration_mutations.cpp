@@ -28,7 +28,8 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
     // Each copy makes a new encrypted file; in memory when the system offers a
     // place for it, as writing it to disk hundreds of times only costs time.
     const bool shm = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
-    QTemporaryDir dir(shm ? QStringLiteral("/dev/shm/qm-migration-XXXXXX") : QDir::tempPath() + QStringLiteral("/qm-XXXXXX"));
+    QTemporaryDir dir(shm ? QStringLiteral("/dev/shm/qm-migration-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/qm-XXXXXX"));
     const QString old = dir.filePath(QStringLiteral("old.mdb"));
     const QString target = dir.filePath(QStringLiteral("new/data.mdb"));
     // A fixed seed, so a failing copy can be made again.
@@ -45,7 +46,8 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
         QByteArray bytes = original;
         const int changes = 1 + int(random.bounded(16));
         for (int i = 0; i < changes; ++i) {
-            const qsizetype at = used[random.bounded(qsizetype(used.size()))] + random.bounded(test::kJetPage);
+            const qsizetype at =
+                used[random.bounded(qsizetype(used.size()))] + random.bounded(test::kJetPage);
             bytes[at] = char(random.bounded(256));
         }
         QFile f(old);
@@ -64,7 +66,8 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
             error = e.message();
         }
         const QStringList left = QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden);
-        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("copy %1 left %2").arg(copy).arg(left.join(u' '))));
+        QVERIFY2(left.isEmpty(),
+                 qPrintable(QStringLiteral("copy %1 left %2").arg(copy).arg(left.join(u' '))));
         if (!error.isEmpty())
             QVERIFY2(error.size() > 10, qPrintable(QStringLiteral("copy %1: %2").arg(copy).arg(error)));
     }

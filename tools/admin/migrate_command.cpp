@@ -39,7 +39,8 @@ MigrationListener terminalListener() {
         // On a terminal the line is redrawn in place; in a log each report is a line.
         if (tty || (done > 0 && !last) || last) {
             std::fprintf(stderr, "%s%-10s %lld / %lld rows%s", tty ? "\r" : "", qPrintable(table),
-                         static_cast<long long>(done), static_cast<long long>(total), tty && !last ? "" : "\n");
+                         static_cast<long long>(done), static_cast<long long>(total),
+                         tty && !last ? "" : "\n");
             std::fflush(stderr);
         }
     };
@@ -67,9 +68,11 @@ int runMigrateCommand(int argc, char **argv) {
     }
     std::fprintf(stderr, "reading %s\n", qPrintable(oldPath));
     try {
-        const MigrationFigures figures = migrateLegacyDatabase(oldPath, newPath, databaseKey(folder), terminalListener());
+        const MigrationFigures figures =
+            migrateLegacyDatabase(oldPath, newPath, databaseKey(folder), terminalListener());
         printFigures(figures);
-        std::printf("created %s; every user logs in with the password of the old program\n", qPrintable(newPath));
+        std::printf("created %s; every user logs in with the password of the old program\n",
+                    qPrintable(newPath));
         return 0;
     } catch (const MigrationMismatch &e) {
         printFigures(e.figures());
