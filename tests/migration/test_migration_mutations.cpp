@@ -14,14 +14,29 @@
 
 using namespace qm;
 
+// A raw key spares the engine's key derivation, which would otherwise take
+// most of the time of each copy.
+const QString kRawKey = QStringLiteral("x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663F411A8086D99'");
+
 class MigrationMutationTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void damagedCopiesNeverCrashOrLeaveAFile_data();
     void damagedCopiesNeverCrashOrLeaveAFile();
 };
 
+// Batches of copies, each with its own seed, so a slow sanitizer build stays
+// within the time each test function is given.
+void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile_data() {
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("copies %u", seed) << seed;
+}
+
 void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
+    QFETCH(quint32, seed);
+    constexpr int kCopies = 25;
     QFile source(test::fixturePath(QStringLiteral("legacy-small.mdb")));
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray original = source.readAll();
@@ -33,7 +48,7 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
     const QString old = dir.filePath(QStringLiteral("old.mdb"));
     const QString target = dir.filePath(QStringLiteral("new/data.mdb"));
     // A fixed seed, so a failing copy can be made again.
-    QRandomGenerator random(20240613);
+    QRandomGenerator random(seed);
     // Damage lands where the file holds something: table definitions, rows and
     // the catalog. Pages of other kinds (empty, maps) are left as they are.
     QList<qsizetype> used;
@@ -42,7 +57,7 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
             used << page;
     }
     int accepted = 0;
-    for (int copy = 0; copy < 300; ++copy) {
+    for (int copy = 0; copy < kCopies; ++copy) {
         QByteArray bytes = original;
         const int changes = 1 + int(random.bounded(16));
         for (int i = 0; i < changes; ++i) {
@@ -56,7 +71,7 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
         f.close();
         QString error;
         try {
-            const MigrationFigures figures = migrateLegacyDatabase(old, target, test::kTestKey);
+            const MigrationFigures figures = migrateLegacyDatabase(old, target, kRawKey);
             QVERIFY(figures.matches());
             QVERIFY(QFile::remove(target));
             ++accepted;
@@ -71,7 +86,7 @@ void MigrationMutationTest::damagedCopiesNeverCrashOrLeaveAFile() {
         if (!error.isEmpty())
             QVERIFY2(error.size() > 10, qPrintable(QStringLiteral("copy %1: %2").arg(copy).arg(error)));
     }
-    qInfo("%d of 300 damaged copies still migrated whole", accepted);
+    qInfo("%d of %d damaged copies still migrated whole", accepted, kCopies);
 }
 
 QTEST_GUILESS_MAIN(MigrationMutationTest)
