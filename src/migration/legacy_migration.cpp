@@ -154,8 +154,9 @@ QVariant Migrator::convert(const TablePlan &plan, int column) const {
                    "the text has %1 characters, more than the %2 its column holds; the row is damaged")
                    .arg(text.size())
                    .arg(old.maxChars));
-    if (isWholeNumber(old.type) && text.isEmpty())
-        failAt(plan, column, QStringLiteral("the number is broken"));
+    // A value that is there but cannot be read must not turn into a null.
+    if (text.isNull())
+        failAt(plan, column, QStringLiteral("the value cannot be read; the row is damaged"));
     return text;
 }
 
