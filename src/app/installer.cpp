@@ -147,7 +147,7 @@ QStringList removeStaleTemporaries(const QString &dir) {
     return removed;
 }
 
-void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
+void buildDatabase(const QString &path, const QString &key, const std::function<void(Database &)> &fill) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + path);
     const QFileInfo target(path);
@@ -161,17 +161,12 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
             QFile::remove(temp + suffix);
     };
     try {
-        std::unique_ptr<Database> db = Database::create(temp, key);
-        TemporaryMark mark(temp);
-        createSchema(*db);
-        Transaction tx(*db);
-        writeOptions(*db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
-                           QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
-        insertAdministrator(*db, options);
-        if (options.demo)
-            insertDemoData(*db);
-        tx.commit();
-        db.reset();
+        {
+            std::unique_ptr<Database> db = Database::create(temp, key);
+            TemporaryMark mark(temp);
+            createSchema(*db);
+            fill(*db);
+        }
         // rename() does not replace an existing file, so a database that appeared
         // meanwhile is never overwritten.
         if (!QFile::rename(temp, path))
@@ -185,6 +180,17 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
     }
 }
 
+void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
+    buildDatabase(path, key, [&options](Database &db) {
+        Transaction tx(db);
+        writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"),
+                          QStringLiteral("01"), QStringLiteral(""), QStringLiteral("")});
+        insertAdministrator(db, options);
+        if (options.demo)
+            insertDemoData(db);
+        tx.commit();
+    });
+
 QByteArray defaultTemplateBytes() {
     initDefaultTemplateResource();
     QFile file(QStringLiteral(":/Report/xycf.rmf"));
@@ -193,7 +199,7 @@ QByteArray defaultTemplateBytes() {
     return file.readAll();
 }
 
-void installProgramFolder(const ProgramFolder &folder, const InstallOptions &options) {
+QString prepareNewDatabaseKey(const ProgramFolder &folder) {
     if (!QDir().mkpath(folder.dir()))
         throw DbError(QStringLiteral("无法创建文件夹：") + folder.dir());
     if (QFileInfo::exists(folder.databasePath()))
@@ -212,8 +218,10 @@ void installProgramFolder(const ProgramFolder &folder, const InstallOptions &opt
             throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() +
                           QStringLiteral("：") + error);
     }
-    initDatabase(folder.databasePath(), key, options);
+    return key;
+}
 
+void completeProgramFolder(const ProgramFolder &folder) {
     if (!QFileInfo::exists(folder.defaultTemplatePath())) {
         QString error;
         if (!QDir().mkpath(folder.reportDir()) ||
@@ -226,6 +234,11 @@ void installProgramFolder(const ProgramFolder &folder, const InstallOptions &opt
     }
     if (!QDir().mkpath(folder.backupDir()))
         throw DbError(QStringLiteral("无法创建文件夹：") + folder.backupDir());
+}
+
+void installProgramFolder(const ProgramFolder &folder, const InstallOptions &options) {
+    initDatabase(folder.databasePath(), prepareNewDatabaseKey(folder), options);
+    completeProgramFolder(folder);
 }
 
 QString rekeyDatabase(const ProgramFolder &folder) {

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace qm {
 
 class ProgramFolder;
+class Database;
 
 struct InstallOptions {
     QString adminPassword; // trimmed by the caller
@@ -26,6 +29,14 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
 // install still holds them. Gives the names removed.
 QStringList removeStaleTemporaries(const QString &dir);
 
+// The first and last steps of making a new program folder, around the making
+// of its database: prepareNewDatabaseKey() refuses an existing data.mdb,
+// removes stale temporaries and gives the key the new database must carry (a
+// fresh random one recorded in quenmori.ini first, or the one it already
+// names); completeProgramFolder() adds the default template and databackup/.
+QString prepareNewDatabaseKey(const ProgramFolder &folder);
+void completeProgramFolder(const ProgramFolder &folder);
+
 // Sets up a program folder for a new installation: the database with a fresh
 // random key (or the key quenmori.ini already names), the key written to
 // quenmori.ini before the database appears so it is never lost, the default
@@ -42,5 +53,11 @@ QByteArray defaultTemplateBytes();
 // file in quenmori.ini. A change interrupted before is finished first. Gives
 // the new key. Throws DbError.
 QString rekeyDatabase(const ProgramFolder &folder);
+// The way every new database file is made: the schema is created in a
+// temporary file beside the target, fill(db) writes the rows (and may check
+// them), and only then is the file renamed into place. When fill throws, or the
+// target appeared meanwhile, the temporary file is removed and nothing is left.
+// Refuses an existing file. Throws DbError, or whatever fill throws.
+void buildDatabase(const QString &path, const QString &key, const std::function<void(Database &)> &fill);
 
 } // namespace qm

@@ -98,11 +98,13 @@ QString TableSpec::updateSql() const {
 }
 
 QString TableSpec::selectByKeySql() const {
-    return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + kKey + QStringLiteral(" = :key");
+    return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + kKey +
+           QStringLiteral(" = :key");
 }
 
 QString TableSpec::deleteByKeySql() const {
-    return QStringLiteral("delete from ") + name + QStringLiteral(" where ") + kKey + QStringLiteral(" = :key");
+    return QStringLiteral("delete from ") + name + QStringLiteral(" where ") + kKey +
+           QStringLiteral(" = :key");
 }
 
 const TableSpec &prescriptionTable() {
@@ -131,24 +133,26 @@ const TableSpec &formulaTable() {
 }
 
 const TableSpec &termTable() {
-    static const TableSpec t{QStringLiteral("Tbset"), true, {text("名称", 200), text("拼音", 100), text("标识", 2)}};
+    static const TableSpec t{
+        QStringLiteral("Tbset"), true, {text("名称", 200), text("拼音", 100), text("标识", 2)}};
     return t;
 }
 
 const TableSpec &optionsTable() {
-    static const TableSpec t{QStringLiteral("Tboption"),
-                             false,
-                             {text("名称", 50), text("标题", 50), text("机号", 50), text("医生", 50),
-                              text("字符1", 255)}};
+    static const TableSpec t{
+        QStringLiteral("Tboption"),
+        false,
+        {text("名称", 50), text("标题", 50), text("机号", 50), text("医生", 50), text("字符1", 255)}};
     return t;
 }
 
 const TableSpec &userTable() {
     static const TableSpec t = [] {
         // 密码 holds an argon2id string (about 100 characters) or an old plain password.
-        TableSpec u{QStringLiteral("manager"),
-                    false,
-                    {text("编号", 10), text("用户名", 10), text("密码", 255), text("联系电话", 20), memo("备注")}};
+        TableSpec u{
+            QStringLiteral("manager"),
+            false,
+            {text("编号", 10), text("用户名", 10), text("密码", 255), text("联系电话", 20), memo("备注")}};
         for (int i = 1; i <= 27; ++i)
             u.columns << ColumnSpec{QStringLiteral("qx%1").arg(i), ColumnType::Flag, 0};
         return u;
@@ -161,17 +165,36 @@ QList<const TableSpec *> allTables() {
 }
 
 qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
-    Statement st = db.prepare(table.insertSql(key.has_value()));
-    if (key)
-        st.bind(QStringLiteral(":key"), *key);
-    for (int i = 0; i < table.columns.size(); ++i) {
+    return RowInserter(db, table, key.has_value()).insert(values, key);
+}
+
+RowInserter::RowInserter(Database &db, const TableSpec &table, bool withKey)
+    : db_(db), table_(table), withKey_(withKey),
+      statement_(std::make_unique<Statement>(db.prepare(table.insertSql(withKey)))) {}
+
+RowInserter::~RowInserter() = default;
+
+qint64 RowInserter::insert(const RowValues &values, std::optional<qint64> key) {
+    Statement &st = *statement_;
+    st.reset();
+    if (withKey_)
+        st.bind(QStringLiteral(":key"), key ? QVariant(*key) : QVariant());
+    for (int i = 0; i < table_.columns.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
         // A flag column refuses null; an unset flag is false.
         st.bind(TableSpec::placeholder(i),
-                table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
+                table_.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
     }
     st.exec();
-    return db.lastInsertId();
+    return db_.lastInsertId();
+}
+
+qint64 sumColumn(Database &db, const TableSpec &table, const QString &column) {
+    const ColumnSpec &c = table.column(column);
+    // sum() stays an exact integer (total() would turn it into a double).
+    return db
+        .scalar(QStringLiteral("select coalesce(sum(") + c.name + QStringLiteral("), 0) from ") + table.name)
+        .toLongLong();
 }
 
 bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values) {

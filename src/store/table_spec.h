@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -64,6 +65,28 @@ QList<const TableSpec *> allTables();
 // The generic statements; every one binds its values. Throw DbError.
 qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values,
                  std::optional<qint64> key = std::nullopt);
+
+class Statement;
+
+// insertRow's statement prepared once, for batches of many rows of one table.
+class RowInserter {
+  public:
+    RowInserter(Database &db, const TableSpec &table, bool withKey);
+    ~RowInserter();
+    RowInserter(const RowInserter &) = delete;
+    RowInserter &operator=(const RowInserter &) = delete;
+    // Gives the new row's 序号 (or rowid). Throws DbError.
+    qint64 insert(const RowValues &values, std::optional<qint64> key = std::nullopt);
+
+  private:
+    Database &db_;
+    const TableSpec &table_;
+    bool withKey_;
+    std::unique_ptr<Statement> statement_;
+};
+
+// The sum of a money column over all rows; 0 for an empty table.
+qint64 sumColumn(Database &db, const TableSpec &table, const QString &column);
 // False when no row has the key: nothing is written then.
 bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values);
 std::optional<RowValues> readRow(Database &db, const TableSpec &table, qint64 key);

@@ -36,4 +36,18 @@ bool updateStoredPassword(Database &db, qint64 row, const QString &expected, con
                     {QStringLiteral(":expected"), expected}}) == 1;
 }
 
+QList<UserRow> readUsers(Database &db) {
+    const TableSpec &table = userTable();
+    Statement st =
+        db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
+    QList<UserRow> users;
+    while (st.next()) {
+        RowValues values;
+        for (const ColumnSpec &c : table.columns)
+            values << st.value(c.name);
+        users << UserRow::fromValues(values);
+    }
+    return users;
+}
+
 } // namespace qm

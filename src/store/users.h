@@ -30,6 +30,8 @@ struct UserRow {
 
 // Appends the user; gives its rowid. Throws DbError.
 qint64 insertUser(Database &db, const UserRow &user);
+// Every user, in stored order. Throws DbError.
+QList<UserRow> readUsers(Database &db);
 
 // Replaces the stored password of the row, but only while it still holds
 // expected (surrounding blanks aside): a password changed meanwhile on another

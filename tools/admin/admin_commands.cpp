@@ -8,6 +8,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"pinyin", runPinyinCommand},
         {"print-pdf", runPrintPdfCommand},
         {"rekey", runRekeyCommand},
+        {"migrate", runMigrateCommand},
     };
     return commands;
 }

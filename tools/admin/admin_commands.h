@@ -15,5 +15,6 @@ int runInitCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
 int runRekeyCommand(int argc, char **argv);
+int runMigrateCommand(int argc, char **argv);
 
 } // namespace qm

@@ -14,6 +14,7 @@ void usage() {
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
                "  print-pdf ...        print a report template with variables to a PDF\n"
                "  rekey                give the database a new random key\n",
+               "  migrate OLD.mdb      create data.mdb from the old program's Access database\n",
                stderr);
 }
 
