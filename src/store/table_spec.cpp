@@ -98,11 +98,13 @@ QString TableSpec::updateSql() const {
 }
 
 QString TableSpec::selectByKeySql() const {
-    return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + kKey + QStringLiteral(" = :key");
+    return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + kKey +
+           QStringLiteral(" = :key");
 }
 
 QString TableSpec::deleteByKeySql() const {
-    return QStringLiteral("delete from ") + name + QStringLiteral(" where ") + kKey + QStringLiteral(" = :key");
+    return QStringLiteral("delete from ") + name + QStringLiteral(" where ") + kKey +
+           QStringLiteral(" = :key");
 }
 
 const TableSpec &prescriptionTable() {
@@ -131,24 +133,26 @@ const TableSpec &formulaTable() {
 }
 
 const TableSpec &termTable() {
-    static const TableSpec t{QStringLiteral("Tbset"), true, {text("名称", 200), text("拼音", 100), text("标识", 2)}};
+    static const TableSpec t{
+        QStringLiteral("Tbset"), true, {text("名称", 200), text("拼音", 100), text("标识", 2)}};
     return t;
 }
 
 const TableSpec &optionsTable() {
-    static const TableSpec t{QStringLiteral("Tboption"),
-                             false,
-                             {text("名称", 50), text("标题", 50), text("机号", 50), text("医生", 50),
-                              text("字符1", 255)}};
+    static const TableSpec t{
+        QStringLiteral("Tboption"),
+        false,
+        {text("名称", 50), text("标题", 50), text("机号", 50), text("医生", 50), text("字符1", 255)}};
     return t;
 }
 
 const TableSpec &userTable() {
     static const TableSpec t = [] {
         // 密码 holds an argon2id string (about 100 characters) or an old plain password.
-        TableSpec u{QStringLiteral("manager"),
-                    false,
-                    {text("编号", 10), text("用户名", 10), text("密码", 255), text("联系电话", 20), memo("备注")}};
+        TableSpec u{
+            QStringLiteral("manager"),
+            false,
+            {text("编号", 10), text("用户名", 10), text("密码", 255), text("联系电话", 20), memo("备注")}};
         for (int i = 1; i <= 27; ++i)
             u.columns << ColumnSpec{QStringLiteral("qx%1").arg(i), ColumnType::Flag, 0};
         return u;
@@ -160,18 +164,36 @@ QList<const TableSpec *> allTables() {
     return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable(), &optionsTable(), &userTable()};
 }
 
-qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
-    Statement st = db.prepare(table.insertSql(key.has_value()));
-    if (key)
-        st.bind(QStringLiteral(":key"), *key);
+namespace {
+
+void bindColumns(Statement &st, const TableSpec &table, const RowValues &values) {
     for (int i = 0; i < table.columns.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
         // A flag column refuses null; an unset flag is false.
         st.bind(TableSpec::placeholder(i),
                 table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
     }
+}
+
+} // namespace
+
+qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
+    Statement st = db.prepare(table.insertSql(key.has_value()));
+    if (key)
+        st.bind(QStringLiteral(":key"), *key);
+    bindColumns(st, table, values);
     st.exec();
     return db.lastInsertId();
+}
+
+RowInserter::RowInserter(Database &db, const TableSpec &table)
+    : db_(db), table_(table), statement_(db.prepare(table.insertSql())) {}
+
+qint64 RowInserter::insert(const RowValues &values) {
+    statement_.reset();
+    bindColumns(statement_, table_, values);
+    statement_.exec();
+    return db_.lastInsertId();
 }
 
 bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values) {

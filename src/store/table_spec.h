@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/database.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -7,8 +9,6 @@
 #include <optional>
 
 namespace qm {
-
-class Database;
 
 // How a column holds its value.
 enum class ColumnType {
@@ -60,6 +60,20 @@ const TableSpec &optionsTable();      // Tboption
 const TableSpec &userTable();         // manager
 // The six tables in the order a new database creates them.
 QList<const TableSpec *> allTables();
+
+// Appends many rows through one prepared statement (imports): the same
+// statement as insertRow, prepared once. Throws DbError.
+class RowInserter {
+  public:
+    RowInserter(Database &db, const TableSpec &table);
+    // Gives the new 序号.
+    qint64 insert(const RowValues &values);
+
+  private:
+    Database &db_;
+    const TableSpec &table_;
+    Statement statement_;
+};
 
 // The generic statements; every one binds its values. Throw DbError.
 qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values,
