@@ -7,6 +7,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"init", runInitCommand},
         {"pinyin", runPinyinCommand},
         {"print-pdf", runPrintPdfCommand},
+        {"import", runImportCommand},
     };
     return commands;
 }

@@ -1,9 +1,9 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
-#include "platform/program_folder.h"
-#include "platform/database.h"
 #include "app/installer.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -12,7 +12,9 @@ void usage() {
                "commands:\n"
                "  init [--demo]        create data.mdb in the program folder\n"
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
-               "  print-pdf ...        print a report template with variables to a PDF\n",
+               "  print-pdf ...        print a report template with variables to a PDF\n"
+               "  import drugs|prescriptions FILE [--dry-run] [--all]   append rows from a workbook\n"
+               "  import templates [DIR]   write the import template workbooks\n",
                stderr);
 }
 
