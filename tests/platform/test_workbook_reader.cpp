@@ -66,6 +66,7 @@ class WorkbookReaderTest : public QObject {
     void badFilesAreRefused();
     void zipBombIsRefused();
     void pathWithSpacesAndChinese();
+    void damagedXlsThatOverrunsTheLibrary();
 
   private:
     QTemporaryDir dir_;
@@ -283,6 +284,16 @@ void WorkbookReaderTest::pathWithSpacesAndChinese() {
         QVERIFY(QFile::copy(fixturePath(QStringLiteral("drugs-import") + QLatin1String(ext)), path));
         QCOMPARE(readAll(path).rows.size(), 10);
     }
+}
+
+void WorkbookReaderTest::damagedXlsThatOverrunsTheLibrary() {
+    // Found by fuzzing: FreeXL overruns a stack buffer on this file, so it is
+    // read in a child process; the program itself must carry on.
+    try {
+        readAll(fixturePath(QStringLiteral("fuzz-freexl-overrun.xls")));
+    } catch (const WorkbookError &) {
+    }
+    QCOMPARE(readAll(fixturePath(QStringLiteral("drugs-import.xls"))).rows.size(), 10);
 }
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
