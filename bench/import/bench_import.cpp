@@ -2,7 +2,7 @@
 // for a large .xlsx made here and an .xls made by make_import_xls.py, on a
 // fresh database or on a copy of a large one. Prints figures only.
 //
-//   bench_import [--rows N] [--stored-db FILE] [--xls FILE]
+//   bench_import [--rows N] [--stored-db FILE] [--xls FILE] [--xlsx FILE] [--read-only]
 #include "app/installer.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"
@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int rows = 100000;
-    QString stored, xls;
+    QString stored, xls, givenXlsx;
     const bool readOnly = args.contains(QLatin1String("--read-only"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
@@ -134,14 +134,19 @@ int main(int argc, char **argv) {
             stored = args[i + 1];
         else if (args[i] == QLatin1String("--xls"))
             xls = args[i + 1];
+        else if (args[i] == QLatin1String("--xlsx"))
+            givenXlsx = args[i + 1];
     }
     QTemporaryDir dir;
-    const QString xlsx = dir.filePath(QStringLiteral("rows.xlsx"));
+    // Made once, and kept when named with --xlsx.
+    const QString xlsx = givenXlsx.isEmpty() ? dir.filePath(QStringLiteral("rows.xlsx")) : givenXlsx;
     QElapsedTimer timer;
     timer.start();
-    makeXlsx(xlsx, rows);
-    std::printf("made %d rows .xlsx (%lld bytes) in %.1f s\n", rows,
-                static_cast<long long>(QFile(xlsx).size()), timer.elapsed() / 1000.0);
+    if (!QFile::exists(xlsx)) {
+        makeXlsx(xlsx, rows);
+        std::printf("made %d rows .xlsx (%lld bytes) in %.1f s\n", rows,
+                    static_cast<long long>(QFile(xlsx).size()), timer.elapsed() / 1000.0);
+    }
     try {
         for (const QString &file : {xlsx, xls}) {
             if (file.isEmpty())

@@ -5,8 +5,8 @@
 #include <freexl.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,7 +94,7 @@ void limitMemory() {
     const void *handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
     if (rc != FREEXL_OK) {
-        out.value(rc == FREEXL_FILE_NOT_FOUND       ? Missing
+        out.value(rc == FREEXL_FILE_NOT_FOUND        ? Missing
                   : rc == FREEXL_INSUFFICIENT_MEMORY ? NoMemory
                                                      : Damaged);
         _exit(0);
@@ -138,12 +138,14 @@ QByteArray runFreeXl(const QString &path, bool &crashed) {
     const QByteArray name = QFile::encodeName(path);
     int fds[2];
     if (::pipe(fds) != 0)
-        throw WorkbookError(QStringLiteral("无法读取工作簿：") + QString::fromLocal8Bit(std::strerror(errno)));
+        throw WorkbookError(QStringLiteral("无法读取工作簿：") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        throw WorkbookError(QStringLiteral("无法读取工作簿：") + QString::fromLocal8Bit(std::strerror(errno)));
+        throw WorkbookError(QStringLiteral("无法读取工作簿：") +
+                            QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (pid == 0) {
         ::close(fds[0]);
@@ -280,7 +282,8 @@ std::unique_ptr<Workbook> openXlsWorkbook(const QString &path) {
     case Ok:
         return std::make_unique<XlsWorkbook>(data);
     case Encrypted:
-        throw WorkbookError(QStringLiteral("工作簿设有打开密码（已加密），请在电子表格程序中取消密码后再导入。"));
+        throw WorkbookError(
+            QStringLiteral("工作簿设有打开密码（已加密），请在电子表格程序中取消密码后再导入。"));
     case Missing:
         throw WorkbookError(QStringLiteral("文件无法打开（不存在，或被其他程序占用）。"));
     case NoMemory:
