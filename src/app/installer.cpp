@@ -166,6 +166,8 @@ void buildDatabase(const QString &path, const QString &key, const std::function<
             TemporaryMark mark(temp);
             createSchema(*db);
             fill(*db);
+            // The engine lets go of the file before the mark does.
+            db.reset();
         }
         // rename() does not replace an existing file, so a database that appeared
         // meanwhile is never overwritten.
@@ -190,6 +192,7 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
             insertDemoData(db);
         tx.commit();
     });
+}
 
 QByteArray defaultTemplateBytes() {
     initDefaultTemplateResource();

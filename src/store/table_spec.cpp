@@ -164,6 +164,19 @@ QList<const TableSpec *> allTables() {
     return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable(), &optionsTable(), &userTable()};
 }
 
+namespace {
+
+void bindColumns(Statement &st, const TableSpec &table, const RowValues &values) {
+    for (int i = 0; i < table.columns.size(); ++i) {
+        const QVariant v = i < values.size() ? values[i] : QVariant();
+        // A flag column refuses null; an unset flag is false.
+        st.bind(TableSpec::placeholder(i),
+                table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
+    }
+}
+
+} // namespace
+
 qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
     return RowInserter(db, table, key.has_value()).insert(values, key);
 }
@@ -179,12 +192,7 @@ qint64 RowInserter::insert(const RowValues &values, std::optional<qint64> key) {
     st.reset();
     if (withKey_)
         st.bind(QStringLiteral(":key"), key ? QVariant(*key) : QVariant());
-    for (int i = 0; i < table_.columns.size(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        // A flag column refuses null; an unset flag is false.
-        st.bind(TableSpec::placeholder(i),
-                table_.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
-    }
+    bindColumns(st, table_, values);
     st.exec();
     return db_.lastInsertId();
 }
@@ -200,11 +208,7 @@ qint64 sumColumn(Database &db, const TableSpec &table, const QString &column) {
 bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values) {
     Statement st = db.prepare(table.updateSql());
     st.bind(QStringLiteral(":key"), key);
-    for (int i = 0; i < table.columns.size(); ++i) {
-        const QVariant v = i < values.size() ? values[i] : QVariant();
-        st.bind(TableSpec::placeholder(i),
-                table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
-    }
+    bindColumns(st, table, values);
     return st.exec() > 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/database.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -8,8 +10,6 @@
 #include <optional>
 
 namespace qm {
-
-class Database;
 
 // How a column holds its value.
 enum class ColumnType {
@@ -68,10 +68,11 @@ qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values,
 
 class Statement;
 
-// insertRow's statement prepared once, for batches of many rows of one table.
+// insertRow's statement prepared once, for batches of many rows of one table
+// (imports, the migration). Throws DbError.
 class RowInserter {
   public:
-    RowInserter(Database &db, const TableSpec &table, bool withKey);
+    RowInserter(Database &db, const TableSpec &table, bool withKey = false);
     ~RowInserter();
     RowInserter(const RowInserter &) = delete;
     RowInserter &operator=(const RowInserter &) = delete;

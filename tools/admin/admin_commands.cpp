@@ -9,6 +9,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"print-pdf", runPrintPdfCommand},
         {"rekey", runRekeyCommand},
         {"migrate", runMigrateCommand},
+        {"import", runImportCommand},
     };
     return commands;
 }

@@ -16,5 +16,6 @@ int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
 int runRekeyCommand(int argc, char **argv);
 int runMigrateCommand(int argc, char **argv);
+int runImportCommand(int argc, char **argv);
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "admin_commands.h"
 
+#include "app/app_paths.h"
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"

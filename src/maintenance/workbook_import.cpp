@@ -1,0 +1,172 @@
+#include "maintenance/workbook_import.h"
+
+#include "platform/database.h"
+#include "platform/money.h"
+#include "platform/workbook_reader.h"
+#include "store/same_rows.h"
+#include "store/table_spec.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace qm {
+
+ImportRowError::ImportRowError(const QString &text) : std::runtime_error(text.toStdString()), text_(text) {}
+
+namespace {
+
+ImportField field(const char *heading, const char *column) {
+    return {QString::fromUtf8(heading), QString::fromUtf8(column)};
+}
+
+const TableSpec &tableOf(ImportMode mode) {
+    return mode == ImportMode::Drugs ? drugTable() : prescriptionTable();
+}
+
+QString where(const HeadedSheet::Row &row) {
+    return row.sheet + QStringLiteral(" 第 %1 行").arg(row.number);
+}
+
+// How each column of the table is filled from a sheet row.
+class RowMapping {
+  public:
+    RowMapping(const HeadedSheet &sheet, ImportMode mode) : table_(tableOf(mode)) {
+        sources_.fill(-1, table_.columns.size());
+        headings_.resize(table_.columns.size());
+        for (const ImportField &f : importFields(mode)) {
+            const int column = sheet.column(f.heading);
+            if (column < 0)
+                throw ImportRowError(QStringLiteral("标题行缺少“%1”一栏。").arg(f.heading));
+            const int target = table_.columnIndex(f.column);
+            sources_[target] = column;
+            headings_[target] = f.heading;
+        }
+    }
+
+    RowValues values(const HeadedSheet::Row &row) const {
+        RowValues values;
+        values.reserve(sources_.size());
+        for (int i = 0; i < sources_.size(); ++i) {
+            if (sources_[i] < 0) {
+                values << QVariant();
+                continue;
+            }
+            QString text = row.cell(sources_[i]);
+            if (table_.columns[i].type == ColumnType::Money) {
+                values << fee(row, headings_[i], text);
+                continue;
+            }
+            if (text.isNull())
+                text = QLatin1String(""); // an empty cell is an empty text, not a null
+            values << QVariant(text);
+        }
+        return values;
+    }
+
+  private:
+    static QVariant fee(const HeadedSheet::Row &row, const QString &heading, const QString &text) {
+        if (text.trimmed().isEmpty())
+            return QVariant();
+        const std::optional<Money> money = parseMoney(text);
+        if (!money)
+            throw ImportRowError(where(row) +
+                                 QStringLiteral("，“%1”一栏的“%2”不是金额。").arg(heading, text));
+        return QVariant(*money);
+    }
+
+    const TableSpec &table_;
+    QList<int> sources_;   // sheet column of each table column, -1 when not imported
+    QStringList headings_; // heading of each table column
+};
+
+SameRowFinder finderFor(Database &db, ImportMode mode) {
+    return mode == ImportMode::Drugs ? SameRowFinder::forDrugs(db) : SameRowFinder::forPrescriptions(db);
+}
+
+} // namespace
+
+const QList<ImportField> &importFields(ImportMode mode) {
+    static const QList<ImportField> drugs = {field("药品名称", "名称"), field("单位", "单位"),
+                                             field("拼音", "拼音"),     field("规格", "规格"),
+                                             field("用法", "用法"),     field("药品编码", "编码")};
+    static const QList<ImportField> prescriptions = {
+        field("姓名", "姓名"),         field("性别", "性别"),     field("拼音", "拼音"),
+        field("年龄", "年龄"),         field("住址", "住址"),     field("就诊日期", "日期"),
+        field("诊断", "诊断"),         field("就诊时间", "时间"), field("电话", "电话"),
+        field("临床症状", "临床症状"), field("既往史", "既往史"), field("回访情况", "回访情况"),
+        field("处方", "处方"),         field("医师", "医生"),     field("机号", "机号"),
+        field("回访日期", "回访日期"), field("收费", "收费"),     field("备注", "备注")};
+    return mode == ImportMode::Drugs ? drugs : prescriptions;
+}
+
+WorkbookImport::WorkbookImport(Database &db, ImportMode mode) : db_(db), mode_(mode) {}
+
+ImportCounts WorkbookImport::preview(const QString &path) {
+    HeadedSheet sheet = HeadedSheet::open(path);
+    const RowMapping mapping(sheet, mode_);
+    SameRowFinder finder = finderFor(db_, mode_);
+    QSet<QByteArray> seen;
+    ImportCounts counts;
+    sheet.readRows([&](const HeadedSheet::Row &row) {
+        const RowValues values = mapping.values(row);
+        ++counts.read;
+        const QByteArray key = finder.key(values);
+        if (seen.contains(key) || finder.isStored(values))
+            ++counts.skipped;
+        else
+            seen.insert(key);
+        return true;
+    });
+    return counts;
+}
+
+ImportCounts WorkbookImport::run(const QString &path, bool skipRepeats, const Batch::Progress &progress) {
+    HeadedSheet sheet = HeadedSheet::open(path);
+    const RowMapping mapping(sheet, mode_);
+    ImportCounts counts;
+    Batch::run(db_, sheet.rowCountHint(), progress, [&](Batch &batch) {
+        // Rows appended earlier in this batch are stored rows to the finder,
+        // so a row repeated within the workbook is caught as well.
+        std::optional<SameRowFinder> finder;
+        if (skipRepeats)
+            finder.emplace(finderFor(db_, mode_));
+        RowInserter inserter(db_, tableOf(mode_));
+        sheet.readRows([&](const HeadedSheet::Row &row) {
+            const RowValues values = mapping.values(row);
+            ++counts.read;
+            if (finder && finder->isStored(values)) {
+                ++counts.skipped;
+            } else {
+                try {
+                    inserter.insert(values);
+                } catch (const DbError &e) {
+                    throw ImportRowError(where(row) + QStringLiteral("：") + e.message());
+                }
+                ++counts.imported;
+            }
+            batch.advance();
+            return true;
+        });
+    });
+    return counts;
+}
+
+QString importFailureReason(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImportRowError &e) {
+        return e.text();
+    } catch (const WorkbookError &e) {
+        return e.message();
+    } catch (const DbError &e) {
+        return e.message();
+    } catch (const BatchCancelled &) {
+        return QStringLiteral("导入已取消。");
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return QString();
+}
+
+} // namespace qm

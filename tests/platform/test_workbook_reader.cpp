@@ -1,0 +1,300 @@
+// Workbooks read as text by heading: both file formats, cell kinds, our own
+// export's layout, and files that must be refused without a crash.
+#include "platform/workbook_reader.h"
+#include "support/test_database.h"
+#include "zip_maker.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xlsxwriter.h>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+struct Sheet {
+    QStringList headings;
+    QList<QStringList> rows; // cells as read
+    QList<qint64> numbers;
+    QStringList sheets;
+};
+
+Sheet readAll(const QString &path) {
+    HeadedSheet s = HeadedSheet::open(path);
+    Sheet out;
+    out.headings = s.headings();
+    s.readRows([&](const HeadedSheet::Row &row) {
+        out.rows << row.cells;
+        out.numbers << row.number;
+        if (!out.sheets.contains(row.sheet))
+            out.sheets << row.sheet;
+        return true;
+    });
+    return out;
+}
+
+QString cellOf(const Sheet &s, int row, const QString &heading) {
+    const int c = s.headings.indexOf(heading);
+    const QStringList &cells = s.rows.value(row);
+    return c >= 0 && c < cells.size() ? cells[c] : QString();
+}
+
+void writeHead(lxw_worksheet *ws, const QStringList &headings, bool exportLayout) {
+    const int row = exportLayout ? 2 : 0;
+    if (exportLayout)
+        worksheet_write_string(ws, 0, 0, "Quenmori导出记录", nullptr);
+    for (int i = 0; i < headings.size(); ++i)
+        worksheet_write_string(ws, row, i, headings[i].toUtf8().constData(), nullptr);
+}
+
+} // namespace
+
+class WorkbookReaderTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void bothFormatsReadAlike_data();
+    void bothFormatsReadAlike();
+    void valuesAsText();
+    void cellKindsAsText();
+    void exportLayoutContinuesOnLaterSheets();
+    void templateLayoutReadsSheet1Only();
+    void badFilesAreRefused_data();
+    void badFilesAreRefused();
+    void zipBombIsRefused();
+    void pathWithSpacesAndChinese();
+    void damagedXlsThatOverrunsTheLibrary();
+
+  private:
+    QTemporaryDir dir_;
+};
+
+void WorkbookReaderTest::bothFormatsReadAlike_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("drugs") << "drugs-import" << 10;
+    QTest::newRow("prescriptions") << "prescriptions-import" << 8;
+}
+
+void WorkbookReaderTest::bothFormatsReadAlike() {
+    QFETCH(QString, name);
+    QFETCH(int, rows);
+    const Sheet xls = readAll(fixturePath(name + QStringLiteral(".xls")));
+    const Sheet xlsx = readAll(fixturePath(name + QStringLiteral(".xlsx")));
+    QCOMPARE(xls.rows.size(), rows);
+    QCOMPARE(xls.headings, xlsx.headings);
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(xls.rows[i], xlsx.rows[i]);
+    QCOMPARE(xls.numbers.first(), 2); // the first data row is below the headings
+}
+
+void WorkbookReaderTest::valuesAsText() {
+    const Sheet drugs = readAll(fixturePath(QStringLiteral("drugs-import.xls")));
+    QCOMPARE(drugs.headings,
+             QStringList({QStringLiteral("药品名称"), QStringLiteral("拼音"), QStringLiteral("单位"),
+                          QStringLiteral("规格"), QStringLiteral("零售价"), QStringLiteral("用法"),
+                          QStringLiteral("药品编码")}));
+    QCOMPARE(cellOf(drugs, 6, QStringLiteral("药品编码")), QStringLiteral("1007")); // a number cell
+    QCOMPARE(cellOf(drugs, 0, QStringLiteral("药品编码")), QStringLiteral("YP1001"));
+    QCOMPARE(cellOf(drugs, 8, QStringLiteral("用法")), QString());
+
+    const Sheet rx = readAll(fixturePath(QStringLiteral("prescriptions-import.xlsx")));
+    QCOMPARE(cellOf(rx, 0, QStringLiteral("收费")), QStringLiteral("12.5"));
+    QCOMPARE(cellOf(rx, 6, QStringLiteral("收费")), QStringLiteral("0"));
+    QCOMPARE(cellOf(rx, 4, QStringLiteral("电话")), QStringLiteral("13703710004"));
+    QCOMPARE(cellOf(rx, 2, QStringLiteral("年龄")), QStringLiteral("6月"));
+    QCOMPARE(cellOf(rx, 3, QStringLiteral("姓名")), QStringLiteral("O'Brien 欧文"));
+    QCOMPARE(cellOf(rx, 5, QStringLiteral("备注")),
+             QStringLiteral("患者说'不想打针',只开口服药\n家长坚持输液，已签字"));
+    QCOMPARE(cellOf(rx, 0, QStringLiteral("就诊日期")), QStringLiteral("2024-07-01"));
+}
+
+void WorkbookReaderTest::cellKindsAsText() {
+    const QString path = dir_.filePath(QStringLiteral("kinds.xlsx"));
+    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_format *date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format *time = workbook_add_format(wb);
+    format_set_num_format(time, "hh:mm:ss");
+    lxw_format *stamp = workbook_add_format(wb);
+    format_set_num_format(stamp, "yyyy/m/d h:mm");
+    lxw_format *money = workbook_add_format(wb);
+    format_set_num_format(money, "\"¥\"#,##0.00;[Red]-0.00");
+    writeHead(ws,
+              {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("时刻"), QStringLiteral("数"),
+               QStringLiteral("公式"), QStringLiteral("文本"), QStringLiteral("金额")},
+              false);
+    lxw_datetime day = {2024, 7, 1, 0, 0, 0};
+    lxw_datetime clock = {0, 0, 0, 8, 5, 9};
+    lxw_datetime both = {2023, 12, 31, 23, 58, 40};
+    worksheet_write_datetime(ws, 1, 0, &day, date);
+    worksheet_write_datetime(ws, 1, 1, &clock, time);
+    worksheet_write_datetime(ws, 1, 2, &both, stamp);
+    worksheet_write_number(ws, 1, 3, 1e-7, nullptr);
+    worksheet_write_formula_num(ws, 1, 4, "=1+2.5", nullptr, 3.5);
+    worksheet_write_string(ws, 1, 5, "0012\r\n第二行", nullptr);
+    worksheet_write_number(ws, 1, 6, -3, money);
+    worksheet_write_number(ws, 2, 3, 13703710004.0, nullptr);
+    worksheet_write_number(ws, 2, 6, 23.6215, money);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    const Sheet s = readAll(path);
+    QCOMPARE(s.rows.size(), 2);
+    QCOMPARE(s.rows[0],
+             QStringList({QStringLiteral("2024-07-01"), QStringLiteral("08:05:09"),
+                          QStringLiteral("2023-12-31 23:58:40"), QStringLiteral("0.0000001"),
+                          QStringLiteral("3.5"), QStringLiteral("0012\r\n第二行"), QStringLiteral("-3")}));
+    QCOMPARE(s.rows[1].value(3), QStringLiteral("13703710004"));
+    QCOMPARE(s.rows[1].value(6), QStringLiteral("23.6215"));
+}
+
+void WorkbookReaderTest::exportLayoutContinuesOnLaterSheets() {
+    const QString path = dir_.filePath(QStringLiteral("export.xlsx"));
+    const QStringList head = {QStringLiteral("药品名称"), QStringLiteral("规格")};
+    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+    int n = 0;
+    for (const char *name : {"Sheet1", "Sheet2"}) {
+        lxw_worksheet *ws = workbook_add_worksheet(wb, name);
+        writeHead(ws, head, true);
+        for (int r = 0; r < 3; ++r, ++n)
+            worksheet_write_string(ws, 3 + r, 0, QStringLiteral("药%1").arg(n).toUtf8().constData(), nullptr);
+    }
+    lxw_worksheet *other = workbook_add_worksheet(wb, "Sheet3"); // another table: not part of the export
+    writeHead(other, {QStringLiteral("姓名")}, true);
+    worksheet_write_string(other, 3, 0, "张三", nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    const Sheet s = readAll(path);
+    QCOMPARE(s.headings, head);
+    QCOMPARE(s.sheets, QStringList({QStringLiteral("Sheet1"), QStringLiteral("Sheet2")}));
+    QCOMPARE(s.rows.size(), 6);
+    QCOMPARE(s.rows[5].value(0), QStringLiteral("药5"));
+    QCOMPARE(s.numbers.first(), 4);
+}
+
+void WorkbookReaderTest::templateLayoutReadsSheet1Only() {
+    // Sheet1 need not come first; blank rows are no records.
+    const QString path = dir_.filePath(QStringLiteral("template.xlsx"));
+    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *notes = workbook_add_worksheet(wb, "说明");
+    worksheet_write_string(notes, 0, 0, "x", nullptr);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "sheet1");
+    writeHead(ws, {QStringLiteral("药品名称"), QStringLiteral("单位")}, false);
+    worksheet_write_string(ws, 1, 1, "盒", nullptr);
+    worksheet_write_string(ws, 3, 0, "  ", nullptr);
+    worksheet_write_string(ws, 5, 0, "碘伏", nullptr);
+    lxw_worksheet *more = workbook_add_worksheet(wb, "Sheet2");
+    writeHead(more, {QStringLiteral("药品名称"), QStringLiteral("单位")}, false);
+    worksheet_write_string(more, 1, 0, "不读", nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    const Sheet s = readAll(path);
+    QCOMPARE(s.numbers, QList<qint64>({2, 6}));
+    QCOMPARE(s.rows[0], QStringList({QString(), QStringLiteral("盒")}));
+}
+
+void WorkbookReaderTest::badFilesAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: made by the test below
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a workbook") << "notes.xls" << QByteArray("姓名,性别\n张三,男\n")
+                                    << "不是电子表格工作簿";
+    QTest::newRow("empty file") << "empty.xlsx" << QByteArray() << "不是电子表格工作簿";
+    QTest::newRow("missing") << "missing.xls" << QByteArray("-") << "文件不存在";
+    QTest::newRow("compound garbage")
+        << "broken.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\x7f')
+        << "已损坏";
+    QTest::newRow("encrypted xlsx") << "locked.xlsx"
+                                    << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                           QByteArray(504, '\0') +
+                                           QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32)
+                                    << "密码";
+    QTest::newRow("truncated zip") << "cut.xlsx" << QByteArray("zip") << "已损坏";
+    QTest::newRow("no Sheet1") << "other.xlsx" << QByteArray("zip:名单") << "Sheet1";
+    QTest::newRow("huge cell") << "huge.xlsx" << QByteArray("zip:huge") << "过长";
+    QTest::newRow("bad shared string") << "sst.xlsx" << QByteArray("zip:sst") << "已损坏";
+    QTest::newRow("rows out of order") << "order.xlsx" << QByteArray("zip:order") << "已损坏";
+    QTest::newRow("no headings") << "blank.xlsx" << QByteArray("zip:blank") << "没有标题";
+}
+
+void WorkbookReaderTest::badFilesAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString path = dir_.filePath(name);
+    const QByteArray row1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
+    if (bytes == "zip") {
+        QVERIFY(writeZip(path, xlsxMembers(row1)));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (bytes == "zip:名单") {
+        QVERIFY(writeZip(path, xlsxMembers(row1, {}, QStringLiteral("名单"))));
+    } else if (bytes == "zip:huge") {
+        const QByteArray big(kMaxCellChars + 1, 'x');
+        QVERIFY(writeZip(path, xlsxMembers(row1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>",
+                                           "<si><t>" + big + "</t></si>")));
+    } else if (bytes == "zip:sst") {
+        QVERIFY(writeZip(path, xlsxMembers(row1 + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>7</v></c></row>",
+                                           "<si><t>a</t></si>")));
+    } else if (bytes == "zip:order") {
+        QVERIFY(writeZip(path, xlsxMembers(row1 + "<row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"
+                                                  "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>")));
+    } else if (bytes == "zip:blank") {
+        QVERIFY(writeZip(path, xlsxMembers("<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>")));
+    } else if (bytes != "-") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    try {
+        readAll(path);
+        QFAIL("a bad file was read");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    }
+}
+
+void WorkbookReaderTest::zipBombIsRefused() {
+    // A few hundred kilobytes that inflate past what the reader holds in memory.
+    const QString path = dir_.filePath(QStringLiteral("bomb.xlsx"));
+    ZipMembers members =
+        xlsxMembers("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>a</t></si>");
+    members.removeLast(); // the shared strings come as the large member
+    const QByteArray piece(1 << 20, ' ');
+    QVERIFY(writeZipWithLargeMember(path, members, QStringLiteral("xl/sharedStrings.xml"), qint64(300) << 20,
+                                    [&](qint64) { return piece; }));
+    QVERIFY(QFileInfo(path).size() < 2 << 20);
+    try {
+        HeadedSheet::open(path);
+        QFAIL("the bomb was read");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("过大")), qPrintable(e.message()));
+    }
+}
+
+void WorkbookReaderTest::pathWithSpacesAndChinese() {
+    QDir(dir_.path()).mkpath(QStringLiteral("我的 文件"));
+    for (const char *ext : {".xls", ".xlsx"}) {
+        const QString path = dir_.filePath(QStringLiteral("我的 文件/药品 清单") + QLatin1String(ext));
+        QVERIFY(QFile::copy(fixturePath(QStringLiteral("drugs-import") + QLatin1String(ext)), path));
+        QCOMPARE(readAll(path).rows.size(), 10);
+    }
+}
+
+void WorkbookReaderTest::damagedXlsThatOverrunsTheLibrary() {
+    // Found by fuzzing: FreeXL overruns a stack buffer on this file, so it is
+    // read in a child process; the program itself must carry on.
+    try {
+        readAll(fixturePath(QStringLiteral("fuzz-freexl-overrun.xls")));
+    } catch (const WorkbookError &) {
+    }
+    QCOMPARE(readAll(fixturePath(QStringLiteral("drugs-import.xls"))).rows.size(), 10);
+}
+
+QTEST_GUILESS_MAIN(WorkbookReaderTest)
+#include "test_workbook_reader.moc"

@@ -1,0 +1,63 @@
+// The companion's import as a script runs it.
+#include "support/test_database.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class AdminImportTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void importsCountsAndSkips();
+    void failureImportsNothing();
+
+  private:
+    int run(const QString &home, const QStringList &args, QByteArray *out = nullptr);
+};
+
+int AdminImportTest::run(const QString &home, const QStringList &args, QByteArray *out) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QM_ADMIN_PATH), QStringList{QStringLiteral("import")} + args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitCode();
+}
+
+void AdminImportTest::importsCountsAndSkips() {
+    TestDatabase t;
+    const QString file = fixturePath(QStringLiteral("prescriptions-import.xls"));
+    const QStringList args = {QStringLiteral("prescriptions"), file};
+    QByteArray out;
+    QCOMPARE(run(t.dir(), args + QStringList{QStringLiteral("--dry-run")}, &out), 0);
+    QCOMPARE(out, QByteArray("read 8\nwould import 8\nskipped 0\n"));
+    QCOMPARE(run(t.dir(), args, &out), 0);
+    QCOMPARE(out, QByteArray("read 8\nimported 8\nskipped 0\n"));
+    QCOMPARE(run(t.dir(), args, &out), 0);
+    QCOMPARE(out, QByteArray("read 8\nimported 0\nskipped 8\n"));
+    QCOMPARE(run(t.dir(), args + QStringList{QStringLiteral("--all")}, &out), 0);
+    QCOMPARE(out, QByteArray("read 8\nimported 8\nskipped 0\n"));
+    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from cfb")).toInt(), 16);
+}
+
+void AdminImportTest::failureImportsNothing() {
+    TestDatabase t;
+    QByteArray out;
+    QCOMPARE(run(t.dir(),
+                 {QStringLiteral("prescriptions"), fixturePath(QStringLiteral("prescriptions-badfee.xls"))},
+                 &out),
+             1);
+    QVERIFY2(out.contains("nothing imported") && out.contains("abc"), out.constData());
+    QCOMPARE(run(t.dir(), {QStringLiteral("medicines"), QStringLiteral("x.xls")}), 2);
+    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from cfb")).toInt(), 0);
+}
+
+QTEST_GUILESS_MAIN(AdminImportTest)
+#include "test_admin_import.moc"

@@ -1,0 +1,88 @@
+// quenmori-admin import drugs|prescriptions FILE [--dry-run] [--all]: the
+// window's import without a window, for clinics that merge every month by
+// script. quenmori-admin import templates [DIR] writes the template workbooks.
+#include "admin_commands.h"
+
+#include "app/app_paths.h"
+#include "maintenance/import_templates.h"
+#include "maintenance/workbook_import.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+int usage() {
+    std::fputs("usage: quenmori-admin import drugs|prescriptions FILE [--dry-run] [--all]\n"
+               "       quenmori-admin import templates [DIR]\n"
+               "  appends the rows of Sheet1 of an .xls or .xlsx workbook to the drug or\n"
+               "  prescription table, all rows or none; rows that repeat a stored row are\n"
+               "  skipped unless --all is given; --dry-run only counts\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int runImportCommand(int argc, char **argv) {
+    if (argc >= 2 && !std::strcmp(argv[1], "templates") && argc <= 3) {
+        const QString dir = argc == 3 ? QString::fromLocal8Bit(argv[2])
+                                      : ProgramFolder::fromEnvironment().importTemplateDir();
+        const QString error = writeImportTemplates(dir);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("templates written to %s\n", qPrintable(dir));
+        return 0;
+    }
+    if (argc < 3)
+        return usage();
+    ImportMode mode;
+    if (!std::strcmp(argv[1], "drugs"))
+        mode = ImportMode::Drugs;
+    else if (!std::strcmp(argv[1], "prescriptions"))
+        mode = ImportMode::Prescriptions;
+    else
+        return usage();
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    bool dryRun = false;
+    bool all = false;
+    for (int i = 3; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--dry-run"))
+            dryRun = true;
+        else if (!std::strcmp(argv[i], "--all"))
+            all = true;
+        else
+            return usage();
+    }
+
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    Database db(folder.databasePath(), databaseKey(folder));
+    try {
+        WorkbookImport import(db, mode);
+        ImportCounts c;
+        if (dryRun) {
+            c = import.preview(path);
+            if (all)
+                c.skipped = 0;
+            c.imported = c.read - c.skipped;
+        } else {
+            c = import.run(path, !all);
+        }
+        std::printf("read %lld\n%s %lld\nskipped %lld\n", static_cast<long long>(c.read),
+                    dryRun ? "would import" : "imported", static_cast<long long>(c.imported),
+                    static_cast<long long>(c.skipped));
+        return 0;
+    } catch (...) {
+        std::fprintf(stderr, "quenmori-admin: nothing imported: %s\n",
+                     qPrintable(importFailureReason(std::current_exception())));
+        return 1;
+    }
+}
+
+} // namespace qm
