@@ -70,8 +70,10 @@ void LoginTest::hashedPasswordsVerify() {
     QVERIFY(!verifyPassword(a, QString()));
     // Someone typing the stored hash itself is not let in.
     QVERIFY(!verifyPassword(a, a));
-    // A cut-off hash is no hash.
-    QVERIFY(!isHashedPassword(a.left(a.size() - 5)));
+    // A hash without its digest, or with a character base64 does not use, is no hash.
+    QVERIFY(!isHashedPassword(a.left(a.lastIndexOf(QLatin1Char('$')))));
+    QVERIFY(!isHashedPassword(a.left(a.lastIndexOf(QLatin1Char('$')) + 1)));
+    QVERIFY(!isHashedPassword(QString(a).replace(a.size() - 3, 1, QLatin1Char('!'))));
     QVERIFY(!isHashedPassword(QStringLiteral("$argon2id$abc")));
     QVERIFY(isHashedPassword(QStringLiteral("  ") + a));
 }
