@@ -80,6 +80,7 @@ qsizetype SearchKeys::appendRows(Database &db) {
 // rows that detour doubled the time of this scan.
 void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
     Statement st = db.prepare(sql);
+    st.bindAll(sql_.params);
     if (after >= 0)
         st.bind(QStringLiteral(":last"), after);
     const int columns = st.columnCount() - 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/database.h"
+
 #include <QString>
 
 namespace qm {
@@ -16,6 +18,8 @@ struct SourceListSql {
     QString keysAfter;
     // One whole row by its 序号.
     QString row;
+    // Further values both key statements bind, such as a term kind.
+    Params params = {};
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.

@@ -1,19 +1,21 @@
 #include "desk/ui/desk_window.h"
 
-#include "desk/ui/about_dialog.h"
-#include "app/ui/banner.h"
-#include "platform/database.h"
-#include "desk/ui/editing_aids.h"
-#include "app/ui/login_dialog.h"
 #include "app/session.h"
-#include "platform/program_folder.h"
-#include "printing/print_command.h"
-#include "report/ui/print_preview_viewer.h"
-#include "platform/prompter.h"
-#include "desk/ui/slip_panel.h"
+#include "app/ui/banner.h"
+#include "app/ui/login_dialog.h"
 #include "desk/slip_saver.h"
+#include "desk/ui/about_dialog.h"
+#include "desk/ui/editing_aids.h"
+#include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "printing/print_command.h"
+#include "report/ui/print_preview_viewer.h"
+#include "store/reference_rows.h"
+#include "tables/ui/table_editors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,7 +108,6 @@ void DeskWindow::buildMenus() {
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
-
 }
 
 void DeskWindow::buildToolBar() {
@@ -153,19 +154,19 @@ void DeskWindow::wireCommands() {
         // 处方管理
         {NCfgl, Permission::Records, nothing},
         // 药品表
-        {Nypb, Permission::DrugTable, nothing},
+        {Nypb, Permission::DrugTable, [this] { openDrugEditor(session_, this); }},
         // 住址表
-        {Ndzb, Permission::AddressTable, nothing},
+        {Ndzb, Permission::AddressTable, [this] { openTermEditor(session_, this, term_kind::Address); }},
         // 验方表
-        {Nyfb, Permission::FormulaTable, nothing},
+        {Nyfb, Permission::FormulaTable, [this] { openFormulaEditor(session_, this); }},
         // 诊断表
-        {NZdb, Permission::DiagnosisTable, nothing},
+        {NZdb, Permission::DiagnosisTable, [this] { openTermEditor(session_, this, term_kind::Diagnosis); }},
         // 医嘱表
-        {NYzb, Permission::AdviceTable, nothing},
+        {NYzb, Permission::AdviceTable, [this] { openTermEditor(session_, this, term_kind::Advice); }},
         // 既往史表
-        {NJws, Permission::HistoryTable, nothing},
+        {NJws, Permission::HistoryTable, [this] { openTermEditor(session_, this, term_kind::History); }},
         // 临床症状表
-        {NLczzb, Permission::SymptomTable, nothing},
+        {NLczzb, Permission::SymptomTable, [this] { openTermEditor(session_, this, term_kind::Symptom); }},
         // 基本设置
         {NJBSet, Permission::Settings, nothing},
         // 管理员设置
@@ -354,7 +355,8 @@ void DeskWindow::saveSlip() {
         return;
     }
     pg1_->listPrescriptions();
-    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
+    if (session_.prompter().ask(this, QStringLiteral("询问"),
+                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
         newSlip();
     else
         setSlipOpen(false);
