@@ -93,7 +93,10 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bo
             return worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), number, format) ==
                    LXW_NO_ERROR;
     }
-    const QByteArray utf8 = value.toString().left(kMaxCellChars).toUtf8();
+    // A cell breaks its lines with LF alone; a CR would show as a sign.
+    QString string = value.toString();
+    string.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QByteArray utf8 = string.left(kMaxCellChars).toUtf8();
     return worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format) ==
            LXW_NO_ERROR;
 }
