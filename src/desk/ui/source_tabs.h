@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/search_keys.h"
 #include "platform/services.h"
+#include "store/search_keys.h"
 
 #include <QTabWidget>
 
