@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/services.h"
 #include "store/search_keys.h"
+#include "platform/services.h"
 
 #include <QTabWidget>
 
