@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlcipher-dev libsodium-dev libxlsxwriter-dev libfreexl-dev
+  libsqlcipher-dev libsodium-dev libxlsxwriter-dev libfreexl-dev libminizip-dev
   fonts-wqy-microhei fontconfig
   poppler-utils unicode-data python3
 )

@@ -43,7 +43,8 @@ class Database {
     const QString &key() const { return key_; }
     bool isOpen() const { return db_ != nullptr; }
 
-    // Counts the opens of this object's connection. A cache of rows keyed on it
+    // Changes at every open of a connection and is never the same for two
+    // connections of the process. A cache of rows keyed on it
     // knows when the file behind the connection may have been swapped (restore,
     // compaction), which the engine's own counters cannot tell.
     quint64 generation() const { return generation_; }

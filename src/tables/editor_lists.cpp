@@ -19,6 +19,7 @@ SourceListSql termEditorListSql(const QString &kind) {
             QStringLiteral("select 序号, 拼音 from Tbset where 标识 = :bs"),
             QStringLiteral("select 序号, 拼音 from Tbset where 标识 = :bs and 序号 > :last"),
             QStringLiteral("select * from Tbset where 序号 = :id"),
+            {},
             {{QStringLiteral(":bs"), kind}}};
 }
 

@@ -131,6 +131,7 @@ class TableEditorsTest : public QObject {
     void clearAllAsksAndEmptiesTheList();
     void batchPinyinConvertsEveryDrug();
     void usageWordsJoinTheUsageBox();
+    void exportWritesTheListedDrugs();
 
     void termEditorsTakeTheirKind_data();
     void termEditorsTakeTheirKind();
@@ -386,6 +387,22 @@ void TableEditorsTest::usageWordsJoinTheUsageBox() {
     QCOMPARE(e.Yfyl->text(), u("0.5tidprn"));
     QCOMPARE(QApplication::focusWidget(), e.YPmc);
     QCOMPARE(e.usage->findChildren<ClickLabel *>().size(), 31);
+}
+
+void TableEditorsTest::exportWritesTheListedDrugs() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    QTemporaryDir exports;
+    DrugEditor e(c.session);
+    e.setExportFolder(exports.path());
+    open(e);
+    click(e.BtnAcToEx);
+    QVERIFY2(c.prompter().shown.isEmpty(), qPrintable(c.prompter().texts().join(u(" | "))));
+    QCOMPARE(c.s.launcher.opened.size(), 1);
+    const QString written = c.s.launcher.opened[0].toLocalFile();
+    QVERIFY(written.endsWith(u(".xlsx")));
+    QVERIFY(written.startsWith(exports.path()));
+    QVERIFY(QFileInfo(written).size() > 0);
 }
 
 void TableEditorsTest::termEditorsTakeTheirKind_data() {

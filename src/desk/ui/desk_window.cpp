@@ -1,19 +1,20 @@
 #include "desk/ui/desk_window.h"
 
-#include "app/session.h"
-#include "app/ui/banner.h"
-#include "app/ui/login_dialog.h"
-#include "desk/slip_saver.h"
 #include "desk/ui/about_dialog.h"
+#include "app/ui/banner.h"
+#include "platform/database.h"
 #include "desk/ui/editing_aids.h"
+#include "app/ui/login_dialog.h"
+#include "app/session.h"
+#include "platform/program_folder.h"
+#include "printing/print_command.h"
+#include "records/ui/records_browser.h"
+#include "report/ui/print_preview_viewer.h"
+#include "platform/prompter.h"
 #include "desk/ui/slip_panel.h"
+#include "desk/slip_saver.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
-#include "platform/database.h"
-#include "platform/program_folder.h"
-#include "platform/prompter.h"
-#include "printing/print_command.h"
-#include "report/ui/print_preview_viewer.h"
 #include "store/reference_rows.h"
 #include "tables/ui/table_editors.h"
 
@@ -108,6 +109,7 @@ void DeskWindow::buildMenus() {
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
+
 }
 
 void DeskWindow::buildToolBar() {
@@ -152,7 +154,7 @@ void DeskWindow::wireCommands() {
         {NAbout, std::nullopt, [this] { showAbout(); }},
         {NWeb, std::nullopt, [this] { openWebSite(); }},
         // 处方管理
-        {NCfgl, Permission::Records, nothing},
+        {NCfgl, Permission::Records, [this] { openRecordsBrowser(session_, *viewer_, this); }},
         // 药品表
         {Nypb, Permission::DrugTable, [this] { openDrugEditor(session_, this); }},
         // 住址表
@@ -355,8 +357,7 @@ void DeskWindow::saveSlip() {
         return;
     }
     pg1_->listPrescriptions();
-    if (session_.prompter().ask(this, QStringLiteral("询问"),
-                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
+    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
         newSlip();
     else
         setSlipOpen(false);

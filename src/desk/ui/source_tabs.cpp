@@ -82,7 +82,7 @@ QSplitter *gridOverMemo(QWidget *parent, DataGrid *grid, QPlainTextEdit *memo) {
 
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip), drugs_(drugListSql()),
-      formulas_(formulaListSql()), prescriptions_(prescriptionListSql()) {
+      formulas_(formulaListSql()), prescriptions_(prescriptionIndex()) {
     setObjectName(QStringLiteral("Pg1"));
     addTab(drugPage(), QStringLiteral("调药品(F3)"));
     addTab(formulaPage(), QStringLiteral("调验方(F4)"));

@@ -48,8 +48,11 @@ class SourceTabs : public QTabWidget {
   private:
     // One list: its search texts in memory and the grid that shows the rows.
     struct List {
-        explicit List(SourceListSql sql) : keys(std::move(sql)) {}
-        SearchKeys keys;
+        explicit List(SourceListSql sql) : own(std::move(sql)), keys(own) {}
+        // A list over an index shared with other windows.
+        explicit List(SearchKeys &shared) : own(SourceListSql{}), keys(shared) {}
+        SearchKeys own;
+        SearchKeys &keys;
         DataGrid *grid = nullptr;
     };
     QWidget *drugPage();

@@ -5,6 +5,7 @@
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
 #include "store/table_spec.h"
+#include "tables/drug_export.h"
 #include "tables/drug_rules.h"
 #include "tables/ui/editor_widgets.h"
 #include "ui/data_grid.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -105,6 +108,9 @@ DrugEditor::DrugEditor(Session &session, QWidget *parent)
     setTabOrder(btnCancel, BtnPy);
     setFirstFocus(YPmc);
 
+    exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (exportFolder_.isEmpty())
+        exportFolder_ = QDir::homePath();
     listAll();
 }
 
@@ -251,6 +257,15 @@ void DrugEditor::exportList() {
         return;
     if (!session().allows(this, Permission::ExportDrugs))
         return;
+    const LazyRowModel *rows = list()->rows();
+    std::vector<qint64> ids;
+    ids.reserve(std::size_t(rows->rowCount()));
+    for (int i = 0; i < rows->rowCount(); ++i)
+        ids.push_back(rows->keyAt(i));
+    const Services &s = session().services();
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this});
+    grid.useListSettings();
+    exportDrugs(grid, session().db(), std::move(ids));
 }
 
 void DrugEditor::renewInitials() {

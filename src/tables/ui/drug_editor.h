@@ -23,6 +23,8 @@ class DrugEditor : public RecordEditor {
     // 清空: every drug, after its question.
     void deleteAll();
     void exportList();
+    // Where exported workbooks go; the user's documents folder unless set.
+    void setExportFolder(const QString &dir) { exportFolder_ = dir; }
     // 批量拼音
     void renewInitials();
     // A usage word clicked: it joins the end of the usage box.
@@ -51,6 +53,7 @@ class DrugEditor : public RecordEditor {
     void clearFields();
 
     EditorList drugs_;
+    QString exportFolder_;
 };
 
 } // namespace qm
