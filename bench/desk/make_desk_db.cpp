@@ -1,13 +1,14 @@
 // Makes a database the size of a busy clinic's after years of use:
-// 200,000 earlier prescriptions, 20,000 drugs and 2,000 formulas.
+// 200,000 earlier prescriptions, 20,000 drugs, 2,000 formulas and 10,000
+// stock phrases of each of the five kinds.
 //
-//   make_desk_db <file> [prescriptions] [drugs]
+//   make_desk_db <file> [prescriptions] [drugs] [phrases of each kind]
 //
 // The rows are random but repeatable (fixed seed), with about one in twenty
 // holding an empty (null) telephone or pinyin, as imported rows often do.
-#include "platform/database.h"
-#include "pinyin/hzspell.h"
 #include "app/installer.h"
+#include "pinyin/hzspell.h"
+#include "platform/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,6 +87,33 @@ void makeFormulas(Database &db, std::mt19937 &rng, int count) {
     }
 }
 
+// Phrases of each kind, built from the pieces above with a running number so
+// that they differ; one in twenty without initials.
+void makeTerms(Database &db, std::mt19937 &rng, int perKind) {
+    Statement st = db.prepare(QStringLiteral("insert into Tbset (名称, 拼音, 标识) values (:mc, :py, :bs)"));
+    const struct {
+        const char *code;
+        const char *const *pieces;
+        std::size_t count;
+    } kinds[] = {{"10", kDiagnoses, std::size(kDiagnoses)},
+                 {"20", kStreets, std::size(kStreets)},
+                 {"30", kSymptoms, std::size(kSymptoms)},
+                 {"40", kUsages, std::size(kUsages) - 1},
+                 {"50", kDiagnoses, std::size(kDiagnoses)}};
+    for (const auto &kind : kinds) {
+        for (int i = 0; i < perKind; ++i) {
+            const QString piece = QString::fromUtf8(
+                kind.pieces[std::uniform_int_distribution<std::size_t>(0, kind.count - 1)(rng)]);
+            const QString name = piece + QString::number(i);
+            st.bind(QStringLiteral(":mc"), name)
+                .bind(QStringLiteral(":py"), orNull(rng, PyHeadOf(name)))
+                .bind(QStringLiteral(":bs"), QString::fromLatin1(kind.code));
+            st.exec();
+            st.reset();
+        }
+    }
+}
+
 QString prescriptionBody(std::mt19937 &rng) {
     QStringList lines;
     for (int j = number(rng, 2, 6); j > 0; --j) {
@@ -138,12 +166,13 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: make_desk_db <file> [prescriptions] [drugs]\n");
+        std::fprintf(stderr, "usage: make_desk_db <file> [prescriptions] [drugs] [phrases of each kind]\n");
         return 2;
     }
     const QString path = args.at(1);
     const int prescriptions = args.size() > 2 ? args.at(2).toInt() : 200000;
     const int drugs = args.size() > 3 ? args.at(3).toInt() : 20000;
+    const int terms = args.size() > 4 ? args.at(4).toInt() : 10000;
     QElapsedTimer timer;
     timer.start();
     try {
@@ -157,12 +186,13 @@ int main(int argc, char **argv) {
         makeDrugs(db, rng, drugs);
         makeFormulas(db, rng, 2000);
         makePrescriptions(db, rng, prescriptions);
+        makeTerms(db, rng, terms);
         tx.commit();
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
-    std::printf("%s: %d prescriptions, %d drugs, 2000 formulas in %.1f s\n", qPrintable(path), prescriptions,
-                drugs, timer.elapsed() / 1000.0);
+    std::printf("%s: %d prescriptions, %d drugs, 2000 formulas, %d phrases of each kind in %.1f s\n",
+                qPrintable(path), prescriptions, drugs, terms, timer.elapsed() / 1000.0);
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "platform/database.h"
 
 #include <QFile>
+#include <atomic>
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -71,7 +73,10 @@ void Database::openWith(int flags) {
         throw error;
     }
     db_ = db;
-    ++generation_;
+    // Unique across the process, so a cache shared by several connections (as
+    // tests open them) never takes one connection's rows for another's.
+    static std::atomic<quint64> opens{0};
+    generation_ = ++opens;
     try {
         configure();
     } catch (...) {

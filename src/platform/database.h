@@ -55,7 +55,8 @@ class Database {
     // write would fail, so start-up says so before anyone types a slip.
     bool isReadOnly() const { return readOnly_; }
 
-    // Counts the opens of this object's connection. A cache of rows keyed on it
+    // Changes at every open of a connection and is never the same for two
+    // connections of the process. A cache of rows keyed on it
     // knows when the file behind the connection may have been swapped (restore,
     // compaction), which the engine's own counters cannot tell.
     quint64 generation() const { return generation_; }

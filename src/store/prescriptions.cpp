@@ -1,22 +1,27 @@
 #include "store/prescriptions.h"
 
+#include "platform/database.h"
+
 namespace qm {
 
 RowValues PrescriptionRow::toValues() const {
-    return {nullableText(name),      nullableText(initials),     nullableText(sex),
-            nullableText(age),       nullableText(tel),          nullableText(address),
-            nullableText(date),      nullableText(time),         nullableText(diagnosis),
-            nullableText(symptoms),  nullableText(history),      nullableText(prescription),
-            nullableText(advice),    nullableText(doctor),       nullableText(machineNo),
-            fee ? QVariant(*fee) : QVariant(), nullableText(followUp), nullableText(followUpDate)};
+    return {nullableText(name),      nullableText(initials),
+            nullableText(sex),       nullableText(age),
+            nullableText(tel),       nullableText(address),
+            nullableText(date),      nullableText(time),
+            nullableText(diagnosis), nullableText(symptoms),
+            nullableText(history),   nullableText(prescription),
+            nullableText(advice),    nullableText(doctor),
+            nullableText(machineNo), fee ? QVariant(*fee) : QVariant(),
+            nullableText(followUp),  nullableText(followUpDate)};
 }
 
 PrescriptionRow PrescriptionRow::fromValues(qint64 key, const RowValues &v) {
     PrescriptionRow r;
     r.key = key;
-    QString *texts[] = {&r.name,      &r.initials, &r.sex,          &r.age,    &r.tel,
-                        &r.address,   &r.date,     &r.time,         &r.diagnosis, &r.symptoms,
-                        &r.history,   &r.prescription, &r.advice,   &r.doctor, &r.machineNo};
+    QString *texts[] = {&r.name,    &r.initials,     &r.sex,    &r.age,       &r.tel,
+                        &r.address, &r.date,         &r.time,   &r.diagnosis, &r.symptoms,
+                        &r.history, &r.prescription, &r.advice, &r.doctor,    &r.machineNo};
     for (int i = 0; i < 15; ++i)
         *texts[i] = textOrNull(v.value(i));
     r.fee = v.value(15).isNull() ? std::nullopt : std::optional<Money>(v.value(15).toLongLong());
@@ -34,6 +39,14 @@ std::optional<PrescriptionRow> readPrescription(Database &db, qint64 key) {
     if (!values)
         return std::nullopt;
     return PrescriptionRow::fromValues(key, *values);
+}
+
+bool saveFollowUp(Database &db, qint64 key, const QString &note, const QString &date) {
+    Statement st =
+        db.prepare(QStringLiteral("update cfb set 回访情况 = :note, 回访日期 = :date where 序号 = :key"));
+    st.bind(QStringLiteral(":note"), nullableText(note)).bind(QStringLiteral(":date"), date);
+    st.bind(QStringLiteral(":key"), key);
+    return st.exec() > 0;
 }
 
 } // namespace qm

@@ -42,5 +42,8 @@ struct PrescriptionRow {
 qint64 insertPrescription(Database &db, const PrescriptionRow &row);
 // Nothing when no row has the key. Throws DbError.
 std::optional<PrescriptionRow> readPrescription(Database &db, qint64 key);
+// Stores a follow-up note and its date in the row; false, and nothing
+// written, when no row has the key. Throws DbError.
+bool saveFollowUp(Database &db, qint64 key, const QString &note, const QString &date);
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #include "store/reference_rows.h"
 
+#include "platform/database.h"
+
 namespace qm {
 
 namespace {
@@ -82,6 +84,19 @@ qint64 insertTerm(Database &db, const TermRow &row) {
 }
 std::optional<TermRow> readTerm(Database &db, qint64 key) {
     return readTyped<TermRow>(db, termTable(), key);
+}
+
+bool updateDrug(Database &db, const DrugRow &row) {
+    return updateRow(db, drugTable(), row.key, row.toValues());
+}
+bool updateFormula(Database &db, const FormulaRow &row) {
+    return updateRow(db, formulaTable(), row.key, row.toValues());
+}
+bool updateTermPhrase(Database &db, qint64 key, const QString &name, const QString &initials) {
+    return db.exec(QStringLiteral("update Tbset set 名称 = :mc, 拼音 = :py where 序号 = :key"),
+                   {{QStringLiteral(":mc"), nullableText(name)},
+                    {QStringLiteral(":py"), nullableText(initials)},
+                    {QStringLiteral(":key"), key}}) > 0;
 }
 
 } // namespace qm

@@ -64,4 +64,10 @@ std::optional<FormulaRow> readFormula(Database &db, qint64 key);
 qint64 insertTerm(Database &db, const TermRow &row);
 std::optional<TermRow> readTerm(Database &db, qint64 key);
 
+// Change the row of row.key; false when no row has that key (nothing written).
+bool updateDrug(Database &db, const DrugRow &row);
+bool updateFormula(Database &db, const FormulaRow &row);
+// A phrase's text and initials; its kind stays.
+bool updateTermPhrase(Database &db, qint64 key, const QString &name, const QString &initials);
+
 } // namespace qm

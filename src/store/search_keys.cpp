@@ -2,7 +2,6 @@
 
 #include "platform/database.h"
 
-
 #include <algorithm>
 #include <memory>
 #include <numeric>
@@ -80,53 +79,88 @@ qsizetype SearchKeys::appendRows(Database &db) {
 // rows that detour doubled the time of this scan.
 void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
     Statement st = db.prepare(sql);
+    st.bindAll(sql_.params);
     if (after >= 0)
         st.bind(QStringLiteral(":last"), after);
     const int columns = st.columnCount() - 1;
     texts_.resize(std::size_t(columns));
+    for (int c = 0; c < columns && c < sql_.kinds.size(); ++c)
+        texts_[std::size_t(c)].kind = sql_.kinds[c];
     while (st.next()) {
         const qint64 id = st.int64(0);
         ids_.push_back(id);
         last_ = std::max(last_, id);
         for (int c = 0; c < columns; ++c) {
             Texts &t = texts_[std::size_t(c)];
+            const bool null = st.isNull(c + 1);
+            if (t.kind == KeyKind::Amount) {
+                t.length.push_back(null ? -1 : 0);
+                t.amount.push_back(null ? 0 : st.int64(c + 1));
+                continue;
+            }
             t.start.push_back(qint32(t.arena.size()));
-            if (st.isNull(c + 1)) {
+            if (null) {
                 t.length.push_back(-1);
                 continue;
             }
             const QStringView text = st.utf16(c + 1);
             const qsizetype at = t.arena.size();
             t.arena.append(text);
-            foldInPlace(t.arena.data() + at, text.size());
+            if (t.kind == KeyKind::Folded)
+                foldInPlace(t.arena.data() + at, text.size());
             t.length.push_back(qint32(text.size()));
         }
     }
 }
 
-// A covering index may hand the rows over in its own order; the lists show
-// them in stored order, that is by 序号.
+// The statement may hand the rows over in another order (a covering index);
+// the lists show them in stored order, that is by 序号. Keys are mostly dense,
+// so each row is placed by its key in linear time; sparse keys are sorted.
 void SearchKeys::putInStoredOrder() {
     if (std::is_sorted(ids_.begin(), ids_.end()))
         return;
-    std::vector<std::size_t> order(ids_.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
+    const std::size_t n = ids_.size();
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    const auto [low, high] = std::minmax_element(ids_.begin(), ids_.end());
+    const quint64 span = quint64(*high - *low) + 1;
+    if (span <= 4 * quint64(n)) {
+        std::vector<qint32> slot(span, -1);
+        for (std::size_t i = 0; i < n; ++i)
+            slot[std::size_t(ids_[i] - *low)] = qint32(i);
+        for (qint32 i : slot)
+            if (i >= 0)
+                order.push_back(std::size_t(i));
+    } else {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(),
+                  [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
+    }
     std::vector<qint64> ids;
-    ids.reserve(ids_.size());
+    ids.reserve(n);
     for (std::size_t i : order)
         ids.push_back(ids_[i]);
     ids_ = std::move(ids);
     for (Texts &t : texts_) {
         Texts sorted;
-        sorted.arena.reserve(t.arena.size());
-        sorted.start.reserve(order.size());
-        sorted.length.reserve(order.size());
-        for (std::size_t i : order) {
-            sorted.start.push_back(qint32(sorted.arena.size()));
-            sorted.length.push_back(t.length[i]);
-            if (t.length[i] > 0)
-                sorted.arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
+        sorted.kind = t.kind;
+        sorted.length.reserve(n);
+        if (t.kind == KeyKind::Amount) {
+            sorted.amount.reserve(n);
+            for (std::size_t i : order) {
+                sorted.length.push_back(t.length[i]);
+                sorted.amount.push_back(t.amount[i]);
+            }
+        } else {
+            sorted.arena.reserve(t.arena.size());
+            sorted.start.reserve(n);
+            for (std::size_t i : order) {
+                sorted.start.push_back(qint32(sorted.arena.size()));
+                sorted.length.push_back(t.length[i]);
+                if (t.length[i] > 0)
+                    sorted.arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
+            }
         }
         t = std::move(sorted);
     }
@@ -137,7 +171,9 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     if (column < 0 || column >= int(texts_.size()))
         return out;
     const Texts &t = texts_[column];
-    const QString needle = folded(text);
+    if (t.kind == KeyKind::Amount)
+        return out;
+    const QString needle = t.kind == KeyKind::Folded ? folded(text) : text;
     const qsizetype n = needle.size();
     const std::size_t rows = ids_.size();
 
@@ -166,6 +202,47 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
         }
     }
     return out;
+}
+
+std::vector<qint64> SearchKeys::between(int column, const QString &first, const QString &last) const {
+    std::vector<qint64> out;
+    if (column < 0 || column >= int(texts_.size()) || texts_[column].kind == KeyKind::Amount)
+        return out;
+    const Texts &t = texts_[column];
+    const QStringView arena(t.arena);
+    // Compared as the engine compares texts: code unit by code unit (the same
+    // order as its bytes for every text that is not beyond the first plane).
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        if (t.length[i] < 0)
+            continue;
+        const QStringView text = arena.sliced(t.start[i], t.length[i]);
+        if (QStringView(first).compare(text) <= 0 && text.compare(QStringView(last)) <= 0)
+            out.push_back(ids_[i]);
+    }
+    return out;
+}
+
+Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
+    if (column < 0 || column >= int(texts_.size()) || texts_[column].kind != KeyKind::Amount)
+        return 0;
+    const Texts &t = texts_[column];
+    Money total = 0;
+    // Both lists run in stored order: one pass over each.
+    std::size_t at = 0;
+    for (qint64 id : ids) {
+        while (at < ids_.size() && ids_[at] < id)
+            ++at;
+        if (at == ids_.size())
+            break;
+        if (ids_[at] == id && t.length[at] >= 0)
+            total += t.amount[at];
+    }
+    return total;
+}
+
+SearchKeys &prescriptionIndex() {
+    static SearchKeys keys(prescriptionListSql());
+    return keys;
 }
 
 } // namespace qm

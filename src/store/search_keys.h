@@ -1,15 +1,14 @@
 #pragma once
 
 #include "platform/database.h"
+#include "platform/money.h"
 #include "store/source_lists_sql.h"
 
 #include <QString>
 
 #include <vector>
 
-
 namespace qm {
-
 
 enum class MatchFrom { Anywhere, Start };
 
@@ -37,13 +36,22 @@ class SearchKeys {
     // text, without regard to case, every character taken literally. A row
     // whose search text is null never matches, not even the empty text.
     std::vector<qint64> match(int column, const QString &text, MatchFrom from) const;
+    // The rows whose exact text in `column` lies from `first` to `last`, both
+    // included, compared as stored; null never lies in a range.
+    std::vector<qint64> between(int column, const QString &first, const QString &last) const;
+    // The sum of the amount column over the rows (in stored order, as the
+    // functions above give them); nulls count as nothing.
+    Money sum(int column, const std::vector<qint64> &ids) const;
 
   private:
-    // One search text per row, folded for caseless matching, end to end in one string.
+    // One key per row, end to end in one string (texts) or one number each
+    // (amounts).
     struct Texts {
+        KeyKind kind = KeyKind::Folded;
         QString arena;
         std::vector<qint32> start;
         std::vector<qint32> length; // -1 for null
+        std::vector<qint64> amount;
     };
 
     void readRows(Database &db, const QString &sql, qint64 after);
@@ -57,5 +65,9 @@ class SearchKeys {
     std::vector<qint64> ids_;
     std::vector<Texts> texts_;
 };
+
+// The one index of cfb in the process, shared by the desk's earlier
+// prescriptions and the records browser (see prescriptionListSql()).
+SearchKeys &prescriptionIndex();
 
 } // namespace qm

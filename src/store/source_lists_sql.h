@@ -1,8 +1,18 @@
 #pragma once
 
+#include "platform/database.h"
+
+#include <QList>
 #include <QString>
 
 namespace qm {
+
+// How SearchKeys holds one key column.
+enum class KeyKind {
+    Folded, // a search text, folded for caseless matching
+    Exact,  // a text kept as stored, for comparing ranges (dates)
+    Amount, // a whole number (1/10000 yuan), for sums
+};
 
 // The statements behind the three source lists of the desk. Each list keeps
 // the joined search texts of its rows in memory (see SearchKeys) and reads
@@ -16,6 +26,10 @@ struct SourceListSql {
     QString keysAfter;
     // One whole row by its 序号.
     QString row;
+    // The kind of each key column after 序号; columns not named are Folded.
+    QList<KeyKind> kinds = {};
+    // Further values both key statements bind, such as a term kind.
+    Params params = {};
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.
@@ -32,12 +46,26 @@ inline SourceListSql formulaListSql() {
             QStringLiteral("select * from yfb where 序号 = :id")};
 }
 
-// Earlier prescriptions: the first search text is 姓名+拼音+性别 (anywhere),
-// the second 电话 (from the start).
+// Prescriptions, for the desk's earlier-prescription list and the records
+// browser alike (one index serves both, see prescriptionIndex()): the key
+// columns are numbered by PrescriptionKey.
+namespace prescription_key {
+enum : int {
+    NameText = 0, // 姓名+拼音+性别, matched anywhere
+    Tel = 1,      // 电话, matched from the start
+    Doctor = 2,   // 医生, matched from the start
+    Date = 3,     // 日期, compared as stored text
+    Fee = 4,      // 收费, summed
+};
+}
+
 inline SourceListSql prescriptionListSql() {
-    return {QStringLiteral("cfb"), QStringLiteral("select 序号, 姓名||拼音||性别, 电话 from cfb"),
-            QStringLiteral("select 序号, 姓名||拼音||性别, 电话 from cfb where 序号 > :last"),
-            QStringLiteral("select * from cfb where 序号 = :id")};
+    return {
+        QStringLiteral("cfb"),
+        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb"),
+        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 > :last"),
+        QStringLiteral("select * from cfb where 序号 = :id"),
+        {KeyKind::Folded, KeyKind::Folded, KeyKind::Folded, KeyKind::Exact, KeyKind::Amount}};
 }
 
 } // namespace qm

@@ -44,12 +44,14 @@ DataGrid::DataGrid(LazyRowModel *model, const char *name, QWidget *parent)
             });
 }
 
-int DataGrid::scaledWidth(int oldPixels) const {
-    // The old screens drew a digit 6 pixels wide and a Chinese character 12.
-    const QFontMetrics metrics = fontMetrics();
+double oldLayoutScale(const QFontMetrics &metrics) {
     const double latin = metrics.horizontalAdvance(QLatin1Char('0')) / 6.0;
     const double chinese = metrics.horizontalAdvance(QChar(0x4E2D)) / 12.0;
-    return int(oldPixels * std::max({1.0, latin, chinese}) + 0.5);
+    return std::max({1.0, latin, chinese});
+}
+
+int DataGrid::scaledWidth(int oldPixels) const {
+    return int(oldPixels * oldLayoutScale(fontMetrics()) + 0.5);
 }
 
 int DataGrid::currentRow() const {

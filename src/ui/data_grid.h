@@ -6,6 +6,11 @@ namespace qm {
 
 class LazyRowModel;
 
+// How much wider this font draws than the small Windows font the clinic's
+// screens were laid out in (a digit 6 pixels wide, a Chinese character 12);
+// never below 1.
+double oldLayoutScale(const QFontMetrics &metrics);
+
 // The grid of every list window: read-only, over a LazyRowModel, selecting
 // whole rows, with centred bold titles, no row numbers, and the column widths
 // its model names. Widths are given in the pixels of the small Windows font

@@ -24,6 +24,43 @@ void LazyRowModel::setRows(std::vector<qint64> ids) {
     endResetModel();
 }
 
+void LazyRowModel::appendRow(qint64 id) {
+    const int row = int(ids_.size());
+    beginInsertRows({}, row, row);
+    ids_.push_back(id);
+    dropPage(row / kPageRows); // held the old end of the list
+    endInsertRows();
+}
+
+void LazyRowModel::removeListedRow(int row) {
+    if (row < 0 || std::size_t(row) >= ids_.size())
+        return;
+    beginRemoveRows({}, row, row);
+    ids_.erase(ids_.begin() + row);
+    // Every later row moves up one place.
+    pages_.clear();
+    pageOrder_.clear();
+    endRemoveRows();
+}
+
+void LazyRowModel::reloadRow(int row) {
+    if (row < 0 || std::size_t(row) >= ids_.size())
+        return;
+    dropPage(row / kPageRows);
+    failed_ = false;
+    emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+}
+
+void LazyRowModel::dropPage(int number) {
+    if (pages_.remove(number) > 0)
+        pageOrder_.erase(std::find(pageOrder_.begin(), pageOrder_.end(), number));
+}
+
+int LazyRowModel::rowOf(qint64 id) const {
+    const auto it = std::find(ids_.begin(), ids_.end(), id);
+    return it == ids_.end() ? -1 : int(it - ids_.begin());
+}
+
 int LazyRowModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(ids_.size());
 }
@@ -85,18 +122,7 @@ const LazyRowModel::Row *LazyRowModel::row(int row) const {
 bool LazyRowModel::reload(int rowNumber) {
     if (rowNumber < 0 || std::size_t(rowNumber) >= ids_.size())
         return false;
-    const auto page = pages_.find(rowNumber / kPageRows);
-    if (page != pages_.end()) {
-        Statement st = db_.prepare(rowSql_);
-        st.bind(QStringLiteral(":id"), ids_[std::size_t(rowNumber)]);
-        Row fresh;
-        if (st.next()) {
-            for (int c = 0, n = st.columnCount(); c < n; ++c)
-                fresh.append(st.value(c));
-        }
-        page.value()[std::size_t(rowNumber % kPageRows)] = std::move(fresh);
-        emit dataChanged(index(rowNumber, 0), index(rowNumber, columnCount() - 1));
-    }
+    reloadRow(rowNumber);
     const Row *r = row(rowNumber);
     return r && !r->isEmpty();
 }

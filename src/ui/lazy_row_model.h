@@ -42,6 +42,15 @@ class LazyRowModel : public QAbstractTableModel {
     void setRows(std::vector<qint64> ids);
     void clear() { setRows({}); }
 
+    // Single changes that keep the rest of the listing and the grid's current
+    // row: a row stored after the listing joins its end, a deleted one leaves,
+    // a changed one is read again.
+    void appendRow(qint64 id);
+    void removeListedRow(int row);
+    void reloadRow(int row);
+    // The position of a listed row, or -1.
+    int rowOf(qint64 id) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -52,8 +61,8 @@ class LazyRowModel : public QAbstractTableModel {
     // The 序号 of a listed row.
     qint64 keyAt(int row) const { return ids_.at(std::size_t(row)); }
     // Reads the row afresh, for a click about to act on it: false when it was
-    // deleted since the listing. Such a row must be acted on by nothing; the
-    // list is due a re-listing. Throws DbError.
+    // deleted since the listing (or cannot be read; loadFailed tells why).
+    // Such a row must be acted on by nothing; the list is due a re-listing.
     bool reload(int row);
 
   signals:
@@ -68,6 +77,7 @@ class LazyRowModel : public QAbstractTableModel {
 
     const Row *row(int row) const;
     const std::vector<Row> *page(int number) const;
+    void dropPage(int number);
 
     Database &db_;
     QString rowSql_;

@@ -14,7 +14,10 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "printing/print_command.h"
+#include "records/ui/records_browser.h"
 #include "report/ui/print_preview_viewer.h"
+#include "store/reference_rows.h"
+#include "tables/ui/table_editors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,21 +159,21 @@ void DeskWindow::wireCommands() {
         {NAbout, std::nullopt, [this] { showAbout(); }},
         {NWeb, std::nullopt, [this] { openWebSite(); }},
         // 处方管理
-        {NCfgl, Permission::Records, nothing},
+        {NCfgl, Permission::Records, [this] { openRecordsBrowser(session_, *viewer_, this); }},
         // 药品表
-        {Nypb, Permission::DrugTable, nothing},
+        {Nypb, Permission::DrugTable, [this] { openDrugEditor(session_, this); }},
         // 住址表
-        {Ndzb, Permission::AddressTable, nothing},
+        {Ndzb, Permission::AddressTable, [this] { openTermEditor(session_, this, term_kind::Address); }},
         // 验方表
-        {Nyfb, Permission::FormulaTable, nothing},
+        {Nyfb, Permission::FormulaTable, [this] { openFormulaEditor(session_, this); }},
         // 诊断表
-        {NZdb, Permission::DiagnosisTable, nothing},
+        {NZdb, Permission::DiagnosisTable, [this] { openTermEditor(session_, this, term_kind::Diagnosis); }},
         // 医嘱表
-        {NYzb, Permission::AdviceTable, nothing},
+        {NYzb, Permission::AdviceTable, [this] { openTermEditor(session_, this, term_kind::Advice); }},
         // 既往史表
-        {NJws, Permission::HistoryTable, nothing},
+        {NJws, Permission::HistoryTable, [this] { openTermEditor(session_, this, term_kind::History); }},
         // 临床症状表
-        {NLczzb, Permission::SymptomTable, nothing},
+        {NLczzb, Permission::SymptomTable, [this] { openTermEditor(session_, this, term_kind::Symptom); }},
         // 基本设置
         {NJBSet, Permission::Settings, nothing},
         // 管理员设置

@@ -122,12 +122,13 @@ void replaceText(QTextEdit *edit, const QString &text) {
 
 } // namespace
 
-SourceTabs::List::List(const SourceListSpec &spec) : spec(spec), keys(spec.sql) {}
+SourceTabs::List::List(const SourceListSpec &spec, SearchKeys *shared)
+    : spec(spec), own(shared ? SourceListSql{} : spec.sql), keys(shared ? *shared : own) {}
 
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
       drugs_(std::make_unique<List>(drugSpec())), formulas_(std::make_unique<List>(formulaSpec())),
-      prescriptions_(std::make_unique<List>(prescriptionSpec())) {
+      prescriptions_(std::make_unique<List>(prescriptionSpec(), &prescriptionIndex())) {
     setObjectName(QStringLiteral("Pg1"));
     buildPage(*drugs_, BtnListYp, {&Edt1});
     buildPage(*formulas_, btnListAyf, {&Edt2});
@@ -264,14 +265,7 @@ int SourceTabs::rowToPick(List &list, const char *closedText, const char *emptyT
         return -1;
     }
     const int row = list.grid->currentRow();
-    bool present = false;
-    try {
-        present = rows->reload(row);
-    } catch (const DbError &e) {
-        showError(list, e.message());
-        return -1;
-    }
-    if (!present) {
+    if (!rows->reload(row)) {
         // Deleted since the listing (by the records browser or another
         // computer): its blanks must never reach the slip.
         showListing(

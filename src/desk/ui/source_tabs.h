@@ -48,9 +48,12 @@ class SourceTabs : public QTabWidget {
     // One tab: its search texts in memory, its grid, and the listing shown now
     // (repeated when a row turns out to have been deleted meanwhile).
     struct List {
-        explicit List(const SourceListSpec &spec);
+        // shared: an index the list shares with other windows (the
+        // prescriptions' one); otherwise the list keeps its own.
+        explicit List(const SourceListSpec &spec, SearchKeys *shared = nullptr);
         const SourceListSpec &spec;
-        SearchKeys keys;
+        SearchKeys own;
+        SearchKeys &keys;
         DataGrid *grid = nullptr;
         QPlainTextEdit *memo = nullptr;
         std::function<std::vector<qint64>()> listing;

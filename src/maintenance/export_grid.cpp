@@ -1,0 +1,354 @@
+#include "maintenance/export_grid.h"
+
+#include "platform/prompter.h"
+#include "platform/services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+const QString kCaption = QStringLiteral("错误");
+const QString kTooManyFields = QStringLiteral("字段太多或者字段开始行太大");
+const QString kNotWritable = QStringLiteral("路径不存在或者文件不可写！");
+const QString kDefaultName = QStringLiteral("Quenmori导出记录");
+constexpr int kMaxColumns = 255;
+constexpr int kMaxCellChars = 32767; // the longest text a cell holds
+constexpr int kEventsEvery = 64;     // rows between two looks at pending window events
+
+void applyFont(lxw_format *format, const ExportFont &font) {
+    format_set_font_name(format, font.name.toUtf8().constData());
+    format_set_font_size(format, font.points);
+    if (font.bold)
+        format_set_bold(format);
+    if (font.italic)
+        format_set_italic(format);
+    if (font.underline)
+        format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    if (font.strikeOut)
+        format_set_font_strikeout(format);
+    if (font.colour >= 0)
+        format_set_font_color(format, lxw_color_t(font.colour));
+}
+
+// The formats of one workbook, made once.
+struct Formats {
+    lxw_format *title = nullptr;
+    lxw_format *head = nullptr;
+    lxw_format *dataText = nullptr;
+    lxw_format *dataNumber = nullptr;
+    lxw_format *textColumn = nullptr;
+};
+
+Formats makeFormats(lxw_workbook *book, const ExportGrid &grid) {
+    Formats f;
+    f.title = workbook_add_format(book);
+    applyFont(f.title, grid.titleFont);
+    format_set_align(f.title, LXW_ALIGN_CENTER);
+    f.head = workbook_add_format(book);
+    applyFont(f.head, grid.headFont);
+    f.dataText = workbook_add_format(book);
+    applyFont(f.dataText, grid.dataFont);
+    format_set_num_format(f.dataText, "@");
+    f.dataNumber = workbook_add_format(book);
+    applyFont(f.dataNumber, grid.dataFont);
+    if (grid.grid()) {
+        for (lxw_format *format : {f.head, f.dataText, f.dataNumber})
+            format_set_border(format, LXW_BORDER_THIN);
+    }
+    f.textColumn = workbook_add_format(book);
+    format_set_num_format(f.textColumn, "@");
+    return f;
+}
+
+double columnWidth(const ExportColumn &column) {
+    bool ok = false;
+    const double width = column.width.trimmed().toDouble(&ok);
+    return std::min(ok ? width : double(column.displayWidth), 255.0);
+}
+
+bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bool text,
+               const Formats &formats) {
+    lxw_format *format = text ? formats.dataText : formats.dataNumber;
+    if (value.isNull())
+        return worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(col), format) == LXW_NO_ERROR;
+    if (!text) {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok)
+            return worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), number, format) ==
+                   LXW_NO_ERROR;
+    }
+    // A cell breaks its lines with LF alone; a CR would show as a sign.
+    QString string = value.toString();
+    string.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QByteArray utf8 = string.left(kMaxCellChars).toUtf8();
+    return worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format) ==
+           LXW_NO_ERROR;
+}
+
+// Moves the finished file to its name. Without replace, an existing file is
+// never touched and false is returned.
+bool placeFile(const QString &from, const QString &to, bool replace) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (replace)
+        return std::rename(source.constData(), target.constData()) == 0;
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
+}
+
+} // namespace
+
+ExportFont ExportFont::fromPixels(const QString &name, int pixels, bool bold) {
+    ExportFont font;
+    font.name = name;
+    font.points = pixels * 72.0 / 96.0;
+    font.bold = bold;
+    return font;
+}
+
+ExportGrid::ExportGrid(ExportServices services, QObject *parent)
+    : QObject(parent), services_(std::move(services)) {}
+
+void ExportGrid::setTitle(const QString &title) {
+    title_ = title;
+    if (title_.isEmpty()) {
+        titleRow_ = 0;
+        titleCol_ = 0;
+        dataBeginRow_ = 1;
+        return;
+    }
+    if (titleRow_ == 0)
+        setTitleRow(1);
+    if (titleCol_ == 0)
+        titleCol_ = 1;
+}
+
+void ExportGrid::setTitleRow(quint16 row) {
+    if (title_.isEmpty()) {
+        titleRow_ = 0;
+        if (dataBeginRow_ == 0)
+            dataBeginRow_ = 1;
+        return;
+    }
+    titleRow_ = std::max<quint16>(1, std::min<quint16>(row, 65533));
+    if (titleRow_ >= dataBeginRow_)
+        dataBeginRow_ = quint16(titleRow_ + 2);
+}
+
+void ExportGrid::setTitleCol(quint16 col) {
+    if (title_.isEmpty())
+        titleCol_ = 0;
+    else
+        titleCol_ = (col == 0 || col > 255) ? 1 : col;
+}
+
+void ExportGrid::setDataBeginRow(quint16 row) {
+    if (titleRow_ == 0)
+        dataBeginRow_ = row == 0 ? 1 : row;
+    else
+        dataBeginRow_ = row <= titleRow_ ? quint16(titleRow_ + 2) : row;
+}
+
+void ExportGrid::setDataBeginCol(quint16 col) {
+    dataBeginCol_ = std::clamp<quint16>(col, 1, 255);
+}
+
+void ExportGrid::setMaxVarOnce(int rows) {
+    maxVarOnce_ = (rows > 5000 || rows < 100) ? 1000 : rows;
+}
+
+void ExportGrid::useListSettings() {
+    setDataBeginCol(1);
+    setMergeTitle(true);
+    setDataBeginRow(3);
+    setGrid(true);
+    setTitle(kDefaultName);
+    titleFont = ExportFont::fromPixels(QStringLiteral("黑体"), 16);
+    setTitleRow(1);
+    setTitleCol(1);
+    dataFont = ExportFont::fromPixels(QStringLiteral("宋体"), 13);
+    headFont = ExportFont::fromPixels(QStringLiteral("宋体"), 13, true);
+}
+
+QString ExportGrid::columnName(int column) {
+    if (column < 1 || column > 256)
+        return {};
+    QString name;
+    if (column > 26)
+        name += QChar(u'A' + (column - 1) / 26 - 1);
+    name += QChar(u'A' + (column - 1) % 26);
+    return name;
+}
+
+QString ExportGrid::cellName(int row, int column) {
+    return columnName(column) + QString::number(row);
+}
+
+void ExportGrid::error(const QString &text) {
+    if (services_.prompter)
+        services_.prompter->notice(services_.messageParent, kCaption, text, Icon::Critical);
+}
+
+int ExportGrid::exportGrid(ExportRows &rows, const QList<GridExportColumn> &columns) {
+    QList<ExportColumn> list;
+    for (const GridExportColumn &c : columns)
+        list.append({c.caption, QString::number(c.pixels / 7), std::max(1, c.pixels / 7), c.text});
+    return exportDataSet(rows, list);
+}
+
+QString ExportGrid::targetPath() const {
+    if (!fileName.isEmpty())
+        return QFileInfo(fileName).absoluteFilePath();
+    const QString stamp =
+        services_.clock ? services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss")) : QString();
+    return QDir(services_.documentsDir).absoluteFilePath(kDefaultName + u'-' + stamp + u".xlsx");
+}
+
+int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns) {
+    written_.clear();
+    const qint64 total = rows.rowCount();
+    if (total <= 0 || columns.isEmpty())
+        return 0;
+    const int fields = int(columns.size());
+    if (fields + dataBeginCol_ - 1 > kMaxColumns) {
+        error(kTooManyFields);
+        count_ = 0;
+        return 0;
+    }
+    count_ = 0;
+    emit workBegin(int(total));
+
+    const QString target = targetPath();
+    const QString temp =
+        QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + u'.' +
+        QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
+    const QByteArray tempName = QFile::encodeName(temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
+    if (!book) {
+        error(kNotWritable);
+        emit workEnd();
+        return 0;
+    }
+    const Formats formats = makeFormats(book, *this);
+    const int col0 = dataBeginCol_ - 1; // 0-based, as the writer counts
+
+    auto writeHead = [&](lxw_worksheet *sheet) {
+        if (!title_.isEmpty() && titleRow_ != 0 && titleCol_ != 0) {
+            const QByteArray text = title_.toUtf8();
+            const bool merge = mergeTitle_ && fields > 1 && titleCol_ == dataBeginCol_;
+            if (merge)
+                worksheet_merge_range(sheet, titleRow_ - 1, lxw_col_t(col0), titleRow_ - 1,
+                                      lxw_col_t(col0 + fields - 1), text.constData(), formats.title);
+            else
+                worksheet_write_string(sheet, titleRow_ - 1, titleCol_ - 1, text.constData(), formats.title);
+        }
+        for (int k = 0; k < fields; ++k) {
+            const ExportColumn &c = columns[k];
+            worksheet_set_column(sheet, lxw_col_t(col0 + k), lxw_col_t(col0 + k), columnWidth(c),
+                                 c.text ? formats.textColumn : nullptr);
+            worksheet_write_string(sheet, dataBeginRow_ - 1, lxw_col_t(col0 + k),
+                                   c.caption.toUtf8().constData(), formats.head);
+        }
+    };
+
+    bool ok = true;
+    QString failure = kNotWritable;
+    try {
+        const int blockSize = int(std::min<qint64>(maxVarOnce_, total));
+        std::vector<QVariantList> block;
+        lxw_worksheet *sheet = nullptr;
+        int row = 0; // 1-based sheet row of the next record
+        while (ok && count_ < total) {
+            if (row == 0 || row > kSheetRows) {
+                sheet = workbook_add_worksheet(book, nullptr);
+                if (!sheet) {
+                    ok = false;
+                    break;
+                }
+                row = dataBeginRow_;
+                writeHead(sheet);
+                ++row;
+            }
+            const int take =
+                int(std::min<qint64>({qint64(blockSize), total - count_, qint64(kSheetRows - row + 1)}));
+            block.clear();
+            rows.fetch(count_, take, block);
+            if (int(block.size()) < take)
+                throw std::runtime_error("the list changed while it was written");
+            for (int i = 0; i < take && ok; ++i, ++row) {
+                const QVariantList &values = block[std::size_t(i)];
+                for (int k = 0; k < fields; ++k)
+                    ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k].text, formats);
+                ++count_;
+                emit work(count_);
+                if (count_ % kEventsEvery == 0 && QCoreApplication::instance())
+                    QCoreApplication::processEvents();
+            }
+        }
+    } catch (const std::exception &e) {
+        ok = false;
+        failure = QString::fromUtf8(e.what());
+    }
+    // Closing writes the file; it also frees the workbook when something failed.
+    const bool closed = workbook_close(book) == LXW_NO_ERROR;
+    if (ok && !closed)
+        failure = kNotWritable;
+    ok = ok && closed;
+
+    bool placed = false;
+    QString finalPath = target;
+    if (ok) {
+        if (!fileName.isEmpty()) {
+            placed = placeFile(temp, target, true);
+        } else {
+            // A fresh name, never one that exists.
+            const QString stem = target.chopped(5);
+            for (int n = 1; !placed && n < 1000; ++n) {
+                finalPath = n == 1 ? target : stem + u'-' + QString::number(n) + u".xlsx";
+                placed = placeFile(temp, finalPath, false);
+                if (!placed && errno != EEXIST)
+                    break;
+            }
+        }
+    }
+    if (!placed) {
+        QFile::remove(temp);
+        error(ok ? kNotWritable : failure);
+        count_ = 0;
+        emit workEnd();
+        return 0;
+    }
+    written_ = finalPath;
+    if (fileName.isEmpty()) {
+        const bool opened = services_.launcher && services_.launcher->openUrl(QUrl::fromLocalFile(finalPath));
+        if (!opened && services_.prompter)
+            services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
+                                       QStringLiteral("导出的工作簿已保存为：") +
+                                           QDir::toNativeSeparators(finalPath));
+    }
+    emit workEnd();
+    return count_;
+}
+
+} // namespace qm

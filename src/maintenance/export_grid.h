@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+class QWidget;
+
+namespace qm {
+
+class Clock;
+class Launcher;
+class Prompter;
+
+// A font as the workbook stores it. Colour -1 is the reader's ordinary text
+// colour (what the system's window-text colour stands for); otherwise 0xRRGGBB.
+struct ExportFont {
+    QString name = QStringLiteral("宋体");
+    double points = 10.5;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    int colour = -1;
+
+    // A font given by its character height in pixels at 96 dots per inch.
+    static ExportFont fromPixels(const QString &name, int pixels, bool bold = false);
+};
+
+// One column of an export: its heading and width. A text column is formatted
+// as text in the workbook, so codes such as 0012 keep their zeros; the other
+// columns hold numbers where the value is one.
+struct ExportColumn {
+    QString caption;
+    QString width;         // in characters; when not a number, displayWidth is used
+    int displayWidth = 10; // the field's own display width in characters
+    bool text = true;
+};
+
+// A column as a grid shows it, with its width in pixels.
+struct GridExportColumn {
+    QString caption;
+    int pixels = 64;
+    bool text = true;
+};
+
+// Where the rows come from: read a block at a time, so an export of a long
+// list never holds it all in memory.
+class ExportRows {
+  public:
+    virtual ~ExportRows() = default;
+    virtual qint64 rowCount() = 0;
+    // Rows first .. first + count - 1, one value per column (null for an empty
+    // cell). May throw; the export then ends with the error's text.
+    virtual void fetch(qint64 first, int count, std::vector<QVariantList> &rows) = 0;
+};
+
+// What the export needs from outside: the message boxes, the program that
+// opens the workbook for the user, the clock for a fresh file name and the
+// folder such files go to.
+struct ExportServices {
+    Prompter *prompter = nullptr;
+    Launcher *launcher = nullptr;
+    const Clock *clock = nullptr;
+    QString documentsDir;
+    QWidget *messageParent = nullptr;
+};
+
+// Writes rows to a new .xlsx workbook: an optional title (merged over the data
+// columns), a heading row and the data rows with their fonts, borders, widths
+// and text formats; at most 65,536 rows a sheet, each further sheet with its
+// own head. The properties keep the rules of their setters.
+class ExportGrid : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kSheetRows = 65536;
+
+    explicit ExportGrid(ExportServices services, QObject *parent = nullptr);
+
+    const QString &title() const { return title_; }
+    void setTitle(const QString &title);
+    quint16 titleRow() const { return titleRow_; }
+    void setTitleRow(quint16 row);
+    quint16 titleCol() const { return titleCol_; }
+    void setTitleCol(quint16 col);
+    quint16 dataBeginRow() const { return dataBeginRow_; }
+    void setDataBeginRow(quint16 row);
+    quint16 dataBeginCol() const { return dataBeginCol_; }
+    void setDataBeginCol(quint16 col);
+    int maxVarOnce() const { return maxVarOnce_; }
+    void setMaxVarOnce(int rows);
+    bool mergeTitle() const { return mergeTitle_; }
+    void setMergeTitle(bool on) { mergeTitle_ = on; }
+    bool grid() const { return grid_; }
+    void setGrid(bool on) { grid_ = on; }
+    ExportFont titleFont, headFont, dataFont;
+    // When set, the workbook is saved under this name and not opened; when
+    // empty, it goes to a new file in the documents folder and is opened.
+    QString fileName;
+
+    // The settings every list window of the program exports with.
+    void useListSettings();
+
+    // Widths in pixels become characters by dividing by 7. Returns the rows written.
+    int exportGrid(ExportRows &rows, const QList<GridExportColumn> &columns);
+    int exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns);
+
+    int count() const { return count_; }
+    // The file written by the latest export; empty when none was.
+    const QString &writtenFile() const { return written_; }
+
+    // "A" .. "IV" for 1 .. 256; empty outside.
+    static QString columnName(int column);
+    static QString cellName(int row, int column);
+
+  signals:
+    void workBegin(int total);
+    void work(int written);
+    void workEnd();
+
+  private:
+    void error(const QString &text);
+    QString targetPath() const;
+
+    ExportServices services_;
+    QString title_;
+    quint16 titleRow_ = 0;
+    quint16 titleCol_ = 0;
+    quint16 dataBeginRow_ = 1;
+    quint16 dataBeginCol_ = 1;
+    int maxVarOnce_ = 1000;
+    bool mergeTitle_ = false;
+    bool grid_ = false;
+    int count_ = 0;
+    QString written_;
+};
+
+} // namespace qm

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/money.h"
+#include "store/search_keys.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace qm {
+
+class Database;
+
+// One column of the records list, in the order the grid and the export share.
+struct RecordColumn {
+    QString field;
+    QString title;
+    int width = 64; // pixels of the old layout
+    bool money = false;
+};
+const QList<RecordColumn> &recordColumns();
+
+// The rows of one listing, in stored order, with their count and fee total.
+struct RecordListing {
+    std::vector<qint64> ids;
+    Money amount = 0;
+    qint64 count() const { return qint64(ids.size()); }
+};
+
+// " 列表中共有:25 条处方记录" and " 业务金额:￥12.50".
+QString recordCountText(qint64 count);
+QString recordAmountText(Money amount);
+
+// The browser's rules without a window: the five listings with their count
+// and total, the follow-up note and the deletes. Listings run over the shared
+// in-memory index of cfb and give what the database's own statements give:
+// texts matched without regard to Latin case, every character literally, a
+// null joined column never matching.
+class RecordList {
+  public:
+    explicit RecordList(Database &db, SearchKeys &index = prescriptionIndex());
+
+    // Each throws DbError.
+    RecordListing all();
+    RecordListing byName(const QString &text);   // 姓名+拼音+性别, anywhere
+    RecordListing byTel(const QString &text);    // 电话, from the start
+    RecordListing byDoctor(const QString &text); // 医生, from the start
+    RecordListing byDates(const QDate &first, const QDate &last);
+
+    enum class FollowUp { Saved, Empty, TooLong, Gone };
+    // Stores the note as typed with today's date; never creates a row.
+    FollowUp saveFollowUp(qint64 key, const QString &note, const QString &today);
+    // False when the row was gone already.
+    bool deleteOne(qint64 key);
+    // Every row of cfb, listed or not.
+    qint64 deleteAll();
+
+  private:
+    RecordListing listing(std::vector<qint64> ids);
+
+    Database &db_;
+    SearchKeys &index_;
+};
+
+} // namespace qm

@@ -1,0 +1,539 @@
+#include "records/ui/records_browser.h"
+
+#include "app/session.h"
+#include "maintenance/export_grid.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
+#include "platform/ui/gbk_limit.h"
+#include "platform/ui/key_filters.h"
+#include "printing/prescription_report.h"
+#include "records/record_export.h"
+#include "store/prescriptions.h"
+#include "store/table_spec.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+QString str(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The telephone box takes digits, "-" and Backspace; Enter moves on; every
+// other typed character is dropped without a word.
+class TelKeyFilter : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            focusNextControl(static_cast<QWidget *>(watched));
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace)
+            return false;
+        const QString text = key->text();
+        if (text.isEmpty())
+            return false; // arrows, Delete, Tab: they type nothing
+        const QChar c = text.at(0);
+        return text.size() != 1 || !((c >= u'0' && c <= u'9') || c == u'-');
+    }
+};
+
+QPushButton *button(QWidget *parent, QBoxLayout *row, const char *name, const char *caption, const char *hint,
+                    bool bold = false) {
+    auto *b = new QPushButton(str(caption), parent);
+    b->setObjectName(str(name));
+    b->setToolTip(str(hint));
+    b->setAutoDefault(false);
+    if (bold) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    row->addWidget(b);
+    return b;
+}
+
+QLineEdit *searchBox(QWidget *parent, QBoxLayout *row, const char *name, const char *label,
+                     const char *hint) {
+    row->addWidget(new QLabel(str(label), parent));
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(str(name));
+    edit->setToolTip(str(hint));
+    row->addWidget(edit, 1);
+    return edit;
+}
+
+QDateEdit *datePicker(QWidget *parent, const char *name) {
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(str(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    return d;
+}
+
+// A read-only field of the slip panel: borderless, outside the tab order.
+QLabel *field(QWidget *parent, const char *name) {
+    auto *l = new QLabel(parent);
+    l->setObjectName(str(name));
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setFocusPolicy(Qt::NoFocus);
+    return l;
+}
+
+QString cellText(const QVariant &value, const QString &field) {
+    if (value.isNull())
+        return {};
+    if (field == u"收费")
+        return moneyToPlainText(value.toLongLong());
+    return value.toString();
+}
+
+} // namespace
+
+RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent)
+    : QDialog(parent), session_(session), viewer_(viewer), records_(session.db()) {
+    setObjectName(QStringLiteral("TFrmCf"));
+    setWindowTitle(QStringLiteral("Quenmori"));
+    resize(1000, 700);
+    exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (exportFolder_.isEmpty())
+        exportFolder_ = QDir::homePath();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(toolRow());
+    layout->addWidget(searchRow());
+
+    QList<GridColumn> columns;
+    for (const RecordColumn &c : recordColumns()) {
+        const CellKind kind = c.money                                      ? CellKind::Money
+                              : (c.field == u"处方" || c.field == u"备注") ? CellKind::Memo
+                                                                           : CellKind::Text;
+        columns.append({c.field, c.title, c.width, kind});
+    }
+    auto *model = new LazyRowModel(session.db(), prescriptionListSql().row, columns, this);
+    auto *split = new QSplitter(this);
+    Ycf = new DataGrid(model, "Ycf", split);
+    split->addWidget(Ycf);
+    split->addWidget(detailPanel());
+    split->setSizes({575, 425});
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split, 1);
+
+    auto *stat1 = new QStatusBar(this);
+    stat1->setObjectName(QStringLiteral("stat1"));
+    stat1->setSizeGripEnabled(false);
+    countPanel = new QLabel(stat1);
+    countPanel->setFixedWidth(250);
+    amountPanel = new QLabel(stat1);
+    amountPanel->setFixedWidth(325);
+    auto *third = new QLabel(stat1);
+    third->setFixedWidth(50);
+    stat1->addWidget(countPanel);
+    stat1->addWidget(amountPanel);
+    stat1->addWidget(third);
+    Gauge1 = new QProgressBar(stat1);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setFixedSize(411, 25);
+    Gauge1->setTextVisible(false);
+    Gauge1->hide();
+    stat1->addPermanentWidget(Gauge1);
+    layout->addWidget(stat1);
+
+    connect(model, &LazyRowModel::loadFailed, this, &RecordsBrowser::dbFailed);
+    connect(Ycf, &DataGrid::currentRowChanged, this, &RecordsBrowser::showCurrent);
+    connect(btnListAllRec, &QPushButton::clicked, this, &RecordsBrowser::listAll);
+    connect(BtnDel, &QPushButton::clicked, this, &RecordsBrowser::deleteOne);
+    connect(btnDelAll, &QPushButton::clicked, this, &RecordsBrowser::deleteAll);
+    connect(btnPrint, &QPushButton::clicked, this, &RecordsBrowser::printRecord);
+    connect(BtnDBtoExcel, &QPushButton::clicked, this, &RecordsBrowser::exportList);
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Hzpy, &QLineEdit::textChanged, this, &RecordsBrowser::searchByName);
+    connect(EdtTel, &QLineEdit::textChanged, this, &RecordsBrowser::searchByTel);
+    connect(Edt2, &QLineEdit::textChanged, this, &RecordsBrowser::searchByDoctor);
+    connect(BtnTj3, &QPushButton::clicked, this, &RecordsBrowser::searchByDates);
+    connect(BtnSave, &QPushButton::clicked, this, &RecordsBrowser::saveFollowUp);
+
+    LBbt->setText(recordSlipTitle(session.options().title));
+    const QDateTime now = session.clock().now();
+    date1->setDate(now.addDays(-30).date());
+    date2->setDate(now.date());
+    enableButtons();
+    listAll();
+    Hzpy->setFocus();
+}
+
+QWidget *RecordsBrowser::toolRow() {
+    auto *w = new QWidget(this);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto nav = [&](QToolButton *&b, const char *name, Qt::ArrowType arrow, const char *hint) {
+        b = new QToolButton(w);
+        b->setObjectName(str(name));
+        b->setArrowType(arrow);
+        b->setToolTip(str(hint));
+        row->addWidget(b);
+    };
+    nav(NavFirst, "NavFirst", Qt::UpArrow, "第一条记录");
+    nav(NavPrior, "NavPrior", Qt::LeftArrow, "前一条记录");
+    nav(NavNext, "NavNext", Qt::RightArrow, "下一条记录");
+    nav(NavLast, "NavLast", Qt::DownArrow, "末一条记录");
+    auto move = [this](int to) {
+        const int rows = Ycf->model()->rowCount();
+        if (rows > 0)
+            Ycf->setCurrentIndex(Ycf->model()->index(std::clamp(to, 0, rows - 1), 0));
+    };
+    connect(NavFirst, &QToolButton::clicked, this, [move] { move(0); });
+    connect(NavPrior, &QToolButton::clicked, this, [this, move] { move(Ycf->currentIndex().row() - 1); });
+    connect(NavNext, &QToolButton::clicked, this, [this, move] { move(Ycf->currentIndex().row() + 1); });
+    connect(NavLast, &QToolButton::clicked, this, [this, move] { move(Ycf->model()->rowCount() - 1); });
+    btnListAllRec = button(w, row, "btnListAllRec", "全显(&A)", "显示所有处方");
+    BtnDel = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
+    btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
+    btnPrint = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
+    BtnDBtoExcel = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
+    BtnExit = button(w, row, "BtnExit", "返回(&X)", "", true);
+    row->addStretch(1);
+    return w;
+}
+
+QWidget *RecordsBrowser::searchRow() {
+    auto *w = new QWidget(this);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    Hzpy = searchBox(w, row, "Hzpy", "①按患者拼音查询", "按患者姓名、拼音、性别查询");
+    EdtTel = searchBox(w, row, "EdtTel", "②按患者电话查询", "按患者电话号码查询");
+    EdtTel->installEventFilter(new TelKeyFilter(EdtTel));
+    Edt2 = searchBox(w, row, "Edt2", "③按医师查询", "按处方医师查询");
+    row->addWidget(new QLabel(str("④按日期起始"), w));
+    date1 = datePicker(w, "date1");
+    row->addWidget(date1);
+    row->addWidget(new QLabel(str("至"), w));
+    date2 = datePicker(w, "date2");
+    row->addWidget(date2);
+    BtnTj3 = button(w, row, "BtnTj3", "查询(&Q)", "按起止日期查询");
+    return w;
+}
+
+QWidget *RecordsBrowser::detailPanel() {
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("PlMain"));
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(p);
+    panel->setStyleSheet(QStringLiteral("#PlMain QLabel[rule=\"true\"] { border-bottom: 1px solid black; }"));
+    auto *g = new QGridLayout(panel);
+
+    LBbt = field(panel, "LBbt");
+    QFont titleFont = LBbt->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    LBbt->setFont(titleFont);
+    LBbt->setAlignment(Qt::AlignCenter);
+    g->addWidget(LBbt, 0, 0, 1, 6);
+
+    auto labelled = [&](QLabel *&f, const char *name, const char *label, int row, int col, int span = 1) {
+        g->addWidget(new QLabel(str(label), panel), row, col);
+        f = field(panel, name);
+        f->setProperty("rule", true);
+        g->addWidget(f, row, col + 1, 1, span);
+    };
+    labelled(Name1, "Name1", "姓名:", 1, 0);
+    labelled(Sex, "Sex", "性别:", 1, 2);
+    labelled(Old, "Old", "年龄:", 1, 4);
+    labelled(Date3, "Date3", "就诊日期:", 2, 0);
+    labelled(Tel1, "Tel1", "电话:", 2, 2, 3);
+    labelled(Address, "Address", "住址:", 3, 0, 5);
+    labelled(Lczz1, "Lczz1", "临床症状:", 4, 0, 5);
+    labelled(Jws1, "Jws1", "既往史:", 5, 0, 5);
+    labelled(zd, "zd", "诊断:", 6, 0, 5);
+
+    g->addWidget(new QLabel(str("回访情况:"), panel), 7, 0);
+    auto *note = new QHBoxLayout;
+    Hfqk1 = new QLineEdit(panel);
+    Hfqk1->setObjectName(QStringLiteral("Hfqk1"));
+    limitGb2312(Hfqk1, prescriptionTable().column(QStringLiteral("回访情况")).byteLimit);
+    BtnSave = new QPushButton(str("保存"), panel);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnSave->setToolTip(str("单击保存回访情况内容"));
+    BtnSave->setAutoDefault(false);
+    note->addWidget(Hfqk1, 1);
+    note->addWidget(BtnSave);
+    g->addLayout(note, 7, 1, 1, 5);
+
+    auto *rp = new QLabel(QStringLiteral("Rp"), panel);
+    QFont rpFont = rp->font();
+    rpFont.setBold(true);
+    rpFont.setPointSizeF(rpFont.pointSizeF() * 2);
+    rp->setFont(rpFont);
+    g->addWidget(rp, 8, 0, Qt::AlignTop);
+    Memo1 = new QTextEdit(panel);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    g->addWidget(Memo1, 8, 1, 1, 5);
+    g->setRowStretch(8, 3);
+
+    g->addWidget(new QLabel(str("医嘱:"), panel), 9, 0, Qt::AlignTop);
+    Bz = new QPlainTextEdit(panel);
+    Bz->setObjectName(QStringLiteral("Bz"));
+    Bz->setReadOnly(true);
+    Bz->setFrameShape(QFrame::NoFrame);
+    Bz->setFocusPolicy(Qt::NoFocus);
+    Bz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    g->addWidget(Bz, 9, 1, 1, 5);
+    g->setRowStretch(9, 1);
+
+    labelled(Price, "Price", "合计:￥", 10, 0);
+    QFont priceFont = Price->font();
+    priceFont.setBold(true);
+    Price->setFont(priceFont);
+    labelled(Doctor, "Doctor", "医师:", 10, 2, 3);
+    return panel;
+}
+
+void RecordsBrowser::list(const std::function<RecordListing()> &listing) {
+    RecordListing l;
+    try {
+        l = listing();
+    } catch (const DbError &e) {
+        dbFailed(e.message()); // the list keeps its last state
+        return;
+    }
+    count_ = l.count();
+    amount_ = l.amount;
+    Ycf->rows()->setRows(std::move(l.ids));
+    showTotals();
+    Ycf->selectFirstRow();
+    showCurrent(Ycf->currentRow());
+    enableButtons();
+}
+
+void RecordsBrowser::showTotals() {
+    countPanel->setText(recordCountText(count_));
+    amountPanel->setText(recordAmountText(amount_));
+}
+
+void RecordsBrowser::listAll() {
+    list([this] { return records_.all(); });
+}
+void RecordsBrowser::searchByName() {
+    list([this] { return records_.byName(Hzpy->text()); });
+}
+void RecordsBrowser::searchByTel() {
+    list([this] { return records_.byTel(EdtTel->text()); });
+}
+void RecordsBrowser::searchByDoctor() {
+    list([this] { return records_.byDoctor(Edt2->text()); });
+}
+void RecordsBrowser::searchByDates() {
+    list([this] { return records_.byDates(date1->date(), date2->date()); });
+}
+
+void RecordsBrowser::showCurrent(int row) {
+    LazyRowModel *rows = Ycf->rows();
+    if (rows->rowCount() == 0 || row < 0)
+        return; // an empty list leaves the panel as it was
+    auto text = [&](const char *f) { return cellText(rows->value(row, str(f)), str(f)); };
+    Name1->setText(text("姓名"));
+    Sex->setText(text("性别"));
+    Old->setText(text("年龄"));
+    Date3->setText(text("日期"));
+    Tel1->setText(text("电话"));
+    Address->setText(text("住址"));
+    Lczz1->setText(text("临床症状"));
+    Jws1->setText(text("既往史"));
+    zd->setText(text("诊断"));
+    Hfqk1->setText(text("回访情况"));
+    Memo1->setPlainText(text("处方"));
+    Bz->setPlainText(text("备注"));
+    Price->setText(text("收费"));
+    Doctor->setText(text("医生"));
+}
+
+void RecordsBrowser::enableButtons() {
+    const bool any = Ycf->rows()->rowCount() > 0;
+    for (QPushButton *b : {BtnSave, btnPrint, btnDelAll, BtnDel, BtnDBtoExcel})
+        b->setEnabled(any && !exporting_);
+}
+
+void RecordsBrowser::dbFailed(const QString &message) {
+    session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+}
+
+void RecordsBrowser::saveFollowUp() {
+    const int row = Ycf->currentRow();
+    if (row < 0 || !session_.allows(this, Permission::SaveFollowUp))
+        return;
+    if (Hfqk1->text().isEmpty()) {
+        session_.prompter().notice(this, QStringLiteral("提示"), str("请添加回访情况内容,再单击保存按钮！"));
+        Hfqk1->setFocus();
+        return;
+    }
+    RecordList::FollowUp done;
+    try {
+        done = records_.saveFollowUp(Ycf->rows()->keyAt(row), Hfqk1->text(), session_.clock().today());
+    } catch (const DbError &e) {
+        dbFailed(e.message());
+        return;
+    }
+    if (done == RecordList::FollowUp::Gone) {
+        session_.prompter().warn(this, QStringLiteral("提示"),
+                                 str("这条处方记录已被删除，回访情况没有保存！"));
+        listAll();
+        return;
+    }
+    if (done != RecordList::FollowUp::Saved)
+        return; // the box's own limit keeps a longer note out
+    listAll();
+    session_.prompter().notice(this, QStringLiteral("提示"), str("回访信息保存成功！"));
+}
+
+void RecordsBrowser::deleteOne() {
+    LazyRowModel *rows = Ycf->rows();
+    const int row = Ycf->currentRow();
+    if (rows->rowCount() == 0 || row < 0 || !session_.allows(this, Permission::DeleteRecord))
+        return;
+    const QString name = rows->value(row, QStringLiteral("姓名")).toString();
+    if (!session_.prompter().ask(this, QStringLiteral("询问"),
+                                 str("确实要删除本条处方记录吗？\r\r患者姓名：") + name))
+        return;
+    const QVariant fee = rows->value(row, QStringLiteral("收费"));
+    try {
+        records_.deleteOne(rows->keyAt(row));
+    } catch (const DbError &e) {
+        dbFailed(e.message());
+        return;
+    }
+    // The row leaves the list; the next one becomes current.
+    std::vector<qint64> ids;
+    ids.reserve(std::size_t(rows->rowCount()));
+    for (int i = 0; i < rows->rowCount(); ++i)
+        if (i != row)
+            ids.push_back(rows->keyAt(i));
+    rows->setRows(std::move(ids));
+    --count_;
+    amount_ -= fee.isNull() ? 0 : fee.toLongLong();
+    showTotals();
+    if (rows->rowCount() > 0) {
+        Ycf->setCurrentIndex(rows->index(std::min(row, rows->rowCount() - 1), 0));
+        showCurrent(Ycf->currentRow());
+    }
+    enableButtons();
+}
+
+void RecordsBrowser::deleteAll() {
+    if (Ycf->rows()->rowCount() == 0 || !session_.allows(this, Permission::DeleteAllRecords))
+        return;
+    if (!session_.prompter().ask(this, QStringLiteral("询问"), str("确实要清空所有处方记录吗？")))
+        return;
+    try {
+        records_.deleteAll();
+    } catch (const DbError &e) {
+        dbFailed(e.message());
+        return;
+    }
+    Ycf->rows()->clear();
+    count_ = 0;
+    amount_ = 0;
+    showTotals();
+    enableButtons();
+    session_.prompter().notice(this, QStringLiteral("提示"), str("已经清空所有处方记录 ！"));
+}
+
+void RecordsBrowser::printRecord() {
+    if (Ycf->rows()->rowCount() == 0 || !session_.allows(this, Permission::PrintRecord))
+        return;
+    // What the panel shows is what prints.
+    PrescriptionValues v;
+    v.title = LBbt->text();
+    v.name = Name1->text();
+    v.sex = Sex->text();
+    v.age = Old->text();
+    v.date = Date3->text();
+    v.diagnosis = zd->text();
+    v.advice = Bz->toPlainText();
+    v.address = Address->text();
+    v.doctor = Doctor->text();
+    v.fee = Price->text();
+    v.prescription = Memo1->toPlainText();
+    const QString path =
+        prescriptionTemplatePath(session_.options().templatePath, session_.folder().defaultTemplatePath());
+    showPrescriptionReport(this, session_.prompter(), viewer_, path, v);
+}
+
+void RecordsBrowser::exportList() {
+    LazyRowModel *rows = Ycf->rows();
+    if (exporting_ || rows->rowCount() == 0 || !session_.allows(this, Permission::ExportRecords))
+        return;
+    std::vector<qint64> ids;
+    ids.reserve(std::size_t(rows->rowCount()));
+    for (int i = 0; i < rows->rowCount(); ++i)
+        ids.push_back(rows->keyAt(i));
+    const Services &s = session_.services();
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this});
+    grid.useListSettings();
+    connect(&grid, &ExportGrid::workBegin, this, [this](int total) {
+        Gauge1->setRange(0, total);
+        Gauge1->setValue(0);
+        Gauge1->show();
+    });
+    connect(&grid, &ExportGrid::work, Gauge1, &QProgressBar::setValue);
+    connect(&grid, &ExportGrid::workEnd, Gauge1, &QWidget::hide);
+    // The window keeps answering during a long export, but takes no other
+    // command until it is done.
+    const QList<QWidget *> locked{Ycf, Hzpy, EdtTel, Edt2, BtnTj3, btnListAllRec, BtnExit};
+    exporting_ = true;
+    enableButtons();
+    for (QWidget *w : locked)
+        w->setEnabled(false);
+    exportRecords(grid, session_.db(), std::move(ids));
+    for (QWidget *w : locked)
+        w->setEnabled(true);
+    exporting_ = false;
+    enableButtons();
+}
+
+void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
+    // Esc is the export's key here, not the window's close.
+    if (event->key() == Qt::Key_Escape) {
+        if (BtnDBtoExcel->isEnabled())
+            BtnDBtoExcel->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void openRecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent) {
+    RecordsBrowser browser(session, viewer, parent);
+    session.services().dialogs->exec(browser);
+}
+
+} // namespace qm

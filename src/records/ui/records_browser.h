@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/money.h"
+#include "records/record_list.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QToolButton;
+
+namespace qm {
+
+class DataGrid;
+class ReportViewer;
+class Session;
+
+// The records browser: stored prescriptions listed, searched, counted and
+// totalled, one read in a panel laid out like the slip, a follow-up note
+// saved, rows deleted, the current one printed again and the list exported.
+// The rules are RecordList's; this window wires them to its controls.
+class RecordsBrowser : public QDialog {
+    Q_OBJECT
+  public:
+    RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent = nullptr);
+
+    // Where exports without a file name go (the user's documents folder).
+    void setExportFolder(const QString &dir) { exportFolder_ = dir; }
+
+    QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
+    QPushButton *btnListAllRec, *BtnDel, *btnDelAll, *btnPrint, *BtnDBtoExcel, *BtnExit;
+    QLineEdit *Hzpy, *EdtTel, *Edt2;
+    QDateEdit *date1, *date2;
+    QPushButton *BtnTj3;
+    DataGrid *Ycf;
+    QLabel *LBbt, *Name1, *Sex, *Old, *Date3, *Tel1, *Address, *Lczz1, *Jws1, *zd, *Price, *Doctor;
+    QLineEdit *Hfqk1;
+    QPushButton *BtnSave;
+    QTextEdit *Memo1;
+    QPlainTextEdit *Bz;
+    QLabel *countPanel, *amountPanel;
+    QProgressBar *Gauge1;
+
+    void listAll();
+    void searchByName();
+    void searchByTel();
+    void searchByDoctor();
+    void searchByDates();
+    void saveFollowUp();
+    void deleteOne();
+    void deleteAll();
+    void printRecord();
+    void exportList();
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+  private:
+    QWidget *toolRow();
+    QWidget *searchRow();
+    QWidget *detailPanel();
+    void list(const std::function<RecordListing()> &listing);
+    void showTotals();
+    void showCurrent(int row);
+    void enableButtons();
+    void dbFailed(const QString &message);
+
+    Session &session_;
+    ReportViewer &viewer_;
+    RecordList records_;
+    qint64 count_ = 0;
+    Money amount_ = 0;
+    QString exportFolder_;
+    bool exporting_ = false;
+};
+
+// The desk's command: the browser, modally, freed when it closes.
+void openRecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent);
+
+} // namespace qm

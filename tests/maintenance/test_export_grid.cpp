@@ -1,0 +1,348 @@
+// Writing list rows to a workbook: the property rules, the layout of title,
+// headings and data, blocks and sheets, the progress events and the failures.
+#include "maintenance/export_grid.h"
+#include "support/test_services.h"
+#include "xlsx_sheet.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// Rows made up on demand: cell (r, k) is "r:k"; records every fetch.
+class MadeRows : public ExportRows {
+  public:
+    explicit MadeRows(qint64 count, int fields = 1) : count(count), fields(fields) {}
+    qint64 rowCount() override { return count; }
+    void fetch(qint64 first, int n, std::vector<QVariantList> &rows) override {
+        fetches << n;
+        if (first + n > failAt)
+            throw std::runtime_error("disk gone");
+        for (qint64 r = first; r < first + n; ++r) {
+            QVariantList values;
+            for (int k = 0; k < fields; ++k)
+                values << QVariant(QString::number(r) + u':' + QString::number(k));
+            rows.push_back(values);
+        }
+    }
+    qint64 count;
+    int fields;
+    qint64 failAt = 1LL << 40;
+    QList<int> fetches;
+};
+
+class FixedRows : public ExportRows {
+  public:
+    explicit FixedRows(std::vector<QVariantList> rows) : rows_(std::move(rows)) {}
+    qint64 rowCount() override { return qint64(rows_.size()); }
+    void fetch(qint64 first, int n, std::vector<QVariantList> &rows) override {
+        rows.insert(rows.end(), rows_.begin() + first, rows_.begin() + first + n);
+    }
+
+  private:
+    std::vector<QVariantList> rows_;
+};
+
+QList<GridExportColumn> columns(int n) {
+    QList<GridExportColumn> list;
+    for (int k = 0; k < n; ++k)
+        list.append({QStringLiteral("列") + QString::number(k + 1), 70 + k, true});
+    return list;
+}
+
+} // namespace
+
+class TestExportGrid : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    TestServices s;
+
+    ExportServices services() { return {&s.prompter, &s.launcher, &s.clock, dir.path(), nullptr}; }
+    QStringList filesInDir() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+  private slots:
+    void init() {
+        s.prompter.clear();
+        s.launcher.opened.clear();
+        for (const QString &f : filesInDir())
+            QFile::remove(dir.filePath(f));
+    }
+
+    void columnNames_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first") << 1 << "A";
+        QTest::newRow("Z") << 26 << "Z";
+        QTest::newRow("AA") << 27 << "AA";
+        QTest::newRow("AZ") << 52 << "AZ";
+        QTest::newRow("BA") << 53 << "BA";
+        QTest::newRow("IV") << 256 << "IV";
+        QTest::newRow("none before") << 0 << "";
+        QTest::newRow("none after") << 257 << "";
+    }
+    void columnNames() {
+        QFETCH(int, column);
+        QFETCH(QString, name);
+        QCOMPARE(ExportGrid::columnName(column), name);
+    }
+
+    void propertyRules() {
+        ExportGrid g(services());
+        QCOMPARE(g.dataBeginRow(), 1);
+        g.setMaxVarOnce(50);
+        QCOMPARE(g.maxVarOnce(), 1000);
+        g.setMaxVarOnce(100);
+        QCOMPARE(g.maxVarOnce(), 100);
+        g.setMaxVarOnce(6000);
+        QCOMPARE(g.maxVarOnce(), 1000);
+        g.setMaxVarOnce(5000);
+        QCOMPARE(g.maxVarOnce(), 5000);
+        g.setDataBeginCol(300);
+        QCOMPARE(g.dataBeginCol(), 255);
+        g.setDataBeginCol(0);
+        QCOMPARE(g.dataBeginCol(), 1);
+
+        // Without a title the title row and column stay 0.
+        g.setTitleRow(5);
+        g.setTitleCol(5);
+        QCOMPARE(g.titleRow(), 0);
+        QCOMPARE(g.titleCol(), 0);
+        g.setDataBeginRow(0);
+        QCOMPARE(g.dataBeginRow(), 1);
+
+        g.setTitle(QStringLiteral("T"));
+        QCOMPARE(g.titleRow(), 1);
+        QCOMPARE(g.titleCol(), 1);
+        QCOMPARE(g.dataBeginRow(), 3);
+        g.setDataBeginRow(1);
+        QCOMPARE(g.dataBeginRow(), 3);
+        g.setDataBeginRow(2);
+        QCOMPARE(g.dataBeginRow(), 2);
+        g.setTitleCol(0);
+        QCOMPARE(g.titleCol(), 1);
+        g.setTitleCol(256);
+        QCOMPARE(g.titleCol(), 1);
+        g.setTitleCol(7);
+        QCOMPARE(g.titleCol(), 7);
+        g.setTitleRow(65535);
+        QCOMPARE(g.titleRow(), 65533);
+        QCOMPARE(g.dataBeginRow(), 65535);
+        g.setTitleRow(0);
+        QCOMPARE(g.titleRow(), 1);
+
+        g.setTitle(QString());
+        QCOMPARE(g.titleRow(), 0);
+        QCOMPARE(g.titleCol(), 0);
+        QCOMPARE(g.dataBeginRow(), 1);
+    }
+
+    // The layout every list window uses: 18 columns and 5 records.
+    void listLayout() {
+        ExportGrid g(services());
+        g.useListSettings();
+        QSignalSpy begin(&g, &ExportGrid::workBegin), work(&g, &ExportGrid::work),
+            end(&g, &ExportGrid::workEnd);
+        MadeRows rows(5, 18);
+        QCOMPARE(g.exportGrid(rows, columns(18)), 5);
+        QCOMPARE(begin.size(), 1);
+        QCOMPARE(begin.first().first().toInt(), 5);
+        QCOMPARE(work.size(), 5);
+        QCOMPARE(work.last().first().toInt(), 5);
+        QCOMPARE(end.size(), 1);
+
+        const QString expected = dir.filePath(QStringLiteral("Quenmori导出记录-20240315-093005.xlsx"));
+        QCOMPARE(g.writtenFile(), expected);
+        QCOMPARE(filesInDir(), QStringList{QFileInfo(expected).fileName()});
+        QCOMPARE(s.launcher.opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
+        QVERIFY(s.prompter.shown.isEmpty());
+
+        const XlsxBook book = readXlsx(expected);
+        QCOMPARE(book.sheets.size(), 1);
+        const XlsxSheet &sheet = book.sheets[0];
+        QCOMPARE(sheet.merged, QStringList{QStringLiteral("A1:R1")});
+        QCOMPARE(sheet.cells[QStringLiteral("A1")].value, QStringLiteral("Quenmori导出记录"));
+        QCOMPARE(book.fontOf(sheet.cells[QStringLiteral("A1")]).name, QStringLiteral("黑体"));
+        QCOMPARE(book.fontOf(sheet.cells[QStringLiteral("A1")]).size, 12.0);
+        QVERIFY(!book.bordered(sheet.cells[QStringLiteral("A1")]));
+        for (const QString &ref : sheet.cells.keys())
+            QVERIFY2(!QRegularExpression(QStringLiteral("^[A-Z]+2$")).match(ref).hasMatch(), qPrintable(ref));
+        const XlsxCell &head = sheet.cells[QStringLiteral("R3")];
+        QCOMPARE(head.value, QStringLiteral("列18"));
+        QVERIFY(book.fontOf(head).bold);
+        QCOMPARE(book.fontOf(head).name, QStringLiteral("宋体"));
+        QCOMPARE(book.fontOf(head).size, 9.75);
+        QVERIFY(book.bordered(head));
+        QCOMPARE(sheet.cells[QStringLiteral("A4")].value, QStringLiteral("0:0"));
+        const XlsxCell &last = sheet.cells[QStringLiteral("R8")];
+        QCOMPARE(last.value, QStringLiteral("4:17"));
+        QVERIFY(!book.fontOf(last).bold);
+        QVERIFY(book.bordered(last));
+        QVERIFY(!sheet.cells.contains(QStringLiteral("A9")));
+        QVERIFY(!sheet.cells.contains(QStringLiteral("S4")));
+        // widths: pixels / 7 characters (the file adds the cell padding)
+        QCOMPARE(int(sheet.widths[1]), 10);
+        QCOMPARE(int(sheet.widths[18]), 12);
+    }
+
+    // Text columns keep what was typed; other columns hold numbers.
+    void textAndNumberColumns() {
+        ExportGrid g(services());
+        g.useListSettings();
+        g.fileName = dir.filePath(QStringLiteral("out.xlsx"));
+        FixedRows rows({{QStringLiteral("0012"), QStringLiteral("12.5"), QVariant()},
+                        {QStringLiteral("x'%_\""), QStringLiteral("abc"), QStringLiteral("0012")}});
+        const QList<GridExportColumn> cols{{QStringLiteral("编码"), 70, true},
+                                           {QStringLiteral("收费"), 70, false},
+                                           {QStringLiteral("备注"), 70, true}};
+        QCOMPARE(g.exportGrid(rows, cols), 2);
+        QVERIFY(s.launcher.opened.isEmpty()); // saved under its name, not opened
+        const XlsxBook book = readXlsx(g.fileName);
+        const XlsxSheet &sheet = book.sheets.at(0);
+        const XlsxCell code = sheet.cells[QStringLiteral("A4")];
+        QCOMPARE(code.value, QStringLiteral("0012"));
+        QVERIFY(code.isText);
+        QVERIFY(book.textFormat(code));
+        QVERIFY(book.textFormat(XlsxCell{{}, false, sheet.columnStyles[1]}));
+        const XlsxCell fee = sheet.cells[QStringLiteral("B4")];
+        QVERIFY(!fee.isText);
+        QCOMPARE(fee.value, QStringLiteral("12.5"));
+        QVERIFY(!book.textFormat(fee));
+        QVERIFY(sheet.cells[QStringLiteral("B5")].isText);         // not a number: kept as text
+        QVERIFY(book.bordered(sheet.cells[QStringLiteral("C4")])); // an empty cell keeps its lines
+        QCOMPARE(sheet.cells[QStringLiteral("A5")].value, QStringLiteral("x'%_\""));
+    }
+
+    void blocks_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QList<int>>("fetches");
+        QTest::newRow("one block") << 1000 << QList<int>{1000};
+        QTest::newRow("two blocks") << 1001 << QList<int>{1000, 1};
+        QTest::newRow("fewer than a block") << 3 << QList<int>{3};
+    }
+    void blocks() {
+        QFETCH(int, records);
+        QFETCH(QList<int>, fetches);
+        ExportGrid g(services());
+        g.useListSettings();
+        MadeRows rows(records);
+        QCOMPARE(g.exportGrid(rows, columns(1)), records);
+        QCOMPARE(rows.fetches, fetches);
+    }
+
+    // A sheet ends at row 65,536; the next one starts with its own head.
+    void newSheetAfterLastRow() {
+        ExportGrid g(services());
+        g.useListSettings();
+        g.setMaxVarOnce(5000);
+        const int perSheet = ExportGrid::kSheetRows - 3;
+        MadeRows rows(perSheet + 2);
+        QCOMPARE(g.exportGrid(rows, columns(1)), perSheet + 2);
+        QCOMPARE(rows.fetches.size(), 15);
+        QCOMPARE(rows.fetches.at(13), perSheet - 13 * 5000);
+        QCOMPARE(rows.fetches.last(), 2);
+        const XlsxBook book = readXlsx(g.writtenFile());
+        QCOMPARE(book.sheets.size(), 2);
+        QCOMPARE(book.sheets[0].lastRow, ExportGrid::kSheetRows);
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A65536")].value,
+                 QString::number(perSheet - 1) + QStringLiteral(":0"));
+        const XlsxSheet &second = book.sheets[1];
+        QCOMPARE(second.cells[QStringLiteral("A1")].value, QStringLiteral("Quenmori导出记录"));
+        QCOMPARE(second.cells[QStringLiteral("A3")].value, QStringLiteral("列1"));
+        QCOMPARE(second.cells[QStringLiteral("A4")].value, QString::number(perSheet) + QStringLiteral(":0"));
+        QCOMPARE(second.lastRow, 5);
+    }
+
+    void nothingToExport() {
+        ExportGrid g(services());
+        QSignalSpy begin(&g, &ExportGrid::workBegin);
+        MadeRows rows(0);
+        QCOMPARE(g.exportGrid(rows, columns(3)), 0);
+        QCOMPARE(begin.size(), 0);
+        QVERIFY(s.prompter.shown.isEmpty());
+        QVERIFY(filesInDir().isEmpty());
+    }
+
+    void tooManyColumns() {
+        ExportGrid g(services());
+        g.setDataBeginCol(300);
+        QSignalSpy begin(&g, &ExportGrid::workBegin);
+        MadeRows one(2, 1);
+        QCOMPARE(g.exportGrid(one, columns(1)), 1 * 2); // column 255 is still inside
+        MadeRows two(2, 2);
+        QCOMPARE(g.exportGrid(two, columns(2)), 0);
+        QCOMPARE(begin.size(), 1);
+        QCOMPARE(s.prompter.shown.size(), 1);
+        QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("错误"));
+        QCOMPARE(s.prompter.shown[0].icon, Icon::Critical);
+        QCOMPARE(s.prompter.shown[0].text, QStringLiteral("字段太多或者字段开始行太大"));
+    }
+
+    // A folder that cannot be written, or rows that fail to read, leave no file.
+    void failuresLeaveNoFile() {
+        ExportGrid g(services());
+        g.useListSettings();
+        QSignalSpy end(&g, &ExportGrid::workEnd);
+        g.fileName = dir.filePath(QStringLiteral("missing/out.xlsx"));
+        MadeRows rows(10);
+        QCOMPARE(g.exportGrid(rows, columns(2)), 0);
+        QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("路径不存在或者文件不可写！")});
+        QCOMPARE(end.size(), 1);
+
+        s.prompter.clear();
+        g.fileName.clear();
+        MadeRows failing(3000);
+        failing.failAt = 1500;
+        QCOMPARE(g.exportGrid(failing, columns(1)), 0);
+        QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("disk gone")});
+        QCOMPARE(end.size(), 2);
+        QVERIFY(filesInDir().isEmpty());
+        QVERIFY(g.writtenFile().isEmpty());
+    }
+
+    // A fresh name never replaces an earlier export; a set name is replaced.
+    void fileNames() {
+        ExportGrid g(services());
+        g.useListSettings();
+        MadeRows rows(1);
+        const QString first = dir.filePath(QStringLiteral("Quenmori导出记录-20240315-093005.xlsx"));
+        QFile old(first);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep");
+        old.close();
+        QCOMPARE(g.exportGrid(rows, columns(1)), 1);
+        QCOMPARE(g.writtenFile(), dir.filePath(QStringLiteral("Quenmori导出记录-20240315-093005-2.xlsx")));
+        QCOMPARE(QFileInfo(first).size(), 4);
+
+        g.fileName = first;
+        QCOMPARE(g.exportGrid(rows, columns(1)), 1);
+        QCOMPARE(readXlsx(first).sheets.size(), 1);
+        QCOMPARE(filesInDir().size(), 2);
+    }
+
+    // With no program to open it, the user is told where the workbook is.
+    void nothingOpensTheFile() {
+        class Refusing : public Launcher {
+          public:
+            bool openUrl(const QUrl &) override { return false; }
+        } refusing;
+        ExportServices sv = services();
+        sv.launcher = &refusing;
+        ExportGrid g(sv);
+        g.useListSettings();
+        MadeRows rows(1);
+        QCOMPARE(g.exportGrid(rows, columns(1)), 1);
+        QCOMPARE(s.prompter.shown.size(), 1);
+        QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("提示"));
+        QVERIFY(s.prompter.shown[0].text.endsWith(QDir::toNativeSeparators(g.writtenFile())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExportGrid)
+#include "test_export_grid.moc"

@@ -1,0 +1,252 @@
+// The records browser's rules without a window: listings with count and total
+// against the database's own statements, follow-up notes, deletes, the export
+// of a listing and the values a stored record prints with.
+#include "platform/database.h"
+#include "records/record_export.h"
+#include "records/record_list.h"
+#include "store/prescriptions.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+#include "xlsx_sheet.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString u(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+struct Rec {
+    const char *name, *initials, *sex, *tel, *doctor, *date;
+    std::optional<Money> fee;
+};
+
+// Nulls in every searched column, a refund, a null fee, and texts holding the
+// signs a pattern would take for wildcards.
+const Rec kRecords[] = {
+    {"张三", "zs", "男", "13800001111", "admin", "2024-03-01", 380000},
+    {"李四", "ls", "男", nullptr, "李医生", "2024-03-02", 125000},
+    {"王小明", nullptr, "男", "13900002222", "admin", "2024-03-02", 100000},
+    {"Mary", "MARY", "女", "010-1234", "Dr_Li", "2024-03-10", -30000},
+    {"100%纯", "100%c", "女", "13_5", "li%", "2024-03-15", std::nullopt},
+    {"O'Brien", "ob", nullptr, "13800001111", "admin", "2024-04-01", 236215},
+    {"a\\b\"c", "abc", "男", "", nullptr, nullptr, 0},
+    {"赵六", "zl", "女", "13", "李医生", "2024-02-29", 10000},
+};
+
+void fill(Database &db) {
+    for (const Rec &r : kRecords) {
+        PrescriptionRow row;
+        row.name = u(r.name);
+        row.initials = r.initials ? u(r.initials) : QString();
+        row.sex = r.sex ? u(r.sex) : QString();
+        row.tel = r.tel ? u(r.tel) : QString();
+        row.doctor = r.doctor ? u(r.doctor) : QString();
+        row.date = r.date ? u(r.date) : QString();
+        row.fee = r.fee;
+        row.prescription = u("阿莫西林 0.25g\r\nsig: tid");
+        insertPrescription(db, row);
+    }
+}
+
+QString escaped(QString text) {
+    return text.replace(u("\\"), u("\\\\")).replace(u("%"), u("\\%")).replace(u("_"), u("\\_"));
+}
+
+// What the statements of the list give, with the typed text taken literally.
+RecordListing bySql(Database &db, const QString &condition, const Params &params) {
+    RecordListing l;
+    Statement st = db.prepare(u("select 序号 from cfb where ") + condition + u(" order by 序号"));
+    st.bindAll(params);
+    while (st.next())
+        l.ids.push_back(st.int64(0));
+    Statement sum = db.prepare(u("select sum(收费) as 总金额 from cfb where ") + condition);
+    sum.bindAll(params);
+    sum.next();
+    l.amount = sum.value(0).toLongLong();
+    return l;
+}
+
+} // namespace
+
+class TestRecordList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> searched_; // one filled database for the many search cases
+
+  private slots:
+    void initTestCase() {
+        searched_ = std::make_unique<TestDatabase>();
+        fill(searched_->db());
+    }
+    void cleanupTestCase() { searched_.reset(); }
+
+    void searchesGiveWhatTheStatementsGive_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("text");
+        const char *texts[] = {"",   "男", "三zs", "zs男", "ZS",  "mary", "%",     "_",  "100%", "'", "\"",
+                               "\\", "13", "138",  "1111", "13_", "li",   "admin", "李", "dr_",  "x", "Ω"};
+        for (const char *search : {"name", "tel", "doctor"})
+            for (const char *t : texts)
+                QTest::newRow(QByteArray(QByteArray(search) + " [" + t + "]").constData())
+                    << u(search) << u(t);
+    }
+    void searchesGiveWhatTheStatementsGive() {
+        QFETCH(QString, search);
+        QFETCH(QString, text);
+        TestDatabase &t = *searched_;
+        RecordList list(t.db());
+        RecordListing got, want;
+        if (search == u("name")) {
+            got = list.byName(text);
+            want = bySql(t.db(), u("姓名||拼音||性别 like :py escape '\\'"),
+                         {{u(":py"), QString(u("%") + escaped(text) + u("%"))}});
+        } else if (search == u("tel")) {
+            got = list.byTel(text);
+            want =
+                bySql(t.db(), u("电话 like :py escape '\\'"), {{u(":py"), QString(escaped(text) + u("%"))}});
+        } else {
+            got = list.byDoctor(text);
+            want =
+                bySql(t.db(), u("医生 like :ys escape '\\'"), {{u(":ys"), QString(escaped(text) + u("%"))}});
+        }
+        QCOMPARE(got.ids, want.ids);
+        QCOMPARE(got.amount, want.amount);
+    }
+
+    void datesAndAll() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        struct Case {
+            QDate first, last;
+        } cases[] = {{QDate(2024, 3, 1), QDate(2024, 3, 2)},
+                     {QDate(2024, 3, 2), QDate(2024, 3, 2)},
+                     {QDate(2024, 3, 3), QDate(2024, 3, 1)},
+                     {QDate(2000, 1, 1), QDate(2030, 1, 1)}};
+        for (const Case &c : cases) {
+            const RecordListing got = list.byDates(c.first, c.last);
+            const RecordListing want = bySql(t.db(), u("(日期>=:rq1)and(日期<=:rq2)"),
+                                             {{u(":rq1"), c.first.toString(u("yyyy-MM-dd"))},
+                                              {u(":rq2"), c.last.toString(u("yyyy-MM-dd"))}});
+            QCOMPARE(got.ids, want.ids);
+            QCOMPARE(got.amount, want.amount);
+        }
+        QCOMPARE(list.byDates(QDate(2024, 3, 2), QDate(2024, 3, 2)).count(), 2);
+        const RecordListing all = list.all();
+        QCOMPARE(all.count(), 8);
+        QCOMPARE(all.amount, 380000 + 125000 + 100000 - 30000 + 236215 + 0 + 10000);
+        QCOMPARE(recordCountText(all.count()), u(" 列表中共有:8 条处方记录"));
+        QCOMPARE(recordAmountText(all.amount), u(" 业务金额:￥82.12"));
+        QCOMPARE(recordAmountText(0), u(" 业务金额:￥0.00"));
+        QCOMPARE(list.byName(u("nobody")).amount, 0);
+    }
+
+    // A listing sees what changed since the last one, by this connection or another.
+    void listingsFollowChanges() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        QCOMPARE(list.byName(u("zs")).count(), 1);
+        {
+            Database other(t.path(), kTestKey);
+            other.exec(u("update cfb set 收费 = 10000, 拼音 = 'zs' where 姓名 = '赵六'"));
+        }
+        const RecordListing l = list.byName(u("zs"));
+        QCOMPARE(l.count(), 2);
+        QCOMPARE(l.amount, 390000);
+        QVERIFY(list.deleteOne(l.ids.front()));
+        QVERIFY(!list.deleteOne(l.ids.front()));
+        QCOMPARE(list.byName(u("zs")).count(), 1);
+        QCOMPARE(list.all().count(), 7);
+    }
+
+    void followUp() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        const qint64 key = list.all().ids.at(1);
+        using F = RecordList::FollowUp;
+        QCOMPARE(list.saveFollowUp(key, QString(), u("2024-03-15")), F::Empty);
+        QCOMPARE(list.saveFollowUp(key, QString(101, u'回'), u("2024-03-15")), F::TooLong);
+        const QString note = u(" 已好转，'继续'服药 ");
+        QCOMPARE(list.saveFollowUp(key, note, u("2024-03-15")), F::Saved);
+        const PrescriptionRow row = *readPrescription(t.db(), key);
+        QCOMPARE(row.followUp, note); // as typed, blanks kept
+        QCOMPARE(row.followUpDate, u("2024-03-15"));
+        QCOMPARE(list.saveFollowUp(key, QString(100, u'回'), u("2024-03-16")), F::Saved);
+
+        // Deleted meanwhile by another computer: no row comes back.
+        {
+            Database other(t.path(), kTestKey);
+            other.exec(u("delete from cfb where 序号 = :k"), {{u(":k"), key}});
+        }
+        QCOMPARE(list.saveFollowUp(key, u("x"), u("2024-03-16")), F::Gone);
+        QVERIFY(!readPrescription(t.db(), key));
+        QCOMPARE(countRows(t.db(), prescriptionTable()), 7);
+    }
+
+    void deleteAllTakesUnlistedRowsToo() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        QCOMPARE(list.byName(u("zs")).count(), 1);
+        QCOMPARE(list.deleteAll(), 8);
+        QCOMPARE(list.all().count(), 0);
+        QCOMPARE(list.all().amount, 0);
+    }
+
+    // The export writes exactly the listed rows, in order, under the 18 titles.
+    void exportOfAListing() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        const RecordListing l = list.byTel(u("138"));
+        QCOMPARE(l.count(), 2);
+        QTemporaryDir out;
+        TestServices s;
+        ExportGrid grid({&s.prompter, &s.launcher, &s.clock, out.path(), nullptr});
+        grid.useListSettings();
+        QCOMPARE(exportRecords(grid, t.db(), l.ids), 2);
+        const XlsxBook book = readXlsx(grid.writtenFile());
+        const XlsxSheet &sheet = book.sheets.at(0);
+        QStringList titles;
+        for (int c = 1; c <= 18; ++c)
+            titles << sheet.cells.value(ExportGrid::cellName(3, c)).value;
+        QCOMPARE(titles,
+                 QStringList({u("姓名"), u("性别"), u("年龄"), u("就诊日期"), u("诊断"), u("临床症状"),
+                              u("既往史"), u("回访日期"), u("回访情况"), u("处方"), u("医师"), u("收费"),
+                              u("住址"), u("电话"), u("拼音"), u("就诊时间"), u("备注"), u("机号")}));
+        QCOMPARE(sheet.cells[u("A4")].value, u("张三"));
+        QCOMPARE(sheet.cells[u("A5")].value, u("O'Brien"));
+        QCOMPARE(sheet.cells[u("L5")].value, u("23.6215"));
+        QVERIFY(!sheet.cells[u("L5")].isText);
+        QCOMPARE(sheet.cells[u("N4")].value, u("13800001111"));
+        QVERIFY(book.textFormat(sheet.cells[u("N4")]));
+        QCOMPARE(sheet.cells[u("J4")].value, u("阿莫西林 0.25g\nsig: tid")); // a cell breaks lines with LF
+        QVERIFY(!sheet.cells.contains(u("A6")));
+    }
+
+    void printValues() {
+        PrescriptionRow row;
+        row.name = u("张三");
+        row.date = u("2024-03-01");
+        row.prescription = u("a\r\nb");
+        row.fee = 125000;
+        PrescriptionValues v = recordPrintValues(row, recordSlipTitle(QString()));
+        QCOMPARE(v.title, u("XX诊所处方打印笺"));
+        QCOMPARE(v.fee, u("12.5"));
+        QCOMPARE(v.prescription, u("a\r\nb"));
+        QCOMPARE(recordSlipTitle(u("仁和诊所处方笺")), u("仁和诊所处方笺"));
+        row.fee = std::nullopt;
+        QCOMPARE(recordPrintValues(row, u("t")).fee, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordList)
+#include "test_record_list.moc"

@@ -1,0 +1,255 @@
+// The records browser's wiring: captions, searches on every keystroke, the
+// telephone keys, enabled states, notes, deletes, reprint and export.
+#include "app/session.h"
+#include "platform/database.h"
+#include "printing/prescription_report.h"
+#include "records/ui/records_browser.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "store/prescriptions.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+#include "xlsx_sheet.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString u(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+class RecordingViewer : public ReportViewer {
+  public:
+    void show(QWidget *, const Report &report) override {
+        ++shown;
+        values = report.variables();
+    }
+    int shown = 0;
+    QHash<QString, QString> values;
+};
+
+void add(Database &db, const char *name, const char *initials, const char *tel, const char *date, Money fee) {
+    PrescriptionRow r;
+    r.name = u(name);
+    r.initials = u(initials);
+    r.sex = u("男");
+    r.tel = u(tel);
+    r.date = u(date);
+    r.doctor = u("admin");
+    r.fee = fee;
+    r.prescription = u("阿莫西林\r\n维生素C");
+    insertPrescription(db, r);
+}
+
+// A browser over three records, its user holding the permissions given.
+struct Browser {
+    TestDatabase t;
+    TestServices s;
+    RecordingViewer viewer;
+    QTemporaryDir exports;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<RecordsBrowser> w;
+
+    explicit Browser(const QList<int> &permissions = {4, 17, 18, 19, 20, 21}) {
+        s.folder = t.folder();
+        add(t.db(), "张三", "zs", "13800001111", "2024-03-01", 125000);
+        add(t.db(), "李四", "ls", "13900002222", "2024-03-10", 380000);
+        add(t.db(), "王五", "ww", "010-555", "2024-01-05", -30000);
+        t.addUser(u("009"), u("测试"), u("x"), permissions);
+        session = std::make_unique<Session>(t.db(), s.services());
+        session->setUser({u("测试"), u("009")});
+        w = std::make_unique<RecordsBrowser>(*session, viewer);
+        w->setExportFolder(exports.path());
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        (void)QTest::qWaitForWindowActive(w.get());
+    }
+    QStringList listed() const {
+        QStringList names;
+        for (int r = 0; r < w->Ycf->rows()->rowCount(); ++r)
+            names << w->Ycf->rows()->value(r, u("姓名")).toString();
+        return names;
+    }
+    bool buttonsEnabled() const {
+        const bool save = w->BtnSave->isEnabled();
+        for (QPushButton *b : {w->btnPrint, w->btnDelAll, w->BtnDel, w->BtnDBtoExcel})
+            if (b->isEnabled() != save)
+                return !save; // mixed: never expected
+        return save;
+    }
+};
+
+} // namespace
+
+class TestRecordsWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void opens() {
+        Browser b;
+        QCOMPARE(b.w->objectName(), u("TFrmCf"));
+        QCOMPARE(b.w->windowTitle(), u("Quenmori"));
+        QCOMPARE(b.listed(), QStringList({u("张三"), u("李四"), u("王五")}));
+        QCOMPARE(b.w->countPanel->text(), u(" 列表中共有:3 条处方记录"));
+        QCOMPARE(b.w->amountPanel->text(), u(" 业务金额:￥47.50"));
+        QCOMPARE(b.w->date1->date(), QDate(2024, 2, 14));
+        QCOMPARE(b.w->date2->date(), QDate(2024, 3, 15));
+        QCOMPARE(b.w->Name1->text(), u("张三"));
+        QCOMPARE(b.w->Price->text(), u("12.5"));
+        QVERIFY(!b.w->LBbt->text().isEmpty());
+        QVERIFY(b.w->Gauge1->isHidden());
+        QVERIFY(b.buttonsEnabled());
+        QCOMPARE(b.w->focusWidget(), b.w->Hzpy);
+        QCOMPARE(b.w->BtnDBtoExcel->text(), u("导出(&O)"));
+        QCOMPARE(b.w->Hzpy->toolTip(), u("按患者姓名、拼音、性别查询"));
+    }
+
+    void searchesOnEveryKeystroke() {
+        Browser b;
+        QTest::keyClicks(b.w->Hzpy, u("z"));
+        QCOMPARE(b.listed(), QStringList{u("张三")});
+        QTest::keyClicks(b.w->Hzpy, u("q"));
+        QCOMPARE(b.listed(), QStringList{});
+        QCOMPARE(b.w->countPanel->text(), u(" 列表中共有:0 条处方记录"));
+        QCOMPARE(b.w->amountPanel->text(), u(" 业务金额:￥0.00"));
+        QVERIFY(!b.buttonsEnabled());
+        QCOMPARE(b.w->Name1->text(), u("张三")); // the panel keeps what it showed
+
+        QTest::keyClicks(b.w->EdtTel, u("139"));
+        QCOMPARE(b.listed(), QStringList{u("李四")});
+        QTest::keyClicks(b.w->Edt2, u("ad"));
+        QCOMPARE(b.listed().size(), 3);
+
+        b.w->date1->setDate(QDate(2024, 3, 1));
+        b.w->date2->setDate(QDate(2024, 3, 1));
+        QTest::mouseClick(b.w->BtnTj3, Qt::LeftButton);
+        QCOMPARE(b.listed(), QStringList{u("张三")});
+        QTest::mouseClick(b.w->btnListAllRec, Qt::LeftButton);
+        QCOMPARE(b.listed().size(), 3);
+    }
+
+    void telephoneKeys() {
+        Browser b;
+        QLineEdit *other = b.w->Edt2;
+        b.w->EdtTel->setFocus();
+        QTest::keyClicks(b.w->EdtTel, u("01a 0-5"));
+        QCOMPARE(b.w->EdtTel->text(), u("010-5"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Backspace);
+        QCOMPARE(b.w->EdtTel->text(), u("010-"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Return);
+        QCOMPARE(b.w->EdtTel->text(), u("010-"));
+        QCOMPARE(b.w->focusWidget(), other);
+    }
+
+    void followUpNote() {
+        Browser b;
+        b.w->Ycf->setCurrentIndex(b.w->Ycf->rows()->index(1, 0));
+        QCOMPARE(b.w->Name1->text(), u("李四"));
+        const qint64 key = b.w->Ycf->rows()->keyAt(1);
+        b.w->Hfqk1->clear();
+        QTest::mouseClick(b.w->BtnSave, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.texts(), QStringList{u("请添加回访情况内容,再单击保存按钮！")});
+        QCOMPARE(b.w->focusWidget(), b.w->Hfqk1);
+
+        b.s.prompter.clear();
+        QTest::keyClicks(b.w->Hzpy, u("ls"));
+        b.w->Hfqk1->insert(u("好转"));
+        QTest::mouseClick(b.w->BtnSave, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.texts(), QStringList{u("回访信息保存成功！")});
+        QCOMPARE(b.listed().size(), 3); // all records again, the first current
+        QCOMPARE(b.w->Ycf->currentRow(), 0);
+        const PrescriptionRow row = *readPrescription(b.t.db(), key);
+        QCOMPARE(row.followUp, u("好转"));
+        QCOMPARE(row.followUpDate, u("2024-03-15"));
+    }
+
+    void deletes() {
+        Browser b;
+        b.w->Ycf->setCurrentIndex(b.w->Ycf->rows()->index(1, 0));
+        b.s.prompter.answers.enqueue(No);
+        QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.shown.last().text, u("确实要删除本条处方记录吗？\r\r患者姓名：李四"));
+        QCOMPARE(b.listed().size(), 3);
+        b.s.prompter.answers.enqueue(Yes);
+        QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
+        QCOMPARE(b.listed(), QStringList({u("张三"), u("王五")}));
+        QCOMPARE(b.w->Name1->text(), u("王五"));
+        QCOMPARE(b.w->amountPanel->text(), u(" 业务金额:￥9.50"));
+
+        // 清空 takes the rows the search did not list as well.
+        QTest::keyClicks(b.w->Hzpy, u("zs"));
+        b.s.prompter.clear();
+        b.s.prompter.answers.enqueue(Yes);
+        QTest::mouseClick(b.w->btnDelAll, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.texts(),
+                 QStringList({u("确实要清空所有处方记录吗？"), u("已经清空所有处方记录 ！")}));
+        QCOMPARE(countRows(b.t.db(), prescriptionTable()), 0);
+        QVERIFY(!b.buttonsEnabled());
+    }
+
+    void refusals() {
+        Browser b({4});
+        b.s.prompter.answers.enqueue(Yes);
+        QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
+        QTest::mouseClick(b.w->btnDelAll, Qt::LeftButton);
+        QTest::mouseClick(b.w->btnPrint, Qt::LeftButton);
+        QTest::mouseClick(b.w->BtnDBtoExcel, Qt::LeftButton);
+        QTest::mouseClick(b.w->BtnSave, Qt::LeftButton);
+        QStringList expected;
+        for (int n : {17, 18, 19, 20, 21})
+            expected << u("你没有进行此操作的权限,权限标识%1,请与管理员联系 ！").arg(n);
+        QCOMPARE(b.s.prompter.texts(), expected);
+        QCOMPARE(countRows(b.t.db(), prescriptionTable()), 3);
+        QVERIFY(QDir(b.exports.path()).isEmpty());
+    }
+
+    void reprint() {
+        Browser b;
+        QTest::mouseClick(b.w->btnPrint, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.texts(), QStringList{missingTemplateText()});
+        QCOMPARE(b.viewer.shown, 0);
+
+        QDir(b.t.dir()).mkpath(u("Report"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + u("/Report/xycf.rmf"),
+                            b.t.folder().defaultTemplatePath()));
+        QTest::mouseClick(b.w->btnPrint, Qt::LeftButton);
+        QCOMPARE(b.viewer.shown, 1);
+        QCOMPARE(b.viewer.values.value(u("hjje")), u("￥12.50"));
+        QCOMPARE(b.viewer.values.value(u("name")), u("张三"));
+        QCOMPARE(b.viewer.values.value(u("bt")), b.w->LBbt->text());
+    }
+
+    // Esc exports the listed rows; the bar shows only while it runs.
+    void exportsTheListing() {
+        Browser b;
+        QTest::keyClicks(b.w->EdtTel, u("1"));
+        bool barSeen = false;
+        connect(b.w->Gauge1, &QProgressBar::valueChanged, this, [&] { barSeen = b.w->Gauge1->isVisible(); });
+        QTest::keyClick(b.w->Hzpy, Qt::Key_Escape);
+        QVERIFY(b.w->isVisible());
+        QVERIFY(barSeen);
+        QVERIFY(b.w->Gauge1->isHidden());
+        QCOMPARE(b.s.launcher.opened.size(), 1);
+        const XlsxBook book = readXlsx(b.s.launcher.opened[0].toLocalFile());
+        QCOMPARE(book.sheets.at(0).cells[u("A4")].value, u("张三"));
+        QCOMPARE(book.sheets.at(0).cells[u("A5")].value, u("李四"));
+        QVERIFY(!book.sheets.at(0).cells.contains(u("A6")));
+        QVERIFY(b.w->BtnDBtoExcel->isEnabled());
+        QVERIFY(b.w->Hzpy->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRecordsWindow)
+#include "test_records_window.moc"

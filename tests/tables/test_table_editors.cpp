@@ -1,0 +1,607 @@
+// The reference table editors' windows: what they show, how the keys and
+// buttons are wired, the permissions asked, and the desk commands that open them.
+#include "app/session.h"
+#include "desk/ui/desk_window.h"
+#include "platform/database.h"
+#include "platform/ui/gbk_limit.h"
+#include "store/edit_mode.h"
+#include "store/reference_rows.h"
+#include "store/table_spec.h"
+#include "support/login_steps.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+#include "tables/term_kinds.h"
+#include "tables/ui/drug_editor.h"
+#include "tables/ui/formula_editor.h"
+#include "tables/ui/term_editor.h"
+#include "ui/click_label.h"
+#include "ui/data_grid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString u(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QList<int> everyPermission() {
+    QList<int> all;
+    for (int i = 1; i <= 27; ++i)
+        all << i;
+    return all;
+}
+
+// A user logged in with the given permissions on a fresh database.
+struct Clinic {
+    TestDatabase t;
+    TestServices s;
+    Session session{t.db(), s.services()};
+
+    explicit Clinic(const QList<int> &permissions = everyPermission()) {
+        s.folder = t.folder();
+        t.addUser(u("002"), u("药师"), u("x"), permissions);
+        session.setUser({u("药师"), u("002")});
+    }
+    Database &db() { return t.db(); }
+    RecordingPrompter &prompter() { return s.prompter; }
+};
+
+qint64 addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "") {
+    DrugRow r;
+    r.name = u(name);
+    r.initials = u(py);
+    r.strength = u(strength);
+    r.usage = u(usage);
+    r.unit = u("瓶");
+    return insertDrug(db, r);
+}
+
+qint64 addTerm(Database &db, const char *name, const char *py, const QString &kind) {
+    return insertTerm(db, {0, u(name), u(py), kind});
+}
+
+QStringList listed(DataGrid *grid) {
+    QStringList shown;
+    for (int r = 0; r < grid->rows()->rowCount(); ++r)
+        shown << grid->rows()->index(r, 0).data().toString();
+    return shown;
+}
+
+void clickRow(DataGrid *grid, int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->rows()->index(row, 0)).center());
+}
+
+ClickLabel *labelNamed(QWidget *in, const QString &caption) {
+    for (ClickLabel *l : in->findChildren<ClickLabel *>()) {
+        if (l->text() == caption)
+            return l;
+    }
+    qFatal("no label %s", qPrintable(caption));
+}
+
+// Types text key by key, Chinese characters included, as a keyboard with an
+// input method delivers them: a press and a release for each.
+void type(QWidget *w, const QString &text) {
+    for (QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void click(QWidget *w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// Shows the window and waits until it has the focus it opens with.
+template <typename Editor> void open(Editor &e) {
+    e.show();
+    QApplication::setActiveWindow(&e);
+    QVERIFY(QTest::qWaitForWindowActive(&e));
+}
+
+} // namespace
+
+class TableEditorsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void drugEditorOpensWithItsListAndAddMode();
+    void nameKeysFillThePinyin();
+    void enterMovesThroughTheFields();
+    void drugEditIsBoundToTheLoadedRow();
+    void drugSaveOfAVanishedRowSaysSoAndKeepsTheFields();
+    void drugSaveErrorKeepsTheFields();
+    void cancelAfterEditAddsANewDrug();
+    void guardedDrugCommands_data();
+    void guardedDrugCommands();
+    void drugCommandsDoNothingOnAnEmptyList();
+    void deleteAsksAndRemovesTheRow();
+    void clearAllAsksAndEmptiesTheList();
+    void batchPinyinConvertsEveryDrug();
+    void usageWordsJoinTheUsageBox();
+    void exportWritesTheListedDrugs();
+
+    void termEditorsTakeTheirKind_data();
+    void termEditorsTakeTheirKind();
+    void termEditKeepsTheKindAndReturnsToAdd();
+    void termDeleteAsksWithThePhrase();
+
+    void formulaDrugClicksComposeTheText();
+    void pickListOpensFiltersAndJoins();
+    void diagnosisLabelAsksItsPermission();
+    void formulaSaveTellsAndKeepsTheDiagnosis();
+    void formulaUsageGoesInAtTheCaret();
+
+    void deskCommandsOpenTheEditors();
+};
+
+void TableEditorsTest::drugEditorOpensWithItsListAndAddMode() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    addDrug(c.db(), "青霉素针", "qmszh", "960万");
+    DrugEditor e(c.session);
+    open(e);
+    QCOMPARE(e.windowTitle(), u("药品表维护"));
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:2 种药品"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QCOMPARE(QApplication::focusWidget(), e.YPmc);
+    QCOMPARE(e.dw->currentText(), u("盒"));
+    QCOMPARE(e.dw->count(), 10);
+    QCOMPARE(e.Gauge1->maximum(), 100);
+    QCOMPARE(e.instructions->text().split(QLatin1Char('\n')).size(), 7);
+    QCOMPARE(e.listGrid()->rows()->headerData(0, Qt::Horizontal).toString(), u("药品编码"));
+
+    QTest::keyClicks(e.Edt1, u("0.25"));
+    QCOMPARE(listed(e.listGrid()).size(), 1);
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 种药品"));
+}
+
+void TableEditorsTest::nameKeysFillThePinyin() {
+    Clinic c;
+    DrugEditor e(c.session);
+    open(e);
+    type(e.YPmc, u("阿莫"));
+    QCOMPARE(e.Yppy->text(), u("am"));
+    type(e.YPmc, u("西林"));
+    QCOMPARE(e.Yppy->text(), u("amxl"));
+    // A pinyin typed by hand lasts only until the next key in the name.
+    e.Yppy->setText(u("own"));
+    QTest::keyClick(e.YPmc, Qt::Key_Left);
+    QCOMPARE(e.Yppy->text(), u("amxl"));
+
+    TermEditor terms(c.session, *termKindOf(term_kind::Diagnosis));
+    open(terms);
+    type(terms.Mc, u("感冒"));
+    QCOMPARE(terms.Py->text(), u("gm"));
+}
+
+void TableEditorsTest::enterMovesThroughTheFields() {
+    Clinic c;
+    DrugEditor e(c.session);
+    open(e);
+    e.YPmc->setFocus();
+    const QList<QWidget *> order = {e.Yppy, e.Ypbm, e.dw, e.Ypgh, e.Yfyl, e.BtnSave};
+    for (QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    TermEditor terms(c.session, *termKindOf(term_kind::Address));
+    open(terms);
+    terms.Mc->setFocus();
+    QTest::keyClick(terms.Mc, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), terms.Py);
+    QTest::keyClick(terms.Py, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), terms.BtnSave);
+    // Enter on the focused save button saves: here the empty phrase is refused.
+    terms.Mc->setText(QString());
+    QTest::keyClick(terms.BtnSave, Qt::Key_Return);
+    QCOMPARE(c.prompter().texts(), QStringList{u("请输入地址名称 ！")});
+}
+
+void TableEditorsTest::drugEditIsBoundToTheLoadedRow() {
+    Clinic c;
+    const qint64 a = addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "0.5 tid");
+    const qint64 b = addDrug(c.db(), "青霉素针", "qmszh", "960万");
+    DrugEditor e(c.session);
+    open(e);
+    click(e.BtnEdit);
+    QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
+    QCOMPARE(e.YPmc->text(), u("阿莫西林片"));
+    QCOMPARE(e.Yfyl->text(), u("0.5 tid"));
+    QCOMPARE(e.dw->currentText(), u("瓶"));
+
+    // The user looks at another drug before saving.
+    clickRow(e.listGrid(), 1);
+    e.YPmc->setText(u("阿莫西林胶囊"));
+    click(e.BtnSave);
+    QCOMPARE(readDrug(c.db(), a)->name, u("阿莫西林胶囊"));
+    QCOMPARE(readDrug(c.db(), b)->name, u("青霉素针"));
+    QCOMPARE(listed(e.listGrid()).size(), 2);
+    QCOMPARE(e.listGrid()->rows()->index(0, 1).data().toString(), u("阿莫西林胶囊"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QVERIFY(e.YPmc->text().isEmpty());
+    QVERIFY(c.prompter().shown.isEmpty());
+}
+
+void TableEditorsTest::drugSaveOfAVanishedRowSaysSoAndKeepsTheFields() {
+    Clinic c;
+    const qint64 a = addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    DrugEditor e(c.session);
+    open(e);
+    click(e.BtnEdit);
+    deleteRow(c.db(), drugTable(), a); // on another computer
+    e.Ypgh->setText(u("0.5x12"));
+    click(e.BtnSave);
+    QCOMPARE(c.prompter().texts(), QStringList{editedRowGoneText()});
+    QCOMPARE(countRows(c.db(), drugTable()), 0);
+    QCOMPARE(e.Ypgh->text(), u("0.5x12"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QCOMPARE(listed(e.listGrid()).size(), 0);
+}
+
+void TableEditorsTest::drugSaveErrorKeepsTheFields() {
+    Clinic c;
+    c.db().exec(
+        u("CREATE TRIGGER refuse BEFORE INSERT ON ypb BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
+    DrugEditor e(c.session);
+    open(e);
+    e.YPmc->setText(u("布洛芬"));
+    e.Yppy->setText(u("blf"));
+    click(e.BtnSave);
+    QCOMPARE(c.prompter().shown.size(), 1);
+    QCOMPARE(c.prompter().shown[0].icon, Icon::Critical);
+    QVERIFY(c.prompter().shown[0].text.contains(u("database is locked")));
+    QCOMPARE(e.YPmc->text(), u("布洛芬"));
+    QCOMPARE(e.Yppy->text(), u("blf"));
+}
+
+void TableEditorsTest::cancelAfterEditAddsANewDrug() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    DrugEditor e(c.session);
+    open(e);
+    click(e.BtnEdit);
+    click(e.btnCancel);
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QVERIFY(e.YPmc->text().isEmpty());
+    QCOMPARE(e.dw->currentText(), u("瓶")); // the unit stays
+    QCOMPARE(QApplication::focusWidget(), e.YPmc);
+    e.YPmc->setText(u("布洛芬"));
+    click(e.BtnSave);
+    QCOMPARE(countRows(c.db(), drugTable()), 2);
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:2 种药品"));
+}
+
+void TableEditorsTest::guardedDrugCommands_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("修改") << u("BtnEdit") << u("你没有进行此操作的权限,权限标识22,请与管理员联系 ！");
+    QTest::newRow("删除") << u("BtnDel") << u("你没有进行此操作的权限,权限标识23,请与管理员联系 ！");
+    QTest::newRow("清空") << u("btnDelAll") << u("你没有进行此操作的权限,权限标识24,请与管理员联系 ！");
+    QTest::newRow("导出") << u("BtnAcToEx") << u("你没有进行此操作的权限,权限标识25,请与管理员联系 ！");
+}
+
+void TableEditorsTest::guardedDrugCommands() {
+    QFETCH(QString, button);
+    QFETCH(QString, refusal);
+    Clinic c({5});
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    DrugEditor e(c.session);
+    open(e);
+    click(e.findChild<QPushButton *>(button));
+    QCOMPARE(c.prompter().texts(), QStringList{refusal});
+    QCOMPARE(c.prompter().shown[0].icon, Icon::Question);
+    QCOMPARE(countRows(c.db(), drugTable()), 1);
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+}
+
+void TableEditorsTest::drugCommandsDoNothingOnAnEmptyList() {
+    Clinic c({5});
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    DrugEditor e(c.session);
+    open(e);
+    QTest::keyClicks(e.Edt1, u("zzz"));
+    for (QPushButton *b : {e.BtnEdit, e.BtnDel, e.btnDelAll, e.BtnAcToEx, e.BtnPy})
+        click(b);
+    QVERIFY(c.prompter().shown.isEmpty());
+    QCOMPARE(readDrug(c.db(), 1)->initials, u("amxlp"));
+}
+
+void TableEditorsTest::deleteAsksAndRemovesTheRow() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    addDrug(c.db(), "青霉素针", "qmszh", "960万");
+    DrugEditor e(c.session);
+    open(e);
+    clickRow(e.listGrid(), 1);
+    c.prompter().answers.enqueue(No);
+    click(e.BtnDel);
+    QCOMPARE(countRows(c.db(), drugTable()), 2);
+    c.prompter().answers.enqueue(Yes);
+    click(e.BtnDel);
+    QCOMPARE(c.prompter().shown.last().text,
+             u("确实要删除本条药品记录吗？\r\r药品名称：青霉素针　药品规格：960万  "));
+    QCOMPARE(c.prompter().shown.last().caption, u("询问"));
+    QCOMPARE(countRows(c.db(), drugTable()), 1);
+    QCOMPARE(listed(e.listGrid()), QStringList{u("")} /* 编码 column */);
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 种药品"));
+}
+
+void TableEditorsTest::clearAllAsksAndEmptiesTheList() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    addDrug(c.db(), "青霉素针", "qmszh", "960万");
+    DrugEditor e(c.session);
+    open(e);
+    QTest::keyClicks(e.Edt1, u("amx"));
+    c.prompter().answers.enqueue(Yes);
+    click(e.btnDelAll);
+    QCOMPARE(c.prompter().texts(),
+             (QStringList{u("确实要清空所有药品记录吗？"), u("已经清空所有药品记录 ！")}));
+    QCOMPARE(countRows(c.db(), drugTable()), 0); // the unlisted drug too
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 种药品"));
+    c.prompter().clear();
+    for (QPushButton *b : {e.BtnDel, e.btnDelAll, e.BtnAcToEx, e.BtnPy})
+        click(b);
+    QVERIFY(c.prompter().shown.isEmpty());
+}
+
+void TableEditorsTest::batchPinyinConvertsEveryDrug() {
+    Clinic c;
+    const qint64 a = addDrug(c.db(), "阿莫西林片", "old", "0.25x24");
+    const qint64 b = addDrug(c.db(), "青霉素针", "old", "960万");
+    DrugEditor e(c.session);
+    open(e);
+    QTest::keyClicks(e.Edt1, u("0.25"));
+    click(e.BtnPy);
+    QCOMPARE(c.prompter().texts(), QStringList{u("拼音转换完成")});
+    QCOMPARE(c.prompter().shown[0].caption, u("Quenmori"));
+    QCOMPARE(readDrug(c.db(), a)->initials, u("amxlp"));
+    QCOMPARE(readDrug(c.db(), b)->initials, u("qmsz"));
+    QCOMPARE(e.Gauge1->value(), e.Gauge1->maximum());
+    // The list shows the new initials at its next listing only.
+    QCOMPARE(e.listGrid()->rows()->value(0, u("拼音")).toString(), u("old"));
+}
+
+void TableEditorsTest::usageWordsJoinTheUsageBox() {
+    Clinic c;
+    DrugEditor e(c.session);
+    open(e);
+    e.YPmc->setFocus();
+    e.Yfyl->setText(u("0.5"));
+    click(labelNamed(e.usage, u("tid")));
+    click(labelNamed(e.usage, u("prn")));
+    QCOMPARE(e.Yfyl->text(), u("0.5tidprn"));
+    QCOMPARE(QApplication::focusWidget(), e.YPmc);
+    QCOMPARE(e.usage->findChildren<ClickLabel *>().size(), 31);
+}
+
+void TableEditorsTest::exportWritesTheListedDrugs() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    QTemporaryDir exports;
+    DrugEditor e(c.session);
+    e.setExportFolder(exports.path());
+    open(e);
+    click(e.BtnAcToEx);
+    QVERIFY2(c.prompter().shown.isEmpty(), qPrintable(c.prompter().texts().join(u(" | "))));
+    QCOMPARE(c.s.launcher.opened.size(), 1);
+    const QString written = c.s.launcher.opened[0].toLocalFile();
+    QVERIFY(written.endsWith(u(".xlsx")));
+    QVERIFY(written.startsWith(exports.path()));
+    QVERIFY(QFileInfo(written).size() > 0);
+}
+
+void TableEditorsTest::termEditorsTakeTheirKind_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("诊断") << term_kind::Diagnosis << u("诊断") << 200;
+    QTest::newRow("住址") << term_kind::Address << u("住址") << 0;
+    QTest::newRow("临床症状") << term_kind::Symptom << u("临床症状") << 0;
+    QTest::newRow("医嘱") << term_kind::Advice << u("医嘱内容") << 200;
+    QTest::newRow("既往史") << term_kind::History << u("既往史") << 200;
+}
+
+void TableEditorsTest::termEditorsTakeTheirKind() {
+    QFETCH(QString, code);
+    QFETCH(QString, title);
+    QFETCH(int, limit);
+    Clinic c;
+    for (const TermKind &k : termKinds())
+        addTerm(c.db(), qPrintable(k.caption), "g", k.code);
+    const TermKind &kind = *termKindOf(code);
+    TermEditor e(c.session, kind);
+    open(e);
+    QCOMPARE(e.objectName(), QString::fromLatin1(kind.windowName));
+    QCOMPARE(e.windowTitle(), kind.caption);
+    QCOMPARE(listed(e.listGrid()), QStringList{kind.caption});
+    QCOMPARE(e.listGrid()->rows()->headerData(0, Qt::Horizontal).toString(), title);
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 条记录"));
+    QCOMPARE(QApplication::focusWidget(), e.Mc);
+    auto *validator = qobject_cast<const Gb2312LimitValidator *>(e.Mc->validator());
+    QCOMPARE(validator ? validator->limit() : 0, limit);
+
+    // Typing stops at the limit where there is one.
+    const QString longPhrase(150, QChar(0x75C5)); // 300 bytes
+    type(e.Mc, longPhrase);
+    QCOMPARE(e.Mc->text().size(), limit ? limit / 2 : 150);
+}
+
+void TableEditorsTest::termEditKeepsTheKindAndReturnsToAdd() {
+    Clinic c;
+    const qint64 first = addTerm(c.db(), "感冒", "gm", term_kind::Diagnosis);
+    addTerm(c.db(), "高血压", "gxy", term_kind::Diagnosis);
+    TermEditor e(c.session, *termKindOf(term_kind::Diagnosis));
+    open(e);
+    const QPoint firstRow = e.listGrid()->visualRect(e.listGrid()->rows()->index(0, 0)).center();
+    QTest::mouseClick(e.listGrid()->viewport(), Qt::LeftButton, {}, firstRow);
+    QTest::mouseDClick(e.listGrid()->viewport(), Qt::LeftButton, {}, firstRow);
+    QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
+    QCOMPARE(e.Mc->text(), u("感冒"));
+    QCOMPARE(QApplication::focusWidget(), e.Mc);
+    QTest::keyClicks(e.Edt1, u("gx"));
+    e.Mc->setText(u("流行性感冒"));
+    e.Py->setText(u("lxxgm"));
+    click(e.BtnSave);
+    const TermRow row = *readTerm(c.db(), first);
+    QCOMPARE(row.name, u("流行性感冒"));
+    QCOMPARE(row.kind, term_kind::Diagnosis);
+    QCOMPARE(readTerm(c.db(), first + 1)->name, u("高血压"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QVERIFY(e.Mc->text().isEmpty() && e.Py->text().isEmpty());
+    QVERIFY(c.prompter().shown.isEmpty());
+}
+
+void TableEditorsTest::termDeleteAsksWithThePhrase() {
+    Clinic c;
+    addTerm(c.db(), "多饮水", "dys", term_kind::Advice);
+    TermEditor e(c.session, *termKindOf(term_kind::Advice));
+    open(e);
+    c.prompter().answers.enqueue(Yes);
+    click(e.BtnDel);
+    QCOMPARE(c.prompter().texts(), QStringList{u("确实要删除本条医嘱记录吗？\r\r名称：多饮水")});
+    QCOMPARE(countRows(c.db(), termTable()), 0);
+    QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 条记录"));
+}
+
+void TableEditorsTest::formulaDrugClicksComposeTheText() {
+    Clinic c;
+    addDrug(c.db(), "青霉素针", "qmsz", "960万");
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "0.5 tid");
+    FormulaEditor e(c.session);
+    open(e);
+    clickRow(e.Ypb1, 0);
+    clickRow(e.Ypb1, 1);
+    QCOMPARE(e.Memo1->toPlainText(), u("青霉素针  960万\n阿莫西林片  0.25x24\n   用法:0.5 tid"));
+    e.Memo1->clear();
+    click(e.CB1);
+    clickRow(e.Ypb1, 1);
+    clickRow(e.Ypb1, 1);
+    QCOMPARE(e.Memo1->toPlainText(), u("阿莫西林片0.5 tid    阿莫西林片0.5 tid"));
+    // The drug search of the group.
+    QTest::keyClicks(e.Edt1, u("960"));
+    QCOMPARE(listed(e.Ypb1), QStringList{u("青霉素针")});
+}
+
+void TableEditorsTest::pickListOpensFiltersAndJoins() {
+    Clinic c;
+    FormulaEditor e(c.session);
+    open(e);
+    click(e.BtnListZd);
+    QVERIFY(!e.PnList->isVisible()); // no diagnoses yet
+
+    addTerm(c.db(), "感冒", "gm", term_kind::Diagnosis);
+    addTerm(c.db(), "咳嗽", "ks", term_kind::Diagnosis);
+    addTerm(c.db(), "城关镇", "cgz", term_kind::Address);
+    click(e.BtnListZd);
+    QVERIFY(e.PnList->isVisible());
+    QCOMPARE(QApplication::focusWidget(), e.EdtList);
+    QCOMPARE(listed(e.DbGList), (QStringList{u("感冒"), u("咳嗽")}));
+    QTest::keyClicks(e.EdtList, u("m"));
+    QCOMPARE(listed(e.DbGList), QStringList{});
+    e.EdtList->clear();
+    clickRow(e.DbGList, 0);
+    clickRow(e.DbGList, 1);
+    QCOMPARE(e.Zd->text(), u("感冒.咳嗽"));
+    QVERIFY(e.PnList->isVisible());
+    click(e.BtnExit2);
+    QVERIFY(!e.PnList->isVisible());
+}
+
+void TableEditorsTest::diagnosisLabelAsksItsPermission() {
+    Clinic refused({7});
+    FormulaEditor e(refused.session);
+    open(e);
+    click(e.lbl2);
+    QCOMPARE(refused.prompter().texts(),
+             QStringList{u("你没有进行此操作的权限,权限标识08,请与管理员联系 ！")});
+    QVERIFY(refused.s.dialogs.seen.isEmpty());
+
+    Clinic allowed({7, 8});
+    FormulaEditor f(allowed.session);
+    open(f);
+    click(f.lbl2);
+    QCOMPARE(allowed.s.dialogs.seen, QStringList{u("TFrmZd")});
+}
+
+void TableEditorsTest::formulaSaveTellsAndKeepsTheDiagnosis() {
+    Clinic c;
+    FormulaEditor e(c.session);
+    open(e);
+    type(e.Yfmc, u("银翘散"));
+    QCOMPARE(e.Yfpy->text(), u("yqs"));
+    e.Zd->setText(u("风热感冒"));
+    click(e.BtnSave);
+    QCOMPARE(c.prompter().texts(), QStringList{u("请输入验方内容 ！")});
+    QCOMPARE(QApplication::focusWidget(), e.Memo1);
+    e.Memo1->setPlainText(u("金银花 10g\n连翘 10g"));
+    click(e.BtnSave);
+    QCOMPARE(c.prompter().shown.last().text, u("验方添加成功!"));
+    QCOMPARE(c.prompter().shown.last().caption, u("Quenmori"));
+    QCOMPARE(e.Zd->text(), u("风热感冒"));
+    QVERIFY(e.Yfmc->text().isEmpty() && e.Yfpy->text().isEmpty() && e.Memo1->toPlainText().isEmpty());
+    QCOMPARE(e.countPanel()->text(), u(" 验方列表中共有:1 条记录"));
+    QCOMPARE(readFormula(c.db(), 1)->text, u("金银花 10g\r\n连翘 10g"));
+
+    click(e.BtnEdit);
+    QCOMPARE(e.Memo1->toPlainText(), u("金银花 10g\n连翘 10g"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
+    e.Yfmc->setText(u("银翘散加减"));
+    click(e.BtnSave);
+    QCOMPARE(c.prompter().shown.last().text, u("验方修改成功!"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+    QCOMPARE(readFormula(c.db(), 1)->name, u("银翘散加减"));
+    QCOMPARE(countRows(c.db(), formulaTable()), 1);
+}
+
+void TableEditorsTest::formulaUsageGoesInAtTheCaret() {
+    Clinic c;
+    FormulaEditor e(c.session);
+    open(e);
+    e.Memo1->setPlainText(u("ab"));
+    QTextCursor cursor = e.Memo1->textCursor();
+    cursor.setPosition(1);
+    e.Memo1->setTextCursor(cursor);
+    click(labelNamed(&e, u("tid")));
+    click(labelNamed(&e, u("用法:iv/gtt qd")));
+    QCOMPARE(e.Memo1->toPlainText(), u("atid用法:iv/gtt qdb"));
+    e.Memo1->undo();
+    QCOMPARE(e.Memo1->toPlainText(), u("ab"));
+}
+
+void TableEditorsTest::deskCommandsOpenTheEditors() {
+    TestDatabase t;
+    TestServices s;
+    s.folder = t.folder();
+    s.dialogs.steps.enqueue(logIn(kAdminPassword));
+    Session session(t.db(), s.services());
+    DeskWindow desk(session);
+    QVERIFY(desk.startSession());
+    const QList<QPair<QAction *, QString>> commands = {
+        {desk.Nypb, u("TFrmYPb")},     {desk.Nyfb, u("TFrmYfb")},    {desk.NZdb, u("TFrmZd")},
+        {desk.Ndzb, u("TFrmAddress")}, {desk.NLczzb, u("TFrmLczz")}, {desk.NYzb, u("TFrmYzb")},
+        {desk.NJws, u("TFrmJwsB")},
+    };
+    for (const auto &[action, window] : commands) {
+        QVERIFY(action->isEnabled());
+        action->trigger();
+        QCOMPARE(s.dialogs.seen.last(), window);
+    }
+}
+
+QTEST_MAIN(TableEditorsTest)
+#include "test_table_editors.moc"
