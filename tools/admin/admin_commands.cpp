@@ -7,6 +7,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"init", runInitCommand},
         {"pinyin", runPinyinCommand},
         {"print-pdf", runPrintPdfCommand},
+        {"export-records", runExportRecordsCommand},
     };
     return commands;
 }

@@ -14,5 +14,6 @@ const std::vector<AdminCommand> &adminCommands();
 int runInitCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
+int runExportRecordsCommand(int argc, char **argv);
 
 } // namespace qm
