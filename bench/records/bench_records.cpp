@@ -6,6 +6,7 @@
 // of 200,000 rows; and peak memory.
 //
 //   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb
+#include "app/schema.h"
 #include "app/session.h"
 #include "maintenance/export_grid.h"
 #include "platform/database.h"
@@ -111,6 +112,12 @@ int main(int argc, char **argv) {
     session.setUser({QStringLiteral("admin"), QStringLiteral("001")});
     session.reloadOptions();
     NoViewer viewer;
+    {
+        QElapsedTimer once;
+        once.start();
+        ensurePrescriptionKeyIndex(db); // as a login does; long only the first time on an older file
+        std::printf("key index ready: %.0f ms\n", ms(once));
+    }
     const qint64 rows = db.scalar(QStringLiteral("select count(*) from cfb")).toLongLong();
     std::printf("%lld prescriptions; before the window: peak %.0f MB\n", static_cast<long long>(rows),
                 statusMb("VmHWM:"));

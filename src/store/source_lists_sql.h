@@ -26,6 +26,9 @@ struct SourceListSql {
     QString row;
     // The kind of each key column after 序号; columns not named are Folded.
     QList<KeyKind> kinds = {};
+    // The keys of one row by its 序号 (":id"), to apply updates and deletes
+    // without reading every row; when empty, only appended rows are.
+    QString keysOf = {};
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.
