@@ -1,5 +1,7 @@
 #include "app/data_module.h"
 
+#include "app/schema.h"
+
 #include "platform/database.h"
 #include "platform/prompter.h"
 
@@ -27,15 +29,22 @@ QString databaseErrorText(const DbError &error) {
 bool openDataModule(Database &db, Prompter &prompter) {
     try {
         db.open();
-        if (db.isReadOnly())
-            prompter.show(nullptr, {QStringLiteral("Quenmori"), Icon::Warning, readOnlyDatabaseText(), Ok});
-        return true;
     } catch (const DbError &e) {
         const QString title = QStringLiteral("Quenmori");
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         prompter.show(nullptr, {title, Icon::Critical, e.message(), Ok});
         return false;
     }
+    if (db.isReadOnly()) {
+        prompter.show(nullptr, {QStringLiteral("Quenmori"), Icon::Warning, readOnlyDatabaseText(), Ok});
+        return true;
+    }
+    try {
+        ensurePrescriptionKeyIndex(db);
+    } catch (const DbError &) {
+        // A file that cannot be written still opens; its lists only read slower.
+    }
+    return true;
 }
 
 } // namespace qm

@@ -9,11 +9,19 @@ void createSchema(Database &db) {
     Transaction tx(db);
     for (const TableSpec *table : allTables())
         db.exec(table->createSql());
-    // The desk reads the search texts of every prescription when it opens; this
-    // index holds just those columns, so the read skips the long texts.
-    db.exec(QStringLiteral("CREATE INDEX cfb_search ON cfb (姓名, 拼音, 性别, 电话)"));
+    ensurePrescriptionKeyIndex(db);
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     tx.commit();
+}
+
+// The in-memory index of the prescriptions reads these columns of every row
+// (see prescriptionListSql()); this index holds just them, so the read skips
+// the long texts. Files made before it got the date, doctor and fee have the
+// narrower index, which is replaced once.
+void ensurePrescriptionKeyIndex(Database &db) {
+    db.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS cfb_keys ON cfb (姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
+    db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_search"));
 }
 
 } // namespace qm

@@ -8,5 +8,7 @@ class Database;
 // Money columns hold whole numbers of 1/10000 yuan; dates and times are texts.
 inline constexpr int kSchemaVersion = 1;
 void createSchema(Database &db);
+// Gives an older file the index the prescription lists read from. Throws DbError.
+void ensurePrescriptionKeyIndex(Database &db);
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <cctype>
 
 #include <QFileInfo>
 
@@ -104,6 +105,49 @@ void Database::configure() {
     pragma("PRAGMA cache_size = -32000");
     pragma("PRAGMA foreign_keys = OFF");
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    log_.clear();
+    logged_ = 0;
+    sqlite3_update_hook(db_, &Database::rowChanged, this);
+}
+
+void Database::rowChanged(void *self, int op, const char *, const char *table, long long rowid) {
+    auto *db = static_cast<Database *>(self);
+    std::string name(table);
+    for (char &c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    TableLog &log = db->log_[name];
+    if (log.kept.size() >= kKeptChanges) {
+        log.kept.clear();
+        log.firstKept = log.count;
+    }
+    const RowOp kind = op == SQLITE_INSERT   ? RowOp::Insert
+                       : op == SQLITE_DELETE ? RowOp::Delete
+                                             : RowOp::Update;
+    log.kept.push_back({kind, rowid});
+    ++log.count;
+    ++db->logged_;
+}
+
+namespace {
+std::string lowerName(const QString &table) {
+    return table.toLower().toStdString();
+}
+} // namespace
+
+qint64 Database::tableChangeCount(const QString &table) const {
+    const auto it = log_.find(lowerName(table));
+    return it == log_.end() ? 0 : it->second.count;
+}
+
+bool Database::tableChanges(const QString &table, qint64 from, std::vector<RowChange> &out) const {
+    const auto it = log_.find(lowerName(table));
+    if (it == log_.end())
+        return from == 0;
+    const TableLog &log = it->second;
+    if (from < log.firstKept || from > log.count)
+        return false;
+    out.insert(out.end(), log.kept.begin() + (from - log.firstKept), log.kept.end());
+    return true;
 }
 
 void Database::open() {

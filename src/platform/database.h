@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +75,23 @@ class Database {
     };
     ChangeStamp changeStamp();
 
+    // The rows this connection wrote since it opened, per table, as the engine
+    // reported them, so a cache can apply just those. The engine does not
+    // report every change (a "delete from" of a whole table, a statement that
+    // failed half-way): a cache compares loggedChanges() with ownChanges and
+    // reads everything again when the two moved apart.
+    enum class RowOp { Insert, Update, Delete };
+    struct RowChange {
+        RowOp op;
+        qint64 rowid;
+    };
+    qint64 loggedChanges() const { return logged_; }
+    // How many changes of the table were logged; numbers the next one.
+    qint64 tableChangeCount(const QString &table) const;
+    // The table's changes numbered from `from` on; false when some of them are
+    // no longer kept (only the latest few thousand are).
+    bool tableChanges(const QString &table, qint64 from, std::vector<RowChange> &out) const;
+
     // Runs work with the connection closed (file copies of backup, restore
     // and compaction); the next statement opens the file again.
     template <typename Work> decltype(auto) withConnectionClosed(Work &&work) {
@@ -107,6 +126,16 @@ class Database {
   private:
     void openWith(int flags);
     void configure();
+    static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);
+
+    struct TableLog {
+        qint64 count = 0;
+        qint64 firstKept = 0;
+        std::vector<RowChange> kept;
+    };
+    static constexpr std::size_t kKeptChanges = 4096;
+    std::unordered_map<std::string, TableLog> log_; // by table name as the engine spells it, lower case
+    qint64 logged_ = 0;
 
     QString path_;
     QString key_;

@@ -51,17 +51,17 @@ void SearchKeys::refresh(Database &db) {
             now.schemaVersion == stamp_.schemaVersion) {
             if (now.ownChanges == stamp_.ownChanges)
                 return;
-            // Every write since counted as a change; when they are exactly the
-            // new rows of this table, nothing else can have moved.
-            if (appendRows(db) == now.ownChanges - stamp_.ownChanges) {
-                stamp_ = now;
+            // Writes of this connection only: to other tables they change
+            // nothing here, to this one they are applied row by row.
+            if (applyChanges(db, now))
                 return;
-            }
         }
         forget();
         readRows(db, sql_.keys, -1);
         putInStoredOrder();
         stamp_ = now;
+        logged_ = db.loggedChanges();
+        tableSeen_ = db.tableChangeCount(sql_.table);
         loaded_ = true;
     } catch (...) {
         forget();
@@ -69,10 +69,47 @@ void SearchKeys::refresh(Database &db) {
     }
 }
 
-qsizetype SearchKeys::appendRows(Database &db) {
-    const std::size_t before = ids_.size();
-    readRows(db, sql_.keysAfter, last_);
-    return qsizetype(ids_.size() - before);
+bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
+    constexpr std::size_t kMostChanges = 2000; // beyond, one read of every row is quicker
+    if (db.loggedChanges() - logged_ != now.ownChanges - stamp_.ownChanges)
+        return false;
+    std::vector<Database::RowChange> changes;
+    if (!db.tableChanges(sql_.table, tableSeen_, changes) || changes.size() > kMostChanges)
+        return false;
+    bool appended = false;
+    std::vector<qint64> touched;
+    for (const Database::RowChange &c : changes) {
+        if (c.op == Database::RowOp::Insert && c.rowid > last_)
+            appended = true;
+        else
+            touched.push_back(c.rowid);
+    }
+    if (!touched.empty() && sql_.keysOf.isEmpty())
+        return false;
+    const qint64 lastBefore = last_;
+    if (appended)
+        readRows(db, sql_.keysAfter, lastBefore);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    if (!touched.empty()) {
+        Statement st = db.prepare(sql_.keysOf);
+        for (qint64 id : touched) {
+            st.reset();
+            st.bind(QStringLiteral(":id"), id);
+            const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+            const std::size_t at = std::size_t(it - ids_.begin());
+            const bool known = it != ids_.end() && *it == id;
+            if (st.next())
+                storeRow(st, at, !known);
+            else if (known)
+                removeRow(at);
+        }
+        compact();
+    }
+    stamp_ = now;
+    logged_ = db.loggedChanges();
+    tableSeen_ = db.tableChangeCount(sql_.table);
+    return true;
 }
 
 // The texts are read without a QVariant or a QString per value: at 200,000
@@ -83,33 +120,81 @@ void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
     if (after >= 0)
         st.bind(QStringLiteral(":last"), after);
     const int columns = st.columnCount() - 1;
-    texts_.resize(std::size_t(columns));
-    for (int c = 0; c < columns && c < sql_.kinds.size(); ++c)
-        texts_[std::size_t(c)].kind = sql_.kinds[c];
-    while (st.next()) {
-        const qint64 id = st.int64(0);
-        ids_.push_back(id);
-        last_ = std::max(last_, id);
-        for (int c = 0; c < columns; ++c) {
-            Texts &t = texts_[std::size_t(c)];
-            const bool null = st.isNull(c + 1);
-            if (t.kind == KeyKind::Amount) {
-                t.length.push_back(null ? -1 : 0);
-                t.amount.push_back(null ? 0 : st.int64(c + 1));
-                continue;
-            }
-            t.start.push_back(qint32(t.arena.size()));
-            if (null) {
-                t.length.push_back(-1);
-                continue;
-            }
-            const QStringView text = st.utf16(c + 1);
-            const qsizetype at = t.arena.size();
+    if (texts_.size() != std::size_t(columns)) {
+        texts_.resize(std::size_t(columns));
+        for (int c = 0; c < columns && c < sql_.kinds.size(); ++c)
+            texts_[std::size_t(c)].kind = sql_.kinds[c];
+    }
+    while (st.next())
+        storeRow(st, ids_.size(), true);
+}
+
+void SearchKeys::storeRow(const Statement &st, std::size_t at, bool fresh) {
+    const qint64 id = st.int64(0);
+    if (fresh)
+        ids_.insert(ids_.begin() + qsizetype(at), id);
+    last_ = std::max(last_, id);
+    for (std::size_t c = 0; c < texts_.size(); ++c) {
+        Texts &t = texts_[c];
+        const int column = int(c) + 1;
+        const bool null = st.isNull(column);
+        qint32 length = -1;
+        qint64 amount = 0;
+        qint32 start = qint32(t.arena.size());
+        if (t.kind == KeyKind::Amount) {
+            length = null ? -1 : 0;
+            amount = null ? 0 : st.int64(column);
+        } else if (!null) {
+            // An updated row's new text goes to the end; the old one stays
+            // unused until every row is read again.
+            const QStringView text = st.utf16(column);
             t.arena.append(text);
             if (t.kind == KeyKind::Folded)
-                foldInPlace(t.arena.data() + at, text.size());
-            t.length.push_back(qint32(text.size()));
+                foldInPlace(t.arena.data() + start, text.size());
+            length = qint32(text.size());
         }
+        if (fresh) {
+            t.length.insert(t.length.begin() + qsizetype(at), length);
+            if (t.kind == KeyKind::Amount)
+                t.amount.insert(t.amount.begin() + qsizetype(at), amount);
+            else
+                t.start.insert(t.start.begin() + qsizetype(at), start);
+        } else {
+            t.length[at] = length;
+            if (t.kind == KeyKind::Amount)
+                t.amount[at] = amount;
+            else
+                t.start[at] = start;
+        }
+    }
+}
+
+// The search of match() runs over the texts end to end, in row order: after
+// rows were changed in place the texts are laid out in that order again.
+void SearchKeys::compact() {
+    for (Texts &t : texts_) {
+        if (t.kind == KeyKind::Amount)
+            continue;
+        QString arena;
+        arena.reserve(t.arena.size());
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            const qint32 start = qint32(arena.size());
+            if (t.length[i] > 0)
+                arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
+            t.start[i] = start;
+        }
+        t.arena = std::move(arena);
+    }
+}
+
+void SearchKeys::removeRow(std::size_t at) {
+    ids_.erase(ids_.begin() + qsizetype(at));
+    for (Texts &t : texts_) {
+        t.length.erase(t.length.begin() + qsizetype(at));
+        if (t.kind == KeyKind::Amount)
+            t.amount.erase(t.amount.begin() + qsizetype(at));
+        else
+            t.start.erase(t.start.begin() + qsizetype(at));
     }
 }
 

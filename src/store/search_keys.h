@@ -55,12 +55,20 @@ class SearchKeys {
     };
 
     void readRows(Database &db, const QString &sql, qint64 after);
-    qsizetype appendRows(Database &db);
+    // Puts the statement's current row at position `at`, as a new row or over the old one.
+    void storeRow(const Statement &st, std::size_t at, bool fresh);
+    void removeRow(std::size_t at);
+    void compact();
+    // Applies this connection's logged writes of the table; false when they
+    // cannot be told apart and every row must be read again.
+    bool applyChanges(Database &db, const Database::ChangeStamp &now);
     void putInStoredOrder();
 
     SourceListSql sql_;
     bool loaded_ = false;
     Database::ChangeStamp stamp_;
+    qint64 logged_ = 0;    // the connection's logged changes when last brought up to date
+    qint64 tableSeen_ = 0; // of them, this table's
     qint64 last_ = 0;
     std::vector<qint64> ids_;
     std::vector<Texts> texts_;

@@ -30,6 +30,9 @@ struct SourceListSql {
     QList<KeyKind> kinds = {};
     // Further values both key statements bind, such as a term kind.
     Params params = {};
+    // The keys of one row by its 序号 (":id"), to apply updates and deletes
+    // without reading every row; when empty, only appended rows are.
+    QString keysOf = {};
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.

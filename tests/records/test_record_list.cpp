@@ -166,6 +166,46 @@ class TestRecordList : public QObject {
         QCOMPARE(list.all().count(), 7);
     }
 
+    // Writes of this connection are applied row by row; whatever their mix, a
+    // listing still gives what the statements give.
+    void writesAppliedRowByRow() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        auto same = [&](const QString &text) {
+            const RecordListing got = list.byName(text);
+            const RecordListing want = bySql(t.db(), u("姓名||拼音||性别 like :py escape '\\'"),
+                                             {{u(":py"), QString(u("%") + escaped(text) + u("%"))}});
+            return got.ids == want.ids && got.amount == want.amount;
+        };
+        QVERIFY(same(u("")));
+        Database &db = t.db();
+        db.exec(u("update cfb set 拼音 = 'wxm', 收费 = 990000 where 姓名 = '王小明'")); // a null joined
+                                                                                        // column filled
+        QVERIFY(same(u("")));
+        QVERIFY(same(u("wx")));
+        db.exec(u("update cfb set 拼音 = null where 姓名 = '张三'"));
+        db.exec(u("delete from cfb where 姓名 = '李四'"));
+        db.exec(u("update ypb set 名称 = 名称")); // another table: nothing to apply
+        PrescriptionRow back;
+        back.name = u("回来");
+        back.initials = u("hl");
+        back.sex = u("男");
+        back.fee = 70000;
+        insertRow(db, prescriptionTable(), back.toValues(), 2); // a key below the last one
+        QVERIFY(same(u("")));
+        QVERIFY(same(u("男")));
+        QCOMPARE(list.byName(u("hl")).ids, std::vector<qint64>{2});
+        {
+            Transaction tx(db); // rolled back: its row never shows
+            insertPrescription(db, back);
+        }
+        QVERIFY(same(u("hl")));
+        QVERIFY(same(u("a")));
+        db.exec(u("delete from cfb")); // not reported row by row
+        QCOMPARE(list.all().count(), 0);
+    }
+
     void followUp() {
         TestDatabase t;
         fill(t.db());

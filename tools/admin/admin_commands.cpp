@@ -10,6 +10,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"rekey", runRekeyCommand},
         {"migrate", runMigrateCommand},
         {"import", runImportCommand},
+        {"export-records", runExportRecordsCommand},
     };
     return commands;
 }

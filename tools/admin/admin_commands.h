@@ -17,5 +17,6 @@ int runPrintPdfCommand(int argc, char **argv);
 int runRekeyCommand(int argc, char **argv);
 int runMigrateCommand(int argc, char **argv);
 int runImportCommand(int argc, char **argv);
+int runExportRecordsCommand(int argc, char **argv);
 
 } // namespace qm

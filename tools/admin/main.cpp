@@ -16,7 +16,8 @@ void usage() {
                "  rekey                give the database a new random key\n"
                "  migrate OLD.mdb      create data.mdb from the old program's Access database\n"
                "  import drugs|prescriptions FILE [--dry-run] [--all]   append rows from a workbook\n"
-               "  import templates [DIR]   write the import template workbooks\n",
+               "  import templates [DIR]   write the import template workbooks\n"
+               "  export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]   write the records to a workbook\n",
                stderr);
 }
 

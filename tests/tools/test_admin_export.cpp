@@ -1,0 +1,76 @@
+// The companion's export of the records, as a bookkeeping script runs it.
+#include "platform/database.h"
+#include "store/prescriptions.h"
+#include "support/test_database.h"
+#include "xlsx_sheet.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class AdminExportTest : public QObject {
+    Q_OBJECT
+
+    struct Run {
+        int code = -1;
+        QByteArray out, err;
+    };
+    Run run(const QString &home, const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENMORI_HOME"), home);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QM_ADMIN_PATH), QStringList{QStringLiteral("export-records")} + args);
+        Run r;
+        if (p.waitForFinished(60000)) {
+            r.code = p.exitCode();
+            r.out = p.readAllStandardOutput();
+            r.err = p.readAllStandardError();
+        }
+        return r;
+    }
+
+  private slots:
+    void writesTheWorkbookAndPrintsTheTotals() {
+        TestDatabase t;
+        for (auto [name, date, fee] : {std::tuple{"张三", "2024-03-01", 125000LL},
+                                       {"李四", "2024-03-05", -30000LL},
+                                       {"王五", "2024-04-01", 236215LL}}) {
+            PrescriptionRow r;
+            r.name = QString::fromUtf8(name);
+            r.date = QString::fromUtf8(date);
+            r.fee = fee;
+            insertPrescription(t.db(), r);
+        }
+        const QString out = t.dir() + QStringLiteral("/march.xlsx");
+        Run r = run(t.dir(), {out, QStringLiteral("--from"), QStringLiteral("2024-03-01"),
+                              QStringLiteral("--to"), QStringLiteral("2024-03-31")});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 2\namount: ￥9.50\n"));
+        const XlsxBook book = readXlsx(out);
+        QCOMPARE(book.sheets.size(), 1);
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A1")].value, QString::fromUtf8("Quenmori导出记录"));
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A5")].value, QString::fromUtf8("李四"));
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("L5")].value, QStringLiteral("-3"));
+        QVERIFY(!book.sheets[0].cells.contains(QStringLiteral("A6")));
+
+        r = run(t.dir(), {out});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 3\namount: ￥33.12\n"));
+        QVERIFY(readXlsx(out).sheets[0].cells.contains(QStringLiteral("A6")));
+
+        // A folder that does not exist: a message and no file.
+        r = run(t.dir(), {t.dir() + QStringLiteral("/none/x.xlsx")});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("路径不存在或者文件不可写！"));
+        QCOMPARE(run(t.dir(), {out, QStringLiteral("--from"), QStringLiteral("2024-13-01"),
+                               QStringLiteral("--to"), QStringLiteral("2024-03-31")})
+                     .code,
+                 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(AdminExportTest)
+#include "test_admin_export.moc"

@@ -1,0 +1,106 @@
+// quenmori-admin export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]
+// Writes the prescriptions (all, or those of a date range) to a workbook laid
+// out as the records browser exports it, and prints their count and total.
+#include "admin_commands.h"
+
+#include "app/app_paths.h"
+#include "maintenance/export_grid.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
+#include "records/record_export.h"
+#include "records/record_list.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+void exportUsage() {
+    std::fputs("usage: quenmori-admin export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
+               "  Writes every prescription, or those dated from --from to --to (both days\n"
+               "  included), to OUT.xlsx as the records browser exports them, then prints\n"
+               "  the number of records and the sum of their fees.\n",
+               stderr);
+}
+
+// Messages of the export go to the error stream; nobody is there to answer.
+class ConsolePrompter : public Prompter {
+  public:
+    Button show(QWidget *, const Message &m) override {
+        std::fprintf(stderr, "quenmori-admin: %s\n", m.text.toLocal8Bit().constData());
+        return (m.buttons & Ok) ? Ok : No;
+    }
+};
+
+class SystemClock : public Clock {
+  public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+QDate parseDay(const char *text) {
+    return QDate::fromString(QString::fromLocal8Bit(text), QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+int runExportRecordsCommand(int argc, char **argv) {
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        exportUsage();
+        return 0;
+    }
+    if (argc != 2 && argc != 6) {
+        exportUsage();
+        return 2;
+    }
+    QDate from, to;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--from"))
+            from = parseDay(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--to"))
+            to = parseDay(argv[i + 1]);
+    }
+    if (argc == 6 && (!from.isValid() || !to.isValid())) {
+        exportUsage();
+        return 2;
+    }
+    int appArgc = 1;
+    char *appArgv[] = {argv[0], nullptr};
+    QCoreApplication app(appArgc, appArgv);
+
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    if (!QFileInfo::exists(folder.databasePath())) {
+        std::fprintf(stderr, "quenmori-admin: no database at %s\n",
+                     folder.databasePath().toLocal8Bit().constData());
+        return 1;
+    }
+    ConsolePrompter prompter;
+    SystemClock clock;
+    try {
+        Database db(folder.databasePath(), databaseKey(folder));
+        RecordList records(db);
+        const RecordListing listing = from.isValid() ? records.byDates(from, to) : records.all();
+        std::printf("records: %lld\namount: %s\n", static_cast<long long>(listing.count()),
+                    formatMoney(listing.amount).toLocal8Bit().constData());
+        if (listing.count() == 0) {
+            std::fputs("quenmori-admin: no records, no workbook written\n", stderr);
+            return 0;
+        }
+        ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
+        grid.useListSettings();
+        grid.fileName = QString::fromLocal8Bit(argv[1]);
+        return exportRecords(grid, db, listing.ids) == listing.count() ? 0 : 1;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+}
+
+} // namespace qm
