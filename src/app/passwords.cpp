@@ -25,14 +25,17 @@ bool isHashedPassword(const QString &stored) {
 
 QString storePassword(const QString &password) {
     ensureSodium();
-    const QByteArray bytes = password.toUtf8();
+    QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     // Two passes over 19 MiB: strong enough against guessing, light enough that
     // the login and the screen lock stay quick. The cost travels in the stored
     // text, so it can be raised later without breaking existing passwords.
     if (crypto_pwhash_str_alg(out, bytes.constData(), bytes.size(), kOpsLimit, kMemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
         throw std::runtime_error("out of memory while hashing a password");
+    }
+    sodium_memzero(bytes.data(), std::size_t(bytes.size()));
     return QString::fromLatin1(out);
 }
 
@@ -42,8 +45,11 @@ bool verifyPassword(const QString &stored, const QString &typed) {
         return typed == kept;
     ensureSodium();
     const QByteArray hash = kept.toLatin1();
-    const QByteArray bytes = typed.toUtf8();
-    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
+    // The typed password's bytes do not outlive the check.
+    QByteArray bytes = typed.toUtf8();
+    const bool match = crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
+    sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+    return match;
 }
 
 } // namespace qm

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <bitset>
+#include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -14,11 +16,11 @@ class Database;
 // One row of manager. Rows carry no key of their own; the engine's rowid
 // tells them apart.
 struct UserRow {
-    QString number;   // 编号
-    QString name;     // 用户名
-    QString password; // 密码, stored form (a hash, or an old plain password)
-    QString tel;      // 联系电话
-    QString remark;   // 备注
+    QString number;                            // 编号
+    QString name;                              // 用户名
+    QString password;                          // 密码, stored form (a hash, or an old plain password)
+    QString tel;                               // 联系电话
+    QString remark;                            // 备注
     std::bitset<kPermissionCount> permissions; // qx1 … qx27
 
     bool holds(Permission p) const { return permissions.test(std::size_t(permissionNumber(p) - 1)); }
@@ -30,5 +32,20 @@ struct UserRow {
 
 // Appends the user; gives its rowid. Throws DbError.
 qint64 insertUser(Database &db, const UserRow &user);
+
+// Every statement below names a row by its rowid and throws DbError.
+
+// The rowids of all users, in the order the engine returns them.
+std::vector<qint64> listUserKeys(Database &db);
+// Reads one whole row by ":id", for a list of users.
+QString userRowSql();
+std::optional<UserRow> readUser(Database &db, qint64 key);
+// False when the row is gone: nothing is written then.
+bool updateUser(Database &db, qint64 key, const UserRow &user);
+bool deleteUser(Database &db, qint64 key);
+// Whether any user carries exactly this number.
+bool userNumberExists(Database &db, const QString &number);
+// The first user whose number, without surrounding blanks, is this one.
+std::optional<UserRow> findUserByNumber(Database &db, const QString &number);
 
 } // namespace qm

@@ -1,19 +1,22 @@
 #include "desk/ui/desk_window.h"
 
-#include "desk/ui/about_dialog.h"
-#include "app/ui/banner.h"
-#include "platform/database.h"
-#include "desk/ui/editing_aids.h"
-#include "app/ui/login_dialog.h"
+#include "admin/ui/lock_window.h"
+#include "admin/ui/settings_dialog.h"
+#include "admin/ui/users_dialog.h"
 #include "app/session.h"
-#include "platform/program_folder.h"
-#include "printing/print_command.h"
-#include "report/ui/print_preview_viewer.h"
-#include "platform/prompter.h"
-#include "desk/ui/slip_panel.h"
+#include "app/ui/banner.h"
+#include "app/ui/login_dialog.h"
 #include "desk/slip_saver.h"
+#include "desk/ui/about_dialog.h"
+#include "desk/ui/editing_aids.h"
+#include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "printing/print_command.h"
+#include "report/ui/print_preview_viewer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -106,7 +109,6 @@ void DeskWindow::buildMenus() {
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
-
 }
 
 void DeskWindow::buildToolBar() {
@@ -167,11 +169,15 @@ void DeskWindow::wireCommands() {
         // 临床症状表
         {NLczzb, Permission::SymptomTable, nothing},
         // 基本设置
-        {NJBSet, Permission::Settings, nothing},
+        {NJBSet, Permission::Settings, [this] { openSettings(session_, this); }},
         // 管理员设置
-        {NManager, Permission::Users, nothing},
+        {NManager, Permission::Users, [this] { openUsersEditor(session_, this); }},
         // 锁屏 (no permission guards it)
-        {BtnLock, std::nullopt, nothing},
+        {BtnLock, std::nullopt,
+         [this] {
+             if (lockScreen(session_, this) == LockOutcome::EndProgram)
+                 exitWithoutAsking();
+         }},
         // 数据库备份
         {Ndatabf, Permission::Backup, nothing},
         // 数据库恢复
@@ -309,13 +315,12 @@ bool DeskWindow::startSession() {
     return true;
 }
 
-// The settings dialog changed the options: the slip's title shows the new one
-// at once; the machine number and default doctor are read from the session
-// when they are used.
+// The settings dialog changed the options: the slip's title and doctor show
+// the new ones at once (an empty designated doctor empties the field); the
+// machine number is read from the session when a slip is saved.
 void DeskWindow::showOptions() {
     slip_->LBbt->setText(session_.options().title);
-    if (!session_.options().defaultDoctor.isEmpty())
-        slip_->Doctor->setText(session_.options().defaultDoctor);
+    slip_->Doctor->setText(session_.options().defaultDoctor);
 }
 
 void DeskWindow::newSlip() {
@@ -354,7 +359,8 @@ void DeskWindow::saveSlip() {
         return;
     }
     pg1_->listPrescriptions();
-    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
+    if (session_.prompter().ask(this, QStringLiteral("询问"),
+                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
         newSlip();
     else
         setSlipOpen(false);
@@ -403,8 +409,13 @@ void DeskWindow::exitProgram() {
     close();
 }
 
+void DeskWindow::exitWithoutAsking() {
+    exitConfirmed_ = true;
+    close();
+}
+
 void DeskWindow::closeEvent(QCloseEvent *event) {
-    if (!sessionStarted_ ||
+    if (!sessionStarted_ || exitConfirmed_ ||
         session_.prompter().ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
         event->accept();
     } else {
