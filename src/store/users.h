@@ -16,11 +16,11 @@ class Database;
 // One row of manager. Rows carry no key of their own; the engine's rowid
 // tells them apart.
 struct UserRow {
-    QString number;                            // 编号
-    QString name;                              // 用户名
-    QString password;                          // 密码, stored form (a hash, or an old plain password)
-    QString tel;                               // 联系电话
-    QString remark;                            // 备注
+    QString number;   // 编号
+    QString name;     // 用户名
+    QString password; // 密码, stored form (a hash, or an old plain password)
+    QString tel;      // 联系电话
+    QString remark;   // 备注
     std::bitset<kPermissionCount> permissions; // qx1 … qx27
 
     bool holds(Permission p) const { return permissions.test(std::size_t(permissionNumber(p) - 1)); }
