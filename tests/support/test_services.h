@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/prompter.h"
 #include "app/permissions.h"
 #include "platform/program_folder.h"
+#include "platform/prompter.h"
 #include "platform/services.h"
 
 #include <QDialog>
