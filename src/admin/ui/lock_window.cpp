@@ -30,8 +30,10 @@ QLabel *panelLabel(QWidget *panel, const char *name, const QString &text, int pi
     font.setBold(true);
     font.setItalic(italic);
     label->setFont(font);
+    // A disabled label keeps the palette's greyed colour.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
     label->setPalette(palette);
     label->move(at);
     label->adjustSize();
