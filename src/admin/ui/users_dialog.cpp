@@ -387,12 +387,8 @@ void UsersDialog::showDbError(const QString &message) {
 }
 
 void openUsersEditor(Session &session, QWidget *parent) {
-    try {
-        UsersDialog dialog(session, parent);
-        session.services().dialogs->exec(dialog);
-    } catch (const DbError &e) {
-        session.prompter().show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
-    }
+    UsersDialog dialog(session, parent);
+    session.services().dialogs->exec(dialog);
 }
 
 } // namespace qm

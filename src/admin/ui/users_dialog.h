@@ -26,7 +26,8 @@ class Session;
 class UsersDialog : public QDialog {
     Q_OBJECT
   public:
-    // Lists the users; throws DbError when they cannot be read.
+    // Lists the users; a database error is shown in the engine's words and
+    // leaves the list empty.
     UsersDialog(Session &session, QWidget *parent = nullptr);
 
     DataGrid *grid() const { return grid_; }
@@ -81,8 +82,7 @@ class UsersDialog : public QDialog {
     QLabel *status_[2] = {};
 };
 
-// The desk's 管理员设置 command: opens the editor modally; a database error
-// while listing is shown in the engine's words and nothing opens.
+// The desk's 管理员设置 command: opens the editor modally.
 void openUsersEditor(Session &session, QWidget *parent);
 
 } // namespace qm
