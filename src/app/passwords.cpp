@@ -41,14 +41,17 @@ void wipePassword(QString &password) {
 
 QString storePassword(const QString &password) {
     ensureSodium();
-    const QByteArray bytes = password.toUtf8();
+    QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     // Two passes over 19 MiB: strong enough against guessing, light enough that
     // the login and the screen lock stay quick. The cost travels in the stored
     // text, so it can be raised later without breaking existing passwords.
     if (crypto_pwhash_str_alg(out, bytes.constData(), bytes.size(), kOpsLimit, kMemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
         throw std::runtime_error("out of memory while hashing a password");
+    }
+    sodium_memzero(bytes.data(), std::size_t(bytes.size()));
     return QString::fromLatin1(out);
 }
 

@@ -50,4 +50,70 @@ QList<UserRow> readUsers(Database &db) {
     return users;
 }
 
+namespace {
+
+UserRow userFrom(const Statement &st) {
+    RowValues values;
+    for (const ColumnSpec &c : userTable().columns)
+        values << st.value(c.name);
+    return UserRow::fromValues(values);
+}
+
+} // namespace
+
+std::vector<qint64> listUserKeys(Database &db) {
+    std::vector<qint64> keys;
+    Statement st = db.prepare(QStringLiteral("select rowid from manager"));
+    while (st.next())
+        keys.push_back(st.int64(0));
+    return keys;
+}
+
+QString userRowSql() {
+    return QStringLiteral("select * from manager where rowid = :id");
+}
+
+std::optional<UserRow> readUser(Database &db, qint64 key) {
+    Statement st = db.prepare(userRowSql());
+    st.bind(QStringLiteral(":id"), key);
+    if (!st.next())
+        return std::nullopt;
+    return userFrom(st);
+}
+
+bool updateUser(Database &db, qint64 key, const UserRow &user) {
+    const TableSpec &table = userTable();
+    QStringList sets;
+    for (int i = 0; i < table.columns.size(); ++i)
+        sets << table.columns[i].name + QStringLiteral(" = ") + TableSpec::placeholder(i);
+    Statement st = db.prepare(QStringLiteral("update manager set ") + sets.join(QStringLiteral(", ")) +
+                              QStringLiteral(" where rowid = :id"));
+    const RowValues values = user.toValues();
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(TableSpec::placeholder(i), values[i]);
+    st.bind(QStringLiteral(":id"), key);
+    return st.exec() > 0;
+}
+
+bool deleteUser(Database &db, qint64 key) {
+    return db.exec(QStringLiteral("delete from manager where rowid = :id"), {{QStringLiteral(":id"), key}}) >
+           0;
+}
+
+bool userNumberExists(Database &db, const QString &number) {
+    Statement st = db.prepare(QStringLiteral("select * from manager where 编号=:aa"));
+    st.bind(QStringLiteral(":aa"), number);
+    return st.next();
+}
+
+std::optional<UserRow> findUserByNumber(Database &db, const QString &number) {
+    // Older installations may have kept blanks around the number; the login
+    // hands the number on without them.
+    Statement st = db.prepare(QStringLiteral("select * from manager where trim(编号) = :bm limit 1"));
+    st.bind(QStringLiteral(":bm"), number);
+    if (!st.next())
+        return std::nullopt;
+    return userFrom(st);
+}
+
 } // namespace qm

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <bitset>
+#include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -37,5 +39,20 @@ QList<UserRow> readUsers(Database &db);
 // expected (surrounding blanks aside): a password changed meanwhile on another
 // computer is not overwritten. Gives whether the row was changed. Throws DbError.
 bool updateStoredPassword(Database &db, qint64 row, const QString &expected, const QString &stored);
+
+// Every statement below names a row by its rowid and throws DbError.
+
+// The rowids of all users, in the order the engine returns them.
+std::vector<qint64> listUserKeys(Database &db);
+// Reads one whole row by ":id", for a list of users.
+QString userRowSql();
+std::optional<UserRow> readUser(Database &db, qint64 key);
+// False when the row is gone: nothing is written then.
+bool updateUser(Database &db, qint64 key, const UserRow &user);
+bool deleteUser(Database &db, qint64 key);
+// Whether any user carries exactly this number.
+bool userNumberExists(Database &db, const QString &number);
+// The first user whose number, without surrounding blanks, is this one.
+std::optional<UserRow> findUserByNumber(Database &db, const QString &number);
 
 } // namespace qm

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/prompter.h"
 #include "app/permissions.h"
 #include "platform/program_folder.h"
+#include "platform/prompter.h"
 #include "platform/services.h"
 
 #include <QDialog>
@@ -58,13 +58,20 @@ class ScriptedDialogs : public DialogRunner {
 
 class ScriptedFiles : public FileChooser {
   public:
-    QString openFile(QWidget *, const QString &, const QString &, const QString &) override {
+    // What a chooser was opened with.
+    struct Asked {
+        QString caption, dir, filter;
+    };
+    QString openFile(QWidget *, const QString &caption, const QString &dir, const QString &filter) override {
+        asked.append({caption, dir, filter});
         return answers.isEmpty() ? QString() : answers.dequeue();
     }
-    QString saveFile(QWidget *, const QString &, const QString &, const QString &) override {
+    QString saveFile(QWidget *, const QString &caption, const QString &dir, const QString &filter) override {
+        asked.append({caption, dir, filter});
         return answers.isEmpty() ? QString() : answers.dequeue();
     }
     QQueue<QString> answers;
+    QList<Asked> asked;
 };
 
 // A permission check answering as the test says, recording what was asked.

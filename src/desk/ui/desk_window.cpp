@@ -1,5 +1,8 @@
 #include "desk/ui/desk_window.h"
 
+#include "admin/ui/lock_window.h"
+#include "admin/ui/settings_dialog.h"
+#include "admin/ui/users_dialog.h"
 #include "app/session.h"
 #include "app/ui/banner.h"
 #include "app/ui/login_dialog.h"
@@ -175,11 +178,15 @@ void DeskWindow::wireCommands() {
         // 临床症状表
         {NLczzb, Permission::SymptomTable, [this] { openTermEditor(session_, this, term_kind::Symptom); }},
         // 基本设置
-        {NJBSet, Permission::Settings, nothing},
+        {NJBSet, Permission::Settings, [this] { openSettings(session_, this); }},
         // 管理员设置
-        {NManager, Permission::Users, nothing},
+        {NManager, Permission::Users, [this] { openUsersEditor(session_, this); }},
         // 锁屏 (no permission guards it)
-        {BtnLock, std::nullopt, nothing},
+        {BtnLock, std::nullopt,
+         [this] {
+             if (lockScreen(session_, this) == LockOutcome::EndProgram)
+                 exitWithoutAsking();
+         }},
         // 数据库备份
         {Ndatabf, Permission::Backup, nothing},
         // 数据库恢复
@@ -322,13 +329,12 @@ bool DeskWindow::startSession() {
     return true;
 }
 
-// The settings dialog changed the options: the slip's title shows the new one
-// at once; the machine number and default doctor are read from the session
-// when they are used.
+// The settings dialog changed the options: the slip's title and doctor show
+// the new ones at once (an empty designated doctor empties the field); the
+// machine number is read from the session when a slip is saved.
 void DeskWindow::showOptions() {
     slip_->LBbt->setText(session_.options().title);
-    if (!session_.options().defaultDoctor.isEmpty())
-        slip_->Doctor->setText(session_.options().defaultDoctor);
+    slip_->Doctor->setText(session_.options().defaultDoctor);
 }
 
 void DeskWindow::newSlip() {
@@ -437,8 +443,13 @@ void DeskWindow::exitProgram() {
     close();
 }
 
+void DeskWindow::exitWithoutAsking() {
+    exitConfirmed_ = true;
+    close();
+}
+
 void DeskWindow::closeEvent(QCloseEvent *event) {
-    if (!sessionStarted_ ||
+    if (!sessionStarted_ || exitConfirmed_ ||
         session_.prompter().ask(this, QStringLiteral("提醒"), QStringLiteral("确实要退出本系统吗？"))) {
         event->accept();
     } else {

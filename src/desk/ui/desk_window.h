@@ -70,6 +70,9 @@ class DeskWindow : public QMainWindow {
     void showAbout();
     void openWebSite();
     void exitProgram();
+    // Ends the program without the exit question, which was asked already
+    // (the screen lock's 退出系统).
+    void exitWithoutAsking();
 
     // The permission a command asks for before it runs, if any.
     std::optional<Permission> permissionOf(QAction *command) const;
@@ -105,6 +108,7 @@ class DeskWindow : public QMainWindow {
     Session &session_;
     std::vector<Command> commands_;
     bool sessionStarted_ = false;
+    bool exitConfirmed_ = false;
 
     QMenu *settingsMenu_ = nullptr;
     SourceTabs *pg1_ = nullptr;

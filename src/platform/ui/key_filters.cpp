@@ -55,15 +55,15 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
     const QString typed = key->text();
     if (typed.isEmpty())
         return (key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
-    return !(typed.size() == 1 && kNumericChars.contains(typed.at(0)));
+    return !(typed.size() == 1 && allowed_.contains(typed.at(0)));
 }
 
 void enterMovesToNext(QWidget *widget) {
     widget->installEventFilter(new EnterToNextFilter(widget));
 }
 
-void numericKeysOnly(QWidget *widget) {
-    widget->installEventFilter(new NumericKeyFilter(widget));
+void numericKeysOnly(QWidget *widget, const QString &allowed) {
+    widget->installEventFilter(new NumericKeyFilter(widget, allowed));
 }
 
 } // namespace qm

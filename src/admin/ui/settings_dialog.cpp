@@ -1,0 +1,180 @@
+#include "admin/ui/settings_dialog.h"
+
+#include "app/session.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
+#include "platform/ui/gbk_limit.h"
+#include "platform/ui/key_filters.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+QLineEdit *limitedEdit(QWidget *parent, const char *name, int limit) {
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (limit > 0)
+        limitGb2312(edit, limit);
+    // Enter moves on like Tab and never saves.
+    enterMovesToNext(edit);
+    return edit;
+}
+
+QToolButton *pathButton(QWidget *parent, const char *name, QStyle::StandardPixmap picture,
+                        const QString &hint) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(parent->style()->standardIcon(picture));
+    button->setToolTip(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+QStringList SettingsDialog::noteLines() {
+    return {
+        QStringLiteral("本机号：指的是为了区分多台电脑所开处方的不同，本机号可分别设置成：01、02、"),
+        QStringLiteral("        03、04表示有四台电脑分别开据各自的处方，本机号设置完后，就不允许"),
+        QStringLiteral("        更改。然后可以通过\"选项\"菜单中的“导入处方数据”功能将其它电脑中"),
+        QStringLiteral("        导出的电子表格处方数据导入到一台电脑中。"),
+        QString(),
+        QStringLiteral("处方笺路径：指的是可以定制新的处方笺打印模板，不选择按默认处方模板打印。"),
+        QString(),
+        QStringLiteral("指定医师：如果指定医师则以当前医师作为处方"),
+        QStringLiteral("          医师。否则，以登录者作为医师。"),
+    };
+}
+
+SettingsDialog::SettingsDialog(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), rules_(session) {
+    setObjectName(QStringLiteral("TFrmset"));
+    setWindowTitle(QStringLiteral("综合设置"));
+    setModal(true);
+
+    auto *group = new QGroupBox(QStringLiteral("基本设置"), this);
+    Mc = limitedEdit(group, "Mc", 50);
+    Bt = limitedEdit(group, "Bt", 50);
+    EdtJh = limitedEdit(group, "EdtJh", 50);
+    Doctor1 = limitedEdit(group, "Doctor1", 50);
+    EdtPath = limitedEdit(group, "EdtPath", 0);
+    // The path changes only through its two buttons; Tab passes it by.
+    EdtPath->setReadOnly(true);
+    EdtPath->setFocusPolicy(Qt::ClickFocus);
+    QPalette grey = EdtPath->palette();
+    grey.setColor(QPalette::Base, QColor(0xD4, 0xD0, 0xC8));
+    EdtPath->setPalette(grey);
+    OpenPathF = pathButton(group, "OpenPathF", QStyle::SP_DirOpenIcon, QStringLiteral("打开处方笺模板路径"));
+    SpeedButton1 =
+        pathButton(group, "SpeedButton1", QStyle::SP_DialogResetButton, QStringLiteral("清除处方笺模板路径"));
+
+    auto *fields = new QGridLayout(group);
+    const struct {
+        const char *label;
+        QLineEdit *edit;
+    } rows[] = {{"诊所名称", Mc},
+                {"处方笺打印标题", Bt},
+                {"本机号", EdtJh},
+                {"指定医师", Doctor1},
+                {"处方笺路径", EdtPath}};
+    int row = 0;
+    for (const auto &r : rows) {
+        auto *label = new QLabel(QString::fromUtf8(r.label), group);
+        label->setBuddy(r.edit);
+        fields->addWidget(label, row, 0);
+        fields->addWidget(r.edit, row, 1);
+        ++row;
+    }
+    auto *pathButtons = new QHBoxLayout;
+    pathButtons->addWidget(OpenPathF);
+    pathButtons->addWidget(SpeedButton1);
+    fields->addLayout(pathButtons, 4, 2);
+
+    Label1 = new QLabel(noteLines().join(QLatin1Char('\n')), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    QPalette red = Label1->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(red);
+
+    BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
+    BtnExit = new QPushButton(QStringLiteral("返回(&X)"), this);
+    for (QPushButton *b : {BtnSave, BtnExit})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnSave);
+    buttons->addWidget(BtnExit);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(Label1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BtnSave, &QPushButton::clicked, this, &SettingsDialog::save);
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(OpenPathF, &QToolButton::clicked, this, &SettingsDialog::choosePath);
+    connect(SpeedButton1, &QToolButton::clicked, this, &SettingsDialog::clearPath);
+
+    const Options stored = rules_.load();
+    Mc->setText(stored.clinicName);
+    Bt->setText(stored.title);
+    EdtJh->setText(stored.machineNo);
+    Doctor1->setText(stored.defaultDoctor);
+    EdtPath->setText(stored.templatePath);
+    Mc->setFocus();
+}
+
+Options SettingsDialog::typed() const {
+    return {Mc->text(), Bt->text(), EdtJh->text(), Doctor1->text(), EdtPath->text()};
+}
+
+void SettingsDialog::save() {
+    switch (rules_.save(this, typed())) {
+    case SettingsOutcome::MissingClinicName:
+        Mc->setFocus();
+        break;
+    case SettingsOutcome::MissingTitle:
+        Bt->setFocus();
+        break;
+    case SettingsOutcome::MissingMachineNo:
+        EdtJh->setFocus();
+        break;
+    case SettingsOutcome::Saved:
+    case SettingsOutcome::DbFailed:
+        break;
+    }
+}
+
+void SettingsDialog::choosePath() {
+    const QString path = session_.services().files->openFile(
+        this, QStringLiteral("选择处方笺打印模板文件"), QString(), QStringLiteral("处方笺打印模板(*.rmf)"));
+    if (!path.isEmpty())
+        EdtPath->setText(path);
+}
+
+void SettingsDialog::clearPath() {
+    EdtPath->clear();
+}
+
+void openSettings(Session &session, QWidget *parent) {
+    try {
+        SettingsDialog dialog(session, parent);
+        session.services().dialogs->exec(dialog);
+    } catch (const DbError &e) {
+        session.prompter().show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,394 @@
+#include "admin/ui/users_dialog.h"
+
+#include "app/session.h"
+#include "platform/database.h"
+#include "platform/line_breaks.h"
+#include "platform/prompter.h"
+#include "platform/ui/gbk_limit.h"
+#include "platform/ui/key_filters.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace qm {
+
+namespace {
+
+const QString kTelChars = QStringLiteral("0123456789-");
+
+QLabel *label(QWidget *parent, const QString &text, const QRect &at) {
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(at);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &at) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(at);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *lineEdit(QWidget *parent, const char *name, const QRect &at) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(at);
+    return e;
+}
+
+// A box that shows the selected row and never takes the focus.
+QLineEdit *displayBox(QWidget *parent, const char *name, const QRect &at) {
+    QLineEdit *e = lineEdit(parent, name, at);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    return e;
+}
+
+QString field(const LazyRowModel &rows, int row, const char *name) {
+    return textOrNull(rows.value(row, QString::fromUtf8(name)));
+}
+
+} // namespace
+
+UsersDialog::UsersDialog(Session &session, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), session_(session),
+      rules_(session.db(), session.prompter(), session.user().number) {
+    setObjectName(QStringLiteral("TFrmUserSet"));
+    setWindowTitle(QStringLiteral("管理员设置"));
+    setModal(true);
+    setFixedSize(740, 522);
+    buildList();
+    buildDisplay();
+    buildEditPanel();
+    listAll();
+}
+
+void UsersDialog::buildList() {
+    rows_ = new LazyRowModel(session_.db(), userRowSql(),
+                             {{QStringLiteral("用户名"), {}, 80},
+                              {QStringLiteral("编号"), {}, 36},
+                              {QStringLiteral("联系电话"), {}, 100}},
+                             this);
+    grid_ = new DataGrid(rows_, "DBGrid1", this);
+    grid_->setGeometry(8, 38, 300, 448);
+    connect(grid_, &DataGrid::currentRowChanged, this, &UsersDialog::showSelected);
+    connect(rows_, &LazyRowModel::loadFailed, this, &UsersDialog::showDbError);
+
+    const struct {
+        QToolButton **button;
+        const char *name;
+        QStyle::StandardPixmap picture;
+    } navigator[] = {{&NavFirst, "NavFirst", QStyle::SP_MediaSkipBackward},
+                     {&NavPrior, "NavPrior", QStyle::SP_MediaSeekBackward},
+                     {&NavNext, "NavNext", QStyle::SP_MediaSeekForward},
+                     {&NavLast, "NavLast", QStyle::SP_MediaSkipForward}};
+    int x = 8;
+    for (const auto &n : navigator) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(n.name));
+        b->setIcon(style()->standardIcon(n.picture));
+        b->setGeometry(x, 8, 28, 24);
+        x += 28;
+        *n.button = b;
+    }
+    connect(NavFirst, &QToolButton::clicked, this, [this] { selectRow(0); });
+    connect(NavPrior, &QToolButton::clicked, this, [this] { selectRow(std::max(0, selectedRow() - 1)); });
+    connect(NavNext, &QToolButton::clicked, this, [this] { selectRow(selectedRow() + 1); });
+    connect(NavLast, &QToolButton::clicked, this, [this] { selectRow(rows_->rowCount() - 1); });
+    btnListAll = button(this, "btnListAll", QStringLiteral("全显"), {x + 8, 8, 60, 24});
+    connect(btnListAll, &QPushButton::clicked, this, &UsersDialog::listAll);
+
+    for (int i = 0; i < 2; ++i) {
+        status_[i] = new QLabel(this);
+        status_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        status_[i]->setFrameShape(QFrame::Panel);
+        status_[i]->setFrameShadow(QFrame::Sunken);
+    }
+    status_[0]->setGeometry(0, 498, 300, 24);
+    status_[1]->setGeometry(300, 498, 440, 24);
+}
+
+void UsersDialog::buildDisplay() {
+    const int x = 324, boxX = 392, w = 240;
+    label(this, QStringLiteral("用户名"), {x, 42, 64, 20});
+    ShowName = displayBox(this, "ShowName", {boxX, 40, w, 24});
+    label(this, QStringLiteral("编号"), {x, 74, 64, 20});
+    ShowBh = displayBox(this, "ShowBh", {boxX, 72, w, 24});
+    label(this, QStringLiteral("联系电话"), {x, 106, 64, 20});
+    ShowTel = displayBox(this, "ShowTel", {boxX, 104, w, 24});
+    label(this, QStringLiteral("备注信息"), {x, 138, 64, 20});
+    ShowMemo = new QPlainTextEdit(this);
+    ShowMemo->setObjectName(QStringLiteral("ShowMemo"));
+    ShowMemo->setGeometry(boxX, 136, w, 120);
+    ShowMemo->setReadOnly(true);
+    ShowMemo->setFocusPolicy(Qt::NoFocus);
+
+    QLabel *note =
+        label(this,
+              QStringLiteral("注意：请不要删除编号为001的用户，也不要修改他的权限。你可以自己新建一个"
+                             "用户，再给他分配权限。"),
+              {x, 270, 308, 60});
+    note->setObjectName(QStringLiteral("Note"));
+    note->setWordWrap(true);
+    QPalette blue = note->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    note->setPalette(blue);
+
+    Bt_Add = button(this, "Bt_Add", QStringLiteral("添加"), {650, 40, 80, 30});
+    Bt_edit = button(this, "Bt_edit", QStringLiteral("修改"), {650, 80, 80, 30});
+    Bt_Del = button(this, "Bt_Del", QStringLiteral("删除"), {650, 120, 80, 30});
+    Btexit = button(this, "Btexit", QStringLiteral("返回"), {650, 160, 80, 30});
+    connect(Bt_Add, &QPushButton::clicked, this, &UsersDialog::startAdding);
+    connect(Bt_edit, &QPushButton::clicked, this, &UsersDialog::startEditing);
+    connect(Bt_Del, &QPushButton::clicked, this, &UsersDialog::deleteSelected);
+    connect(Btexit, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void UsersDialog::buildEditPanel() {
+    // Over the display boxes, hidden until 添加 or 修改.
+    editPanel_ = new QFrame(this);
+    editPanel_->setObjectName(QStringLiteral("EditPanel"));
+    static_cast<QFrame *>(editPanel_)->setFrameShape(QFrame::StyledPanel);
+    editPanel_->setAutoFillBackground(true);
+    editPanel_->setGeometry(316, 4, 330, 490);
+    QWidget *p = editPanel_;
+
+    Flag = label(p, QString(), {8, 4, 300, 20});
+    Flag->setObjectName(QStringLiteral("Flag"));
+    label(p, QStringLiteral("用记名"), {8, 32, 48, 20});
+    Name1 = lineEdit(p, "Name1", {60, 30, 120, 24});
+    label(p, QStringLiteral("编号"), {8, 62, 48, 20});
+    Bh = lineEdit(p, "Bh", {60, 60, 120, 24});
+    label(p, QStringLiteral("电话"), {8, 92, 48, 20});
+    Tel = lineEdit(p, "Tel", {60, 90, 160, 24});
+    label(p, QStringLiteral("密码"), {8, 122, 48, 20});
+    Pass1 = lineEdit(p, "Pass1", {60, 120, 120, 24});
+    chk1 = new QCheckBox(QStringLiteral("显示密码"), p);
+    chk1->setObjectName(QStringLiteral("chk1"));
+    chk1->setGeometry(190, 122, 100, 20);
+    label(p, QStringLiteral("备注"), {8, 152, 48, 20});
+    mmo1 = new QPlainTextEdit(p);
+    mmo1->setObjectName(QStringLiteral("mmo1"));
+    mmo1->setGeometry(60, 150, 260, 64);
+    mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmo1->setTabChangesFocus(true);
+    BtnSave = button(p, "BtnSave", QStringLiteral("保存(&S)"), {60, 220, 80, 28});
+    Btn2 = button(p, "Btn2", QStringLiteral("取消"), {150, 220, 80, 28});
+
+    limitGb2312(Name1, 10);
+    limitGb2312(Bh, 10);
+    limitGb2312(Tel, 20, kTelChars);
+    limitGb2312(Pass1, 10);
+    for (QLineEdit *e : {Name1, Bh, Pass1})
+        enterMovesToNext(e);
+    numericKeysOnly(Tel, kTelChars);
+    Pass1->setEchoMode(QLineEdit::Password);
+    Pass1->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    connect(chk1, &QCheckBox::toggled, this,
+            [this](bool shown) { Pass1->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+
+    buildPermissionTabs(p);
+
+    QWidget *order[] = {Name1, Bh, Tel, Pass1, mmo1, BtnSave, Btn2, chk1, permissionTabs};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    QWidget *previous = permissionTabs;
+    for (QCheckBox *box : boxes_) {
+        QWidget::setTabOrder(previous, box);
+        previous = box;
+    }
+
+    connect(BtnSave, &QPushButton::clicked, this, &UsersDialog::save);
+    connect(Btn2, &QPushButton::clicked, this, &UsersDialog::cancelEdit);
+    const std::bitset<kPermissionCount> ticks = initialPermissionTicks();
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        boxes_[i]->setChecked(ticks.test(i));
+    editPanel_->hide();
+}
+
+void UsersDialog::buildPermissionTabs(QWidget *panel) {
+    permissionTabs = new QTabWidget(panel);
+    permissionTabs->setObjectName(QStringLiteral("PermissionTabs"));
+    permissionTabs->setGeometry(8, 256, 314, 226);
+    const struct {
+        const char *title;
+        int first, last;
+    } tabs[] = {{"基本权限(浏览表 )", 1, 16}, {"扩展权限(操作表)", 17, 27}};
+    for (const auto &tab : tabs) {
+        auto *page = new QWidget;
+        for (int n = tab.first; n <= tab.last; ++n) {
+            const int i = n - tab.first;
+            auto *box = new QCheckBox(permissionCaption(Permission(n)), page);
+            box->setObjectName(QStringLiteral("qx%1").arg(n));
+            box->setGeometry(8 + (i / 8) * 150, 6 + (i % 8) * 23, 146, 22);
+            boxes_[std::size_t(n - 1)] = box;
+        }
+        permissionTabs->addTab(page, QString::fromUtf8(tab.title));
+    }
+}
+
+int UsersDialog::selectedRow() const {
+    const QModelIndex current = grid_->currentIndex();
+    return current.isValid() && current.row() < rows_->rowCount() ? current.row() : -1;
+}
+
+void UsersDialog::selectRow(int row) {
+    if (rows_->rowCount() == 0)
+        return;
+    grid_->setCurrentIndex(rows_->index(std::clamp(row, 0, rows_->rowCount() - 1), 0));
+}
+
+void UsersDialog::showSelected() {
+    const int row = selectedRow();
+    const auto show = [&](const char *name) { return row < 0 ? QString() : field(*rows_, row, name); };
+    ShowName->setText(show("用户名"));
+    ShowBh->setText(show("编号"));
+    ShowTel->setText(show("联系电话"));
+    ShowMemo->setPlainText(editorLineBreaks(show("备注")));
+    status_[0]->setText(QStringLiteral("列表共有记录数：%1").arg(rows_->rowCount()));
+}
+
+void UsersDialog::listAll() {
+    listAndSelect(-1, 0);
+}
+
+// Lists every user again and selects the row with the key, or else the row at
+// fallbackRow (or the last one).
+void UsersDialog::listAndSelect(qint64 key, int fallbackRow) {
+    try {
+        rows_->setRows(rules_.listAll());
+    } catch (const DbError &e) {
+        rows_->clear();
+        showDbError(e.message());
+    }
+    int row = fallbackRow;
+    for (int r = 0; r < rows_->rowCount(); ++r) {
+        if (rows_->keyAt(r) == key)
+            row = r;
+    }
+    if (rows_->rowCount() > 0)
+        selectRow(row);
+    else
+        grid_->selectFirstRow();
+    showSelected();
+}
+
+void UsersDialog::startAdding() {
+    editPanel_->show();
+    for (QLineEdit *e : {Name1, Bh, Tel, Pass1})
+        e->setText(QString());
+    mmo1->clear();
+    chk1->setChecked(false);
+    mode_.startAdding();
+    Flag->setText(mode_.statusText());
+    Bh->setEnabled(true);
+    Name1->setFocus();
+}
+
+void UsersDialog::startEditing() {
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const qint64 key = rows_->keyAt(row);
+    std::optional<UserRow> user;
+    try {
+        user = readUser(session_.db(), key);
+    } catch (const DbError &e) {
+        showDbError(e.message());
+        return;
+    }
+    if (!user || !rules_.mayEdit(this, *user))
+        return;
+    editPanel_->show();
+    chk1->setChecked(false);
+    Bh->setEnabled(false);
+    mode_.startEditing(key);
+    Flag->setText(mode_.statusText());
+    Name1->setText(user->name);
+    Bh->setText(user->number);
+    Tel->setText(user->tel);
+    // The stored password is never shown.
+    Pass1->setText(QString());
+    mmo1->setPlainText(editorLineBreaks(user->remark));
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        boxes_[i]->setChecked(user->permissions.test(i));
+}
+
+void UsersDialog::deleteSelected() {
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const qint64 key = rows_->keyAt(row);
+    std::optional<UserRow> user;
+    try {
+        user = readUser(session_.db(), key);
+    } catch (const DbError &e) {
+        showDbError(e.message());
+        return;
+    }
+    if (user && !rules_.remove(this, key, *user))
+        return;
+    // The neighbour takes the deleted row's place; after the last row, the one before.
+    listAndSelect(-1, row);
+}
+
+UserEntries UsersDialog::entries() const {
+    UserEntries e{Name1->text(), Bh->text(), Tel->text(), Pass1->text(), mmo1->toPlainText(), {}};
+    for (std::size_t i = 0; i < boxes_.size(); ++i)
+        e.permissions.set(i, boxes_[i]->isChecked());
+    return e;
+}
+
+void UsersDialog::save() {
+    const UserSaveResult result = rules_.save(this, mode_, entries());
+    switch (result.outcome) {
+    case UserSaveOutcome::Added:
+        // The panel stays in add mode with its entries.
+        listAndSelect(result.key, selectedRow());
+        break;
+    case UserSaveOutcome::Edited:
+        cancelEdit();
+        listAndSelect(result.key, selectedRow());
+        break;
+    case UserSaveOutcome::RowGone:
+        cancelEdit();
+        listAndSelect(-1, selectedRow());
+        break;
+    case UserSaveOutcome::MissingPassword:
+        Pass1->setFocus();
+        break;
+    case UserSaveOutcome::MissingName:
+        Name1->setFocus();
+        break;
+    case UserSaveOutcome::Incomplete:
+    case UserSaveOutcome::NumberInUse:
+    case UserSaveOutcome::DbFailed:
+        break;
+    }
+}
+
+void UsersDialog::cancelEdit() {
+    // A typed password does not stay behind in the hidden panel.
+    Pass1->setText(QString());
+    editPanel_->hide();
+}
+
+void UsersDialog::showDbError(const QString &message) {
+    session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+}
+
+void openUsersEditor(Session &session, QWidget *parent) {
+    UsersDialog dialog(session, parent);
+    session.services().dialogs->exec(dialog);
+}
+
+} // namespace qm

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "admin/user_rules.h"
+#include "store/edit_mode.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace qm {
+
+class DataGrid;
+class LazyRowModel;
+class Session;
+
+// TFrmUserSet: the users who may log in, their details and permissions.
+class UsersDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // Lists the users; a database error is shown in the engine's words and
+    // leaves the list empty.
+    UsersDialog(Session &session, QWidget *parent = nullptr);
+
+    DataGrid *grid() const { return grid_; }
+    LazyRowModel *rows() const { return rows_; }
+    QLabel *statusPanel(int index) const { return status_[index]; }
+    QWidget *editPanel() const { return editPanel_; }
+    QCheckBox *permissionBox(Permission p) const { return boxes_[std::size_t(permissionNumber(p) - 1)]; }
+    const EditMode &mode() const { return mode_; }
+
+    // Navigator and list.
+    QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
+    QPushButton *btnListAll;
+    // Display boxes of the selected row.
+    QLineEdit *ShowName, *ShowBh, *ShowTel;
+    QPlainTextEdit *ShowMemo;
+    QPushButton *Bt_Add, *Bt_edit, *Bt_Del, *Btexit;
+    // The edit panel.
+    QLabel *Flag;
+    QLineEdit *Name1, *Bh, *Tel, *Pass1;
+    QCheckBox *chk1;
+    QPlainTextEdit *mmo1;
+    QPushButton *BtnSave, *Btn2;
+    QTabWidget *permissionTabs;
+
+    void listAll();
+    void startAdding();
+    void startEditing();
+    void deleteSelected();
+    void save();
+    void cancelEdit();
+
+  private:
+    void buildList();
+    void buildDisplay();
+    void buildEditPanel();
+    void buildPermissionTabs(QWidget *panel);
+    void showSelected();
+    // The selected row, or -1 when the list is empty or nothing is selected.
+    int selectedRow() const;
+    void selectRow(int row);
+    void listAndSelect(qint64 key, int fallbackRow);
+    UserEntries entries() const;
+    void showDbError(const QString &message);
+
+    Session &session_;
+    UserRules rules_;
+    EditMode mode_;
+    LazyRowModel *rows_;
+    DataGrid *grid_;
+    QWidget *editPanel_ = nullptr;
+    std::array<QCheckBox *, kPermissionCount> boxes_{};
+    QLabel *status_[2] = {};
+};
+
+// The desk's 管理员设置 command: opens the editor modally.
+void openUsersEditor(Session &session, QWidget *parent);
+
+} // namespace qm

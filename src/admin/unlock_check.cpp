@@ -1,0 +1,15 @@
+#include "admin/unlock_check.h"
+
+#include "app/passwords.h"
+#include "store/users.h"
+
+namespace qm {
+
+bool UnlockCheck::accepts(const QString &typed) const {
+    const std::optional<UserRow> row = findUserByNumber(db_, user_.number);
+    if (!row || row->name.trimmed() != user_.name)
+        return false;
+    return verifyPassword(row->password, typed.trimmed());
+}
+
+} // namespace qm

@@ -1,0 +1,123 @@
+#include "admin/user_rules.h"
+
+#include "app/passwords.h"
+#include "platform/database.h"
+#include "platform/line_breaks.h"
+#include "platform/prompter.h"
+
+namespace qm {
+
+namespace {
+
+bool isAdmin(const QString &number) {
+    return number.trimmed() == kAdminNumber;
+}
+
+// The row the entries describe; the number and password are the caller's.
+UserRow rowFrom(const UserEntries &entries) {
+    UserRow row;
+    row.name = entries.name.trimmed();
+    row.tel = entries.tel;
+    row.remark = storedLineBreaks(entries.remark);
+    row.permissions = entries.permissions;
+    return row;
+}
+
+} // namespace
+
+std::bitset<kPermissionCount> initialPermissionTicks() {
+    std::bitset<kPermissionCount> ticks;
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 19, 21, 23, 24, 25, 26, 27})
+        ticks.set(std::size_t(n - 1));
+    return ticks;
+}
+
+std::vector<qint64> UserRules::listAll() {
+    return listUserKeys(db_);
+}
+
+bool UserRules::mayEdit(QWidget *parent, const UserRow &selected) {
+    if (isAdmin(selected.number) && !isAdmin(loggedInNumber_)) {
+        prompter_.show(
+            parent, {QStringLiteral("提示"), Icon::Question, QStringLiteral("你不能修改管理员的信息！"), Ok});
+        return false;
+    }
+    return true;
+}
+
+bool UserRules::remove(QWidget *parent, qint64 key, const UserRow &selected) {
+    if (isAdmin(selected.number)) {
+        prompter_.notice(parent, QStringLiteral("提示"),
+                         QStringLiteral("001用户为系统默认用户，不用删除，只能更改密码！"));
+        return false;
+    }
+    if (!prompter_.ask(parent, QStringLiteral("提醒"), QStringLiteral("你确定要删除当前用户吗？")))
+        return false;
+    try {
+        return deleteUser(db_, key);
+    } catch (const DbError &e) {
+        showDbError(parent, e.message());
+        return false;
+    }
+}
+
+UserSaveResult UserRules::save(QWidget *parent, const EditMode &mode, const UserEntries &entries) {
+    if (entries.name.trimmed().isEmpty() || (mode.isAdding() && entries.password.trimmed().isEmpty())) {
+        prompter_.warn(parent, QStringLiteral("提醒"),
+                       QStringLiteral("用户名或密码不能为空，请把用户信息填写完整！"));
+        if (mode.isAdding() && entries.password.isEmpty())
+            return {UserSaveOutcome::MissingPassword};
+        if (entries.name.isEmpty())
+            return {UserSaveOutcome::MissingName};
+        return {UserSaveOutcome::Incomplete};
+    }
+    try {
+        return mode.isAdding() ? add(parent, entries) : edit(parent, mode.key(), entries);
+    } catch (const DbError &e) {
+        showDbError(parent, e.message());
+        return {UserSaveOutcome::DbFailed};
+    }
+}
+
+UserSaveResult UserRules::add(QWidget *parent, const UserEntries &entries) {
+    const QString number = entries.number.trimmed();
+    if (userNumberExists(db_, number)) {
+        prompter_.warn(parent, QStringLiteral("提醒"),
+                       QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！"));
+        return {UserSaveOutcome::NumberInUse};
+    }
+    UserRow row = rowFrom(entries);
+    row.number = number;
+    row.password = storePassword(entries.password.trimmed());
+    return {UserSaveOutcome::Added, insertUser(db_, row)};
+}
+
+UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &entries) {
+    // Hashing happens before the write lock is taken; it is the slow part.
+    const QString typed = entries.password.trimmed();
+    const QString newPassword = typed.isEmpty() ? QString() : storePassword(typed);
+    Transaction transaction(db_);
+    const std::optional<UserRow> stored = readUser(db_, key);
+    if (!stored) {
+        prompter_.notice(parent, QStringLiteral("提示"), editedRowGoneText());
+        return {UserSaveOutcome::RowGone};
+    }
+    UserRow row = rowFrom(entries);
+    row.number = stored->number;
+    if (!newPassword.isEmpty())
+        row.password = newPassword;
+    else if (!isHashedPassword(stored->password))
+        row.password = storePassword(stored->password.trimmed());
+    else
+        row.password = stored->password;
+    updateUser(db_, key, row);
+    transaction.commit();
+    prompter_.show(parent, {QStringLiteral("Quenmori"), Icon::None, QStringLiteral("记录修改成功!"), Ok});
+    return {UserSaveOutcome::Edited, key};
+}
+
+void UserRules::showDbError(QWidget *parent, const QString &message) {
+    prompter_.show(parent, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+}
+
+} // namespace qm

@@ -1,0 +1,585 @@
+// Administration's windows: the settings dialog, the users editor and the
+// screen lock, opened from the desk as a user would open them.
+#include "admin/ui/lock_window.h"
+#include "admin/ui/settings_dialog.h"
+#include "admin/ui/users_dialog.h"
+#include "app/passwords.h"
+#include "app/session.h"
+#include "desk/ui/desk_window.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/ui/source_tabs.h"
+#include "store/users.h"
+#include "support/login_steps.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+const QString kDoctorPassword = QStringLiteral("Pa55word");
+
+// A desk on screen with a user logged in: the administrator, or 李 (number
+// 002) holding the given permissions.
+struct Desk {
+    TestDatabase t;
+    TestServices s;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<DeskWindow> desk;
+
+    explicit Desk(std::optional<QList<int>> doctorPermissions = std::nullopt) {
+        if (doctorPermissions) {
+            t.addUser(QStringLiteral("002"), QStringLiteral("李"), storePassword(kDoctorPassword),
+                      *doctorPermissions);
+            s.dialogs.steps.enqueue(logIn(kDoctorPassword, 1));
+        } else {
+            s.dialogs.steps.enqueue(logIn(kAdminPassword));
+        }
+        session = std::make_unique<Session>(t.db(), s.services());
+        desk = std::make_unique<DeskWindow>(*session);
+        if (!desk->startSession())
+            qFatal("the user could not log in");
+        desk->show();
+    }
+    // Runs the step on the next modal window the desk shows.
+    void then(std::function<void(QDialog &)> step) { s.dialogs.steps.enqueue(std::move(step)); }
+};
+
+bool active(QWidget &w) {
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+} // namespace
+
+class AdminWindowsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void settingsDialogLooksAsItShould();
+    void settingsSaveReachesTheDeskAtOnce();
+    void settingsTemplateChooserAndEnter();
+    void settingsNeedTheirPermission();
+
+    void usersEditorListsAndShows();
+    void usersEditorAddsThroughItsPanel();
+    void usersEditorEditsAndRefusesTheAdministrator();
+    void clearedPermissionIsRefusedAtOnce();
+
+    void lockWindowCoversTheScreen();
+    void panelIsCentred_data();
+    void panelIsCentred();
+    void lockClockTicks();
+    void enterFromAnyControlChecksThePassword();
+    void lockIgnoresClosingKeys();
+    void lockBlocksTheDeskAndUnlocksIt();
+    void lockEndsTheProgramWithoutTheDesksQuestion();
+};
+
+void AdminWindowsTest::settingsDialogLooksAsItShould() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral(
+        "update Tboption set 名称='仁和诊所', 标题='仁和处方笺', 机号='02', 医生='张', 字符1='/t/a.rmf'"));
+    TestServices s;
+    Session session(t.db(), s.services());
+    SettingsDialog d(session);
+    QCOMPARE(d.windowTitle(), QStringLiteral("综合设置"));
+    QCOMPARE(d.Mc->text(), QStringLiteral("仁和诊所"));
+    QCOMPARE(d.Bt->text(), QStringLiteral("仁和处方笺"));
+    QCOMPARE(d.EdtJh->text(), QStringLiteral("02"));
+    QCOMPARE(d.Doctor1->text(), QStringLiteral("张"));
+    QCOMPARE(d.EdtPath->text(), QStringLiteral("/t/a.rmf"));
+    QVERIFY(d.EdtPath->isReadOnly());
+    QVERIFY(!(d.EdtPath->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(d.OpenPathF->toolTip(), QStringLiteral("打开处方笺模板路径"));
+    QCOMPARE(d.SpeedButton1->toolTip(), QStringLiteral("清除处方笺模板路径"));
+    QCOMPARE(d.BtnSave->text(), QStringLiteral("保存(&S)"));
+    QCOMPARE(d.BtnExit->text(), QStringLiteral("返回(&X)"));
+    const QStringList lines = d.Label1->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 9);
+    QCOMPARE(lines[2],
+             QStringLiteral("        更改。然后可以通过\"选项\"菜单中的“导入处方数据”功能将其它电脑中"));
+    QCOMPARE(lines[4], QString());
+    QCOMPARE(lines[8], QStringLiteral("          医师。否则，以登录者作为医师。"));
+    QCOMPARE(d.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // 50 bytes: 25 Chinese characters and no more.
+    d.Mc->clear();
+    for (int i = 0; i < 26; ++i)
+        d.Mc->insert(QStringLiteral("中"));
+    QCOMPARE(d.Mc->text().size(), 25);
+}
+
+void AdminWindowsTest::settingsSaveReachesTheDeskAtOnce() {
+    Desk desk;
+    desk.t.db().exec(QStringLiteral("update Tboption set 名称='旧名', 医生='张'"));
+    desk.session->reloadOptions();
+    const QString caption = desk.desk->windowTitle();
+    desk.then([](QDialog &dialog) {
+        auto &d = static_cast<SettingsDialog &>(dialog);
+        QVERIFY(active(d));
+        // All three required fields empty: only the first is named.
+        for (QLineEdit *e : {d.Mc, d.Bt, d.EdtJh})
+            e->clear();
+        d.Doctor1->setFocus();
+        d.BtnSave->click();
+        QCOMPARE(QApplication::focusWidget(), d.Mc);
+        d.Mc->setText(QStringLiteral(" 新名 "));
+        d.Bt->setText(QStringLiteral(" 新标题 "));
+        d.EdtJh->setText(QStringLiteral("07 "));
+        d.Doctor1->clear();
+        d.BtnSave->click();
+        QVERIFY(d.isVisible()); // the dialog stays open
+    });
+    desk.desk->NJBSet->trigger();
+    QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmset"));
+    QCOMPARE(desk.s.prompter.texts(),
+             QStringList({QStringLiteral("请输入诊所名称 ！"), QStringLiteral("综合设置保存成功 ！")}));
+    QCOMPARE(desk.desk->slip()->LBbt->text(), QStringLiteral(" 新标题 "));
+    QCOMPARE(desk.desk->slip()->Doctor->text(), QString());
+    QCOMPARE(desk.desk->machineNo(), QStringLiteral("07 "));
+    QCOMPARE(desk.desk->windowTitle(), caption);
+    QCOMPARE(readOptions(desk.t.db()).machineNo, QStringLiteral("07"));
+    QCOMPARE(readOptions(desk.t.db()).clinicName, QStringLiteral("新名"));
+}
+
+void AdminWindowsTest::settingsTemplateChooserAndEnter() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral("update Tboption set 字符1='/t/a.rmf'"));
+    TestServices s;
+    Session session(t.db(), s.services());
+    SettingsDialog d(session);
+    d.show();
+    QVERIFY(active(d));
+
+    s.files.answers.enqueue(QString()); // cancelled
+    d.OpenPathF->click();
+    QCOMPARE(d.EdtPath->text(), QStringLiteral("/t/a.rmf"));
+    QCOMPARE(s.files.asked.size(), 1);
+    QCOMPARE(s.files.asked[0].caption, QStringLiteral("选择处方笺打印模板文件"));
+    QCOMPARE(s.files.asked[0].filter, QStringLiteral("处方笺打印模板(*.rmf)"));
+    QCOMPARE(s.files.asked[0].dir, QString());
+    s.files.answers.enqueue(QStringLiteral("/模板/新 slip.rmf"));
+    d.OpenPathF->click();
+    QCOMPARE(d.EdtPath->text(), QStringLiteral("/模板/新 slip.rmf"));
+    // Only Save stores the path.
+    QCOMPARE(readOptions(t.db()).templatePath, QStringLiteral("/t/a.rmf"));
+    d.SpeedButton1->click();
+    QCOMPARE(d.EdtPath->text(), QString());
+
+    // Enter moves on like Tab, past the read-only path, and never saves.
+    d.Mc->setFocus();
+    QTest::keyClick(d.Mc, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), d.Bt);
+    d.Doctor1->setFocus();
+    QTest::keyClick(d.Doctor1, Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() != d.Doctor1);
+    QVERIFY(QApplication::focusWidget() != d.EdtPath);
+    QVERIFY(d.isVisible());
+    QVERIFY(s.prompter.shown.isEmpty());
+
+    // 返回 stores nothing.
+    d.BtnExit->click();
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(readOptions(t.db()).templatePath, QStringLiteral("/t/a.rmf"));
+}
+
+void AdminWindowsTest::settingsNeedTheirPermission() {
+    Desk desk(QList<int>{1, 13});
+    desk.desk->NJBSet->trigger();
+    QCOMPARE(desk.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
+    QVERIFY(!desk.s.dialogs.seen.contains(QStringLiteral("TFrmset")));
+}
+
+void AdminWindowsTest::usersEditorListsAndShows() {
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李"), QStringLiteral("x"), {1});
+    t.db().exec(QStringLiteral("update manager set 联系电话='0571-88', 备注='a\r\nb' where 编号='002'"));
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("admin"), kAdminNumber});
+    UsersDialog d(session);
+    QCOMPARE(d.windowTitle(), QStringLiteral("管理员设置"));
+    QCOMPARE(d.rows()->rowCount(), 2);
+    QCOMPARE(d.statusPanel(0)->text(), QStringLiteral("列表共有记录数：2"));
+    QStringList titles;
+    for (int c = 0; c < d.rows()->columnCount(); ++c)
+        titles << d.rows()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles,
+             QStringList({QStringLiteral("用户名"), QStringLiteral("编号"), QStringLiteral("联系电话")}));
+    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+    QVERIFY(d.editPanel()->isHidden());
+    d.NavLast->click();
+    QCOMPARE(d.ShowName->text(), QStringLiteral("李"));
+    QCOMPARE(d.ShowTel->text(), QStringLiteral("0571-88"));
+    QCOMPARE(d.ShowMemo->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(d.ShowName->focusPolicy(), Qt::NoFocus);
+    QVERIFY(d.ShowName->isReadOnly());
+    d.NavFirst->click();
+    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+
+    // Every caption and the opening ticks.
+    QCOMPARE(d.permissionTabs->tabText(0), QStringLiteral("基本权限(浏览表 )"));
+    QCOMPARE(d.permissionTabs->tabText(1), QStringLiteral("扩展权限(操作表)"));
+    QCOMPARE(d.permissionTabs->widget(0)->findChildren<QCheckBox *>().size(), 16);
+    QCOMPARE(d.permissionTabs->widget(1)->findChildren<QCheckBox *>().size(), 11);
+    for (Permission p : allPermissions()) {
+        QCOMPARE(d.permissionBox(p)->text(), permissionCaption(p));
+        QCOMPARE(d.permissionBox(p)->isChecked(),
+                 initialPermissionTicks().test(std::size_t(permissionNumber(p) - 1)));
+    }
+
+    // Deleting moves the list to the neighbour; the administrator stays.
+    d.NavLast->click();
+    s.prompter.answers.enqueue(Yes);
+    d.Bt_Del->click();
+    QCOMPARE(d.rows()->rowCount(), 1);
+    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+    QCOMPARE(d.statusPanel(0)->text(), QStringLiteral("列表共有记录数：1"));
+    d.Bt_Del->click();
+    QCOMPARE(s.prompter.texts().last(), QStringLiteral("001用户为系统默认用户，不用删除，只能更改密码！"));
+    QCOMPARE(d.rows()->rowCount(), 1);
+}
+
+void AdminWindowsTest::usersEditorAddsThroughItsPanel() {
+    TestDatabase t;
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("admin"), kAdminNumber});
+    UsersDialog d(session);
+    d.show();
+    QVERIFY(active(d));
+    d.Bt_Add->click();
+    QVERIFY(d.editPanel()->isVisible());
+    QCOMPARE(d.Flag->text(), QStringLiteral("当前操作：添加"));
+    QCOMPARE(QApplication::focusWidget(), d.Name1);
+    QVERIFY(d.Bh->isEnabled());
+
+    // Typing as a person does; Enter moves on, the telephone takes only digits and "-".
+    d.Name1->insert(QStringLiteral("王医生"));
+    QTest::keyClick(d.Name1, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), d.Bh);
+    QTest::keyClicks(d.Bh, QStringLiteral("005"));
+    QTest::keyClick(d.Bh, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), d.Tel);
+    QTest::keyClicks(d.Tel, QStringLiteral("0571-8a8.8 8"));
+    QCOMPARE(d.Tel->text(), QStringLiteral("0571-8888"));
+    QTest::keyClick(d.Tel, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), d.Pass1);
+    QTest::keyClicks(d.Pass1, QStringLiteral("abcdefghijkl"));
+    QCOMPARE(d.Pass1->text(), QStringLiteral("abcdefghij")); // 10 at most
+    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Password);
+    d.chk1->click();
+    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Normal);
+    d.chk1->click();
+    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Password);
+
+    // Tab order through the panel.
+    QList<QWidget *> order;
+    d.Name1->setFocus();
+    for (int i = 0; i < 9; ++i) {
+        order << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // The tab widget hands its focus to its tab bar.
+    QCOMPARE(order, QList<QWidget *>({d.Name1, d.Bh, d.Tel, d.Pass1, d.mmo1, d.BtnSave, d.Btn2, d.chk1,
+                                      d.permissionTabs->focusProxy()}));
+
+    d.permissionBox(Permission::ImportDrugs)->setChecked(false);
+    d.BtnSave->click();
+    QVERIFY(s.prompter.shown.isEmpty());
+    QCOMPARE(d.rows()->rowCount(), 2);
+    QCOMPARE(d.ShowBh->text(), QStringLiteral("005"));
+    QVERIFY(d.editPanel()->isVisible()); // still adding, entries kept
+    QCOMPARE(d.Name1->text(), QStringLiteral("王医生"));
+    const UserRow added = *findUserByNumber(t.db(), QStringLiteral("005"));
+    QVERIFY(verifyPassword(added.password, QStringLiteral("abcdefghij")));
+    QVERIFY(!added.holds(Permission::ImportDrugs));
+    QVERIFY(added.holds(Permission::ImportPrescriptions));
+    d.BtnSave->click();
+    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！")});
+
+    // A missing password puts the focus into its box.
+    d.Pass1->clear();
+    d.BtnSave->click();
+    QCOMPARE(QApplication::focusWidget(), d.Pass1);
+    d.Btn2->click();
+    QVERIFY(d.editPanel()->isHidden());
+    QCOMPARE(d.Pass1->text(), QString());
+}
+
+void AdminWindowsTest::usersEditorEditsAndRefusesTheAdministrator() {
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李"), QStringLiteral("plain1"), {27});
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("李"), QStringLiteral("002")});
+    UsersDialog d(session);
+    d.show();
+
+    // 001 is selected first: another user may not edit it.
+    d.Bt_edit->click();
+    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("你不能修改管理员的信息！")});
+    QVERIFY(d.editPanel()->isHidden());
+
+    d.NavNext->click();
+    d.Bt_Add->click(); // the add panel keeps the ticks it had
+    d.Bt_edit->click();
+    QCOMPARE(d.Flag->text(), QStringLiteral("当前操作：修改"));
+    QVERIFY(!d.Bh->isEnabled());
+    QCOMPARE(d.Name1->text(), QStringLiteral("李"));
+    QCOMPARE(d.Bh->text(), QStringLiteral("002"));
+    QCOMPARE(d.Pass1->text(), QString());
+    for (Permission p : allPermissions())
+        QCOMPARE(d.permissionBox(p)->isChecked(), p == Permission::ImportPrescriptions);
+    // Adding right after an edit starts with the edited user's ticks.
+    d.Bt_Add->click();
+    QVERIFY(d.permissionBox(Permission::ImportPrescriptions)->isChecked());
+    QVERIFY(!d.permissionBox(Permission::NewSlip)->isChecked());
+    QCOMPARE(d.Name1->text(), QString());
+
+    d.Bt_edit->click();
+    d.Tel->setText(QStringLiteral("12-3"));
+    d.BtnSave->click();
+    QCOMPARE(s.prompter.texts().last(), QStringLiteral("记录修改成功!"));
+    QVERIFY(d.editPanel()->isHidden());
+    QCOMPARE(d.ShowTel->text(), QStringLiteral("12-3"));
+    const UserRow row = *findUserByNumber(t.db(), QStringLiteral("002"));
+    QVERIFY(isHashedPassword(row.password));
+    QVERIFY(verifyPassword(row.password, QStringLiteral("plain1")));
+}
+
+void AdminWindowsTest::clearedPermissionIsRefusedAtOnce() {
+    Desk desk;
+    desk.then([](QDialog &dialog) {
+        auto &d = static_cast<UsersDialog &>(dialog);
+        d.NavFirst->click();
+        d.Bt_edit->click(); // the administrator edits its own row
+        d.permissionBox(Permission::Users)->setChecked(false);
+        d.BtnSave->click();
+    });
+    desk.desk->NManager->trigger();
+    QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmUserSet"));
+    QCOMPARE(desk.s.prompter.texts(), QStringList{QStringLiteral("记录修改成功!")});
+    desk.desk->NManager->trigger();
+    QCOMPARE(desk.s.prompter.texts().last(), refusalText(Permission::Users));
+    QCOMPARE(desk.s.dialogs.seen.count(QStringLiteral("TFrmUserSet")), 1);
+}
+
+void AdminWindowsTest::lockWindowCoversTheScreen() {
+    TestDatabase t;
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("admin"), kAdminNumber});
+    LockWindow lock(session);
+    QVERIFY(lock.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(lock.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(lock.isModal());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(lock.geometry(), screen);
+    QCOMPARE(lock.Pn1->size(), QSize(800, 600));
+    QCOMPARE(lock.Pn1->pos(), LockWindow::panelPosition(screen.size()));
+    QCOMPARE(lock.Image1->pixmap().size(), QSize(800, 600));
+
+    const struct {
+        QLabel *label;
+        QString text;
+        int pixels;
+        bool italic;
+        QColor colour;
+    } labels[] = {
+        {lock.Label2, QStringLiteral("Quenmori\u3000   "), 35, true, Qt::blue},
+        {lock.Label1, QStringLiteral("锁屏中......"), 48, true, Qt::red},
+        {lock.timer, QStringLiteral("Time"), 32, false, Qt::blue},
+        {lock.lbl2, QStringLiteral("锁屏医生：admin"), 19, false, Qt::blue},
+        {lock.lbl3, QStringLiteral("请输入锁屏密码，单击'解屏返回'按钮，返回到系统"), 15, false, Qt::black},
+    };
+    for (const auto &l : labels) {
+        QCOMPARE(l.label->text(), l.text);
+        QCOMPARE(l.label->font().pixelSize(), l.pixels);
+        QVERIFY(l.label->font().bold());
+        QCOMPARE(l.label->font().italic(), l.italic);
+        QCOMPARE(l.label->palette().color(QPalette::Active, QPalette::WindowText), l.colour);
+    }
+    QVERIFY(!lock.Label2->isEnabled());
+    QCOMPARE(lock.PassLabel->text(), QStringLiteral("请输入当前锁屏医生密码"));
+    QCOMPARE(lock.PassEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(lock.btnOK->text(), QStringLiteral("返回系统(Enter)"));
+    QCOMPARE(lock.btnExit->text(), QStringLiteral("退出系统(&X)"));
+}
+
+void AdminWindowsTest::panelIsCentred_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QPoint>("panel");
+    QTest::newRow("1024x768") << QSize(1024, 768) << QPoint(112, 84);
+    QTest::newRow("1366x768") << QSize(1366, 768) << QPoint(283, 84);
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QPoint(560, 240);
+    QTest::newRow("800x600") << QSize(800, 600) << QPoint(0, 0);
+}
+
+void AdminWindowsTest::panelIsCentred() {
+    QFETCH(QSize, screen);
+    QFETCH(QPoint, panel);
+    QCOMPARE(LockWindow::panelPosition(screen), panel);
+}
+
+void AdminWindowsTest::lockClockTicks() {
+    TestDatabase t;
+    TestServices s;
+    s.clock.at = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    Session session(t.db(), s.services());
+    LockWindow lock(session);
+    QCOMPARE(lock.timer->text(), QStringLiteral("Time"));
+    QVERIFY(lock.tmr1->isActive());
+    QCOMPARE(lock.tmr1->interval(), 1000);
+    QVERIFY(QMetaObject::invokeMethod(lock.tmr1, "timeout"));
+    QCOMPARE(lock.timer->text(), QStringLiteral("2024-03-05 14:07:09"));
+    s.clock.at = s.clock.at.addSecs(1);
+    QVERIFY(QMetaObject::invokeMethod(lock.tmr1, "timeout"));
+    QCOMPARE(lock.timer->text(), QStringLiteral("2024-03-05 14:07:10"));
+}
+
+void AdminWindowsTest::enterFromAnyControlChecksThePassword() {
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李"), storePassword(kDoctorPassword), {});
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("李"), QStringLiteral("002")});
+    LockWindow lock(session);
+    lock.show();
+    QVERIFY(active(lock));
+    QTest::keyClicks(lock.PassEdit, QStringLiteral("pa55word"));
+    for (QWidget *control : {static_cast<QWidget *>(lock.PassEdit), static_cast<QWidget *>(lock.btnOK),
+                             static_cast<QWidget *>(lock.btnExit)}) {
+        s.prompter.clear();
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Return);
+        QCOMPARE(s.prompter.shown.size(), 1);
+        const Message &m = s.prompter.shown[0];
+        QCOMPARE(m.caption, QStringLiteral("提示"));
+        QCOMPARE(m.icon, Icon::Question);
+        QCOMPARE(m.text, QStringLiteral("密码输入错误，请重新输入。"));
+        QCOMPARE(m.buttons, Buttons(Ok));
+        QVERIFY(lock.isVisible());
+        QCOMPARE(lock.PassEdit->text(), QStringLiteral("pa55word"));
+        QCOMPARE(QApplication::focusWidget(), lock.PassEdit);
+    }
+    lock.PassEdit->setText(kDoctorPassword);
+    s.prompter.clear();
+    QTest::keyClick(lock.btnExit, Qt::Key_Enter);
+    QVERIFY(s.prompter.shown.isEmpty());
+    QVERIFY(!lock.isVisible());
+    QCOMPARE(lock.result(), int(QDialog::Accepted));
+    QCOMPARE(lock.PassEdit->text(), QString());
+    QVERIFY(!lock.PassEdit->isUndoAvailable());
+}
+
+void AdminWindowsTest::lockIgnoresClosingKeys() {
+    TestDatabase t;
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("admin"), kAdminNumber});
+    LockWindow lock(session);
+    lock.show();
+    QVERIFY(active(lock));
+    QTest::keyClicks(lock.PassEdit, QStringLiteral("abc"));
+    QTest::keyClick(lock.PassEdit, Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(lock.PassEdit, Qt::Key_Escape);
+    QTest::keyClick(&lock, Qt::Key_Escape);
+    QVERIFY(!lock.close()); // the window system's close
+    QVERIFY(lock.isVisible());
+    QCOMPARE(lock.PassEdit->text(), QStringLiteral("abc"));
+
+    // No to the end question keeps the lock with the typed text.
+    s.prompter.answers.enqueue(No);
+    lock.btnExit->click();
+    const Message &m = s.prompter.shown.last();
+    QCOMPARE(m.caption, QStringLiteral("提醒"));
+    QCOMPARE(m.icon, Icon::Question);
+    QCOMPARE(m.text, QStringLiteral("你确定要退出本系统吗？"));
+    QCOMPARE(m.buttons, Buttons(Yes | No));
+    QVERIFY(lock.isVisible());
+    QCOMPARE(lock.PassEdit->text(), QStringLiteral("abc"));
+    // Tab keeps the focus inside the lock.
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->window(), &lock);
+    }
+}
+
+void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
+    Desk desk(QList<int>{1});
+    DeskWindow &w = *desk.desk;
+    QVERIFY(active(w));
+    w.NNew->trigger();
+    w.slip()->name1->insert(QStringLiteral("张三"));
+    QWidget *newButton = w.findChild<QToolBar *>(QStringLiteral("ToolBar1"))->widgetForAction(w.BtnNew);
+    const QPoint newAt = newButton->mapTo(&w, newButton->rect().center());
+    const int tab = w.sourceTabs()->currentIndex();
+    bool locked = false;
+    desk.then([&](QDialog &dialog) {
+        auto &lock = static_cast<LockWindow &>(dialog);
+        locked = true;
+        QVERIFY(active(lock));
+        QCOMPARE(lock.lbl2->text(), QStringLiteral("锁屏医生：李"));
+        // A click where the desk's New button was (it would empty the slip),
+        // and keys sent to the desk's window (F4 and F5 switch its tabs).
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, newAt);
+        QTest::keyClick(w.windowHandle(), Qt::Key_F4);
+        QTest::keyClick(lock.PassEdit, Qt::Key_Tab, Qt::AltModifier);
+        w.activateWindow();
+        QTest::keyClick(w.windowHandle(), Qt::Key_F5);
+        QCOMPARE(w.slip()->name1->text(), QStringLiteral("张三"));
+        QCOMPARE(w.sourceTabs()->currentIndex(), tab);
+        QVERIFY(lock.isVisible());
+        QVERIFY(active(lock));
+        QTest::keyClicks(lock.PassEdit, kDoctorPassword);
+        QTest::keyClick(lock.PassEdit, Qt::Key_Return);
+        QVERIFY(!lock.isVisible());
+    });
+    w.BtnLock->trigger();
+    QVERIFY(locked);
+    QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmLock"));
+    QVERIFY(desk.s.prompter.shown.isEmpty());
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.slip()->name1->text(), QStringLiteral("张三"));
+
+    // Unlocked, the same key and click reach the desk.
+    QVERIFY(active(w));
+    QTest::keyClick(w.windowHandle(), Qt::Key_F4);
+    QCOMPARE(w.sourceTabs()->currentIndex(), 1);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, newAt);
+    QCOMPARE(w.slip()->name1->text(), QString());
+}
+
+void AdminWindowsTest::lockEndsTheProgramWithoutTheDesksQuestion() {
+    Desk desk;
+    desk.then([](QDialog &dialog) {
+        auto &lock = static_cast<LockWindow &>(dialog);
+        QTest::keyClicks(lock.PassEdit, QStringLiteral("abc"));
+        lock.btnExit->click();
+        QCOMPARE(lock.PassEdit->text(), QString());
+    });
+    desk.s.prompter.answers.enqueue(Yes);
+    desk.desk->BtnLock->trigger();
+    QVERIFY(!desk.desk->isVisible());
+    QCOMPARE(desk.s.prompter.texts(), QStringList{QStringLiteral("你确定要退出本系统吗？")});
+}
+
+QTEST_MAIN(AdminWindowsTest)
+#include "test_admin_windows.moc"
