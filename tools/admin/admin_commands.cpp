@@ -7,6 +7,10 @@ const std::vector<AdminCommand> &adminCommands() {
         {"init", runInitCommand},
         {"pinyin", runPinyinCommand},
         {"print-pdf", runPrintPdfCommand},
+        {"backup", runBackupCommand},
+        {"restore", runRestoreCommand},
+        {"check", runCheckCommand},
+        {"compact", runCompactCommand},
     };
     return commands;
 }

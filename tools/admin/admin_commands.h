@@ -14,5 +14,9 @@ const std::vector<AdminCommand> &adminCommands();
 int runInitCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
+int runBackupCommand(int argc, char **argv);
+int runRestoreCommand(int argc, char **argv);
+int runCheckCommand(int argc, char **argv);
+int runCompactCommand(int argc, char **argv);
 
 } // namespace qm

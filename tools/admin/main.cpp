@@ -12,7 +12,11 @@ void usage() {
                "commands:\n"
                "  init [--demo]        create data.mdb in the program folder\n"
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
-               "  print-pdf ...        print a report template with variables to a PDF\n",
+               "  print-pdf ...        print a report template with variables to a PDF\n"
+               "  backup [DIR]         write a checked backup of data.mdb (to databackup by default)\n"
+               "  restore FILE         put a backup in place of data.mdb, keeping the old one\n"
+               "  check                check data.mdb and count its rows\n"
+               "  compact [--renumber] compact data.mdb, renumbering the keys first if asked\n",
                stderr);
 }
 
