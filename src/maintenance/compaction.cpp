@@ -34,7 +34,17 @@ QString Compaction::copyPath() const {
     return path_ + QStringLiteral(".compacting");
 }
 
-void Compaction::prepare(bool renumber, const Progress &progress) {
+void Compaction::renumber(const Progress &progress) {
+    Database db(path_, key_);
+    renumberKeys(db, [&](qint64 done, qint64 total) {
+        if (progress)
+            progress(between(0, kRenumberedAt, done, total));
+        return true;
+    });
+    renumbered_ = true;
+}
+
+void Compaction::prepare(const Progress &progress) {
     auto report = [&](int percent) {
         if (progress)
             progress(percent);
@@ -43,14 +53,8 @@ void Compaction::prepare(bool renumber, const Progress &progress) {
     discard();
     Database db(path_, key_);
     db.open();
-    const int copyFrom = renumber ? kRenumberedAt : 0;
-    report(0);
-    if (renumber) {
-        renumberKeys(db, [&](qint64 done, qint64 total) {
-            report(between(0, kRenumberedAt, done, total));
-            return true;
-        });
-    }
+    const int copyFrom = renumbered_ ? kRenumberedAt : 0;
+    report(copyFrom);
     const qint64 expected = usedBytes(db);
     RowCounts before = countAllRows(db);
     QElapsedTimer copying;

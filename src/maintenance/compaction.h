@@ -25,10 +25,12 @@ class Compaction {
     // The file the compacted copy is written to before it replaces the database.
     QString copyPath() const;
 
-    // Renumbers the keys when asked (one transaction of its own, which stays
-    // when the copy fails later), then writes and checks the compacted copy.
-    // Throws DbError, leaving no copy behind.
-    void prepare(bool renumber, const Progress &progress = {});
+    // Renumbers the keys (one transaction of its own, which stays when the
+    // copy fails later). Throws DbError, leaving every key as it was.
+    void renumber(const Progress &progress = {});
+
+    // Writes and checks the compacted copy. Throws DbError, leaving no copy behind.
+    void prepare(const Progress &progress = {});
 
     // Puts the checked copy in place of live's file and reopens live.
     void install(Database &live);
@@ -42,6 +44,7 @@ class Compaction {
     QString path_;
     QString key_;
     RowCounts counts_;
+    bool renumbered_ = false;
 };
 
 } // namespace qm

@@ -103,7 +103,9 @@ int runCompactCommand(int argc, char **argv) {
         Database db(path, databaseKey(folder));
         db.open();
         Compaction compaction(path, db.key());
-        compaction.prepare(renumber);
+        if (renumber)
+            compaction.renumber();
+        compaction.prepare();
         compaction.install(db);
         std::printf("%s%s compacted: %lld bytes before, %lld bytes after (%s)\n", qPrintable(path),
                     renumber ? " renumbered and" : "", static_cast<long long>(before),

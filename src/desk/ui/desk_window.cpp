@@ -1,19 +1,20 @@
 #include "desk/ui/desk_window.h"
 
-#include "desk/ui/about_dialog.h"
-#include "app/ui/banner.h"
-#include "platform/database.h"
-#include "desk/ui/editing_aids.h"
-#include "app/ui/login_dialog.h"
 #include "app/session.h"
-#include "platform/program_folder.h"
-#include "printing/print_command.h"
-#include "report/ui/print_preview_viewer.h"
-#include "platform/prompter.h"
-#include "desk/ui/slip_panel.h"
+#include "app/ui/banner.h"
+#include "app/ui/login_dialog.h"
 #include "desk/slip_saver.h"
+#include "desk/ui/about_dialog.h"
+#include "desk/ui/editing_aids.h"
+#include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
+#include "maintenance/ui/database_commands.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "printing/print_command.h"
+#include "report/ui/print_preview_viewer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,6 +60,11 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     preview_ = std::make_unique<PrintPreviewViewer>(*services.prompter, *services.files, services.dialogs);
     viewer_ = preview_.get();
     connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
+    // Restored or renumbered rows: the lists must not keep keys that are gone.
+    connect(&session_, &Session::databaseReplaced, this, [this] {
+        if (sessionStarted_)
+            pg1_->listAll();
+    });
 }
 
 DeskWindow::~DeskWindow() = default;
@@ -106,7 +112,6 @@ void DeskWindow::buildMenus() {
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
-
 }
 
 void DeskWindow::buildToolBar() {
@@ -173,11 +178,11 @@ void DeskWindow::wireCommands() {
         // 锁屏 (no permission guards it)
         {BtnLock, std::nullopt, nothing},
         // 数据库备份
-        {Ndatabf, Permission::Backup, nothing},
+        {Ndatabf, Permission::Backup, [this] { backUpDatabase(session_, this); }},
         // 数据库恢复
-        {NDataHf, Permission::Restore, nothing},
+        {NDataHf, Permission::Restore, [this] { restoreDatabaseFromBackup(session_, this); }},
         // 数据库压缩
-        {NDataYS, Permission::Compact, nothing},
+        {NDataYS, Permission::Compact, [this] { openCompaction(session_, this); }},
         // 导入药品数据
         {NDrYp, Permission::ImportDrugs, nothing},
         // 导入处方数据
@@ -354,7 +359,8 @@ void DeskWindow::saveSlip() {
         return;
     }
     pg1_->listPrescriptions();
-    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
+    if (session_.prompter().ask(this, QStringLiteral("询问"),
+                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
         newSlip();
     else
         setSlipOpen(false);
