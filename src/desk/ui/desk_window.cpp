@@ -1,20 +1,20 @@
 #include "desk/ui/desk_window.h"
 
-#include "app/session.h"
-#include "app/ui/banner.h"
-#include "app/ui/login_dialog.h"
-#include "desk/slip_saver.h"
 #include "desk/ui/about_dialog.h"
+#include "app/ui/banner.h"
+#include "platform/database.h"
 #include "desk/ui/editing_aids.h"
+#include "app/ui/login_dialog.h"
+#include "app/session.h"
+#include "platform/program_folder.h"
+#include "printing/print_command.h"
+#include "report/ui/print_preview_viewer.h"
+#include "platform/prompter.h"
 #include "desk/ui/slip_panel.h"
+#include "desk/slip_saver.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
 #include "maintenance/ui/database_commands.h"
-#include "platform/database.h"
-#include "platform/program_folder.h"
-#include "platform/prompter.h"
-#include "printing/print_command.h"
-#include "report/ui/print_preview_viewer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,6 +112,7 @@ void DeskWindow::buildMenus() {
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
     help->addActions({NAbout, NWeb});
+
 }
 
 void DeskWindow::buildToolBar() {
@@ -359,8 +360,7 @@ void DeskWindow::saveSlip() {
         return;
     }
     pg1_->listPrescriptions();
-    if (session_.prompter().ask(this, QStringLiteral("询问"),
-                                QStringLiteral("顾客处方添加成功，继续添加吗？")))
+    if (session_.prompter().ask(this, QStringLiteral("询问"), QStringLiteral("顾客处方添加成功，继续添加吗？")))
         newSlip();
     else
         setSlipOpen(false);
