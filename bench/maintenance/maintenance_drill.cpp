@@ -51,7 +51,8 @@ void makeDatabase(const QString &path, int prescriptions, int seed) {
         PrescriptionRow row;
         row.name = QStringLiteral("患者%1-%2").arg(seed).arg(i);
         row.date = QStringLiteral("2024-03-15");
-        row.prescription = QStringLiteral("阿莫西林胶囊 0.25g*24粒\r\n    用法:口服 0.5g tid\r\n").repeated(3);
+        row.prescription =
+            QStringLiteral("阿莫西林胶囊 0.25g*24粒\r\n    用法:口服 0.5g tid\r\n").repeated(3);
         const qint64 key = insertPrescription(db, row);
         // Every third row deleted, so renumbering has gaps to close.
         if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
@@ -85,8 +86,8 @@ class Drill {
         // The renumbered content: the same names, keys 1…n.
         int n = 0;
         for (const QString &line : oldContent_.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            renumberedContent_ += QString::number(++n) + QLatin1Char(':') + line.section(QLatin1Char(':'), 1) +
-                                  QLatin1Char('\n');
+            renumberedContent_ += QString::number(++n) + QLatin1Char(':') +
+                                  line.section(QLatin1Char(':'), 1) + QLatin1Char('\n');
     }
 
     QString chosenFile() const { return backupFile_; }
@@ -203,8 +204,8 @@ int main(int argc, char **argv) {
             op.args[1] = drill.chosenFile();
         const Outcome o = drill.run(op, rounds, rng);
         broken += o.broken;
-        std::printf("%-20s %8d %8d %8d %8d %8d %10lld\n", op.name, rounds, o.finished, o.old, o.fresh, o.broken,
-                    static_cast<long long>(o.runMs));
+        std::printf("%-20s %8d %8d %8d %8d %8d %10lld\n", op.name, rounds, o.finished, o.old, o.fresh,
+                    o.broken, static_cast<long long>(o.runMs));
         std::fflush(stdout);
     }
     return broken == 0 ? 0 : 1;
