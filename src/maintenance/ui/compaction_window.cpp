@@ -122,11 +122,16 @@ void CompactionWindow::Btn_compClick() {
         } catch (const DbError &e) {
             renumberError_ = e.message();
             return;
+        } catch (const std::exception &e) {
+            renumberError_ = QString::fromLocal8Bit(e.what());
+            return;
         }
         try {
             compaction_->prepare(progress);
         } catch (const DbError &e) {
             compactError_ = e.message();
+        } catch (const std::exception &e) {
+            compactError_ = QString::fromLocal8Bit(e.what());
         }
     });
     connect(worker_, &QThread::finished, this, &CompactionWindow::finishWork);
