@@ -17,14 +17,18 @@ QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at) {
 void installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs) {
     const QString path = live.path();
     // A statement on our own connection rolls back a journal that an earlier
-    // crash left, so the file below is whole when it is kept or replaced.
-    live.scalar(QStringLiteral("select count(*) from sqlite_master"));
+    // crash left, so the file below is whole when it is kept or replaced. A
+    // database too damaged to open is what a restore is for: it goes on.
+    try {
+        live.scalar(QStringLiteral("select count(*) from sqlite_master"));
+    } catch (const DbError &) {
+    }
     live.withConnectionClosed([&] {
         // A journal now belongs to another program's write in progress; a new
         // file under that journal would be "rolled back" into garbage.
         if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
             throw DbError(QStringLiteral("数据库正被其它程序写入：") + path);
-        if (!keepReplacedAs.isEmpty()) {
+        if (!keepReplacedAs.isEmpty() && QFileInfo::exists(path)) {
             QDir().mkpath(QFileInfo(keepReplacedAs).absolutePath());
             keepAs(path, keepReplacedAs);
         }

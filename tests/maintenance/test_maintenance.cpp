@@ -28,6 +28,8 @@ class MaintenanceTest : public QObject {
     void restoreRefusesWhatIsNotOurDatabase_data();
     void restoreRefusesWhatIsNotOurDatabase();
     void restoreReplacesTheDatabaseAndKeepsTheOldOne();
+    void restoreRescuesADamagedOrMissingDatabase_data();
+    void restoreRescuesADamagedOrMissingDatabase();
     void renumberingCountsFromOneInStoredOrder();
     void renumberingIsAllOrNothing();
     void compactionKeepsEveryRowAndKey();
@@ -152,6 +154,30 @@ void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
     QCOMPARE(fileBytes(result.replacedCopy), replaced);
     QCOMPARE(fileBytes(t.path()), fileBytes(backup));
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
+}
+
+void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase_data() {
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("damaged") << false;
+    QTest::newRow("missing") << true;
+}
+
+void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase() {
+    QFETCH(bool, missing);
+    TestDatabase t(true);
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    t.db().close();
+    if (missing)
+        QFile::remove(t.path());
+    else
+        writeBytes(t.path(), fileBytes(t.path()).left(4096 * 3));
+
+    const RestoreResult result =
+        restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+
+    QCOMPARE(countRows(t.db(), drugTable()), 8);
+    QCOMPARE(QFileInfo::exists(result.replacedCopy), !missing);
 }
 
 void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
