@@ -17,20 +17,33 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace qm;
 
 namespace {
 
-template <typename Work> double seconds(Work &&work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-void line(const char *what, double s) {
-    std::printf("%-44s %8.2f s\n", what, s);
+// Wall and processor seconds: on a shared machine the second is the steadier.
+struct Took {
+    double wall, cpu;
+};
+
+template <typename Work> Took seconds(Work &&work) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    work();
+    return {timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+}
+
+void line(const char *what, Took t) {
+    std::printf("%-48s %8.2f s wall %8.2f s cpu\n", what, t.wall, t.cpu);
     std::fflush(stdout);
 }
 
@@ -55,7 +68,8 @@ int main(int argc, char **argv) {
         line("online backup into a new file", seconds([&] { backupInto(db, backup); }));
         line("integrity check of the backup", seconds([&] { checkDatabaseFile(backup, key); }));
         QFile::remove(backup);
-        line("backup with its check (as the commands run it)", seconds([&] { writeVerifiedBackup(db, backup); }));
+        line("backup with its check (as the commands run it)",
+             seconds([&] { writeVerifiedBackup(db, backup); }));
         line("renumbering of cfb, ypb, yfb and Tbset", seconds([&] { renumberKeys(db); }));
         Compaction compaction(path, key);
         line("compacted copy written and checked", seconds([&] { compaction.prepare(); }));
