@@ -100,8 +100,8 @@ void Database::configure() {
             throw DbError(text, code);
         }
     };
-    pragma("PRAGMA cipher_page_size = 4096");
-    pragma("PRAGMA kdf_iter = 64000");
+    pragma(QByteArray("PRAGMA cipher_page_size = " + QByteArray::number(kCipherPageSize)).constData());
+    pragma(QByteArray("PRAGMA kdf_iter = " + QByteArray::number(kCipherKdfIter)).constData());
     pragma("PRAGMA cache_size = -32000");
     pragma("PRAGMA foreign_keys = OFF");
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);

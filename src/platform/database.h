@@ -41,6 +41,10 @@ using Params = std::vector<std::pair<QString, QVariant>>;
 
 class Statement;
 
+// The page format every database file of ours is written in.
+inline constexpr int kCipherPageSize = 4096;
+inline constexpr int kCipherKdfIter = 64000;
+
 // The one connection to the encrypted database file. Opening never creates the
 // file; any statement prepared while the connection is closed opens it first.
 class Database {

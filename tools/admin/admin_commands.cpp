@@ -11,6 +11,10 @@ const std::vector<AdminCommand> &adminCommands() {
         {"migrate", runMigrateCommand},
         {"import", runImportCommand},
         {"export-records", runExportRecordsCommand},
+        {"backup", runBackupCommand},
+        {"restore", runRestoreCommand},
+        {"check", runCheckCommand},
+        {"compact", runCompactCommand},
     };
     return commands;
 }

@@ -17,7 +17,11 @@ void usage() {
                "  migrate OLD.mdb      create data.mdb from the old program's Access database\n"
                "  import drugs|prescriptions FILE [--dry-run] [--all]   append rows from a workbook\n"
                "  import templates [DIR]   write the import template workbooks\n"
-               "  export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]   write the records to a workbook\n",
+               "  export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]   write the records to a workbook\n"
+               "  backup [DIR]         write a checked backup of data.mdb (to databackup by default)\n"
+               "  restore FILE         put a backup in place of data.mdb, keeping the old one\n"
+               "  check                check data.mdb and count its rows\n"
+               "  compact [--renumber] compact data.mdb, renumbering the keys first if asked\n",
                stderr);
 }
 

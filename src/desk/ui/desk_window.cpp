@@ -12,6 +12,7 @@
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
+#include "maintenance/ui/database_commands.h"
 #include "maintenance/ui/import_window.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -68,7 +69,10 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
     // After a restore or a renumbering the lists must never show keys that
     // no longer exist.
-    connect(&session_, &Session::databaseReplaced, pg1_, &SourceTabs::forgetAndListAll);
+    connect(&session_, &Session::databaseReplaced, this, [this] {
+        if (sessionStarted_)
+            pg1_->forgetAndListAll();
+    });
 }
 
 DeskWindow::~DeskWindow() = default;
@@ -188,11 +192,11 @@ void DeskWindow::wireCommands() {
                  exitWithoutAsking();
          }},
         // 数据库备份
-        {Ndatabf, Permission::Backup, nothing},
+        {Ndatabf, Permission::Backup, [this] { backUpDatabase(session_, this); }},
         // 数据库恢复
-        {NDataHf, Permission::Restore, nothing},
+        {NDataHf, Permission::Restore, [this] { restoreDatabaseFromBackup(session_, this); }},
         // 数据库压缩
-        {NDataYS, Permission::Compact, nothing},
+        {NDataYS, Permission::Compact, [this] { openCompaction(session_, this); }},
         // 导入药品数据
         {NDrYp, Permission::ImportDrugs, [this] { openImportWindow(session_, ImportMode::Drugs, this); }},
         // 导入处方数据

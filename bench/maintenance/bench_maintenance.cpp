@@ -1,0 +1,82 @@
+// Times the steps of backup, restore and compaction on a copy of a large
+// database, and the renumbering of the four tables, next to a plain file copy.
+// Whole-process figures against cp come from timing the companion command.
+//
+//   bench_maintenance <data.mdb> [key]
+#include "maintenance/backup.h"
+#include "maintenance/compaction.h"
+#include "maintenance/database_check.h"
+#include "maintenance/renumbering.h"
+#include "platform/database.h"
+#include "platform/database_file.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace qm;
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Wall and processor seconds: on a shared machine the second is the steadier.
+struct Took {
+    double wall, cpu;
+};
+
+template <typename Work> Took seconds(Work &&work) {
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = cpuSeconds();
+    work();
+    return {timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+}
+
+void line(const char *what, Took t) {
+    std::printf("%-48s %8.2f s wall %8.2f s cpu\n", what, t.wall, t.cpu);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_maintenance <data.mdb> [key]\n");
+        return 2;
+    }
+    const QString key = args.size() > 2 ? args.at(2) : QStringLiteral("qmt_ezc");
+    QTemporaryDir dir(QFileInfo(args.at(1)).absolutePath() + QStringLiteral("/bench-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("data.mdb"));
+    try {
+        line("file copy, flushed (the yardstick)", seconds([&] { copyFileFlushed(args.at(1), path); }));
+        std::printf("%lld bytes\n", static_cast<long long>(QFileInfo(path).size()));
+        Database db(path, key);
+        db.open();
+        const QString backup = dir.filePath(QStringLiteral("backup.bak"));
+        line("online backup into a new file", seconds([&] { backupInto(db, backup); }));
+        line("integrity check of the backup", seconds([&] { checkDatabaseFile(backup, key); }));
+        QFile::remove(backup);
+        line("backup with its check (as the commands run it)",
+             seconds([&] { writeVerifiedBackup(db, backup); }));
+        line("renumbering of cfb, ypb, yfb and Tbset", seconds([&] { renumberKeys(db); }));
+        Compaction compaction(path, key);
+        line("compacted copy written and checked", seconds([&] { compaction.prepare(); }));
+        line("compacted copy put in place", seconds([&] { compaction.install(db); }));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// Kills the companion command with SIGKILL at random moments while it backs
+// up, restores, compacts or renumbers a database of a few thousand rows, and
+// checks after every kill that data.mdb opens, passes the integrity check and
+// holds either the old or the new content, never a mix. A backup file under
+// its final name must pass the same check.
+//
+//   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions]
+#include "app/installer.h"
+#include "maintenance/database_check.h"
+#include "platform/database.h"
+#include "platform/database_file.h"
+#include "store/prescriptions.h"
+#include "store/table_spec.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <random>
+
+using namespace qm;
+
+namespace {
+
+const QString kKey = QStringLiteral("qmt_ezc");
+
+// Every prescription's key and name in stored order: a restore that mixed
+// two files, lost a committed row or renumbered half a table shows here.
+QString contentOf(Database &db) {
+    Statement st = db.prepare(QStringLiteral("select 序号, 姓名 from cfb order by 序号"));
+    QString text;
+    while (st.next())
+        text += QString::number(st.int64(0)) + QLatin1Char(':') + st.value(1).toString() + QLatin1Char('\n');
+    return text;
+}
+
+void makeDatabase(const QString &path, int prescriptions, int seed) {
+    InstallOptions options;
+    options.adminPassword = QStringLiteral("drill");
+    options.demo = true;
+    initDatabase(path, kKey, options);
+    Database db(path, kKey);
+    std::mt19937 rng(seed);
+    Transaction tx(db);
+    for (int i = 0; i < prescriptions; ++i) {
+        PrescriptionRow row;
+        row.name = QStringLiteral("患者%1-%2").arg(seed).arg(i);
+        row.date = QStringLiteral("2024-03-15");
+        row.prescription =
+            QStringLiteral("阿莫西林胶囊 0.25g*24粒\r\n    用法:口服 0.5g tid\r\n").repeated(3);
+        const qint64 key = insertPrescription(db, row);
+        // Every third row deleted, so renumbering has gaps to close.
+        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
+            deleteRow(db, prescriptionTable(), key);
+    }
+    tx.commit();
+}
+
+struct Outcome {
+    int old = 0, fresh = 0, broken = 0, finished = 0;
+    qint64 runMs = 0;
+};
+
+struct Operation {
+    const char *name;
+    QStringList args;
+};
+
+class Drill {
+  public:
+    Drill(QString admin, int prescriptions) : admin_(std::move(admin)) {
+        home_ = dir_.path();
+        oldFile_ = dir_.filePath(QStringLiteral("old.mdb"));
+        backupFile_ = dir_.filePath(QStringLiteral("chosen.bak"));
+        makeDatabase(oldFile_, prescriptions, 1);
+        makeDatabase(backupFile_, prescriptions * 2 / 3, 2);
+        Database old(oldFile_, kKey);
+        oldContent_ = contentOf(old);
+        Database chosen(backupFile_, kKey);
+        restoredContent_ = contentOf(chosen);
+        // The renumbered content: the same names, keys 1…n.
+        int n = 0;
+        for (const QString &line : oldContent_.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            renumberedContent_ += QString::number(++n) + QLatin1Char(':') +
+                                  line.section(QLatin1Char(':'), 1) + QLatin1Char('\n');
+    }
+
+    QString chosenFile() const { return backupFile_; }
+
+    Outcome run(const Operation &op, int rounds, std::mt19937 &rng) {
+        Outcome outcome;
+        reset();
+        QElapsedTimer whole;
+        whole.start();
+        if (!runOnce(op, -1))
+            std::fprintf(stderr, "%s failed when left alone\n", op.name);
+        outcome.runMs = whole.elapsed();
+        judge(op, outcome);
+        outcome = {0, 0, 0, 0, outcome.runMs};
+        for (int i = 0; i < rounds; ++i) {
+            reset();
+            const int delay = std::uniform_int_distribution<int>(0, int(outcome.runMs * 12 / 10))(rng);
+            if (runOnce(op, delay))
+                ++outcome.finished;
+            judge(op, outcome);
+        }
+        return outcome;
+    }
+
+  private:
+    QString database() const { return home_ + QStringLiteral("/data.mdb"); }
+
+    // Puts the old database back, after the check has rolled back any
+    // journal the killed run left on the current one.
+    void reset() {
+        QFile::remove(database());
+        QFile::remove(database() + QStringLiteral("-journal"));
+        QFile::copy(oldFile_, database());
+        QDir(home_ + QStringLiteral("/databackup")).removeRecursively();
+    }
+
+    // Runs the command, killing it after delay ms (never when delay < 0).
+    // True when it ran to its end.
+    bool runOnce(const Operation &op, int delay) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENMORI_HOME"), home_);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(admin_, op.args);
+        p.waitForStarted();
+        if (delay >= 0 && !p.waitForFinished(delay)) {
+            p.kill(); // SIGKILL
+            p.waitForFinished(-1);
+            return false;
+        }
+        p.waitForFinished(-1);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    void judge(const Operation &op, Outcome &outcome) {
+        const DatabaseCheck check = checkDatabaseFile(database(), kKey);
+        QString content;
+        if (check.ok()) {
+            Database db(database(), kKey);
+            content = contentOf(db);
+        }
+        const bool restore = op.args.first() == QStringLiteral("restore");
+        const bool renumber = op.args.contains(QStringLiteral("--renumber"));
+        const QString fresh = restore ? restoredContent_ : renumber ? renumberedContent_ : oldContent_;
+        bool backupsGood = true;
+        for (const QFileInfo &file : QDir(home_ + QStringLiteral("/databackup")).entryInfoList(QDir::Files)) {
+            if (file.suffix() == QStringLiteral("bak") && !checkDatabaseFile(file.filePath(), kKey).ok())
+                backupsGood = false;
+        }
+        if (!check.ok() || !backupsGood || (content != oldContent_ && content != fresh)) {
+            ++outcome.broken;
+            std::fprintf(stderr, "%s: BROKEN %s\n", op.name, qPrintable(check.problem));
+        } else if (content == oldContent_) {
+            // For backup and plain compaction the content never changes: all count here.
+            ++outcome.old;
+        } else {
+            ++outcome.fresh;
+        }
+    }
+
+    QString admin_;
+    QTemporaryDir dir_;
+    QString home_, oldFile_, backupFile_;
+    QString oldContent_, restoredContent_, renumberedContent_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: maintenance_drill <quenmori-admin> [rounds] [prescriptions]\n");
+        return 2;
+    }
+    const int rounds = args.size() > 2 ? args.at(2).toInt() : 50;
+    const int prescriptions = args.size() > 3 ? args.at(3).toInt() : 3000;
+    Drill drill(QFileInfo(args.at(1)).absoluteFilePath(), prescriptions);
+    std::mt19937 rng(20241213);
+    const QList<Operation> operations = {
+        {"backup", {QStringLiteral("backup")}},
+        {"restore", {QStringLiteral("restore"), QString()}},
+        {"compact", {QStringLiteral("compact")}},
+        {"compact --renumber", {QStringLiteral("compact"), QStringLiteral("--renumber")}},
+    };
+    std::printf("%d prescriptions, %d kills per operation\n", prescriptions, rounds);
+    std::printf("%-20s %8s %8s %8s %8s %8s %10s\n", "operation", "kills", "finished", "old", "new", "BROKEN",
+                "run (ms)");
+    int broken = 0;
+    for (Operation op : operations) {
+        if (op.args.first() == QStringLiteral("restore"))
+            op.args[1] = drill.chosenFile();
+        const Outcome o = drill.run(op, rounds, rng);
+        broken += o.broken;
+        std::printf("%-20s %8d %8d %8d %8d %8d %10lld\n", op.name, rounds, o.finished, o.old, o.fresh,
+                    o.broken, static_cast<long long>(o.runMs));
+        std::fflush(stdout);
+    }
+    return broken == 0 ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+#include "maintenance/backup.h"
+
+#include "platform/database.h"
+#include "platform/database_file.h"
+#include "platform/program_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qm {
+
+QString backupFileName(const QDate &day) {
+    return QStringLiteral("datafile") + day.toString(QStringLiteral("yyyy-M-d")) + QStringLiteral(".bak");
+}
+
+QString backupFilePath(const ProgramFolder &folder, const QDate &day) {
+    return folder.backupDir() + QLatin1Char('/') + backupFileName(day);
+}
+
+RowCounts writeVerifiedBackup(Database &db, const QString &target) {
+    const QString dir = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw DbError(QStringLiteral("无法创建文件夹：") + dir);
+    // A copy left by an interrupted backup has this name; it is never a backup.
+    const QString partial = target + QStringLiteral(".part");
+    removeDatabaseFile(partial);
+    RowCounts copied;
+    backupInto(db, partial, [&] { copied = countAllRows(db); });
+    const DatabaseCheck check = checkDatabaseFile(partial, db.key());
+    QString problem = check.problem;
+    if (problem.isEmpty() && check.counts != copied)
+        problem = QStringLiteral("备份文件的记录数与数据库不符：") + describeCounts(check.counts);
+    if (!problem.isEmpty()) {
+        removeDatabaseFile(partial);
+        throw DbError(problem);
+    }
+    try {
+        replaceFile(partial, target);
+    } catch (...) {
+        removeDatabaseFile(partial);
+        throw;
+    }
+    return copied;
+}
+
+} // namespace qm

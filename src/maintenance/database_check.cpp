@@ -1,0 +1,86 @@
+#include "maintenance/database_check.h"
+
+#include "platform/database.h"
+#include "platform/database_file.h"
+#include "store/table_spec.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace qm {
+
+RowCounts countAllRows(Database &db) {
+    RowCounts counts;
+    for (const TableSpec *table : allTables())
+        counts.append({table->name, countRows(db, *table)});
+    return counts;
+}
+
+QString describeCounts(const RowCounts &counts) {
+    QStringList parts;
+    for (const auto &[table, rows] : counts)
+        parts << table + QLatin1Char(' ') + QString::number(rows);
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QStringList missingTables(Database &db) {
+    QStringList missing;
+    for (const TableSpec *table : allTables()) {
+        const QVariant found = db.scalar(
+            QStringLiteral(
+                "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(:name)"),
+            {{QStringLiteral(":name"), table->name}});
+        if (found.toLongLong() == 0)
+            missing << table->name;
+    }
+    return missing;
+}
+
+// The engine's findings, or empty when it answered "ok".
+QString integrityProblems(Database &db) {
+    Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+    QStringList lines;
+    while (st.next())
+        lines << st.value(0).toString();
+    if (lines == QStringList{QStringLiteral("ok")})
+        return {};
+    return lines.mid(0, 5).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const std::function<void()> &tick) {
+    DatabaseCheck check;
+    try {
+        Database db(path, key);
+        try {
+            db.open();
+        } catch (const DbError &e) {
+            check.problem =
+                QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
+            return check;
+        }
+        const QStringList missing = missingTables(db);
+        if (!missing.isEmpty()) {
+            check.problem = QStringLiteral("文件缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
+            return check;
+        }
+        std::optional<EngineTicks> ticks;
+        if (tick)
+            ticks.emplace(db, tick);
+        const QString problems = integrityProblems(db);
+        if (!problems.isEmpty()) {
+            check.problem = QStringLiteral("文件未通过完整性检查：") + problems;
+            return check;
+        }
+        check.counts = countAllRows(db);
+    } catch (const DbError &e) {
+        check.problem = QStringLiteral("文件已损坏：") + e.message();
+    }
+    return check;
+}
+
+} // namespace qm

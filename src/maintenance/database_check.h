@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+namespace qm {
+
+class Database;
+
+// The number of rows of each of our tables, in the order the tables are created.
+using RowCounts = QList<QPair<QString, qint64>>;
+
+// Counts the rows of every table. Throws DbError.
+RowCounts countAllRows(Database &db);
+// "cfb 25, ypb 30, ..." for the companion command and error texts.
+QString describeCounts(const RowCounts &counts);
+
+// What a look into a database file found: empty problem when the file opens
+// with the key, holds all our tables and passes the engine's integrity check.
+struct DatabaseCheck {
+    QString problem;
+    RowCounts counts;
+    bool ok() const { return problem.isEmpty(); }
+};
+
+// Examines the file at path with its own connection; reads every page. tick
+// is called now and then while the engine checks.
+DatabaseCheck checkDatabaseFile(const QString &path, const QString &key,
+                                const std::function<void()> &tick = {});
+
+} // namespace qm

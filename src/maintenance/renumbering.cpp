@@ -1,0 +1,102 @@
+#include "maintenance/renumbering.h"
+
+#include "platform/database.h"
+#include "store/table_spec.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+const QString kKey = QStringLiteral("序号");
+const QString kRebuilt = QStringLiteral("renumbered_rows");
+constexpr qint64 kChunk = 20000;
+
+QList<const TableSpec *> renumberedTables() {
+    return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable()};
+}
+
+QStringList statementsOf(Database &db, const QString &type, const QString &table) {
+    Statement st = db.prepare(QStringLiteral("select sql from sqlite_master where type = :type and "
+                                             "lower(tbl_name) = lower(:table) and sql is not null"));
+    st.bind(QStringLiteral(":type"), type).bind(QStringLiteral(":table"), table);
+    QStringList sql;
+    while (st.next())
+        sql << st.value(0).toString();
+    return sql;
+}
+
+QStringList columnsBesideKey(Database &db, const QString &table) {
+    Statement st = db.prepare(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+    QStringList columns;
+    while (st.next()) {
+        const QString name = st.value(1).toString();
+        if (name != kKey)
+            columns << name;
+    }
+    return columns;
+}
+
+// Copies the rows in key order into a new table of the same definition,
+// whose key then counts 1…n, and puts it in the old table's place.
+void rebuild(Database &db, const TableSpec &table, Batch &batch) {
+    const QStringList created = statementsOf(db, QStringLiteral("table"), table.name);
+    if (created.size() != 1)
+        throw DbError(QStringLiteral("no such table: ") + table.name);
+    const QStringList indexes = statementsOf(db, QStringLiteral("index"), table.name);
+    QString definition = created.first();
+    const QRegularExpression head(QStringLiteral(R"(^\s*CREATE\s+TABLE\s+("?)%1\1)").arg(table.name),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = head.match(definition);
+    if (!match.hasMatch())
+        throw DbError(QStringLiteral("unexpected definition of ") + table.name);
+    definition.replace(match.capturedStart(), match.capturedLength(),
+                       QStringLiteral("CREATE TABLE ") + kRebuilt);
+    db.exec(definition);
+
+    const QString columns = columnsBesideKey(db, table.name).join(QStringLiteral(", "));
+    Statement boundary = db.prepare(QStringLiteral("select %1 from %2 where %1 > :after order by %1 limit 1 "
+                                                   "offset :skip")
+                                        .arg(kKey, table.name));
+    Statement copy = db.prepare(QStringLiteral("insert into %1 (%2) select %2 from %3 where %4 > :after and "
+                                               "%4 <= :upto order by %4")
+                                    .arg(kRebuilt, columns, table.name, kKey));
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        boundary.bind(QStringLiteral(":after"), after).bind(QStringLiteral(":skip"), kChunk - 1);
+        const qint64 upto = boundary.next() ? boundary.int64(0) : std::numeric_limits<qint64>::max();
+        boundary.reset();
+        copy.bind(QStringLiteral(":after"), after).bind(QStringLiteral(":upto"), upto);
+        batch.advance(copy.exec());
+        copy.reset();
+        if (upto == std::numeric_limits<qint64>::max())
+            break;
+        after = upto;
+    }
+    // Dropping the table drops its indexes and its key sequence; the rename
+    // carries the new table's sequence (n) over to the old name.
+    db.exec(QStringLiteral("DROP TABLE ") + table.name);
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(kRebuilt, table.name));
+    for (const QString &index : indexes)
+        db.exec(index);
+}
+
+} // namespace
+
+void renumberKeys(Database &db, const Batch::Progress &progress) {
+    qint64 total = 0;
+    for (const TableSpec *table : renumberedTables())
+        total += countRows(db, *table);
+    Batch::run(db, total, progress, [&](Batch &batch) {
+        batch.setReportEvery(kChunk);
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kRebuilt);
+        for (const TableSpec *table : renumberedTables())
+            rebuild(db, *table, batch);
+    });
+}
+
+} // namespace qm

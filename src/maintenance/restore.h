@@ -1,0 +1,48 @@
+#pragma once
+
+#include "maintenance/database_check.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <stdexcept>
+
+namespace qm {
+
+class Database;
+class ProgramFolder;
+
+// The chosen file cannot stand in for the database; nothing was changed.
+class RestoreRefused : public std::runtime_error {
+  public:
+    explicit RestoreRefused(const QString &reason)
+        : std::runtime_error(reason.toStdString()), reason(reason) {}
+    QString reason;
+};
+
+// Where the database that a restore replaces is kept: in the backup folder,
+// named apart from the daily "datafile…" backups and stamped to the second.
+QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at);
+
+// Which files changed hands.
+struct RestoreResult {
+    QString replacedCopy; // the database as it was before, in the backup folder
+    RowCounts counts;     // rows of the database now in place
+};
+
+// Puts a copy of the chosen backup in place of live's file. The copy is made
+// beside the database and examined first (opens with the key, holds our
+// tables, passes the integrity check); only then is the current database
+// kept in the backup folder and the copy renamed over it in one step, so a
+// crash at any moment leaves the old or the new database. Reopens live.
+// Throws RestoreRefused for an unusable file, DbError when the replacement
+// itself fails (the database is then unchanged).
+RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
+                              const QDateTime &now);
+
+// Puts a finished database file (made beside the database, flushed and
+// checked) in place of live's file and reopens live. Throws DbError, leaving
+// the database unchanged, when another program is writing to it.
+void installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
+
+} // namespace qm

@@ -1,0 +1,186 @@
+#include "maintenance/ui/compaction_window.h"
+
+#include "app/session.h"
+#include "maintenance/compaction.h"
+#include "platform/batch.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QColor &color, bool bold,
+              int size = 0) {
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    QFont f = l->font();
+    f.setBold(bold);
+    if (size)
+        f.setPointSize(size);
+    l->setFont(f);
+    return l;
+}
+
+} // namespace
+
+CompactionWindow::CompactionWindow(Session &session, QWidget *parent) : QDialog(parent), session_(session) {
+    setObjectName(QStringLiteral("TFrm_bak"));
+    setWindowTitle(QStringLiteral("数据库压缩、优化"));
+    L3 = label(this, "L3", QStringLiteral("等待数据处理中,请稍候..."), Qt::red, true, 14);
+    Cb1 = new QCheckBox(QStringLiteral("优化处方表、药品表、验方表中的主键序号"), this);
+    Cb1->setObjectName(QStringLiteral("Cb1"));
+    L1 = label(this, "L1", QStringLiteral("压缩前文件大小：") + sizeText(), Qt::blue, true);
+    L2 = label(this, "L2", QStringLiteral("压缩后文件大小："), Qt::blue, true);
+    lbl1 = label(this, "lbl1", QStringLiteral("进度指示："), palette().color(QPalette::WindowText), false);
+    Pbar1 = new QProgressBar(this);
+    Pbar1->setObjectName(QStringLiteral("Pbar1"));
+    Pbar1->setRange(0, 100);
+    Pbar1->setValue(0);
+    Pbar1->setTextVisible(false);
+    Btn_comp = new QPushButton(QStringLiteral("开始压缩 (&C)"), this);
+    Btn_comp->setObjectName(QStringLiteral("Btn_comp"));
+    Btnexit = new QPushButton(QStringLiteral("退出(&X)"), this);
+    Btnexit->setObjectName(QStringLiteral("Btnexit"));
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(30);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(L3);
+    layout->addWidget(Cb1);
+    layout->addWidget(L1);
+    layout->addWidget(L2);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(lbl1);
+    bar->addWidget(Pbar1, 1);
+    layout->addLayout(bar);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_comp);
+    buttons->addWidget(Btnexit);
+    layout->addLayout(buttons);
+    setMinimumWidth(460);
+
+    connect(Btn_comp, &QPushButton::clicked, this, &CompactionWindow::Btn_compClick);
+    connect(Btnexit, &QPushButton::clicked, this, &CompactionWindow::reject);
+    connect(Timer1, &QTimer::timeout, this, &CompactionWindow::Timer1Timer);
+}
+
+CompactionWindow::~CompactionWindow() {
+    // The window cannot be closed while the work runs; this is the last guard.
+    if (worker_)
+        worker_->wait();
+}
+
+QString CompactionWindow::sizeText() const {
+    return QString::number(QFileInfo(session_.folder().databasePath()).size()) + QStringLiteral("字节");
+}
+
+void CompactionWindow::reject() {
+    // Half a compaction has nobody to finish it: the window stays until it ends.
+    if (!worker_)
+        QDialog::reject();
+}
+
+void CompactionWindow::Btn_compClick() {
+    if (worker_)
+        return;
+    L3->setText(QStringLiteral("正在进行数据库压缩……　"));
+    Btn_comp->setEnabled(false);
+    Btnexit->setEnabled(false);
+    Cb1->setEnabled(false);
+    Pbar1->setValue(0);
+    percent_ = 0;
+    renumberError_.clear();
+    compactError_.clear();
+    renumbered_ = false;
+    const Database &db = session_.db();
+    compaction_ = std::make_unique<Compaction>(db.path(), db.key());
+    const bool renumber = Cb1->isChecked();
+    worker_ = QThread::create([this, renumber] {
+        auto progress = [this](int percent) { percent_ = percent; };
+        try {
+            if (renumber) {
+                compaction_->renumber(progress);
+                renumbered_ = true;
+            }
+        } catch (const DbError &e) {
+            renumberError_ = e.message();
+            return;
+        } catch (const std::exception &e) {
+            renumberError_ = QString::fromLocal8Bit(e.what());
+            return;
+        }
+        try {
+            compaction_->prepare(progress);
+        } catch (const DbError &e) {
+            compactError_ = e.message();
+        } catch (const std::exception &e) {
+            compactError_ = QString::fromLocal8Bit(e.what());
+        }
+    });
+    connect(worker_, &QThread::finished, this, &CompactionWindow::finishWork);
+    Timer1->start();
+    worker_->start();
+}
+
+void CompactionWindow::Timer1Timer() {
+    Pbar1->setValue(percent_);
+}
+
+void CompactionWindow::finishWork() {
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    Timer1->stop();
+    Btnexit->setEnabled(true);
+    Cb1->setEnabled(true);
+    if (!renumberError_.isEmpty()) {
+        // As when a renumbering statement fails: the engine's words, and the
+        // window may try again. Nothing was changed.
+        Btn_comp->setEnabled(true);
+        Pbar1->setValue(0);
+        session_.prompter().show(this, {QStringLiteral("提示"), Icon::Critical, renumberError_, Ok});
+        emit workDone();
+        return;
+    }
+    if (compactError_.isEmpty()) {
+        try {
+            compaction_->install(session_.db());
+        } catch (const DbError &e) {
+            compactError_ = e.message();
+        }
+    }
+    // New keys or a new file under the desk's lists: they read again.
+    if (renumbered_ || compactError_.isEmpty())
+        session_.announceDatabaseReplaced();
+    if (compactError_.isEmpty()) {
+        Pbar1->setValue(100);
+        L2->setText(QStringLiteral("压缩后文件大小：") + sizeText());
+        L3->setText(QStringLiteral("数据库文件压缩成功！ "));
+    } else {
+        Pbar1->setValue(0);
+        session_.prompter().show(
+            this, {QStringLiteral("提示"), Icon::Information,
+                   QStringLiteral(" 数据库压缩失败，原因可能是数据库被其它程序正在调用！"), Ok});
+    }
+    compaction_.reset();
+    emit workDone();
+}
+
+} // namespace qm

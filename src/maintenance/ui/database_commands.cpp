@@ -1,0 +1,87 @@
+#include "maintenance/ui/database_commands.h"
+
+#include "app/session.h"
+#include "maintenance/backup.h"
+#include "maintenance/restore.h"
+#include "maintenance/ui/compaction_window.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace qm {
+
+namespace {
+
+// The message boxes of these two commands are plain notices without an icon.
+void tell(Session &session, QWidget *parent, const QString &text) {
+    session.prompter().show(parent, {QStringLiteral("提示"), Icon::None, text, Ok});
+}
+
+// The command's own failure text, with the reason on the next line.
+QString failure(const char *text, const QString &reason) {
+    return QString::fromUtf8(text) + QLatin1Char('\n') + reason;
+}
+
+} // namespace
+
+void backUpDatabase(Session &session, QWidget *parent) {
+    const QString target = backupFilePath(session.folder(), session.clock().now().date());
+    if (QFileInfo::exists(target)) {
+        const QString question = QStringLiteral("今天您已经备份了数据库! 文件名为: %1 是否要覆盖?")
+                                     .arg(QDir::toNativeSeparators(target));
+        if (!session.prompter().ask(parent, QStringLiteral("警告"), question))
+            return;
+    }
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        writeVerifiedBackup(session.db(), target);
+        QApplication::restoreOverrideCursor();
+        tell(session, parent,
+             QStringLiteral("数据库文件备份成功! 文件为: %1").arg(QDir::toNativeSeparators(target)));
+    } catch (const DbError &e) {
+        QApplication::restoreOverrideCursor();
+        tell(session, parent, failure("数据库文件备份失败!", e.message()));
+    }
+}
+
+void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
+    if (!session.prompter().ask(parent, QStringLiteral("警告"),
+                                QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?")))
+        return;
+    const QString dir = session.folder().backupDir();
+    QDir().mkpath(dir);
+    const QString chosen = session.services().files->openFile(
+        parent, QString(), dir, QStringLiteral("门诊处方数据库备份文件(*.bak)"));
+    if (chosen.isEmpty())
+        return;
+    Database &db = session.db();
+    const quint64 generation = db.generation();
+    QString problem;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        restoreDatabase(db, chosen, session.folder(), session.clock().now());
+    } catch (const RestoreRefused &e) {
+        problem = e.reason;
+    } catch (const DbError &e) {
+        problem = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    // Whatever the outcome, a file reopened under the lists means they read again.
+    if (db.generation() != generation)
+        session.announceDatabaseReplaced();
+    if (problem.isEmpty())
+        tell(session, parent, QStringLiteral("数据库文件恢复成功!"));
+    else
+        tell(session, parent, failure("数据库文件恢复失败!", problem));
+}
+
+void openCompaction(Session &session, QWidget *parent) {
+    CompactionWindow window(session, parent);
+    session.services().dialogs->exec(window);
+}
+
+} // namespace qm

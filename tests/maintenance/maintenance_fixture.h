@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/database.h"
+#include "store/prescriptions.h"
+#include "store/reference_rows.h"
+#include "store/table_spec.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace qm::test {
+
+// Keys and first text column of a table, in stored order: what renumbering
+// must keep in order and what a restore must bring back.
+inline QStringList keyedNames(Database &db, const QString &table, const QString &column) {
+    Statement st = db.prepare(QStringLiteral("select 序号, %1 from %2 order by 序号").arg(column, table));
+    QStringList rows;
+    while (st.next())
+        rows << st.value(0).toString() + QLatin1Char(':') + st.value(1).toString();
+    return rows;
+}
+
+inline QStringList namesOf(Database &db, const QString &table, const QString &column) {
+    QStringList names;
+    for (const QString &row : keyedNames(db, table, column))
+        names << row.section(QLatin1Char(':'), 1);
+    return names;
+}
+
+// Adds prescriptions for the given patients and deletes every other one, so
+// the keys have gaps.
+inline void addPrescriptionsWithGaps(Database &db, const QStringList &patients) {
+    Transaction tx(db);
+    for (const QString &name : patients) {
+        PrescriptionRow row;
+        row.name = name;
+        row.date = QStringLiteral("2024-03-15");
+        row.prescription = QStringLiteral("阿莫西林胶囊\r\n口服");
+        const qint64 key = insertPrescription(db, row);
+        PrescriptionRow gap = row;
+        gap.name = name + QStringLiteral("-gone");
+        insertPrescription(db, gap);
+        deleteRow(db, prescriptionTable(), key + 1);
+    }
+    tx.commit();
+}
+
+inline QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace qm::test

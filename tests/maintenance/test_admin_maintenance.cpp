@@ -1,0 +1,97 @@
+// The companion's backup, check, restore and compact, as a nightly script runs
+// them: what they print matters less than their exit status.
+#include "maintenance/backup.h"
+#include "maintenance_fixture.h"
+#include "support/test_database.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class AdminMaintenanceTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void commandsSucceedOnAGoodDatabase();
+    void failuresExitNonZero_data();
+    void failuresExitNonZero();
+};
+
+namespace {
+
+int admin(const QString &home, const QStringList &args, QByteArray *out = nullptr) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QM_ADMIN_PATH), args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+void AdminMaintenanceTest::commandsSucceedOnAGoodDatabase() {
+    TestDatabase t(true);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲"), QStringLiteral("乙")});
+    t.db().close();
+    QTemporaryDir stick;
+    QByteArray out;
+
+    QCOMPARE(admin(t.dir(), {QStringLiteral("backup"), stick.path()}, &out), 0);
+    const QString backup = stick.filePath(backupFileName(QDate::currentDate()));
+    QVERIFY2(out.contains(backup.toUtf8()), out.constData());
+    QCOMPARE(admin(t.dir(), {QStringLiteral("check")}, &out), 0);
+    QVERIFY2(out.contains("cfb 2"), out.constData());
+    QCOMPARE(admin(t.dir(), {QStringLiteral("compact"), QStringLiteral("--renumber")}), 0);
+    QCOMPARE(keyedNames(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")),
+             (QStringList{QStringLiteral("1:甲"), QStringLiteral("2:乙")}));
+    t.db().close();
+    QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}), 0);
+    QCOMPARE(keyedNames(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")),
+             (QStringList{QStringLiteral("1:甲"), QStringLiteral("3:乙")}));
+}
+
+void AdminMaintenanceTest::failuresExitNonZero_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::newRow("restore of a text file")
+        << QStringList{QStringLiteral("restore"), QStringLiteral("notes.bak")} << 1;
+    QTest::newRow("restore of no file")
+        << QStringList{QStringLiteral("restore"), QStringLiteral("gone.bak")} << 1;
+    QTest::newRow("backup where a file stands")
+        << QStringList{QStringLiteral("backup"), QStringLiteral("notes.bak")} << 1;
+    QTest::newRow("check of a damaged file") << QStringList{QStringLiteral("check")} << 1;
+    QTest::newRow("compact with an unknown option")
+        << QStringList{QStringLiteral("compact"), QStringLiteral("--all")} << 2;
+}
+
+void AdminMaintenanceTest::failuresExitNonZero() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    TestDatabase t(true);
+    t.db().close();
+    writeBytes(t.dir() + QStringLiteral("/notes.bak"), "患者名单");
+    if (args == QStringList{QStringLiteral("check")}) {
+        QByteArray bytes = fileBytes(t.path());
+        bytes.truncate(bytes.size() / 2);
+        writeBytes(t.path(), bytes);
+    }
+    for (QString &arg : args) {
+        if (arg.endsWith(QStringLiteral(".bak")))
+            arg = t.dir() + QLatin1Char('/') + arg;
+    }
+    const QByteArray before = fileBytes(t.path());
+    QByteArray out;
+    QCOMPARE(admin(t.dir(), args, &out), status);
+    QVERIFY(!out.isEmpty());
+    QCOMPARE(fileBytes(t.path()), before);
+}
+
+QTEST_GUILESS_MAIN(AdminMaintenanceTest)
+#include "test_admin_maintenance.moc"

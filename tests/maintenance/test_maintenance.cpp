@@ -1,0 +1,291 @@
+// Backups that check themselves, restores that examine their file first,
+// compaction into a checked copy and key renumbering.
+#include "app/schema.h"
+#include "maintenance/backup.h"
+#include "maintenance/compaction.h"
+#include "maintenance/renumbering.h"
+#include "maintenance/restore.h"
+#include "maintenance_fixture.h"
+#include "platform/batch.h"
+#include "platform/database_file.h"
+#include "support/test_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class MaintenanceTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void backupNameHoldsOnlyFileNameCharacters_data();
+    void backupNameHoldsOnlyFileNameCharacters();
+    void backupIsCheckedAndPrivateAndMakesItsFolder();
+    void failedBackupKeepsTheEarlierOne();
+    void restoreRefusesWhatIsNotOurDatabase_data();
+    void restoreRefusesWhatIsNotOurDatabase();
+    void restoreReplacesTheDatabaseAndKeepsTheOldOne();
+    void restoreRescuesADamagedOrMissingDatabase_data();
+    void restoreRescuesADamagedOrMissingDatabase();
+    void renumberingCountsFromOneInStoredOrder();
+    void renumberingIsAllOrNothing();
+    void compactionKeepsEveryRowAndKey();
+    void failedCompactionLeavesTheDatabase();
+};
+
+void MaintenanceTest::backupNameHoldsOnlyFileNameCharacters_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("single digits") << QDate(2008, 5, 3) << QStringLiteral("datafile2008-5-3.bak");
+    QTest::newRow("two digits") << QDate(2024, 12, 25) << QStringLiteral("datafile2024-12-25.bak");
+    QTest::newRow("new year") << QDate(2025, 1, 1) << QStringLiteral("datafile2025-1-1.bak");
+}
+
+void MaintenanceTest::backupNameHoldsOnlyFileNameCharacters() {
+    QFETCH(QDate, day);
+    QFETCH(QString, name);
+    QCOMPARE(backupFileName(day), name);
+    QCOMPARE(backupFilePath(ProgramFolder(QStringLiteral("/clinic")), day),
+             QStringLiteral("/clinic/databackup/") + name);
+}
+
+void MaintenanceTest::backupIsCheckedAndPrivateAndMakesItsFolder() {
+    TestDatabase t(true);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("张三"), QStringLiteral("李四")});
+    const QString target = backupFilePath(t.folder(), QDate(2024, 3, 15));
+    QVERIFY(!QFileInfo::exists(t.folder().backupDir()));
+
+    const RowCounts counts = writeVerifiedBackup(t.db(), target);
+
+    QCOMPARE(counts, countAllRows(t.db()));
+    QCOMPARE(counts.first(), (QPair<QString, qint64>(QStringLiteral("cfb"), 2)));
+    QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(QDir(t.folder().backupDir()).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
+    Database copy(target, kTestKey);
+    QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
+             namesOf(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")));
+}
+
+void MaintenanceTest::failedBackupKeepsTheEarlierOne() {
+    TestDatabase t;
+    const QString target = backupFilePath(t.folder(), QDate(2024, 3, 15));
+    writeVerifiedBackup(t.db(), target);
+    const QByteArray earlier = fileBytes(target);
+    // The name the new copy is written under is taken, so the copy fails.
+    QVERIFY(QDir().mkpath(target + QStringLiteral(".part")));
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("王五")});
+
+    QVERIFY_THROWS_EXCEPTION(DbError, writeVerifiedBackup(t.db(), target));
+
+    QCOMPARE(fileBytes(target), earlier);
+    QCOMPARE(countRows(t.db(), prescriptionTable()), 1);
+}
+
+void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << QStringLiteral("text") << QStringLiteral("不是本系统的数据库");
+    QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("不是本系统的数据库");
+    QTest::newRow("another key") << QStringLiteral("key") << QStringLiteral("不是本系统的数据库");
+    QTest::newRow("tables missing") << QStringLiteral("tables") << QStringLiteral("缺少本系统的数据表：cfb");
+    QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("文件");
+    QTest::newRow("missing") << QStringLiteral("missing") << QString();
+}
+
+void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestDatabase t(true);
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("chosen.bak"));
+    if (kind == QStringLiteral("text")) {
+        writeBytes(chosen, QByteArray("患者名单\n张三 李四\n").repeated(300));
+    } else if (kind == QStringLiteral("empty")) {
+        writeBytes(chosen, {});
+    } else if (kind == QStringLiteral("key")) {
+        auto other = Database::create(chosen, QStringLiteral("another key"));
+        createSchema(*other);
+    } else if (kind == QStringLiteral("tables")) {
+        // Our key and a users table, but not the rest of our tables.
+        auto other = Database::create(chosen, kTestKey);
+        other->exec(userTable().createSql());
+    } else if (kind == QStringLiteral("damaged")) {
+        writeVerifiedBackup(t.db(), chosen);
+        QByteArray bytes = fileBytes(chosen);
+        for (qsizetype i = 4096 + 100; i < 4096 + 200; ++i)
+            bytes[i] = char(bytes[i] ^ 0x5a);
+        writeBytes(chosen, bytes);
+    }
+    const QByteArray before = fileBytes(t.path());
+
+    try {
+        restoreDatabase(t.db(), chosen, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+        QFAIL("the file was restored");
+    } catch (const RestoreRefused &e) {
+        QVERIFY2(e.reason.contains(reason), qPrintable(e.reason));
+    }
+
+    QCOMPARE(fileBytes(t.path()), before);
+    QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
+    QVERIFY(!QFileInfo::exists(t.folder().backupDir()) || QDir(t.folder().backupDir()).isEmpty());
+    QCOMPARE(countRows(t.db(), drugTable()), 8);
+}
+
+void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
+    TestDatabase t;
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("张三")});
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("李四"), QStringLiteral("王五")});
+    const QByteArray replaced = fileBytes(t.path());
+    const quint64 generation = t.db().generation();
+
+    const RestoreResult result =
+        restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+
+    QCOMPARE(namesOf(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")),
+             QStringList{QStringLiteral("张三")});
+    QVERIFY(t.db().generation() > generation);
+    QCOMPARE(result.replacedCopy,
+             t.folder().backupDir() + QStringLiteral("/before-restore-2024-03-15-093005.bak"));
+    QCOMPARE(fileBytes(result.replacedCopy), replaced);
+    QCOMPARE(fileBytes(t.path()), fileBytes(backup));
+    QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
+}
+
+void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase_data() {
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("damaged") << false;
+    QTest::newRow("missing") << true;
+}
+
+void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase() {
+    QFETCH(bool, missing);
+    TestDatabase t(true);
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    t.db().close();
+    if (missing)
+        QFile::remove(t.path());
+    else
+        writeBytes(t.path(), fileBytes(t.path()).left(4096 * 3));
+
+    const RestoreResult result =
+        restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+
+    QCOMPARE(countRows(t.db(), drugTable()), 8);
+    QCOMPARE(QFileInfo::exists(result.replacedCopy), !missing);
+}
+
+void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
+    TestDatabase t(true);
+    Database &db = t.db();
+    addPrescriptionsWithGaps(db, {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+    deleteRow(db, drugTable(), 1);
+    deleteRow(db, drugTable(), 4);
+    deleteRow(db, formulaTable(), 1);
+    deleteRow(db, termTable(), 2);
+    deleteRow(db, termTable(), 7);
+    struct Table {
+        QString name, column;
+    };
+    const QList<Table> tables = {{QStringLiteral("cfb"), QStringLiteral("姓名")},
+                                 {QStringLiteral("ypb"), QStringLiteral("名称")},
+                                 {QStringLiteral("yfb"), QStringLiteral("名称")},
+                                 {QStringLiteral("Tbset"), QStringLiteral("名称")}};
+    QList<QStringList> before;
+    for (const Table &table : tables)
+        before << namesOf(db, table.name, table.column);
+    auto columnsOf = [&db] {
+        Statement st = db.prepare(QStringLiteral("PRAGMA table_info(cfb)"));
+        QStringList names;
+        while (st.next())
+            names << st.value(1).toString();
+        return names;
+    };
+    const QStringList columnsBefore = columnsOf();
+
+    renumberKeys(db);
+
+    for (int i = 0; i < tables.size(); ++i) {
+        QStringList expected;
+        for (int k = 0; k < before[i].size(); ++k)
+            expected << QString::number(k + 1) + QLatin1Char(':') + before[i][k];
+        QCOMPARE(keyedNames(db, tables[i].name, tables[i].column), expected);
+    }
+    QCOMPARE(columnsOf(), columnsBefore);
+    QCOMPARE(
+        db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'cfb_keys'")).toInt(), 1);
+    // New rows continue after the last key, even where the old keys went higher.
+    QCOMPARE(insertDrug(db, {0, QStringLiteral("新药"), {}, {}, {}, {}, {}}), before[1].size() + 1);
+    PrescriptionRow row;
+    row.name = QStringLiteral("丁");
+    QCOMPARE(insertPrescription(db, row), 4);
+}
+
+void MaintenanceTest::renumberingIsAllOrNothing() {
+    TestDatabase t(true);
+    Database &db = t.db();
+    addPrescriptionsWithGaps(db, {QStringLiteral("甲"), QStringLiteral("乙")});
+    deleteRow(db, termTable(), 1);
+    const QStringList prescriptions = keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名"));
+    const QStringList terms = keyedNames(db, QStringLiteral("Tbset"), QStringLiteral("名称"));
+
+    // Cancelled as the last table is done: the tables before it are undone too.
+    QVERIFY_THROWS_EXCEPTION(BatchCancelled,
+                             renumberKeys(db, [](qint64 done, qint64 total) { return done < total; }));
+
+    QCOMPARE(keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名")), prescriptions);
+    QCOMPARE(keyedNames(db, QStringLiteral("Tbset"), QStringLiteral("名称")), terms);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'renumbered_rows'"))
+                 .toInt(),
+             0);
+}
+
+void MaintenanceTest::compactionKeepsEveryRowAndKey() {
+    TestDatabase t(true);
+    Database &db = t.db();
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << QStringLiteral("患者%1").arg(i);
+    addPrescriptionsWithGaps(db, many);
+    db.exec(QStringLiteral("delete from cfb where 序号 > 100"));
+    const QStringList kept = keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名"));
+    const qint64 sizeBefore = QFileInfo(t.path()).size();
+    const quint64 generation = db.generation();
+    QList<int> seen;
+
+    Compaction compaction(t.path(), kTestKey);
+    compaction.prepare([&](int percent) { seen << percent; });
+    compaction.install(db);
+
+    QVERIFY(QFileInfo(t.path()).size() < sizeBefore);
+    QVERIFY(db.generation() > generation);
+    QCOMPARE(keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名")), kept);
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(seen.last(), 99);
+    // The key sequence came along: a new row does not reuse a deleted key.
+    PrescriptionRow row;
+    row.name = QStringLiteral("新");
+    QCOMPARE(insertPrescription(db, row), 801);
+}
+
+void MaintenanceTest::failedCompactionLeavesTheDatabase() {
+    TestDatabase t(true);
+    const QByteArray before = fileBytes(t.path());
+    Compaction compaction(t.path(), kTestKey);
+    QVERIFY(QDir().mkpath(compaction.copyPath()));
+
+    QVERIFY_THROWS_EXCEPTION(DbError, compaction.prepare());
+
+    QCOMPARE(fileBytes(t.path()), before);
+    QCOMPARE(countRows(t.db(), drugTable()), 8);
+}
+
+QTEST_GUILESS_MAIN(MaintenanceTest)
+#include "test_maintenance.moc"

@@ -1,0 +1,118 @@
+// Scripted care of the database: backup, restore, check and compact, through
+// the same code as the desk's commands.
+#include "admin_commands.h"
+
+#include "app/app_paths.h"
+#include "maintenance/backup.h"
+#include "maintenance/compaction.h"
+#include "maintenance/database_check.h"
+#include "maintenance/restore.h"
+#include "platform/batch.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+int fail(const QString &what) {
+    std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(what));
+    return 1;
+}
+
+int usage(const char *text) {
+    std::fprintf(stderr, "usage: quenmori-admin %s\n", text);
+    return 2;
+}
+
+// Runs a command's work, turning every failure into a message and exit 1.
+template <typename Work> int guarded(Work &&work) {
+    try {
+        return work();
+    } catch (const DbError &e) {
+        return fail(e.message());
+    } catch (const RestoreRefused &e) {
+        return fail(QStringLiteral("the file cannot be restored: ") + e.reason);
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace
+
+int runBackupCommand(int argc, char **argv) {
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
+        return usage("backup [DIR]   (DIR defaults to databackup beside data.mdb)");
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const QString dir = argc == 2 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : folder.backupDir();
+    return guarded([&] {
+        Database db(folder.databasePath(), databaseKey(folder));
+        db.open();
+        const QString target = dir + QLatin1Char('/') + backupFileName(QDate::currentDate());
+        const RowCounts counts = writeVerifiedBackup(db, target);
+        std::printf("backup written and checked: %s (%s)\n", qPrintable(target),
+                    qPrintable(describeCounts(counts)));
+        return 0;
+    });
+}
+
+int runRestoreCommand(int argc, char **argv) {
+    if (argc != 2)
+        return usage("restore FILE");
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    return guarded([&] {
+        Database db(folder.databasePath(), databaseKey(folder));
+        const RestoreResult result = restoreDatabase(db, chosen, folder, QDateTime::currentDateTime());
+        std::printf("restored %s into %s (%s)\nthe replaced database is kept as %s\n", qPrintable(chosen),
+                    qPrintable(folder.databasePath()), qPrintable(describeCounts(result.counts)),
+                    qPrintable(result.replacedCopy));
+        return 0;
+    });
+}
+
+int runCheckCommand(int argc, char **) {
+    if (argc != 1)
+        return usage("check");
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    return guarded([&] {
+        const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
+        if (!check.ok())
+            return fail(folder.databasePath() + QStringLiteral(": ") + check.problem);
+        std::printf("%s: ok (%s)\n", qPrintable(folder.databasePath()),
+                    qPrintable(describeCounts(check.counts)));
+        return 0;
+    });
+}
+
+int runCompactCommand(int argc, char **argv) {
+    const bool renumber = argc == 2 && !std::strcmp(argv[1], "--renumber");
+    if (argc > 2 || (argc == 2 && !renumber))
+        return usage("compact [--renumber]");
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const QString path = folder.databasePath();
+    return guarded([&] {
+        const qint64 before = QFileInfo(path).size();
+        Database db(path, databaseKey(folder));
+        db.open();
+        Compaction compaction(path, db.key());
+        if (renumber)
+            compaction.renumber();
+        compaction.prepare();
+        compaction.install(db);
+        std::printf("%s%s compacted: %lld bytes before, %lld bytes after (%s)\n", qPrintable(path),
+                    renumber ? " renumbered and" : "", static_cast<long long>(before),
+                    static_cast<long long>(QFileInfo(path).size()),
+                    qPrintable(describeCounts(compaction.counts())));
+        return 0;
+    });
+}
+
+} // namespace qm
