@@ -1,5 +1,7 @@
 #include "desk/slip_saver.h"
 
+#include "app/data_module.h"
+
 #include "platform/database.h"
 #include "pinyin/hzspell.h"
 #include "app/permissions.h"
@@ -99,10 +101,18 @@ SaveOutcome SlipSaver::save(QWidget *parent, const SlipText &slip, const QString
         prompter_.warn(parent, caption, badFeeNumberText());
         return SaveOutcome::BadFee;
     }
+    const auto indicate = [this](bool on) {
+        if (waiting_)
+            waiting_(on);
+    };
     try {
+        indicate(true);
         insertPrescription(db_, *row);
+        indicate(false);
     } catch (const DbError &e) {
-        prompter_.show(parent, {caption, Icon::Critical, e.message(), Ok});
+        indicate(false);
+        // A file held by another program gets a message saying the slip is kept.
+        prompter_.show(parent, {caption, Icon::Critical, databaseErrorText(e), Ok});
         return SaveOutcome::DbFailed;
     }
     return SaveOutcome::Saved;

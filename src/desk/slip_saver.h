@@ -45,11 +45,16 @@ class SlipSaver {
 
     SaveOutcome save(QWidget *parent, const SlipText &slip, const QString &machineNo);
 
+    // Told true while the row is being written (which may wait for another
+    // program holding the file) and false before any message shows.
+    void setWaitIndicator(std::function<void(bool)> indicator) { waiting_ = std::move(indicator); }
+
   private:
     Database &db_;
     Prompter &prompter_;
     Clock &clock_;
     PermissionGate &gate_;
+    std::function<void(bool)> waiting_;
 };
 
 // The messages of the required-field checks and of a fee that is no number.

@@ -16,6 +16,7 @@
 #include "maintenance/ui/import_window.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/prompter.h"
 #include "printing/print_command.h"
 #include "records/ui/records_browser.h"
@@ -356,6 +357,14 @@ void DeskWindow::saveSlip() {
     if (!slip_->isOpen())
         return;
     SlipSaver saver(session_.db(), session_.prompter(), session_.clock(), session_);
+    // The write may wait for another program holding the file.
+    std::optional<BusyCursor> waiting;
+    saver.setWaitIndicator([&waiting](bool on) {
+        if (on)
+            waiting.emplace();
+        else
+            waiting.reset();
+    });
     switch (saver.save(this, slip_->text(), machineNo())) {
     case SaveOutcome::Saved:
         break;
