@@ -10,7 +10,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "store/prescriptions.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>

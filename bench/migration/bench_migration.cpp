@@ -9,7 +9,7 @@
 #include "migration/legacy_migration.h"
 #include "platform/database.h"
 #include "store/prescriptions.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,8 +41,8 @@ long peakKb() {
 qint64 readEverything(const QString &path) {
     JetFile file(path);
     qint64 rows = 0;
-    for (const TableSpec *spec : allTables()) {
-        auto table = file.openTable(spec->name);
+    for (const TableLayout *design : allTables()) {
+        auto table = file.openTable(design->name);
         while (table->next()) {
             for (int c = 0; c < int(table->columns().size()); ++c) {
                 if (table->isNull(c))

@@ -1,13 +1,13 @@
 #include "app/schema.h"
 
 #include "platform/database.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 namespace qm {
 
 void createSchema(Database &db) {
     Transaction tx(db);
-    for (const TableSpec *table : allTables())
+    for (const TableLayout *table : allTables())
         db.exec(table->createSql());
     ensurePrescriptionKeyIndex(db);
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));

@@ -2,7 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/database_file.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ namespace qm {
 
 RowCounts countAllRows(Database &db) {
     RowCounts counts;
-    for (const TableSpec *table : allTables())
+    for (const TableLayout *table : allTables())
         counts.append({table->name, countRows(db, *table)});
     return counts;
 }
@@ -28,7 +28,7 @@ namespace {
 
 QStringList missingTables(Database &db) {
     QStringList missing;
-    for (const TableSpec *table : allTables()) {
+    for (const TableLayout *table : allTables()) {
         const QVariant found = db.scalar(
             QStringLiteral(
                 "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(:name)"),

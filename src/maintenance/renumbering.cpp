@@ -1,7 +1,7 @@
 #include "maintenance/renumbering.h"
 
 #include "platform/database.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -16,7 +16,7 @@ const QString kKey = QStringLiteral("序号");
 const QString kRebuilt = QStringLiteral("renumbered_rows");
 constexpr qint64 kChunk = 20000;
 
-QList<const TableSpec *> renumberedTables() {
+QList<const TableLayout *> renumberedTables() {
     return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable()};
 }
 
@@ -43,7 +43,7 @@ QStringList columnsBesideKey(Database &db, const QString &table) {
 
 // Copies the rows in key order into a new table of the same definition,
 // whose key then counts 1…n, and puts it in the old table's place.
-void rebuild(Database &db, const TableSpec &table, Batch &batch) {
+void rebuild(Database &db, const TableLayout &table, Batch &batch) {
     const QStringList created = statementsOf(db, QStringLiteral("table"), table.name);
     if (created.size() != 1)
         throw DbError(QStringLiteral("no such table: ") + table.name);
@@ -89,12 +89,12 @@ void rebuild(Database &db, const TableSpec &table, Batch &batch) {
 
 void renumberKeys(Database &db, const Batch::Progress &progress) {
     qint64 total = 0;
-    for (const TableSpec *table : renumberedTables())
+    for (const TableLayout *table : renumberedTables())
         total += countRows(db, *table);
     Batch::run(db, total, progress, [&](Batch &batch) {
         batch.setReportEvery(kChunk);
         db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kRebuilt);
-        for (const TableSpec *table : renumberedTables())
+        for (const TableLayout *table : renumberedTables())
             rebuild(db, *table, batch);
     });
 }

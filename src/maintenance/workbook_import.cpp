@@ -4,7 +4,7 @@
 #include "platform/money.h"
 #include "platform/workbook_reader.h"
 #include "store/same_rows.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QSet>
 
@@ -20,7 +20,7 @@ ImportField field(const char *heading, const char *column) {
     return {QString::fromUtf8(heading), QString::fromUtf8(column)};
 }
 
-const TableSpec &tableOf(ImportMode mode) {
+const TableLayout &tableOf(ImportMode mode) {
     return mode == ImportMode::Drugs ? drugTable() : prescriptionTable();
 }
 
@@ -75,7 +75,7 @@ class RowMapping {
         return QVariant(*money);
     }
 
-    const TableSpec &table_;
+    const TableLayout &table_;
     QList<int> sources_;   // sheet column of each table column, -1 when not imported
     QStringList headings_; // heading of each table column
 };

@@ -4,7 +4,7 @@
 #include "app/passwords.h"
 #include "platform/database.h"
 #include "platform/money.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QFileInfo>
 
@@ -23,10 +23,10 @@ bool isWholeNumber(JetType t) {
 
 // One old table and where each of our columns comes from.
 struct TablePlan {
-    const TableSpec *spec = nullptr;
+    const TableLayout *design = nullptr;
     std::unique_ptr<JetTable> source;
     int keyColumn = -1;          // the old 序号, -1 when missing
-    std::vector<int> fromColumn; // per column of spec: the old column, -1 when missing
+    std::vector<int> fromColumn; // per column of design: the old column, -1 when missing
 };
 
 class Migrator {
@@ -58,45 +58,45 @@ class Migrator {
 };
 
 void Migrator::plan() {
-    for (const TableSpec *spec : allTables()) {
+    for (const TableLayout *design : allTables()) {
         TablePlan p;
-        p.spec = spec;
-        p.source = file_.openTable(spec->name);
+        p.design = design;
+        p.source = file_.openTable(design->name);
         if (!p.source)
             throw MigrationError(
                 QStringLiteral("the old file has no table %1; it is not the old program's database "
                                "or it is damaged")
-                    .arg(spec->name));
+                    .arg(design->name));
         const JetTable &src = *p.source;
-        if (spec->hasKey) {
+        if (design->hasKey) {
             p.keyColumn = src.columnIndex(kKeyColumn);
             if (p.keyColumn < 0)
                 note(QStringLiteral("table %1 has no column %2: its rows are numbered anew from 1")
-                         .arg(spec->name, kKeyColumn));
+                         .arg(design->name, kKeyColumn));
             else if (!isWholeNumber(src.columns()[p.keyColumn].type))
                 throw MigrationError(QStringLiteral("table %1: column %2 does not hold whole numbers")
-                                         .arg(spec->name, kKeyColumn));
+                                         .arg(design->name, kKeyColumn));
         }
-        for (const ColumnSpec &c : spec->columns) {
+        for (const ColumnLayout &c : design->columns) {
             const int from = src.columnIndex(c.name);
             p.fromColumn.push_back(from);
             if (from < 0)
                 note(QStringLiteral("table %1 lacks column %2: it is left %3")
-                         .arg(spec->name, c.name,
+                         .arg(design->name, c.name,
                               c.type == ColumnType::Flag ? QStringLiteral("No")
                                                          : QStringLiteral("empty (null)")));
         }
         for (const JetColumn &old : src.columns()) {
-            if (spec->columnIndex(old.name) < 0 && !(spec->hasKey && old.name.compare(kKeyColumn) == 0))
+            if (design->columnIndex(old.name) < 0 && !(design->hasKey && old.name.compare(kKeyColumn) == 0))
                 note(QStringLiteral("table %1 has an extra column %2: it is not brought across")
-                         .arg(spec->name, old.name));
+                         .arg(design->name, old.name));
         }
         plans_.push_back(std::move(p));
     }
 }
 
 QString Migrator::rowLabel(const TablePlan &plan) const {
-    QString label = QStringLiteral("table %1, row %2").arg(plan.spec->name).arg(plan.source->rowNumber());
+    QString label = QStringLiteral("table %1, row %2").arg(plan.design->name).arg(plan.source->rowNumber());
     if (currentKey_)
         label += QStringLiteral(" (%1 %2)").arg(kKeyColumn).arg(*currentKey_);
     return label;
@@ -104,11 +104,11 @@ QString Migrator::rowLabel(const TablePlan &plan) const {
 
 void Migrator::failAt(const TablePlan &plan, int column, const QString &what) const {
     throw MigrationError(rowLabel(plan) +
-                         QStringLiteral(", column %1: ").arg(plan.spec->columns[column].name) + what);
+                         QStringLiteral(", column %1: ").arg(plan.design->columns[column].name) + what);
 }
 
 QVariant Migrator::convert(const TablePlan &plan, int column) const {
-    const ColumnSpec &target = plan.spec->columns[column];
+    const ColumnLayout &target = plan.design->columns[column];
     const int from = plan.fromColumn[column];
     if (from < 0)
         return {};
@@ -161,17 +161,17 @@ QVariant Migrator::convert(const TablePlan &plan, int column) const {
 }
 
 void Migrator::copyTable(Database &db, TablePlan &plan) {
-    const TableSpec &spec = *plan.spec;
+    const TableLayout &design = *plan.design;
     JetTable &src = *plan.source;
     const qint64 total = src.storedRowCount();
-    const bool users = &spec == &userTable();
-    const int passwordColumn = spec.columnIndex(QStringLiteral("密码"));
-    const int feeColumn = &spec == &prescriptionTable() ? spec.columnIndex(QStringLiteral("收费")) : -1;
-    RowInserter inserter(db, spec, plan.keyColumn >= 0);
+    const bool users = &design == &userTable();
+    const int passwordColumn = design.columnIndex(QStringLiteral("密码"));
+    const int feeColumn = &design == &prescriptionTable() ? design.columnIndex(QStringLiteral("收费")) : -1;
+    RowInserter inserter(db, design, plan.keyColumn >= 0);
     RowValues values;
     qint64 done = 0;
     if (listener_.progress)
-        listener_.progress(spec.name, 0, total);
+        listener_.progress(design.name, 0, total);
     while (src.next()) {
         currentKey_.reset();
         if (plan.keyColumn >= 0) {
@@ -181,7 +181,7 @@ void Migrator::copyTable(Database &db, TablePlan &plan) {
                                      QStringLiteral(": the row has no valid %1").arg(kKeyColumn));
         }
         values.clear();
-        for (int c = 0; c < spec.columns.size(); ++c)
+        for (int c = 0; c < design.columns.size(); ++c)
             values << convert(plan, c);
         if (users && !values[passwordColumn].isNull()) {
             // No password is kept in clear: the login trims what is typed, so the
@@ -199,10 +199,10 @@ void Migrator::copyTable(Database &db, TablePlan &plan) {
             throw MigrationError(rowLabel(plan) + QStringLiteral(": ") + e.message());
         }
         if (++done % kProgressEvery == 0 && listener_.progress)
-            listener_.progress(spec.name, done, total);
+            listener_.progress(design.name, done, total);
     }
     if (listener_.progress && done % kProgressEvery != 0)
-        listener_.progress(spec.name, done, total);
+        listener_.progress(design.name, done, total);
     // The file's own count is the old side of the check: rows libmdb could not
     // reach show up as a difference.
     oldCounts_.push_back(total);
@@ -218,7 +218,7 @@ void Migrator::copyAll(Database &db) {
 MigrationFigures Migrator::verify(Database &db) {
     MigrationFigures figures;
     for (size_t i = 0; i < plans_.size(); ++i)
-        figures.tables.push_back({plans_[i].spec->name, oldCounts_[i], countRows(db, *plans_[i].spec)});
+        figures.tables.push_back({plans_[i].design->name, oldCounts_[i], countRows(db, *plans_[i].design)});
     figures.oldFeeSum = oldFeeSum_;
     figures.newFeeSum = sumColumn(db, prescriptionTable(), QStringLiteral("收费"));
     return figures;

@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "records/record_list.h"
 #include "store/prescriptions.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 namespace qm {
 

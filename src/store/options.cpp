@@ -1,7 +1,7 @@
 #include "store/options.h"
 
 #include "platform/database.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 namespace qm {
 
@@ -27,7 +27,7 @@ Options readOptions(Database &db) {
 }
 
 void writeOptions(Database &db, const Options &options) {
-    const TableSpec &table = optionsTable();
+    const TableLayout &table = optionsTable();
     const QVariant first = db.scalar(QStringLiteral("select rowid from Tboption order by rowid limit 1"));
     if (first.isNull()) {
         insertRow(db, table, valuesOf(options));
@@ -37,7 +37,7 @@ void writeOptions(Database &db, const Options &options) {
                                              " 字符1 = :c4 where rowid = :row"));
     const RowValues values = valuesOf(options);
     for (int i = 0; i < values.size(); ++i)
-        st.bind(TableSpec::placeholder(i), values[i]);
+        st.bind(TableLayout::placeholder(i), values[i]);
     st.bind(QStringLiteral(":row"), first);
     st.exec();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/money.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QString>
 

@@ -19,7 +19,7 @@ template <std::size_t N> void fill(QString *const (&fields)[N], const RowValues 
         *fields[i] = textOrNull(v.value(qsizetype(i)));
 }
 
-template <typename Row> std::optional<Row> readTyped(Database &db, const TableSpec &table, qint64 key) {
+template <typename Row> std::optional<Row> readTyped(Database &db, const TableLayout &table, qint64 key) {
     const std::optional<RowValues> values = readRow(db, table, key);
     if (!values)
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@ namespace qm {
 
 namespace {
 
-QList<int> columnsOf(const TableSpec &table, const char *const (&names)[5], int count) {
+QList<int> columnsOf(const TableLayout &table, const char *const (&names)[5], int count) {
     QList<int> columns;
     for (int i = 0; i < count; ++i)
         columns << table.columnIndex(QString::fromUtf8(names[i]));

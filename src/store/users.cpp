@@ -37,13 +37,13 @@ bool updateStoredPassword(Database &db, qint64 row, const QString &expected, con
 }
 
 QList<UserRow> readUsers(Database &db) {
-    const TableSpec &table = userTable();
+    const TableLayout &table = userTable();
     Statement st =
         db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
     QList<UserRow> users;
     while (st.next()) {
         RowValues values;
-        for (const ColumnSpec &c : table.columns)
+        for (const ColumnLayout &c : table.columns)
             values << st.value(c.name);
         users << UserRow::fromValues(values);
     }
@@ -54,7 +54,7 @@ namespace {
 
 UserRow userFrom(const Statement &st) {
     RowValues values;
-    for (const ColumnSpec &c : userTable().columns)
+    for (const ColumnLayout &c : userTable().columns)
         values << st.value(c.name);
     return UserRow::fromValues(values);
 }
@@ -82,15 +82,15 @@ std::optional<UserRow> readUser(Database &db, qint64 key) {
 }
 
 bool updateUser(Database &db, qint64 key, const UserRow &user) {
-    const TableSpec &table = userTable();
+    const TableLayout &table = userTable();
     QStringList sets;
     for (int i = 0; i < table.columns.size(); ++i)
-        sets << table.columns[i].name + QStringLiteral(" = ") + TableSpec::placeholder(i);
+        sets << table.columns[i].name + QStringLiteral(" = ") + TableLayout::placeholder(i);
     Statement st = db.prepare(QStringLiteral("update manager set ") + sets.join(QStringLiteral(", ")) +
                               QStringLiteral(" where rowid = :id"));
     const RowValues values = user.toValues();
     for (int i = 0; i < values.size(); ++i)
-        st.bind(TableSpec::placeholder(i), values[i]);
+        st.bind(TableLayout::placeholder(i), values[i]);
     st.bind(QStringLiteral(":id"), key);
     return st.exec() > 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/permission.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "tables/drug_export.h"
 
 #include "platform/database.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 namespace qm {
 

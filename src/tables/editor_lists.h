@@ -11,7 +11,7 @@ namespace qm {
 class Database;
 
 // The editors' lists and what their search boxes look at.
-// Drugs: initials followed directly by the specification, anywhere.
+// Drugs: initials followed directly by the strength (规格), anywhere.
 SourceListSql drugEditorListSql();
 // Formulas: initials followed directly by the diagnosis, anywhere.
 SourceListSql formulaEditorListSql();

@@ -7,7 +7,7 @@
 #include "app/permissions.h"
 #include "app/session.h"
 #include "platform/database.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 

@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include <QFile>
 #include <QStringList>

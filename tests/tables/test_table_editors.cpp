@@ -6,7 +6,7 @@
 #include "platform/ui/gbk_limit.h"
 #include "store/edit_mode.h"
 #include "store/reference_rows.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"

@@ -3,7 +3,7 @@
 // text a drug click adds to a formula, and batch pinyin.
 #include "platform/database.h"
 #include "store/reference_rows.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "support/test_database.h"
 #include "tables/drug_rules.h"
 #include "tables/editor_lists.h"

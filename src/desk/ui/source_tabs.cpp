@@ -23,7 +23,7 @@ namespace qm {
 
 // What makes one source tab: its grid, its search boxes and the memo that
 // shows the current row's long text.
-struct SourceListSpec {
+struct SourceListLayout {
     struct Search {
         const char *box;
         const char *label;
@@ -50,8 +50,8 @@ QString str(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const SourceListSpec &drugSpec() {
-    static const SourceListSpec spec{"调药品(F3)",
+const SourceListLayout &drugSpec() {
+    static const SourceListLayout design{"调药品(F3)",
                                      "Ypb",
                                      "BtnListYp",
                                      nullptr,
@@ -61,11 +61,11 @@ const SourceListSpec &drugSpec() {
                                       {str("规格"), {}, 80},
                                       {str("用法"), {}, 120}},
                                      {{"Edt1", "按药品拼音、规格查询", nullptr, 0, MatchFrom::Anywhere}}};
-    return spec;
+    return design;
 }
 
-const SourceListSpec &formulaSpec() {
-    static const SourceListSpec spec{
+const SourceListLayout &formulaSpec() {
+    static const SourceListLayout design{
         "调验方(F4)",
         "Yfb2",
         "btnListAyf",
@@ -75,11 +75,11 @@ const SourceListSpec &formulaSpec() {
         {{"Edt2", "按验方拼音、诊断查询", nullptr, 0, MatchFrom::Anywhere}},
         "mm1",
         "验方"};
-    return spec;
+    return design;
 }
 
-const SourceListSpec &prescriptionSpec() {
-    static const SourceListSpec spec{
+const SourceListLayout &prescriptionSpec() {
+    static const SourceListLayout design{
         "调原方(F5)",
         "YF1",
         "BtnListA3",
@@ -102,7 +102,7 @@ const SourceListSpec &prescriptionSpec() {
          {"EdtDh", "按电话查询", nullptr, 1, MatchFrom::Start}},
         "DBMemo1",
         "处方"};
-    return spec;
+    return design;
 }
 
 // Stored texts end their lines with CR LF; the editors want plain new lines.
@@ -122,8 +122,8 @@ void replaceText(QTextEdit *edit, const QString &text) {
 
 } // namespace
 
-SourceTabs::List::List(const SourceListSpec &spec, SearchKeys *shared)
-    : spec(spec), own(shared ? SourceListSql{} : spec.sql), keys(shared ? *shared : own) {}
+SourceTabs::List::List(const SourceListLayout &design, SearchKeys *shared)
+    : design(design), own(shared ? SourceListSql{} : design.sql), keys(shared ? *shared : own) {}
 
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
@@ -146,17 +146,17 @@ SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget
 SourceTabs::~SourceTabs() = default;
 
 QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vector<QLineEdit **> &boxes) {
-    const SourceListSpec &spec = list.spec;
+    const SourceListLayout &design = list.design;
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
     refresh = new QPushButton(QStringLiteral("刷新"), page);
-    refresh->setObjectName(QString::fromLatin1(spec.refresh));
+    refresh->setObjectName(QString::fromLatin1(design.refresh));
     top->addWidget(refresh);
     connect(refresh, &QPushButton::clicked, this,
             [this, &list] { showListing(list, [&list] { return list.keys.all(); }); });
-    for (std::size_t i = 0; i < spec.searches.size(); ++i) {
-        const SourceListSpec::Search &search = spec.searches[i];
+    for (std::size_t i = 0; i < design.searches.size(); ++i) {
+        const SourceListLayout::Search &search = design.searches[i];
         auto *edit = new QLineEdit(page);
         edit->setObjectName(QString::fromLatin1(search.box));
         if (search.hint)
@@ -173,16 +173,16 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     }
     layout->addLayout(top);
 
-    auto *model = new LazyRowModel(db_, spec.sql.row, spec.columns, page);
-    list.grid = new DataGrid(model, spec.grid, page);
-    if (spec.gridHint)
-        list.grid->setToolTip(str(spec.gridHint));
+    auto *model = new LazyRowModel(db_, design.sql.row, design.columns, page);
+    list.grid = new DataGrid(model, design.grid, page);
+    if (design.gridHint)
+        list.grid->setToolTip(str(design.gridHint));
     connect(model, &LazyRowModel::loadFailed, this,
             [this, &list](const QString &message) { showError(list, message); });
-    if (spec.memo) {
+    if (design.memo) {
         // The grid over the memo, with a splitter the user can move.
         list.memo = new QPlainTextEdit(page);
-        list.memo->setObjectName(QString::fromLatin1(spec.memo));
+        list.memo->setObjectName(QString::fromLatin1(design.memo));
         list.memo->setReadOnly(true);
         auto *splitter = new QSplitter(Qt::Vertical, page);
         splitter->addWidget(list.grid);
@@ -196,7 +196,7 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     } else {
         layout->addWidget(list.grid, 1);
     }
-    addTab(page, str(spec.tab));
+    addTab(page, str(design.tab));
     return page;
 }
 
@@ -223,7 +223,7 @@ void SourceTabs::showError(List &list, const QString &message) {
 
 void SourceTabs::showMemo(List &list, int row) {
     list.memo->setPlainText(row < 0 ? QString()
-                                    : editorText(list.grid->rows()->value(row, str(list.spec.memoField))));
+                                    : editorText(list.grid->rows()->value(row, str(list.design.memoField))));
 }
 
 void SourceTabs::listDrugs() {

@@ -18,11 +18,11 @@ namespace qm {
 class Database;
 class DataGrid;
 class SlipPanel;
-struct SourceListSpec;
+struct SourceListLayout;
 
 // The three source lists left of the slip (drugs, formulas, earlier
 // prescriptions). A click on a row copies data into the open slip. The three
-// tabs are one design: each is built from its SourceListSpec.
+// tabs are one design: each is built from its SourceListLayout.
 class SourceTabs : public QTabWidget {
     Q_OBJECT
   public:
@@ -50,8 +50,8 @@ class SourceTabs : public QTabWidget {
     struct List {
         // shared: an index the list shares with other windows (the
         // prescriptions' one); otherwise the list keeps its own.
-        explicit List(const SourceListSpec &spec, SearchKeys *shared = nullptr);
-        const SourceListSpec &spec;
+        explicit List(const SourceListLayout &design, SearchKeys *shared = nullptr);
+        const SourceListLayout &design;
         SearchKeys own;
         SearchKeys &keys;
         DataGrid *grid = nullptr;

@@ -11,7 +11,7 @@
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
 #include "store/prescriptions.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 

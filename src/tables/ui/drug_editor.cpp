@@ -4,7 +4,7 @@
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "tables/drug_export.h"
 #include "tables/drug_rules.h"
 #include "tables/ui/editor_widgets.h"
@@ -138,7 +138,7 @@ QLayout *DrugEditor::toolRow() {
 }
 
 QWidget *DrugEditor::fieldGroup() {
-    const TableSpec &t = drugTable();
+    const TableLayout &t = drugTable();
     auto *group = new QGroupBox(QStringLiteral("添加药品"), this);
     group->setObjectName(QStringLiteral("fieldGroup"));
     YPmc = fieldEdit(group, "YPmc", t.column(QStringLiteral("名称")).byteLimit);

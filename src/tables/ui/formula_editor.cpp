@@ -5,7 +5,7 @@
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
 #include "store/reference_rows.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "tables/editor_text.h"
 #include "tables/formula_rules.h"
 #include "tables/ui/editor_widgets.h"
@@ -135,7 +135,7 @@ QWidget *FormulaEditor::composeArea() {
     left->addLayout(search);
     left->addWidget(Ypb1, 1);
 
-    const TableSpec &t = formulaTable();
+    const TableLayout &t = formulaTable();
     Yfmc = fieldEdit(composeGroup, "Yfmc", t.column(QStringLiteral("名称")).byteLimit);
     Yfpy = fieldEdit(composeGroup, "Yfpy", t.column(QStringLiteral("拼音")).byteLimit);
     Zd = fieldEdit(composeGroup, "Zd", t.column(QStringLiteral("诊断")).byteLimit);

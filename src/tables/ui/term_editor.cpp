@@ -2,7 +2,7 @@
 
 #include "app/session.h"
 #include "platform/ui/key_filters.h"
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 #include "tables/term_kinds.h"
 #include "tables/ui/editor_widgets.h"
 #include "ui/data_grid.h"

@@ -1,4 +1,4 @@
-#include "store/table_spec.h"
+#include "store/table_layout.h"
 
 #include "platform/database.h"
 
@@ -8,17 +8,17 @@ namespace qm {
 
 namespace {
 
-ColumnSpec text(const char *name, int limit) {
+ColumnLayout text(const char *name, int limit) {
     return {QString::fromUtf8(name), ColumnType::Text, limit};
 }
-ColumnSpec memo(const char *name) {
+ColumnLayout memo(const char *name) {
     return {QString::fromUtf8(name), ColumnType::Memo, 0};
 }
-ColumnSpec money(const char *name) {
+ColumnLayout money(const char *name) {
     return {QString::fromUtf8(name), ColumnType::Money, 0};
 }
 
-QString sqlType(const ColumnSpec &c) {
+QString sqlType(const ColumnLayout &c) {
     switch (c.type) {
     case ColumnType::Text:
         return QStringLiteral("TEXT(%1)").arg(c.byteLimit);
@@ -44,7 +44,7 @@ QString textOrNull(const QVariant &value) {
     return value.isNull() ? QString() : value.toString();
 }
 
-int TableSpec::columnIndex(const QString &name) const {
+int TableLayout::columnIndex(const QString &name) const {
     for (int i = 0; i < columns.size(); ++i) {
         if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -52,30 +52,30 @@ int TableSpec::columnIndex(const QString &name) const {
     return -1;
 }
 
-const ColumnSpec &TableSpec::column(const QString &name) const {
+const ColumnLayout &TableLayout::column(const QString &name) const {
     const int i = columnIndex(name);
     if (i < 0)
         throw std::out_of_range("no such column");
     return columns[i];
 }
 
-QString TableSpec::placeholder(int column) {
+QString TableLayout::placeholder(int column) {
     return QStringLiteral(":c%1").arg(column);
 }
 
-QString TableSpec::createSql() const {
+QString TableLayout::createSql() const {
     // The identity key keeps the constraint name "primarykey", which key
     // renumbering rebuilds by that name.
     QStringList parts;
     if (hasKey)
         parts << kKey + QStringLiteral(" INTEGER CONSTRAINT primarykey PRIMARY KEY AUTOINCREMENT");
-    for (const ColumnSpec &c : columns)
+    for (const ColumnLayout &c : columns)
         parts << c.name + QLatin1Char(' ') + sqlType(c);
     return QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
            QLatin1Char(')');
 }
 
-QString TableSpec::insertSql(bool withKey) const {
+QString TableLayout::insertSql(bool withKey) const {
     QStringList names, values;
     if (withKey) {
         names << kKey;
@@ -89,7 +89,7 @@ QString TableSpec::insertSql(bool withKey) const {
            QStringLiteral(") values (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QString TableSpec::updateSql() const {
+QString TableLayout::updateSql() const {
     QStringList sets;
     for (int i = 0; i < columns.size(); ++i)
         sets << columns[i].name + QStringLiteral(" = ") + placeholder(i);
@@ -97,18 +97,18 @@ QString TableSpec::updateSql() const {
            QStringLiteral(" where ") + kKey + QStringLiteral(" = :key");
 }
 
-QString TableSpec::selectByKeySql() const {
+QString TableLayout::selectByKeySql() const {
     return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + kKey +
            QStringLiteral(" = :key");
 }
 
-QString TableSpec::deleteByKeySql() const {
+QString TableLayout::deleteByKeySql() const {
     return QStringLiteral("delete from ") + name + QStringLiteral(" where ") + kKey +
            QStringLiteral(" = :key");
 }
 
-const TableSpec &prescriptionTable() {
-    static const TableSpec t{QStringLiteral("cfb"),
+const TableLayout &prescriptionTable() {
+    static const TableLayout t{QStringLiteral("cfb"),
                              true,
                              {text("姓名", 10), text("拼音", 255), text("性别", 2), text("年龄", 3),
                               text("电话", 20), text("住址", 50), text("日期", 10), text("时间", 8),
@@ -118,70 +118,70 @@ const TableSpec &prescriptionTable() {
     return t;
 }
 
-const TableSpec &drugTable() {
-    static const TableSpec t{QStringLiteral("ypb"),
+const TableLayout &drugTable() {
+    static const TableLayout t{QStringLiteral("ypb"),
                              true,
                              {text("名称", 50), text("编码", 10), text("拼音", 25), text("规格", 50),
                               text("单位", 20), text("用法", 50)}};
     return t;
 }
 
-const TableSpec &formulaTable() {
-    static const TableSpec t{
+const TableLayout &formulaTable() {
+    static const TableLayout t{
         QStringLiteral("yfb"), true, {text("名称", 100), text("拼音", 100), text("诊断", 100), memo("验方")}};
     return t;
 }
 
-const TableSpec &termTable() {
-    static const TableSpec t{
+const TableLayout &termTable() {
+    static const TableLayout t{
         QStringLiteral("Tbset"), true, {text("名称", 200), text("拼音", 100), text("标识", 2)}};
     return t;
 }
 
-const TableSpec &optionsTable() {
-    static const TableSpec t{
+const TableLayout &optionsTable() {
+    static const TableLayout t{
         QStringLiteral("Tboption"),
         false,
         {text("名称", 50), text("标题", 50), text("机号", 50), text("医生", 50), text("字符1", 255)}};
     return t;
 }
 
-const TableSpec &userTable() {
-    static const TableSpec t = [] {
+const TableLayout &userTable() {
+    static const TableLayout t = [] {
         // 密码 holds an argon2id string (about 100 characters) or an old plain password.
-        TableSpec u{
+        TableLayout u{
             QStringLiteral("manager"),
             false,
             {text("编号", 10), text("用户名", 10), text("密码", 255), text("联系电话", 20), memo("备注")}};
         for (int i = 1; i <= 27; ++i)
-            u.columns << ColumnSpec{QStringLiteral("qx%1").arg(i), ColumnType::Flag, 0};
+            u.columns << ColumnLayout{QStringLiteral("qx%1").arg(i), ColumnType::Flag, 0};
         return u;
     }();
     return t;
 }
 
-QList<const TableSpec *> allTables() {
+QList<const TableLayout *> allTables() {
     return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable(), &optionsTable(), &userTable()};
 }
 
 namespace {
 
-void bindColumns(Statement &st, const TableSpec &table, const RowValues &values) {
+void bindColumns(Statement &st, const TableLayout &table, const RowValues &values) {
     for (int i = 0; i < table.columns.size(); ++i) {
         const QVariant v = i < values.size() ? values[i] : QVariant();
         // A flag column refuses null; an unset flag is false.
-        st.bind(TableSpec::placeholder(i),
+        st.bind(TableLayout::placeholder(i),
                 table.columns[i].type == ColumnType::Flag && v.isNull() ? QVariant(0) : v);
     }
 }
 
 } // namespace
 
-qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values, std::optional<qint64> key) {
+qint64 insertRow(Database &db, const TableLayout &table, const RowValues &values, std::optional<qint64> key) {
     return RowInserter(db, table, key.has_value()).insert(values, key);
 }
 
-RowInserter::RowInserter(Database &db, const TableSpec &table, bool withKey)
+RowInserter::RowInserter(Database &db, const TableLayout &table, bool withKey)
     : db_(db), table_(table), withKey_(withKey),
       statement_(std::make_unique<Statement>(db.prepare(table.insertSql(withKey)))) {}
 
@@ -197,42 +197,42 @@ qint64 RowInserter::insert(const RowValues &values, std::optional<qint64> key) {
     return db_.lastInsertId();
 }
 
-qint64 sumColumn(Database &db, const TableSpec &table, const QString &column) {
-    const ColumnSpec &c = table.column(column);
+qint64 sumColumn(Database &db, const TableLayout &table, const QString &column) {
+    const ColumnLayout &c = table.column(column);
     // sum() stays an exact integer (total() would turn it into a double).
     return db
         .scalar(QStringLiteral("select coalesce(sum(") + c.name + QStringLiteral("), 0) from ") + table.name)
         .toLongLong();
 }
 
-bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values) {
+bool updateRow(Database &db, const TableLayout &table, qint64 key, const RowValues &values) {
     Statement st = db.prepare(table.updateSql());
     st.bind(QStringLiteral(":key"), key);
     bindColumns(st, table, values);
     return st.exec() > 0;
 }
 
-std::optional<RowValues> readRow(Database &db, const TableSpec &table, qint64 key) {
+std::optional<RowValues> readRow(Database &db, const TableLayout &table, qint64 key) {
     Statement st = db.prepare(table.selectByKeySql());
     st.bind(QStringLiteral(":key"), key);
     if (!st.next())
         return std::nullopt;
     RowValues values;
     values.reserve(table.columns.size());
-    for (const ColumnSpec &c : table.columns)
+    for (const ColumnLayout &c : table.columns)
         values << st.value(c.name);
     return values;
 }
 
-bool deleteRow(Database &db, const TableSpec &table, qint64 key) {
+bool deleteRow(Database &db, const TableLayout &table, qint64 key) {
     return db.exec(table.deleteByKeySql(), {{QStringLiteral(":key"), key}}) > 0;
 }
 
-qint64 deleteAllRows(Database &db, const TableSpec &table) {
+qint64 deleteAllRows(Database &db, const TableLayout &table) {
     return db.exec(QStringLiteral("delete from ") + table.name);
 }
 
-qint64 countRows(Database &db, const TableSpec &table) {
+qint64 countRows(Database &db, const TableLayout &table) {
     return db.scalar(QStringLiteral("select count(*) from ") + table.name).toLongLong();
 }
 

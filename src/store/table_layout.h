@@ -19,7 +19,7 @@ enum class ColumnType {
     Flag,  // 0 or 1
 };
 
-struct ColumnSpec {
+struct ColumnLayout {
     QString name;
     ColumnType type = ColumnType::Text;
     int byteLimit = 0; // Text only
@@ -29,13 +29,13 @@ struct ColumnSpec {
 // table shares (the program, the installer, the companion command, imports,
 // the migration, the benchmarks and the tests). Values travel as a list in
 // column order; a null QVariant is a null column.
-struct TableSpec {
+struct TableLayout {
     QString name;
     bool hasKey = true; // the identity key 序号 before the columns
-    QList<ColumnSpec> columns;
+    QList<ColumnLayout> columns;
 
     int columnIndex(const QString &column) const;
-    const ColumnSpec &column(const QString &name) const;
+    const ColumnLayout &column(const QString &name) const;
     QString createSql() const;
     // Inserts every column; with key, 序号 too (":key").
     QString insertSql(bool withKey = false) const;
@@ -53,17 +53,17 @@ using RowValues = QVariantList;
 QVariant nullableText(const QString &text);
 QString textOrNull(const QVariant &value);
 
-const TableSpec &prescriptionTable(); // cfb
-const TableSpec &drugTable();         // ypb
-const TableSpec &formulaTable();      // yfb
-const TableSpec &termTable();         // Tbset
-const TableSpec &optionsTable();      // Tboption
-const TableSpec &userTable();         // manager
+const TableLayout &prescriptionTable(); // cfb
+const TableLayout &drugTable();         // ypb
+const TableLayout &formulaTable();      // yfb
+const TableLayout &termTable();         // Tbset
+const TableLayout &optionsTable();      // Tboption
+const TableLayout &userTable();         // manager
 // The six tables in the order a new database creates them.
-QList<const TableSpec *> allTables();
+QList<const TableLayout *> allTables();
 
 // The generic statements; every one binds its values. Throw DbError.
-qint64 insertRow(Database &db, const TableSpec &table, const RowValues &values,
+qint64 insertRow(Database &db, const TableLayout &table, const RowValues &values,
                  std::optional<qint64> key = std::nullopt);
 
 class Statement;
@@ -72,7 +72,7 @@ class Statement;
 // (imports, the migration). Throws DbError.
 class RowInserter {
   public:
-    RowInserter(Database &db, const TableSpec &table, bool withKey = false);
+    RowInserter(Database &db, const TableLayout &table, bool withKey = false);
     ~RowInserter();
     RowInserter(const RowInserter &) = delete;
     RowInserter &operator=(const RowInserter &) = delete;
@@ -81,18 +81,18 @@ class RowInserter {
 
   private:
     Database &db_;
-    const TableSpec &table_;
+    const TableLayout &table_;
     bool withKey_;
     std::unique_ptr<Statement> statement_;
 };
 
 // The sum of a money column over all rows; 0 for an empty table.
-qint64 sumColumn(Database &db, const TableSpec &table, const QString &column);
+qint64 sumColumn(Database &db, const TableLayout &table, const QString &column);
 // False when no row has the key: nothing is written then.
-bool updateRow(Database &db, const TableSpec &table, qint64 key, const RowValues &values);
-std::optional<RowValues> readRow(Database &db, const TableSpec &table, qint64 key);
-bool deleteRow(Database &db, const TableSpec &table, qint64 key);
-qint64 deleteAllRows(Database &db, const TableSpec &table);
-qint64 countRows(Database &db, const TableSpec &table);
+bool updateRow(Database &db, const TableLayout &table, qint64 key, const RowValues &values);
+std::optional<RowValues> readRow(Database &db, const TableLayout &table, qint64 key);
+bool deleteRow(Database &db, const TableLayout &table, qint64 key);
+qint64 deleteAllRows(Database &db, const TableLayout &table);
+qint64 countRows(Database &db, const TableLayout &table);
 
 } // namespace qm
