@@ -36,20 +36,6 @@ bool updateStoredPassword(Database &db, qint64 row, const QString &expected, con
                     {QStringLiteral(":expected"), expected}}) == 1;
 }
 
-QList<UserRow> readUsers(Database &db) {
-    const TableLayout &table = userTable();
-    Statement st =
-        db.prepare(QStringLiteral("select * from ") + table.name + QStringLiteral(" order by rowid"));
-    QList<UserRow> users;
-    while (st.next()) {
-        RowValues values;
-        for (const ColumnLayout &c : table.columns)
-            values << st.value(c.name);
-        users << UserRow::fromValues(values);
-    }
-    return users;
-}
-
 namespace {
 
 UserRow userFrom(const Statement &st) {
@@ -60,6 +46,14 @@ UserRow userFrom(const Statement &st) {
 }
 
 } // namespace
+
+QList<UserRow> readUsers(Database &db) {
+    Statement st = db.prepare(QStringLiteral("select * from manager order by rowid"));
+    QList<UserRow> users;
+    while (st.next())
+        users << userFrom(st);
+    return users;
+}
 
 std::vector<qint64> listUserKeys(Database &db) {
     std::vector<qint64> keys;

@@ -294,18 +294,24 @@ void UsersDialog::startAdding() {
     Name1->setFocus();
 }
 
-void UsersDialog::startEditing() {
+std::optional<std::pair<qint64, std::optional<UserRow>>> UsersDialog::selectedUser() {
     const int row = selectedRow();
     if (row < 0)
-        return;
+        return std::nullopt;
     const qint64 key = rows_->keyAt(row);
-    std::optional<UserRow> user;
     try {
-        user = readUser(session_.db(), key);
+        return std::make_pair(key, readUser(session_.db(), key));
     } catch (const DbError &e) {
         showDbError(e.message());
-        return;
+        return std::nullopt;
     }
+}
+
+void UsersDialog::startEditing() {
+    const auto selected = selectedUser();
+    if (!selected)
+        return;
+    const auto &[key, user] = *selected;
     if (!user || !rules_.mayEdit(this, *user))
         return;
     editPanel_->show();
@@ -325,16 +331,10 @@ void UsersDialog::startEditing() {
 
 void UsersDialog::deleteSelected() {
     const int row = selectedRow();
-    if (row < 0)
+    const auto selected = selectedUser();
+    if (!selected)
         return;
-    const qint64 key = rows_->keyAt(row);
-    std::optional<UserRow> user;
-    try {
-        user = readUser(session_.db(), key);
-    } catch (const DbError &e) {
-        showDbError(e.message());
-        return;
-    }
+    const auto &[key, user] = *selected;
     if (user && !rules_.remove(this, key, *user))
         return;
     // The neighbour takes the deleted row's place; after the last row, the one before.

@@ -5,6 +5,9 @@
 
 #include <QDialog>
 
+#include <optional>
+#include <utility>
+
 #include <array>
 
 class QCheckBox;
@@ -67,6 +70,9 @@ class UsersDialog : public QDialog {
     void showSelected();
     // The selected row, or -1 when the list is empty or nothing is selected.
     int selectedRow() const;
+    // The key and stored row of the selected user (no row when it was
+    // deleted meanwhile); nothing when none is selected or reading failed.
+    std::optional<std::pair<qint64, std::optional<UserRow>>> selectedUser();
     void selectRow(int row);
     void listAndSelect(qint64 key, int fallbackRow);
     UserEntries entries() const;
