@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
         return reader(args[2]);
     const int writers = args.size() > 1 ? args[1].toInt() : 4;
     const int saves = args.size() > 2 ? args[2].toInt() : 1000;
-    for (const QString mode : {QStringLiteral("delete"), QStringLiteral("wal")})
+    for (const QString &mode : {QStringLiteral("delete"), QStringLiteral("wal")})
         run(mode, writers, saves);
     return 0;
 }

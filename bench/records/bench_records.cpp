@@ -13,6 +13,8 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "records/record_export.h"
+#include "records/record_list.h"
+#include "store/prescriptions.h"
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
 #include "ui/data_grid.h"
@@ -123,6 +125,24 @@ int main(int argc, char **argv) {
                 statusMb("VmHWM:"));
 
     QElapsedTimer t;
+    if (qEnvironmentVariableIsSet("QM_STAGES")) {
+        t.start();
+        prescriptionIndex().refresh(db);
+        std::printf("stage refresh %.0f ms\n", ms(t));
+        t.restart();
+        RecordList rl(db);
+        RecordListing l = rl.all();
+        std::printf("stage all %.0f ms\n", ms(t));
+        t.restart();
+        saveFollowUp(db, l.ids[500000], QStringLiteral("x"), QStringLiteral("2026-01-01"));
+        std::printf("stage save %.0f ms\n", ms(t));
+        t.restart();
+        l = rl.all();
+        std::printf("stage all after save %.0f ms\n", ms(t));
+        prescriptionIndex().forget();
+        if (qEnvironmentVariableIsSet("QM_STAGES_ONLY"))
+            return 0;
+    }
     t.start();
     RecordsBrowser w(session, viewer);
     w.show();

@@ -15,12 +15,14 @@ void createSchema(Database &db) {
 }
 
 // The in-memory index of the prescriptions reads these columns of every row
-// (see prescriptionListSql()); this index holds just them, so the read skips
-// the long texts. Files made before it got the date, doctor and fee have the
-// narrower index, which is replaced once.
+// in stored order (see prescriptionListSql()); this index holds just them,
+// led by 序号, so the read skips the long texts and needs no sorting. Files
+// made before have an index in name order (cfb_keys) or a narrower one
+// (cfb_search), which are replaced once.
 void ensurePrescriptionKeyIndex(Database &db) {
-    db.exec(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS cfb_keys ON cfb (姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_stored_keys ON cfb "
+                           "(序号, 姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
+    db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_keys"));
     db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_search"));
 }
 

@@ -67,7 +67,9 @@ sqlite3 *Database::handle() {
 void Database::openWith(int flags) {
     sqlite3 *db = nullptr;
     const QByteArray file = path_.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    // A connection is used by one thread at a time (a worker opens its own),
+    // so the engine's lock around every call is not needed.
+    int rc = sqlite3_open_v2(file.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const DbError error = engineError(db);
         sqlite3_close(db);
@@ -384,6 +386,13 @@ QStringView Statement::utf16(int column) const {
     if (!units)
         return {};
     return QStringView(units, sqlite3_column_bytes16(stmt_, column) / 2);
+}
+
+QByteArrayView Statement::utf8(int column) const {
+    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    if (!bytes)
+        return {};
+    return QByteArrayView(bytes, sqlite3_column_bytes(stmt_, column));
 }
 
 QVariant Statement::value(const QString &name) const {

@@ -47,6 +47,7 @@ inline constexpr int kCipherKdfIter = 64000;
 
 // The one connection to the encrypted database file. Opening never creates the
 // file; any statement prepared while the connection is closed opens it first.
+// A connection belongs to one thread at a time: a worker opens its own.
 class Database {
   public:
     Database(QString path, QString key);
@@ -176,6 +177,9 @@ class Statement {
     qint64 int64(int column) const;
     // The column's text as UTF-16, valid until the next step; empty for null.
     QStringView utf16(int column) const;
+    // The column's text as stored (UTF-8), valid until the next step; a null
+    // data pointer for null.
+    QByteArrayView utf8(int column) const;
     QVariant value(const QString &name) const;
     // Text of a column, empty for null.
     QString text(const QString &name) const { return value(name).toString(); }

@@ -2,9 +2,17 @@
 
 #include "platform/database.h"
 
+#include <QStringDecoder>
+
+#include <sys/mman.h>
+
 #include <algorithm>
-#include <memory>
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <cstring>
 #include <numeric>
+#include <thread>
 
 namespace qm {
 
@@ -12,37 +20,373 @@ namespace {
 
 // Caseless matching folds each UTF-16 unit on its own, so a folded text keeps
 // its length and the positions of the rows' texts in the arena stay valid.
-void foldInPlace(QChar *text, qsizetype n) {
+void foldInPlace(char16_t *text, qsizetype n) {
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
+        const char16_t u = text[i];
         if (u < 0x80) {
             if (u >= 'A' && u <= 'Z')
-                text[i] = QChar(u + ('a' - 'A'));
+                text[i] = char16_t(u + ('a' - 'A'));
         } else if (!QChar::isSurrogate(u)) {
-            text[i] = QChar(QChar::toCaseFolded(char32_t(u)));
+            text[i] = char16_t(QChar::toCaseFolded(char32_t(u)));
         }
     }
 }
 
 QString folded(QString text) {
-    foldInPlace(text.data(), text.size());
+    foldInPlace(reinterpret_cast<char16_t *>(text.data()), text.size());
     return text;
 }
 
 } // namespace
 
+// ---- the arena ----
+
+// Millions of keys fill tens of megabytes. The arena lives in pages of its
+// own, grown by remapping them rather than copying, and taken in large pages
+// where the system offers them: at a million rows the copies and the page
+// faults of an ordinary growing buffer cost more than the reading itself.
+SearchKeys::Arena::~Arena() {
+    if (data_)
+        munmap(data_, bytes_);
+}
+
+SearchKeys::Arena::Arena(Arena &&other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+SearchKeys::Arena &SearchKeys::Arena::operator=(Arena &&other) noexcept {
+    if (this != &other) {
+        if (data_)
+            munmap(data_, bytes_);
+        data_ = std::exchange(other.data_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void SearchKeys::Arena::reserve(qsizetype units) {
+    const std::size_t needed = std::size_t(units) * sizeof(char16_t);
+    if (needed <= bytes_)
+        return;
+    constexpr std::size_t kPage = 64 * 1024;
+    std::size_t bytes = std::max(needed, bytes_ * 2);
+    bytes = (bytes + kPage - 1) / kPage * kPage;
+    void *block = data_ ? mremap(data_, bytes_, bytes, MREMAP_MAYMOVE)
+                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    data_ = static_cast<char16_t *>(block);
+    bytes_ = bytes;
+    constexpr std::size_t kLarge = std::size_t(2) << 20;
+    if (bytes >= 4 * kLarge)
+        madvise(block, bytes, MADV_HUGEPAGE);
+}
+
+void SearchKeys::Arena::append(QStringView text) {
+    reserve(size_ + text.size());
+    std::memcpy(data_ + size_, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    size_ += text.size();
+}
+
+// UTF-8 never takes fewer bytes than UTF-16 takes units, so the bytes' count
+// is room enough. Most keys are Latin letters and digits: copied unit by unit.
+qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
+    reserve(size_ + text.size());
+    char16_t *out = data_ + size_;
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && in[i] < 0x80) {
+        out[i] = in[i];
+        ++i;
+    }
+    qsizetype written = i;
+    if (i < n) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i), text.sliced(i));
+        written = end - reinterpret_cast<QChar *>(out);
+    }
+    size_ += written;
+    return qint32(written);
+}
+
+// ---- reading rows ----
+
+void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
+                            const std::atomic<bool> *cancel) {
+    Statement st = db.prepare(statement);
+    st.bindAll(sql.params);
+    if (after >= 0)
+        st.bind(QStringLiteral(":last"), after);
+    const int columns = st.columnCount() - 1;
+    if (texts.size() != std::size_t(columns)) {
+        texts.resize(std::size_t(columns));
+        for (int c = 0; c < columns && c < sql.kinds.size(); ++c)
+            texts[std::size_t(c)].kind = sql.kinds[c];
+    }
+    if (after < 0 && !sql.table.isEmpty()) {
+        // Reserved, not touched: address space only, until the rows fill it.
+        constexpr qint64 kMostReserved = qint64(1) << 24;
+        const qint64 span = db.scalar(QStringLiteral("select max(rowid) - min(rowid) + 1 from ") + sql.table)
+                                .toLongLong();
+        const auto rows = std::size_t(std::clamp<qint64>(span, 0, kMostReserved));
+        ids.reserve(rows);
+        for (Texts &t : texts) {
+            t.length.reserve(rows);
+            if (t.kind == KeyKind::Amount)
+                t.amount.reserve(rows);
+            else
+                t.start.reserve(rows);
+        }
+    }
+    std::size_t n = 0;
+    while (st.next()) {
+        if (cancel && (++n & 0xfff) == 0 && cancel->load(std::memory_order_relaxed))
+            return;
+        store(st, ids.size(), true);
+    }
+}
+
+void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
+    const qint64 id = st.int64(0);
+    if (fresh) {
+        if (at == ids.size())
+            ids.push_back(id);
+        else
+            ids.insert(ids.begin() + qsizetype(at), id);
+    }
+    last = std::max(last, id);
+    const bool atEnd = fresh && at + 1 == ids.size();
+    if (fresh && !atEnd)
+        disordered = true; // a row between others: its texts went to the end
+    for (std::size_t c = 0; c < texts.size(); ++c) {
+        Texts &t = texts[c];
+        const int column = int(c) + 1;
+        const bool null = st.isNull(column);
+        qint32 length = -1;
+        qint64 amount = 0;
+        qint32 start = fresh ? t.arena.size() : (t.kind == KeyKind::Amount ? 0 : t.start[at]);
+        if (t.kind == KeyKind::Amount) {
+            length = null ? -1 : 0;
+            amount = null ? 0 : st.int64(column);
+        } else if (!null) {
+            const QByteArrayView utf8 = st.utf8(column);
+            if (!fresh) {
+                // An updated row keeps its place when its text is unchanged or
+                // fits where the old one stood (the usual case: a note saved,
+                // a name corrected); a longer one goes to the end.
+                const qint32 old = t.start[at];
+                const qint32 room = (at + 1 < ids.size() ? t.start[at + 1] : t.arena.size()) - old;
+                QString text = QString::fromUtf8(utf8);
+                if (t.kind == KeyKind::Folded)
+                    text = folded(std::move(text));
+                const qint32 units = qint32(text.size());
+                if (!disordered && room >= units) {
+                    std::memcpy(t.arena.data() + old, text.utf16(), std::size_t(units) * sizeof(char16_t));
+                    start = old;
+                } else {
+                    start = t.arena.size();
+                    t.arena.append(text);
+                    disordered = true;
+                }
+                length = units;
+            } else {
+                length = t.arena.appendUtf8(utf8);
+                if (t.kind == KeyKind::Folded)
+                    foldInPlace(t.arena.data() + start, length);
+            }
+        }
+        if (fresh && atEnd) {
+            t.length.push_back(length);
+            if (t.kind == KeyKind::Amount)
+                t.amount.push_back(amount);
+            else
+                t.start.push_back(start);
+        } else if (fresh) {
+            t.length.insert(t.length.begin() + qsizetype(at), length);
+            if (t.kind == KeyKind::Amount)
+                t.amount.insert(t.amount.begin() + qsizetype(at), amount);
+            else
+                t.start.insert(t.start.begin() + qsizetype(at), start);
+        } else {
+            t.length[at] = length;
+            if (t.kind == KeyKind::Amount)
+                t.amount[at] = amount;
+            else
+                t.start[at] = start;
+        }
+    }
+}
+
+// The search of match() runs over the texts end to end, in row order: after
+// rows were placed out of order the texts are laid out in that order again.
+void SearchKeys::Rows::compact() {
+    if (!disordered)
+        return;
+    for (Texts &t : texts) {
+        if (t.kind == KeyKind::Amount)
+            continue;
+        Arena arena;
+        arena.reserve(t.arena.size());
+        const QStringView old = t.arena.view();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const qint32 start = arena.size();
+            if (t.length[i] > 0)
+                arena.append(old.sliced(t.start[i], t.length[i]));
+            t.start[i] = start;
+        }
+        t.arena = std::move(arena);
+    }
+    disordered = false;
+}
+
+void SearchKeys::Rows::remove(std::size_t at) {
+    ids.erase(ids.begin() + qsizetype(at));
+    for (Texts &t : texts) {
+        t.length.erase(t.length.begin() + qsizetype(at));
+        if (t.kind == KeyKind::Amount)
+            t.amount.erase(t.amount.begin() + qsizetype(at));
+        else
+            t.start.erase(t.start.begin() + qsizetype(at));
+    }
+}
+
+// A statement without an order of its own may hand the rows over in another
+// order (a covering index); the lists show them in stored order, that is by
+// 序号. Keys are mostly dense, so each row is placed by its key in linear
+// time; sparse keys are sorted.
+void SearchKeys::Rows::putInStoredOrder() {
+    if (std::is_sorted(ids.begin(), ids.end()))
+        return;
+    const std::size_t n = ids.size();
+    std::vector<std::size_t> order;
+    order.reserve(n);
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    const quint64 span = quint64(*high - *low) + 1;
+    if (span <= 4 * quint64(n)) {
+        std::vector<qint32> slot(span, -1);
+        for (std::size_t i = 0; i < n; ++i)
+            slot[std::size_t(ids[i] - *low)] = qint32(i);
+        for (qint32 i : slot)
+            if (i >= 0)
+                order.push_back(std::size_t(i));
+    } else {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    }
+    std::vector<qint64> sortedIds;
+    sortedIds.reserve(n);
+    for (std::size_t i : order)
+        sortedIds.push_back(ids[i]);
+    ids = std::move(sortedIds);
+    for (Texts &t : texts) {
+        Texts sorted;
+        sorted.kind = t.kind;
+        sorted.length.reserve(n);
+        if (t.kind == KeyKind::Amount) {
+            sorted.amount.reserve(n);
+            for (std::size_t i : order) {
+                sorted.length.push_back(t.length[i]);
+                sorted.amount.push_back(t.amount[i]);
+            }
+        } else {
+            sorted.arena.reserve(t.arena.size());
+            sorted.start.reserve(n);
+            const QStringView old = t.arena.view();
+            for (std::size_t i : order) {
+                sorted.start.push_back(sorted.arena.size());
+                sorted.length.push_back(t.length[i]);
+                if (t.length[i] > 0)
+                    sorted.arena.append(old.sliced(t.start[i], t.length[i]));
+            }
+        }
+        t = std::move(sorted);
+    }
+    disordered = false;
+}
+
+// ---- keeping up to date ----
+
+struct SearchKeys::Background {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    // The connection's state before the read began: whatever happened after
+    // is applied (or read again) by refresh(), as after any other read.
+    Database::ChangeStamp stamp;
+    qint64 logged = 0;
+    qint64 tableSeen = 0;
+    Rows rows;
+    bool complete = false;
+};
+
 SearchKeys::SearchKeys(SourceListSql sql) : sql_(std::move(sql)) {}
 
+SearchKeys::~SearchKeys() {
+    stopBackground();
+}
+
+void SearchKeys::stopBackground() {
+    if (!background_)
+        return;
+    background_->cancel = true;
+    background_->thread.join();
+    background_.reset();
+}
+
+bool SearchKeys::isLoading() const {
+    return background_ && !background_->done.load();
+}
+
 void SearchKeys::forget() {
+    stopBackground();
     loaded_ = false;
-    last_ = 0;
-    ids_.clear();
-    ids_.shrink_to_fit();
-    texts_.clear();
+    rows_ = Rows();
+}
+
+void SearchKeys::refreshInBackground(Database &db, std::function<void()> ready) {
+    if (loaded_ || background_)
+        return;
+    auto work = std::make_unique<Background>();
+    work->stamp = db.changeStamp();
+    work->logged = db.loggedChanges();
+    work->tableSeen = db.tableChangeCount(sql_.table);
+    Background *w = work.get();
+    work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key(), ready = std::move(ready)] {
+        try {
+            Database own(path, key);
+            w->rows.read(own, sql, sql.keys, -1, &w->cancel);
+            w->rows.putInStoredOrder();
+            w->complete = !w->cancel.load();
+        } catch (...) {
+            // refresh() reads the rows itself and reports what fails then
+        }
+        w->done = true;
+        if (ready && !w->cancel.load())
+            ready();
+    });
+    background_ = std::move(work);
+}
+
+void SearchKeys::adoptBackground(Database &db) {
+    if (!background_)
+        return;
+    background_->thread.join();
+    std::unique_ptr<Background> work = std::move(background_);
+    if (!work->complete || work->stamp.generation != db.generation())
+        return;
+    rows_ = std::move(work->rows);
+    stamp_ = work->stamp;
+    logged_ = work->logged;
+    tableSeen_ = work->tableSeen;
+    loaded_ = true;
 }
 
 void SearchKeys::refresh(Database &db) {
     try {
+        adoptBackground(db);
         // A reopened connection (restore, compaction) starts its counters
         // afresh and may even get the same engine handle back, so only the
         // generation tells that the file behind it may be another one.
@@ -57,8 +401,8 @@ void SearchKeys::refresh(Database &db) {
                 return;
         }
         forget();
-        readRows(db, sql_.keys, -1);
-        putInStoredOrder();
+        rows_.read(db, sql_, sql_.keys, -1);
+        rows_.putInStoredOrder();
         stamp_ = now;
         logged_ = db.loggedChanges();
         tableSeen_ = db.tableChangeCount(sql_.table);
@@ -79,16 +423,16 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     bool appended = false;
     std::vector<qint64> touched;
     for (const Database::RowChange &c : changes) {
-        if (c.op == Database::RowOp::Insert && c.rowid > last_)
+        if (c.op == Database::RowOp::Insert && c.rowid > rows_.last)
             appended = true;
         else
             touched.push_back(c.rowid);
     }
     if (!touched.empty() && sql_.keysOf.isEmpty())
         return false;
-    const qint64 lastBefore = last_;
+    const qint64 lastBefore = rows_.last;
     if (appended)
-        readRows(db, sql_.keysAfter, lastBefore);
+        rows_.read(db, sql_, sql_.keysAfter, lastBefore);
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     if (!touched.empty()) {
@@ -96,15 +440,15 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
         for (qint64 id : touched) {
             st.reset();
             st.bind(QStringLiteral(":id"), id);
-            const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-            const std::size_t at = std::size_t(it - ids_.begin());
-            const bool known = it != ids_.end() && *it == id;
+            const auto it = std::lower_bound(rows_.ids.begin(), rows_.ids.end(), id);
+            const std::size_t at = std::size_t(it - rows_.ids.begin());
+            const bool known = it != rows_.ids.end() && *it == id;
             if (st.next())
-                storeRow(st, at, !known);
+                rows_.store(st, at, !known);
             else if (known)
-                removeRow(at);
+                rows_.remove(at);
         }
-        compact();
+        rows_.compact();
     }
     stamp_ = now;
     logged_ = db.loggedChanges();
@@ -112,175 +456,39 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     return true;
 }
 
-// The texts are read without a QVariant or a QString per value: at 200,000
-// rows that detour doubled the time of this scan.
-void SearchKeys::readRows(Database &db, const QString &sql, qint64 after) {
-    Statement st = db.prepare(sql);
-    st.bindAll(sql_.params);
-    if (after >= 0)
-        st.bind(QStringLiteral(":last"), after);
-    const int columns = st.columnCount() - 1;
-    if (texts_.size() != std::size_t(columns)) {
-        texts_.resize(std::size_t(columns));
-        for (int c = 0; c < columns && c < sql_.kinds.size(); ++c)
-            texts_[std::size_t(c)].kind = sql_.kinds[c];
-    }
-    while (st.next())
-        storeRow(st, ids_.size(), true);
-}
-
-void SearchKeys::storeRow(const Statement &st, std::size_t at, bool fresh) {
-    const qint64 id = st.int64(0);
-    if (fresh)
-        ids_.insert(ids_.begin() + qsizetype(at), id);
-    last_ = std::max(last_, id);
-    for (std::size_t c = 0; c < texts_.size(); ++c) {
-        Texts &t = texts_[c];
-        const int column = int(c) + 1;
-        const bool null = st.isNull(column);
-        qint32 length = -1;
-        qint64 amount = 0;
-        qint32 start = qint32(t.arena.size());
-        if (t.kind == KeyKind::Amount) {
-            length = null ? -1 : 0;
-            amount = null ? 0 : st.int64(column);
-        } else if (!null) {
-            // An updated row's new text goes to the end; the old one stays
-            // unused until every row is read again.
-            const QStringView text = st.utf16(column);
-            t.arena.append(text);
-            if (t.kind == KeyKind::Folded)
-                foldInPlace(t.arena.data() + start, text.size());
-            length = qint32(text.size());
-        }
-        if (fresh) {
-            t.length.insert(t.length.begin() + qsizetype(at), length);
-            if (t.kind == KeyKind::Amount)
-                t.amount.insert(t.amount.begin() + qsizetype(at), amount);
-            else
-                t.start.insert(t.start.begin() + qsizetype(at), start);
-        } else {
-            t.length[at] = length;
-            if (t.kind == KeyKind::Amount)
-                t.amount[at] = amount;
-            else
-                t.start[at] = start;
-        }
-    }
-}
-
-// The search of match() runs over the texts end to end, in row order: after
-// rows were changed in place the texts are laid out in that order again.
-void SearchKeys::compact() {
-    for (Texts &t : texts_) {
-        if (t.kind == KeyKind::Amount)
-            continue;
-        QString arena;
-        arena.reserve(t.arena.size());
-        for (std::size_t i = 0; i < ids_.size(); ++i) {
-            const qint32 start = qint32(arena.size());
-            if (t.length[i] > 0)
-                arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
-            t.start[i] = start;
-        }
-        t.arena = std::move(arena);
-    }
-}
-
-void SearchKeys::removeRow(std::size_t at) {
-    ids_.erase(ids_.begin() + qsizetype(at));
-    for (Texts &t : texts_) {
-        t.length.erase(t.length.begin() + qsizetype(at));
-        if (t.kind == KeyKind::Amount)
-            t.amount.erase(t.amount.begin() + qsizetype(at));
-        else
-            t.start.erase(t.start.begin() + qsizetype(at));
-    }
-}
-
-// The statement may hand the rows over in another order (a covering index);
-// the lists show them in stored order, that is by 序号. Keys are mostly dense,
-// so each row is placed by its key in linear time; sparse keys are sorted.
-void SearchKeys::putInStoredOrder() {
-    if (std::is_sorted(ids_.begin(), ids_.end()))
-        return;
-    const std::size_t n = ids_.size();
-    std::vector<std::size_t> order;
-    order.reserve(n);
-    const auto [low, high] = std::minmax_element(ids_.begin(), ids_.end());
-    const quint64 span = quint64(*high - *low) + 1;
-    if (span <= 4 * quint64(n)) {
-        std::vector<qint32> slot(span, -1);
-        for (std::size_t i = 0; i < n; ++i)
-            slot[std::size_t(ids_[i] - *low)] = qint32(i);
-        for (qint32 i : slot)
-            if (i >= 0)
-                order.push_back(std::size_t(i));
-    } else {
-        order.resize(n);
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        std::sort(order.begin(), order.end(),
-                  [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
-    }
-    std::vector<qint64> ids;
-    ids.reserve(n);
-    for (std::size_t i : order)
-        ids.push_back(ids_[i]);
-    ids_ = std::move(ids);
-    for (Texts &t : texts_) {
-        Texts sorted;
-        sorted.kind = t.kind;
-        sorted.length.reserve(n);
-        if (t.kind == KeyKind::Amount) {
-            sorted.amount.reserve(n);
-            for (std::size_t i : order) {
-                sorted.length.push_back(t.length[i]);
-                sorted.amount.push_back(t.amount[i]);
-            }
-        } else {
-            sorted.arena.reserve(t.arena.size());
-            sorted.start.reserve(n);
-            for (std::size_t i : order) {
-                sorted.start.push_back(qint32(sorted.arena.size()));
-                sorted.length.push_back(t.length[i]);
-                if (t.length[i] > 0)
-                    sorted.arena.append(QStringView(t.arena).sliced(t.start[i], t.length[i]));
-            }
-        }
-        t = std::move(sorted);
-    }
-}
+// ---- searching ----
 
 std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const {
     std::vector<qint64> out;
-    if (column < 0 || column >= int(texts_.size()))
+    if (column < 0 || column >= int(rows_.texts.size()))
         return out;
-    const Texts &t = texts_[column];
+    const Texts &t = rows_.texts[column];
     if (t.kind == KeyKind::Amount)
         return out;
+    const std::vector<qint64> &ids = rows_.ids;
     const QString needle = t.kind == KeyKind::Folded ? folded(text) : text;
     const qsizetype n = needle.size();
-    const std::size_t rows = ids_.size();
+    const std::size_t rows = ids.size();
+    const QStringView arena = t.arena.view();
 
     if (n == 0 || from == MatchFrom::Start) {
-        const QStringView arena(t.arena);
         for (std::size_t i = 0; i < rows; ++i) {
             if (t.length[i] >= n && arena.sliced(t.start[i], n) == needle)
-                out.push_back(ids_[i]);
+                out.push_back(ids[i]);
         }
         return out;
     }
 
     // Search the texts end to end; a hit counts only when it lies inside one
-    // row's text, not across the seam between two rows.
-    const QStringView arena(t.arena);
+    // row's text, not across the seam between two rows nor in the unused
+    // room an updated row left.
     qsizetype pos = 0;
     while ((pos = arena.indexOf(needle, pos)) >= 0) {
         const auto it = std::upper_bound(t.start.begin(), t.start.end(), qint32(pos));
         const std::size_t i = std::size_t(it - t.start.begin()) - 1;
-        const qsizetype end = qsizetype(t.start[i]) + t.length[i];
+        const qsizetype end = qsizetype(t.start[i]) + std::max(t.length[i], 0);
         if (pos + n <= end) {
-            out.push_back(ids_[i]);
+            out.push_back(ids[i]);
             pos = end;
         } else {
             ++pos;
@@ -291,35 +499,35 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
 
 std::vector<qint64> SearchKeys::between(int column, const QString &first, const QString &last) const {
     std::vector<qint64> out;
-    if (column < 0 || column >= int(texts_.size()) || texts_[column].kind == KeyKind::Amount)
+    if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind == KeyKind::Amount)
         return out;
-    const Texts &t = texts_[column];
-    const QStringView arena(t.arena);
+    const Texts &t = rows_.texts[column];
+    const QStringView arena = t.arena.view();
     // Compared as the engine compares texts: code unit by code unit (the same
     // order as its bytes for every text that is not beyond the first plane).
-    for (std::size_t i = 0; i < ids_.size(); ++i) {
+    for (std::size_t i = 0; i < rows_.ids.size(); ++i) {
         if (t.length[i] < 0)
             continue;
         const QStringView text = arena.sliced(t.start[i], t.length[i]);
         if (QStringView(first).compare(text) <= 0 && text.compare(QStringView(last)) <= 0)
-            out.push_back(ids_[i]);
+            out.push_back(rows_.ids[i]);
     }
     return out;
 }
 
 Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
-    if (column < 0 || column >= int(texts_.size()) || texts_[column].kind != KeyKind::Amount)
+    if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind != KeyKind::Amount)
         return 0;
-    const Texts &t = texts_[column];
+    const Texts &t = rows_.texts[column];
     Money total = 0;
     // Both lists run in stored order: one pass over each.
     std::size_t at = 0;
     for (qint64 id : ids) {
-        while (at < ids_.size() && ids_[at] < id)
+        while (at < rows_.ids.size() && rows_.ids[at] < id)
             ++at;
-        if (at == ids_.size())
+        if (at == rows_.ids.size())
             break;
-        if (ids_[at] == id && t.length[at] >= 0)
+        if (rows_.ids[at] == id && t.length[at] >= 0)
             total += t.amount[at];
     }
     return total;

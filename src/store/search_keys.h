@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -25,13 +28,24 @@ enum class MatchFrom { Anywhere, Start };
 class SearchKeys {
   public:
     explicit SearchKeys(SourceListSql sql);
+    ~SearchKeys();
+    SearchKeys(const SearchKeys &) = delete;
+    SearchKeys &operator=(const SearchKeys &) = delete;
 
-    // Brings the texts up to date. Throws DbError.
+    // Brings the texts up to date; waits for a read begun by
+    // refreshInBackground(). Throws DbError.
     void refresh(Database &db);
+    // Reads every row on a connection of its own in another thread, so a
+    // window can show before a large table is read; `ready` is called on that
+    // thread when the texts can be taken up by refresh() without waiting.
+    // Does nothing when the texts are loaded or being read already.
+    void refreshInBackground(Database &db, std::function<void()> ready = {});
+    // True while a background read runs and refresh() would wait for it.
+    bool isLoading() const;
     void forget();
 
     // Every row, in stored order.
-    std::vector<qint64> all() const { return ids_; }
+    std::vector<qint64> all() const { return rows_.ids; }
     // The rows whose search text number `column` contains (or starts with) the
     // text, without regard to case, every character taken literally. A row
     // whose search text is null never matches, not even the empty text.
@@ -44,34 +58,70 @@ class SearchKeys {
     Money sum(int column, const std::vector<qint64> &ids) const;
 
   private:
-    // One key per row, end to end in one string (texts) or one number each
+    // The UTF-16 texts of one key column, end to end, filled straight from the
+    // engine's UTF-8 without a string per value.
+    class Arena {
+      public:
+        Arena() = default;
+        ~Arena();
+        Arena(Arena &&other) noexcept;
+        Arena &operator=(Arena &&other) noexcept;
+        qint32 size() const { return qint32(size_); }
+        QStringView view() const { return {data_, size_}; }
+        char16_t *data() { return data_; }
+        // Appends the text; gives the number of UTF-16 units written.
+        qint32 appendUtf8(QByteArrayView text);
+        void append(QStringView text);
+        void reserve(qsizetype units);
+
+      private:
+        char16_t *data_ = nullptr;
+        std::size_t bytes_ = 0;
+        qsizetype size_ = 0;
+    };
+    // One key per row, end to end in one arena (texts) or one number each
     // (amounts).
     struct Texts {
         KeyKind kind = KeyKind::Folded;
-        QString arena;
+        Arena arena;
         std::vector<qint32> start;
         std::vector<qint32> length; // -1 for null
         std::vector<qint64> amount;
     };
+    // What a read gives: the rows in stored order and their keys.
+    struct Rows {
+        qint64 last = 0;
+        std::vector<qint64> ids;
+        std::vector<Texts> texts;
+        // Some row's text lies out of row order (after an update that grew
+        // it); match() needs them in order again.
+        bool disordered = false;
 
-    void readRows(Database &db, const QString &sql, qint64 after);
-    // Puts the statement's current row at position `at`, as a new row or over the old one.
-    void storeRow(const Statement &st, std::size_t at, bool fresh);
-    void removeRow(std::size_t at);
-    void compact();
+        void read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
+                  const std::atomic<bool> *cancel = nullptr);
+        // Puts the statement's current row at position `at`, as a new row or over the old one.
+        void store(const Statement &st, std::size_t at, bool fresh);
+        void remove(std::size_t at);
+        void compact();
+        void putInStoredOrder();
+    };
+    struct Background;
+
     // Applies this connection's logged writes of the table; false when they
     // cannot be told apart and every row must be read again.
     bool applyChanges(Database &db, const Database::ChangeStamp &now);
-    void putInStoredOrder();
+    // Takes up the rows of a finished background read, if they were read
+    // from the file behind this connection.
+    void adoptBackground(Database &db);
+    void stopBackground();
 
     SourceListSql sql_;
     bool loaded_ = false;
     Database::ChangeStamp stamp_;
     qint64 logged_ = 0;    // the connection's logged changes when last brought up to date
     qint64 tableSeen_ = 0; // of them, this table's
-    qint64 last_ = 0;
-    std::vector<qint64> ids_;
-    std::vector<Texts> texts_;
+    Rows rows_;
+    std::unique_ptr<Background> background_;
 };
 
 // The one index of cfb in the process, shared by the desk's earlier

@@ -39,14 +39,20 @@ struct SourceListSql {
 inline SourceListSql drugListSql() {
     return {QStringLiteral("ypb"), QStringLiteral("select 序号, 名称||拼音||规格 from ypb"),
             QStringLiteral("select 序号, 名称||拼音||规格 from ypb where 序号 > :last"),
-            QStringLiteral("select * from ypb where 序号 = :id")};
+            QStringLiteral("select * from ypb where 序号 = :id"),
+            {},
+            {},
+            QStringLiteral("select 序号, 名称||拼音||规格 from ypb where 序号 = :id")};
 }
 
 // Formulas: searched over 名称+拼音+诊断, anywhere.
 inline SourceListSql formulaListSql() {
     return {QStringLiteral("yfb"), QStringLiteral("select 序号, 名称||拼音||诊断 from yfb"),
             QStringLiteral("select 序号, 名称||拼音||诊断 from yfb where 序号 > :last"),
-            QStringLiteral("select * from yfb where 序号 = :id")};
+            QStringLiteral("select * from yfb where 序号 = :id"),
+            {},
+            {},
+            QStringLiteral("select 序号, 名称||拼音||诊断 from yfb where 序号 = :id")};
 }
 
 // Prescriptions, for the desk's earlier-prescription list and the records
@@ -65,10 +71,13 @@ enum : int {
 inline SourceListSql prescriptionListSql() {
     return {
         QStringLiteral("cfb"),
-        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb"),
-        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 > :last"),
+        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb order by 序号"),
+        QStringLiteral(
+            "select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 > :last order by 序号"),
         QStringLiteral("select * from cfb where 序号 = :id"),
-        {KeyKind::Folded, KeyKind::Folded, KeyKind::Folded, KeyKind::Exact, KeyKind::Amount}};
+        {KeyKind::Folded, KeyKind::Folded, KeyKind::Folded, KeyKind::Exact, KeyKind::Amount},
+        {},
+        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 = :id")};
 }
 
 } // namespace qm

@@ -218,7 +218,7 @@ void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
     }
     QCOMPARE(columnsOf(), columnsBefore);
     QCOMPARE(
-        db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'cfb_keys'")).toInt(), 1);
+        db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'cfb_stored_keys'")).toInt(), 1);
     // New rows continue after the last key, even where the old keys went higher.
     QCOMPARE(insertDrug(db, {0, QStringLiteral("新药"), {}, {}, {}, {}, {}}), before[1].size() + 1);
     PrescriptionRow row;

@@ -16,6 +16,10 @@ class SearchKeysTest : public QObject {
     void matching_data();
     void matching();
     void newRowsAreAppendedInStoredOrder();
+    void writesAreAppliedAsAFreshReadWouldSee_data();
+    void writesAreAppliedAsAFreshReadWouldSee();
+    void backgroundReadIsTakenUpWithLaterWrites();
+    void backgroundReadOfAnotherFileIsDropped();
 };
 
 namespace {
@@ -97,6 +101,129 @@ void SearchKeysTest::newRowsAreAppendedInStoredOrder() {
     QCOMPARE(keys.match(0, QStringLiteral("张三"), MatchFrom::Anywhere).size(), std::size_t(0));
     const std::vector<qint64> ids = keys.all();
     QVERIFY(std::is_sorted(ids.begin(), ids.end()));
+}
+
+namespace {
+
+// What the lists can ask of an index, in one value to compare.
+QStringList answers(const SearchKeys &keys) {
+    namespace key = prescription_key;
+    QStringList out;
+    auto ids = [&out](const char *what, const std::vector<qint64> &list) {
+        QStringList numbers;
+        for (qint64 id : list)
+            numbers << QString::number(id);
+        out << QString::fromUtf8(what) + QLatin1Char(':') + numbers.join(QLatin1Char(','));
+    };
+    ids("all", keys.all());
+    for (const char *text : {"张", "zs", "男", "长长长", "z"})
+        ids(text, keys.match(key::NameText, QString::fromUtf8(text), MatchFrom::Anywhere));
+    ids("tel 13", keys.match(key::Tel, QStringLiteral("13"), MatchFrom::Start));
+    ids("dates", keys.between(key::Date, QStringLiteral("2026-01-02"), QStringLiteral("2026-01-03")));
+    out << QStringLiteral("sum:") + QString::number(keys.sum(key::Fee, keys.all()));
+    return out;
+}
+
+void addRows(Database &db) {
+    const char *names[] = {"张三", "李四", "王五", "张六", "赵七", "孙八"};
+    for (int i = 0; i < 6; ++i) {
+        db.exec(QStringLiteral("insert into cfb (姓名, 拼音, 性别, 电话, 日期, 收费) "
+                               "values (:n, 'zs', '男', :t, :d, :f)"),
+                {{QStringLiteral(":n"), QString::fromUtf8(names[i])},
+                 {QStringLiteral(":t"), QStringLiteral("13%1").arg(i)},
+                 {QStringLiteral(":d"), QStringLiteral("2026-01-0%1").arg(i + 1)},
+                 {QStringLiteral(":f"), 10000 * (i + 1)}});
+    }
+}
+
+} // namespace
+
+// The index takes this connection's writes row by row instead of reading
+// every row again; whatever the writes, it must answer as a fresh read does.
+void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
+    QTest::addColumn<QStringList>("writes");
+    auto rows = [](std::initializer_list<const char *> sql) {
+        QStringList out;
+        for (const char *s : sql)
+            out << QString::fromUtf8(s);
+        return out;
+    };
+    QTest::newRow("a column outside the keys") << rows({"update cfb set 回访情况 = '好转' where 序号 = 2"});
+    QTest::newRow("a shorter name, in place") << rows({"update cfb set 姓名 = '张' where 序号 = 2"});
+    QTest::newRow("a longer name, moved and laid out again")
+        << rows({"update cfb set 姓名 = '长长长长长长' where 序号 = 3", "update cfb set 姓名 = '张张' where 序号 = 4"});
+    QTest::newRow("a key turned null and back")
+        << rows({"update cfb set 拼音 = null, 电话 = null, 日期 = null, 收费 = null where 序号 = 1",
+                 "update cfb set 拼音 = 'zz' where 序号 = 1"});
+    QTest::newRow("a refund") << rows({"update cfb set 收费 = -25000 where 序号 = 5"});
+    QTest::newRow("deleted, then its neighbour grows")
+        << rows({"delete from cfb where 序号 = 3", "update cfb set 姓名 = '张张张张张张张张' where 序号 = 2"});
+    QTest::newRow("a row put back between others")
+        << rows({"delete from cfb where 序号 = 3",
+                 "insert into cfb (序号, 姓名, 拼音, 性别, 电话) values (3, '长长长', 'ccc', '女', '139')"});
+    QTest::newRow("new rows after the last")
+        << rows({"insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')",
+                 "update cfb set 姓名 = '钱' where 序号 = 7"});
+    QTest::newRow("every row deleted") << rows({"delete from cfb"});
+}
+
+void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
+    QFETCH(QStringList, writes);
+    TestDatabase t;
+    addRows(t.db());
+    SearchKeys kept(prescriptionListSql());
+    kept.refresh(t.db());
+    for (const QString &sql : writes) {
+        t.db().exec(sql);
+        kept.refresh(t.db());
+        SearchKeys fresh(prescriptionListSql());
+        fresh.refresh(t.db());
+        QCOMPARE(answers(kept), answers(fresh));
+    }
+}
+
+void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
+    TestDatabase t;
+    addRows(t.db());
+    SearchKeys keys(prescriptionListSql());
+    std::atomic<bool> told{false};
+    keys.refreshInBackground(t.db(), [&told] { told = true; });
+    // Written while the other thread reads, or before it began: either way
+    // the index must end up with them.
+    t.db().exec(QStringLiteral("update cfb set 姓名 = '长长长长' where 序号 = 1"));
+    t.db().exec(QStringLiteral("insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')"));
+    keys.refresh(t.db());
+    QVERIFY(!keys.isLoading());
+    QVERIFY(told);
+    SearchKeys fresh(prescriptionListSql());
+    fresh.refresh(t.db());
+    QCOMPARE(answers(keys), answers(fresh));
+
+    // Forgetting stops a read under way; the next refresh reads afresh.
+    keys.forget();
+    keys.refreshInBackground(t.db());
+    keys.forget();
+    QVERIFY(!keys.isLoading());
+    keys.refresh(t.db());
+    QCOMPARE(answers(keys), answers(fresh));
+}
+
+void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
+    TestDatabase t;
+    addRows(t.db());
+    SearchKeys keys(prescriptionListSql());
+    keys.refreshInBackground(t.db());
+    // The connection reopened meanwhile (as after a restore): the rows read
+    // belong to the file as it was and are not taken up.
+    t.db().withConnectionClosed([&t] {
+        Database other(t.path(), kTestKey);
+        other.exec(QStringLiteral("delete from cfb where 序号 > 2"));
+    });
+    keys.refresh(t.db());
+    SearchKeys fresh(prescriptionListSql());
+    fresh.refresh(t.db());
+    QCOMPARE(answers(keys), answers(fresh));
+    QCOMPARE(keys.all().size(), std::size_t(2));
 }
 
 QTEST_GUILESS_MAIN(SearchKeysTest)
