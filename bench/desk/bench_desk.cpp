@@ -5,22 +5,26 @@
 //   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb
 //
 // The administrator's password of a generated database is "bench".
-#include "platform/database.h"
 #include "app/session.h"
-#include "platform/program_folder.h"
-#include "desk/ui/desk_window.h"
-#include "ui/lazy_row_model.h"
 #include "app/ui/login_dialog.h"
-#include "platform/prompter.h"
+#include "desk/ui/desk_window.h"
 #include "desk/ui/slip_panel.h"
-#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+
+#include "records/ui/records_browser.h"
+#include "report/report_viewer.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +106,11 @@ void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, DataGrid *grid, const Q
     }
 }
 
+class NoViewer : public ReportViewer {
+  public:
+    void show(QWidget *, const Report &) override {}
+};
+
 long peakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -155,8 +164,12 @@ int main(int argc, char **argv) {
     std::printf("build the desk window:        %8.2f ms\n", built);
     std::printf("password check (login):       %8.2f ms\n", dialogs.loginMs);
     std::printf("desk after login (lists read and drawn): %8.2f ms\n", total - dialogs.loginMs);
-    std::printf("  rows listed: %d drugs, %d formulas, %d prescriptions\n", tabs->Ypb->rows()->rowCount(),
-                tabs->Yfb2->rows()->rowCount(), tabs->YF1->rows()->rowCount());
+    std::printf("  rows listed: %d drugs, %d formulas\n", tabs->Ypb->rows()->rowCount(),
+                tabs->Yfb2->rows()->rowCount());
+    (void)QTest::qWaitFor([tabs] { return !tabs->isWaitingForRows(); }, 60000);
+    drawn(tabs->YF1);
+    std::printf("earlier prescriptions read in the background and drawn: %8.2f ms after login (%d rows)\n",
+                ms(t) - dialogs.loginMs, tabs->YF1->rows()->rowCount());
 
     typeInto(tabs, 0, tabs->Edt1, tabs->Ypb,
              {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("x"), QStringLiteral("<bs>"),
@@ -204,5 +217,17 @@ int main(int argc, char **argv) {
     std::printf("drag the prescriptions' scroll bar (21 screens): %8.2f ms\n", ms(t));
 
     std::printf("peak memory: %.1f MB\n", peakKb() / 1024.0);
+
+    // The records browser beside the desk shares its index of prescriptions.
+    NoViewer viewer;
+    t.restart();
+    {
+        RecordsBrowser browser(session, viewer);
+        browser.show();
+        drawn(browser.Ycf);
+        std::printf("records browser opened from the desk: %8.2f ms [%s]\n", ms(t),
+                    qPrintable(browser.countPanel->text()));
+        std::printf("peak memory with the records browser open: %.1f MB\n", peakKb() / 1024.0);
+    }
     return 0;
 }

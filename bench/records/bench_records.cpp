@@ -13,8 +13,6 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "records/record_export.h"
-#include "records/record_list.h"
-#include "store/prescriptions.h"
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
 #include "ui/data_grid.h"
@@ -125,30 +123,20 @@ int main(int argc, char **argv) {
                 statusMb("VmHWM:"));
 
     QElapsedTimer t;
-    if (qEnvironmentVariableIsSet("QM_STAGES")) {
-        t.start();
-        prescriptionIndex().refresh(db);
-        std::printf("stage refresh %.0f ms\n", ms(t));
-        t.restart();
-        RecordList rl(db);
-        RecordListing l = rl.all();
-        std::printf("stage all %.0f ms\n", ms(t));
-        t.restart();
-        saveFollowUp(db, l.ids[500000], QStringLiteral("x"), QStringLiteral("2026-01-01"));
-        std::printf("stage save %.0f ms\n", ms(t));
-        t.restart();
-        l = rl.all();
-        std::printf("stage all after save %.0f ms\n", ms(t));
-        prescriptionIndex().forget();
-        if (qEnvironmentVariableIsSet("QM_STAGES_ONLY"))
-            return 0;
-    }
     t.start();
     RecordsBrowser w(session, viewer);
     w.show();
     drawn(w);
-    std::printf("browser open (list, count, sum, first rows drawn): %.0f ms  [%s |%s]\n", ms(t),
-                qPrintable(w.countPanel->text()), qPrintable(w.amountPanel->text()));
+    std::printf("browser open, index read cold on the way (list, count, sum, first rows drawn): %.0f ms  [%s |%s]\n",
+                ms(t), qPrintable(w.countPanel->text()), qPrintable(w.amountPanel->text()));
+    {
+        // As from the desk, whose login read the shared index in the background.
+        t.restart();
+        RecordsBrowser again(session, viewer);
+        again.show();
+        drawn(again);
+        std::printf("browser open with the index read: %.0f ms\n", ms(t));
+    }
 
     struct Key {
         QLineEdit *box;

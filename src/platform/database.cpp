@@ -402,6 +402,29 @@ QVariant Statement::value(const QString &name) const {
     return value(index);
 }
 
+bool Database::inTransaction() {
+    return sqlite3_get_autocommit(handle()) == 0;
+}
+
+ReadTransaction::ReadTransaction(Database &db) : db_(db) {
+    if (!db_.inTransaction()) {
+        db_.exec(QStringLiteral("BEGIN"));
+        began_ = true;
+        // BEGIN takes no lock until the first read: the snapshot starts here.
+        db_.scalar(QStringLiteral("select count(*) from sqlite_master"));
+    }
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!began_)
+        return;
+    try {
+        db_.exec(QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        // Nothing was written; the engine has ended the read already.
+    }
+}
+
 Transaction::Transaction(Database &db) : db_(db) {
     db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }

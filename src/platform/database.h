@@ -61,6 +61,8 @@ class Database {
     // Whether the last open found the file or its folder not writable: every
     // write would fail, so start-up says so before anyone types a slip.
     bool isReadOnly() const { return readOnly_; }
+    // True inside BEGIN … COMMIT on this connection.
+    bool inTransaction();
 
     // Changes at every open of a connection and is never the same for two
     // connections of the process. A cache of rows keyed on it
@@ -204,6 +206,23 @@ class Transaction {
   private:
     Database &db_;
     bool done_ = false;
+};
+
+// One consistent read of the file while it lasts. Reading many rows one
+// statement at a time inside it, the file is locked, checked and its cached
+// pages validated once instead of once a statement (at a row a statement,
+// several times quicker). Inside a transaction already, it does nothing. Keep
+// it short: while it lasts, another program cannot commit.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Database &db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+  private:
+    Database &db_;
+    bool began_ = false;
 };
 
 } // namespace qm

@@ -54,25 +54,6 @@ void createEmpty(const QString &path) {
     makePrivate(path);
 }
 
-// Ends a read transaction whatever happened inside it.
-class ReadTransaction {
-  public:
-    explicit ReadTransaction(Database &db) : db_(db) {
-        db_.exec(QStringLiteral("BEGIN"));
-        // BEGIN takes no lock until the first read.
-        db_.scalar(QStringLiteral("select count(*) from sqlite_master"));
-    }
-    ~ReadTransaction() {
-        try {
-            db_.exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError &) {
-        }
-    }
-
-  private:
-    Database &db_;
-};
-
 } // namespace
 
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld) {

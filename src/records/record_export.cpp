@@ -11,6 +11,7 @@ RecordExportRows::RecordExportRows(Database &db, std::vector<qint64> ids) : db_(
 
 void RecordExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &rows) {
     const QList<RecordColumn> &columns = recordColumns();
+    ReadTransaction read(db_);
     Statement st = db_.prepare(prescriptionTable().selectByKeySql());
     QList<int> positions; // of each list column in the row read
     for (qint64 i = first; i < first + count; ++i) {

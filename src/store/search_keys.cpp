@@ -472,8 +472,15 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     const QStringView arena = t.arena.view();
 
     if (n == 0 || from == MatchFrom::Start) {
+        const char16_t *text = arena.utf16();
+        const auto *want = reinterpret_cast<const char16_t *>(needle.utf16());
+        const std::size_t bytes = std::size_t(n) * sizeof(char16_t);
         for (std::size_t i = 0; i < rows; ++i) {
-            if (t.length[i] >= n && arena.sliced(t.start[i], n) == needle)
+            const qint32 length = t.length[i];
+            if (length < n)
+                continue; // shorter, or null
+            const char16_t *row = text + t.start[i];
+            if (n == 0 || (row[0] == want[0] && std::memcmp(row, want, bytes) == 0))
                 out.push_back(ids[i]);
         }
         return out;
@@ -482,10 +489,19 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     // Search the texts end to end; a hit counts only when it lies inside one
     // row's text, not across the seam between two rows nor in the unused
     // room an updated row left.
+    // Hits come in row order, so the row of the next one is found by
+    // galloping forward from the last: a few steps where hits are dense,
+    // a short binary search where they are far apart.
+    const qint32 *starts = t.start.data();
+    std::size_t i = 0;
     qsizetype pos = 0;
     while ((pos = arena.indexOf(needle, pos)) >= 0) {
-        const auto it = std::upper_bound(t.start.begin(), t.start.end(), qint32(pos));
-        const std::size_t i = std::size_t(it - t.start.begin()) - 1;
+        std::size_t step = 1;
+        while (i + step < rows && starts[i + step] <= pos)
+            step *= 2;
+        i = std::size_t(std::upper_bound(starts + i + step / 2, starts + std::min(i + step, rows), qint32(pos)) -
+                        starts) -
+            1;
         const qsizetype end = qsizetype(t.start[i]) + std::max(t.length[i], 0);
         if (pos + n <= end) {
             out.push_back(ids[i]);
@@ -520,14 +536,21 @@ Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
         return 0;
     const Texts &t = rows_.texts[column];
     Money total = 0;
-    // Both lists run in stored order: one pass over each.
+    // Both lists run in stored order: each row is found by galloping on
+    // from the one before.
+    const std::vector<qint64> &all = rows_.ids;
+    const std::size_t rows = all.size();
     std::size_t at = 0;
     for (qint64 id : ids) {
-        while (at < rows_.ids.size() && rows_.ids[at] < id)
-            ++at;
-        if (at == rows_.ids.size())
+        std::size_t step = 1;
+        while (at + step < rows && all[at + step] <= id)
+            step *= 2;
+        const auto first = all.begin() + qsizetype(at + step / 2);
+        const auto last = all.begin() + qsizetype(std::min(at + step, rows));
+        at = std::size_t(std::lower_bound(first, last, id) - all.begin());
+        if (at == rows)
             break;
-        if (rows_.ids[at] == id && t.length[at] >= 0)
+        if (all[at] == id && t.length[at] >= 0)
             total += t.amount[at];
     }
     return total;

@@ -76,6 +76,7 @@ const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const {
         return nullptr;
     std::vector<Row> rows;
     try {
+        ReadTransaction read(db_);
         Statement st = db_.prepare(rowSql_);
         const int columns = st.columnCount();
         if (fieldIndex_.isEmpty()) {

@@ -81,6 +81,9 @@ class Desk {
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w.get()))
             qFatal("desk not active");
+        // The earlier prescriptions are read in the background after a login.
+        if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }))
+            qFatal("prescriptions never read");
     }
 
     SlipPanel &slip() { return *w->slip(); }

@@ -35,6 +35,9 @@ struct Desk {
     SourceTabs tabs{t.db(), s.services(), slip};
 
     Desk() {
+        // Read here, so every listing of the tests reads the rows at once
+        // (the first reading after a start goes to the background).
+        prescriptionIndex().refresh(t.db());
         tabs.resize(500, 600);
         tabs.show();
         slip.show();
@@ -78,6 +81,7 @@ class SourceListsTest : public QObject {
     void prescriptionsKeepTheirStoredOrder();
     void filtersSeeChangesMadeSinceTheLastListing();
     void rowDeletedAfterTheListingLeavesTheSlipAlone();
+    void prescriptionsAreReadAfterTheDeskShows();
     void anotherFileBehindTheConnectionIsReadAfresh();
     void drugClick_data();
     void drugClick();
@@ -521,6 +525,25 @@ void SourceListsTest::databaseErrorLeavesTheListEmpty() {
     // The other lists are not touched.
     d.tabs.listDrugs();
     QCOMPARE(d.s.prompter.shown.size(), 1);
+}
+
+// The desk shows its lists at once; the earlier prescriptions follow from a
+// read in the background, and a text typed meanwhile is applied then.
+void SourceListsTest::prescriptionsAreReadAfterTheDeskShows() {
+    Desk d;
+    addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒");
+    for (const char *name : {"张三", "李四", "张五"})
+        addPrescription(d.db(), name, "x", "男", "138");
+    prescriptionIndex().forget();
+    d.tabs.listAll();
+    QCOMPARE(listed(d.tabs.Ypb), QStringList{u("阿莫西林胶囊")});
+    d.tabs.Edt3->setText(u("张"));
+    QTRY_VERIFY(!d.tabs.isWaitingForRows());
+    QCOMPARE(listed(d.tabs.YF1), (QStringList{u("张三"), u("张五")}));
+    // A row added afterwards shows at the next listing, without waiting.
+    addPrescription(d.db(), "张六", "x", "女", "139");
+    d.tabs.listPrescriptions();
+    QCOMPARE(listed(d.tabs.YF1).size(), 4);
 }
 
 QTEST_MAIN(SourceListsTest)

@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -128,8 +129,12 @@ SourceTabs::List::List(const SourceListLayout &design, SearchKeys *shared)
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
       drugs_(std::make_unique<List>(drugSpec())), formulas_(std::make_unique<List>(formulaSpec())),
-      prescriptions_(std::make_unique<List>(prescriptionSpec(), &prescriptionIndex())) {
+      prescriptions_(std::make_unique<List>(prescriptionSpec(), &prescriptionIndex())),
+      backgroundWatch_(new QTimer(this)) {
     setObjectName(QStringLiteral("Pg1"));
+    prescriptions_->readsInBackground = true;
+    backgroundWatch_->setInterval(40);
+    connect(backgroundWatch_, &QTimer::timeout, this, &SourceTabs::showReadyListings);
     buildPage(*drugs_, BtnListYp, {&Edt1});
     buildPage(*formulas_, btnListAyf, {&Edt2});
     buildPage(*prescriptions_, BtnListA3, {&Edt3, &EdtDh});
@@ -203,6 +208,14 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
 // A listing: bring the search texts up to date, take the rows, show the first.
 void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> listing) {
     list.listing = std::move(listing);
+    if (list.readsInBackground) {
+        list.keys.refreshInBackground(db_);
+        if (list.keys.isLoading()) {
+            list.waiting = true;
+            backgroundWatch_->start();
+            return;
+        }
+    }
     try {
         list.keys.refresh(db_);
         list.grid->rows()->setRows(list.listing());
@@ -211,6 +224,26 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
         return;
     }
     list.grid->selectFirstRow();
+}
+
+bool SourceTabs::isWaitingForRows() const {
+    return drugs_->waiting || formulas_->waiting || prescriptions_->waiting;
+}
+
+void SourceTabs::showReadyListings() {
+    bool waiting = false;
+    for (List *list : {drugs_.get(), formulas_.get(), prescriptions_.get()}) {
+        if (!list->waiting)
+            continue;
+        if (list->keys.isLoading()) {
+            waiting = true;
+            continue;
+        }
+        list->waiting = false;
+        showListing(*list, list->listing);
+    }
+    if (!waiting)
+        backgroundWatch_->stop();
 }
 
 // A failed statement leaves its list empty until the next listing.

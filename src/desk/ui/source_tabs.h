@@ -12,6 +12,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace qm {
 
@@ -38,6 +39,8 @@ class SourceTabs : public QTabWidget {
 
     // Read again when the database file was replaced (restore, compaction).
     void forgetAndListAll();
+    // True while a listing waits for its rows to be read in the background.
+    bool isWaitingForRows() const;
 
     QPushButton *BtnListYp, *btnListAyf, *BtnListA3;
     QLineEdit *Edt1, *Edt2, *Edt3, *EdtDh;
@@ -57,10 +60,17 @@ class SourceTabs : public QTabWidget {
         DataGrid *grid = nullptr;
         QPlainTextEdit *memo = nullptr;
         std::function<std::vector<qint64>()> listing;
+        // The shared index of every prescription is read on a worker the
+        // first time, so the desk shows at once; until it is ready the
+        // latest listing asked for waits and is shown then.
+        bool readsInBackground = false;
+        bool waiting = false;
     };
 
     QWidget *buildPage(List &list, QPushButton *&refresh, const std::vector<QLineEdit **> &boxes);
     void showListing(List &list, std::function<std::vector<qint64>()> listing);
+    // Shows the waiting listings of lists whose background read has ended.
+    void showReadyListings();
     void showError(List &list, const QString &message);
     void showMemo(List &list, int row);
     void notice(const char *text);
@@ -76,6 +86,7 @@ class SourceTabs : public QTabWidget {
     Services services_;
     SlipPanel &slip_;
     std::unique_ptr<List> drugs_, formulas_, prescriptions_;
+    QTimer *backgroundWatch_ = nullptr;
 };
 
 } // namespace qm
