@@ -37,12 +37,18 @@ void installDatabaseFile(Database &live, const QString &ready, const QString &ke
     live.open();
 }
 
-RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
-                              const QDateTime &now) {
-    // A copy left by an interrupted restore has this name; it is never in use.
-    const QString incoming = folder.databasePath() + QStringLiteral(".restoring");
+namespace {
+
+// A copy left by an interrupted restore has this name; it is never in use.
+QString incomingPath(const ProgramFolder &folder) {
+    return folder.databasePath() + QStringLiteral(".restoring");
+}
+
+} // namespace
+
+RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key) {
+    const QString incoming = incomingPath(folder);
     removeDatabaseFile(incoming);
-    RestoreResult result;
     try {
         try {
             copyFileFlushed(chosen, incoming);
@@ -50,17 +56,34 @@ RestoreResult restoreDatabase(Database &live, const QString &chosen, const Progr
             throw RestoreRefused(e.message());
         }
         // The copy is examined, not the chosen file: what is checked is what goes in place.
-        const DatabaseCheck check = checkDatabaseFile(incoming, live.key());
+        const DatabaseCheck check = checkDatabaseFile(incoming, key);
         if (!check.ok())
             throw RestoreRefused(check.problem);
-        result.counts = check.counts;
-        result.replacedCopy = replacedDatabasePath(folder, now);
+        return check.counts;
+    } catch (...) {
+        removeDatabaseFile(incoming);
+        throw;
+    }
+}
+
+RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
+                             const RowCounts &counts) {
+    const QString incoming = incomingPath(folder);
+    RestoreResult result;
+    result.counts = counts;
+    result.replacedCopy = replacedDatabasePath(folder, now);
+    try {
         installDatabaseFile(live, incoming, result.replacedCopy);
     } catch (...) {
         removeDatabaseFile(incoming);
         throw;
     }
     return result;
+}
+
+RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
+                              const QDateTime &now) {
+    return installRestore(live, folder, now, prepareRestore(chosen, folder, live.key()));
 }
 
 } // namespace qm

@@ -40,6 +40,15 @@ struct RestoreResult {
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now);
 
+// The two halves of restoreDatabase(). The first copies and examines the
+// chosen file without touching the database, so it may run on a thread of its
+// own; it gives the rows of the examined copy and throws RestoreRefused or
+// DbError, leaving no copy behind. The second puts the examined copy in place
+// (quickly) on live's thread; it throws DbError, leaving the database as it was.
+RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key);
+RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
+                             const RowCounts &counts);
+
 // Puts a finished database file (made beside the database, flushed and
 // checked) in place of live's file and reopens live. Throws DbError, leaving
 // the database unchanged, when another program is writing to it.

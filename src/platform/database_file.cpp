@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -59,12 +61,24 @@ void createEmpty(const QString &path) {
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld) {
     refuseExisting(target);
     try {
+        // Inside our own transaction the file may hold pages of a write not
+        // yet committed, and in WAL mode the file alone is not the database:
+        // then the engine copies page by page. Otherwise the file is copied
+        // whole while our read lock keeps every writer out of it, which gives
+        // the same bytes at the speed of a file copy.
+        const bool inOwnTransaction = source.inTransaction();
+        ReadTransaction snapshot(source);
+        const bool wal =
+            source.scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
+        if (whileHeld)
+            whileHeld();
+        if (!inOwnTransaction && !wal) {
+            copyFileFlushed(source.path(), target);
+            return;
+        }
         {
             auto copy = Database::create(target, source.key());
             makePrivate(target);
-            ReadTransaction snapshot(source);
-            if (whileHeld)
-                whileHeld();
             sqlite3_backup *backup = sqlite3_backup_init(copy->handle(), "main", source.handle(), "main");
             if (!backup)
                 throw DbError(QString::fromUtf8(sqlite3_errmsg(copy->handle())));
@@ -135,34 +149,68 @@ qint64 usedBytes(Database &db) {
 
 void copyFileFlushed(const QString &from, const QString &to) {
     refuseExisting(to);
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw DbError(source.errorString() + QStringLiteral(": ") + from);
-    QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw DbError(target.errorString() + QStringLiteral(": ") + to);
-    makePrivate(to);
-    try {
-        constexpr qint64 kChunk = 4 << 20;
-        QByteArray buffer(kChunk, Qt::Uninitialized);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw DbError(systemError(QStringLiteral("cannot open"), from));
+    const int out =
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        const int saved = errno;
+        ::close(in);
+        errno = saved;
+        throw DbError(systemError(QStringLiteral("cannot create"), to));
+    }
+    auto fail = [&](const QString &what, const QString &path) {
+        const QString message = systemError(what, path);
+        ::close(in);
+        ::close(out);
+        QFile::remove(to);
+        throw DbError(message);
+    };
+    // The kernel copies without passing the bytes through this program where
+    // the file system allows; otherwise they are read and written.
+    qint64 done = 0;
+    bool whole = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        if (n == 0) {
+            whole = true;
+            break;
+        }
+        if (n < 0) {
+            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                break;
+            fail(QStringLiteral("cannot copy to"), to);
+        }
+        done += n;
+    }
+    if (!whole) {
+        std::vector<char> buffer(std::size_t(4) << 20);
         for (;;) {
-            const qint64 n = source.read(buffer.data(), kChunk);
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0)
-                throw DbError(source.errorString() + QStringLiteral(": ") + from);
+                fail(QStringLiteral("cannot read"), from);
             if (n == 0)
                 break;
-            if (target.write(buffer.constData(), n) != n)
-                throw DbError(target.errorString() + QStringLiteral(": ") + to);
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(out, buffer.data() + written, std::size_t(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    fail(QStringLiteral("cannot write"), to);
+                written += w;
+            }
         }
-        if (!target.flush())
-            throw DbError(target.errorString() + QStringLiteral(": ") + to);
-        if (::fsync(target.handle()) != 0)
-            throw DbError(systemError(QStringLiteral("cannot flush"), to));
-        target.close();
-    } catch (...) {
-        target.close();
+    }
+    if (::fsync(out) != 0)
+        fail(QStringLiteral("cannot flush"), to);
+    ::close(in);
+    if (::close(out) != 0) {
+        const QString message = systemError(QStringLiteral("cannot write"), to);
         QFile::remove(to);
-        throw;
+        throw DbError(message);
     }
 }
 

@@ -7,8 +7,9 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
+#include "platform/ui/busy_cursor.h"
+#include "platform/ui/wait_for_work.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -36,14 +37,17 @@ void backUpDatabase(Session &session, QWidget *parent) {
         if (!session.prompter().ask(parent, QStringLiteral("警告"), question))
             return;
     }
+    // Copied and checked on a connection of its own, so the desk keeps
+    // painting through the half minute a large database may take.
+    const QString path = session.db().path(), key = session.db().key();
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        writeVerifiedBackup(session.db(), target);
-        QApplication::restoreOverrideCursor();
+        waitForWork(parent, QStringLiteral("正在备份数据库……"), [&] {
+            Database own(path, key);
+            writeVerifiedBackup(own, target);
+        });
         tell(session, parent,
              QStringLiteral("数据库文件备份成功! 文件为: %1").arg(QDir::toNativeSeparators(target)));
     } catch (const DbError &e) {
-        QApplication::restoreOverrideCursor();
         tell(session, parent, failure("数据库文件备份失败!", e.message()));
     }
 }
@@ -62,14 +66,20 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
     const quint64 generation = db.generation();
     QString problem;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        restoreDatabase(db, chosen, session.folder(), session.clock().now());
+        // The long part (copy and check) leaves the database alone and runs
+        // on a thread of its own; putting the copy in place is quick.
+        RowCounts counts;
+        const ProgramFolder folder = session.folder();
+        const QString key = db.key();
+        waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"),
+                    [&] { counts = prepareRestore(chosen, folder, key); });
+        BusyCursor busy;
+        installRestore(db, folder, session.clock().now(), counts);
     } catch (const RestoreRefused &e) {
         problem = e.reason;
     } catch (const DbError &e) {
         problem = e.message();
     }
-    QApplication::restoreOverrideCursor();
     // Whatever the outcome, a file reopened under the lists means they read again.
     if (db.generation() != generation)
         session.announceDatabaseReplaced();
