@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 #include <cstring>
+#include <exception>
 #include <numeric>
 #include <thread>
 
@@ -114,7 +115,7 @@ qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
 // ---- reading rows ----
 
 void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                            const std::atomic<bool> *cancel) {
+                            const std::atomic<bool> *cancel, qint64 upTo) {
     Statement st = db.prepare(statement);
     st.bindAll(sql.params);
     if (after >= 0)
@@ -125,26 +126,97 @@ void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QStrin
         for (int c = 0; c < columns && c < sql.kinds.size(); ++c)
             texts[std::size_t(c)].kind = sql.kinds[c];
     }
-    if (after < 0 && !sql.table.isEmpty()) {
-        // Reserved, not touched: address space only, until the rows fill it.
-        constexpr qint64 kMostReserved = qint64(1) << 24;
-        const qint64 span = db.scalar(QStringLiteral("select max(rowid) - min(rowid) + 1 from ") + sql.table)
-                                .toLongLong();
-        const auto rows = std::size_t(std::clamp<qint64>(span, 0, kMostReserved));
-        ids.reserve(rows);
-        for (Texts &t : texts) {
-            t.length.reserve(rows);
-            if (t.kind == KeyKind::Amount)
-                t.amount.reserve(rows);
-            else
-                t.start.reserve(rows);
-        }
+    if (expectedRows) {
+        reserve(expectedRows);
+        expectedRows = 0;
     }
     std::size_t n = 0;
     while (st.next()) {
         if (cancel && (++n & 0xfff) == 0 && cancel->load(std::memory_order_relaxed))
             return;
+        if (upTo >= 0 && st.int64(0) > upTo)
+            return;
         store(st, ids.size(), true);
+    }
+}
+
+void SearchKeys::Rows::reserve(std::size_t rows) {
+    // Reserved, not touched: address space only, until the rows fill it.
+    ids.reserve(rows);
+    for (Texts &t : texts) {
+        t.length.reserve(rows);
+        if (t.kind == KeyKind::Amount)
+            t.amount.reserve(rows);
+        else
+            t.start.reserve(rows);
+    }
+}
+
+void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel) {
+    qint64 low = 0, high = -1;
+    if (!sql.table.isEmpty()) {
+        Statement range = db.prepare(QStringLiteral("select min(rowid), max(rowid) from ") + sql.table);
+        if (range.next() && !range.isNull(0)) {
+            low = range.int64(0);
+            high = range.int64(1);
+        }
+    }
+    constexpr qint64 kMostReserved = qint64(1) << 24;
+    const auto span = std::size_t(std::clamp<qint64>(high - low + 1, 0, kMostReserved));
+    // A large table is read in two halves at once, the upper one on a
+    // connection of its own: on two cores, in little more than half the time.
+    constexpr qint64 kSplitFrom = 100000;
+    if (!sql.readInHalves || high - low < kSplitFrom) {
+        expectedRows = span;
+        read(db, sql, sql.keys, -1, cancel);
+        putInStoredOrder();
+        return;
+    }
+    const qint64 middle = low + (high - low) / 2;
+    expectedRows = span;
+    Rows upper;
+    upper.expectedRows = span / 2 + 1;
+    std::exception_ptr failed;
+    std::thread other([&upper, &failed, &sql, cancel, middle, path = db.path(), key = db.key()] {
+        try {
+            Database own(path, key);
+            upper.read(own, sql, sql.keysAfter, middle, cancel);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    try {
+        read(db, sql, sql.keys, -1, cancel, middle);
+    } catch (...) {
+        other.join();
+        throw;
+    }
+    other.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    append(std::move(upper));
+}
+
+void SearchKeys::Rows::append(Rows &&other) {
+    if (texts.empty()) {
+        *this = std::move(other);
+        return;
+    }
+    ids.insert(ids.end(), other.ids.begin(), other.ids.end());
+    last = std::max(last, other.last);
+    disordered = disordered || other.disordered;
+    for (std::size_t c = 0; c < texts.size() && c < other.texts.size(); ++c) {
+        Texts &t = texts[c];
+        const Texts &o = other.texts[c];
+        t.length.insert(t.length.end(), o.length.begin(), o.length.end());
+        if (t.kind == KeyKind::Amount) {
+            t.amount.insert(t.amount.end(), o.amount.begin(), o.amount.end());
+            continue;
+        }
+        const qint32 offset = t.arena.size();
+        t.arena.append(o.arena.view());
+        for (qint32 start : o.start)
+            t.start.push_back(start + offset);
     }
 }
 
@@ -357,8 +429,7 @@ void SearchKeys::refreshInBackground(Database &db, std::function<void()> ready) 
     work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key(), ready = std::move(ready)] {
         try {
             Database own(path, key);
-            w->rows.read(own, sql, sql.keys, -1, &w->cancel);
-            w->rows.putInStoredOrder();
+            w->rows.readAll(own, sql, &w->cancel);
             w->complete = !w->cancel.load();
         } catch (...) {
             // refresh() reads the rows itself and reports what fails then
@@ -401,8 +472,7 @@ void SearchKeys::refresh(Database &db) {
                 return;
         }
         forget();
-        rows_.read(db, sql_, sql_.keys, -1);
-        rows_.putInStoredOrder();
+        rows_.readAll(db, sql_);
         stamp_ = now;
         logged_ = db.loggedChanges();
         tableSeen_ = db.tableChangeCount(sql_.table);

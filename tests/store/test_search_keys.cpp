@@ -20,6 +20,7 @@ class SearchKeysTest : public QObject {
     void writesAreAppliedAsAFreshReadWouldSee();
     void backgroundReadIsTakenUpWithLaterWrites();
     void backgroundReadOfAnotherFileIsDropped();
+    void wideKeySpanIsReadInTwoHalves();
 };
 
 namespace {
@@ -224,6 +225,47 @@ void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
     fresh.refresh(t.db());
     QCOMPARE(answers(keys), answers(fresh));
     QCOMPARE(keys.all().size(), std::size_t(2));
+}
+
+// Keys far apart make the read go in two halves on two connections; the
+// halves must join up as one read in stored order, nulls and sums included.
+void SearchKeysTest::wideKeySpanIsReadInTwoHalves() {
+    TestDatabase t;
+    struct Keyed {
+        qint64 key;
+        const char *name, *phone;
+        qint64 fee;
+    };
+    const Keyed rows[] = {{1, "张一", "131", 10000},       {2, "李二", nullptr, 20000},
+                          {90000, "张三", "139", -5000},   {150001, "王四", "131", 40000},
+                          {150002, "张五", "132", 50000},  {400000, "赵六", nullptr, 60000}};
+    for (const Keyed &r : rows)
+        t.db().exec(QStringLiteral("insert into cfb (序号, 姓名, 拼音, 性别, 电话, 收费) "
+                                   "values (:k, :n, 'x', '男', :t, :f)"),
+                    {{QStringLiteral(":k"), r.key},
+                     {QStringLiteral(":n"), QString::fromUtf8(r.name)},
+                     {QStringLiteral(":t"), r.phone ? QVariant(QString::fromUtf8(r.phone)) : QVariant()},
+                     {QStringLiteral(":f"), r.fee}});
+    SearchKeys keys(prescriptionListSql());
+    keys.refresh(t.db());
+    namespace key = prescription_key;
+    QCOMPARE(keys.all(), (std::vector<qint64>{1, 2, 90000, 150001, 150002, 400000}));
+    QCOMPARE(keys.match(key::NameText, QStringLiteral("张"), MatchFrom::Anywhere),
+             (std::vector<qint64>{1, 90000, 150002}));
+    QCOMPARE(keys.match(key::Tel, QStringLiteral("13"), MatchFrom::Start),
+             (std::vector<qint64>{1, 90000, 150001, 150002}));
+    QCOMPARE(keys.sum(key::Fee, keys.all()), Money(175000));
+    QCOMPARE(keys.sum(key::Fee, {2, 150001}), Money(60000));
+
+    // The upper half's texts were moved behind the lower's: a change there
+    // lands on the right row.
+    t.db().exec(QStringLiteral("update cfb set 姓名 = '张' where 序号 = 150001"));
+    keys.refresh(t.db());
+    QCOMPARE(keys.match(key::NameText, QStringLiteral("张"), MatchFrom::Anywhere),
+             (std::vector<qint64>{1, 90000, 150001, 150002}));
+    SearchKeys fresh(prescriptionListSql());
+    fresh.refresh(t.db());
+    QCOMPARE(answers(keys), answers(fresh));
 }
 
 QTEST_GUILESS_MAIN(SearchKeysTest)
