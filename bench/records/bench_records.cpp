@@ -207,16 +207,22 @@ int main(int argc, char **argv) {
     drawn(w);
     std::printf("follow-up save to all records redrawn: %.1f ms\n", ms(t));
 
-    db.exec(QStringLiteral("update ypb set 用法 = 用法 where 序号 = (select min(序号) from ypb)"));
-    t.restart();
-    w.Hzpy->setText(QStringLiteral("zs"));
-    drawn(w);
-    std::printf("write to ypb, then a keystroke: %.1f ms\n", ms(t));
-    db.exec(QStringLiteral("update Tbset set 名称 = 名称 where 序号 = (select min(序号) from Tbset)"));
-    t.restart();
-    w.Hzpy->setText(QStringLiteral("z"));
-    drawn(w);
-    std::printf("write to Tbset, then a keystroke: %.1f ms\n", ms(t));
+    // The same keystroke after a write to another table and without one:
+    // another table's write must cost the keystroke nothing.
+    const QString keystroke = QStringLiteral("zs");
+    for (const char *table : {"ypb", "Tbset", nullptr}) {
+        w.Hzpy->clear();
+        drawn(w);
+        if (table)
+            db.exec(QStringLiteral("insert into %1 (名称) values ('计时')").arg(QString::fromLatin1(table)));
+        t.restart();
+        w.Hzpy->setText(keystroke);
+        drawn(w);
+        if (table)
+            std::printf("write to %s, then a keystroke: %.1f ms\n", table, ms(t));
+        else
+            std::printf("the same keystroke without a write: %.1f ms\n", ms(t));
+    }
     std::printf("peak memory with the browser open: %.0f MB (now %.0f MB)\n", statusMb("VmHWM:"),
                 statusMb("VmRSS:"));
 

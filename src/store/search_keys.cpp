@@ -85,6 +85,8 @@ void SearchKeys::Arena::reserve(qsizetype units) {
 }
 
 void SearchKeys::Arena::append(QStringView text) {
+    if (text.isEmpty())
+        return;
     reserve(size_ + text.size());
     std::memcpy(data_ + size_, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
     size_ += text.size();
@@ -418,7 +420,7 @@ void SearchKeys::forget() {
     rows_ = Rows();
 }
 
-void SearchKeys::refreshInBackground(Database &db, std::function<void()> ready) {
+void SearchKeys::refreshInBackground(Database &db) {
     if (loaded_ || background_)
         return;
     auto work = std::make_unique<Background>();
@@ -426,7 +428,7 @@ void SearchKeys::refreshInBackground(Database &db, std::function<void()> ready) 
     work->logged = db.loggedChanges();
     work->tableSeen = db.tableChangeCount(sql_.table);
     Background *w = work.get();
-    work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key(), ready = std::move(ready)] {
+    work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key()] {
         try {
             Database own(path, key);
             w->rows.readAll(own, sql, &w->cancel);
@@ -435,8 +437,6 @@ void SearchKeys::refreshInBackground(Database &db, std::function<void()> ready) 
             // refresh() reads the rows itself and reports what fails then
         }
         w->done = true;
-        if (ready && !w->cancel.load())
-            ready();
     });
     background_ = std::move(work);
 }
@@ -569,9 +569,14 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
         std::size_t step = 1;
         while (i + step < rows && starts[i + step] <= pos)
             step *= 2;
-        i = std::size_t(std::upper_bound(starts + i + step / 2, starts + std::min(i + step, rows), qint32(pos)) -
-                        starts) -
-            1;
+        const std::size_t after =
+            std::size_t(std::upper_bound(starts + i + step / 2, starts + std::min(i + step, rows), qint32(pos)) -
+                        starts);
+        if (after == 0) {
+            pos = starts[0]; // in the room a deleted first row left
+            continue;
+        }
+        i = after - 1;
         const qsizetype end = qsizetype(t.start[i]) + std::max(t.length[i], 0);
         if (pos + n <= end) {
             out.push_back(ids[i]);

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,10 +35,9 @@ class SearchKeys {
     // refreshInBackground(). Throws DbError.
     void refresh(Database &db);
     // Reads every row on a connection of its own in another thread, so a
-    // window can show before a large table is read; `ready` is called on that
-    // thread when the texts can be taken up by refresh() without waiting.
-    // Does nothing when the texts are loaded or being read already.
-    void refreshInBackground(Database &db, std::function<void()> ready = {});
+    // window can show before a large table is read. Does nothing when the
+    // texts are loaded or being read already.
+    void refreshInBackground(Database &db);
     // True while a background read runs and refresh() would wait for it.
     bool isLoading() const;
     void forget();

@@ -125,6 +125,13 @@ QStringList answers(const SearchKeys &keys) {
     return out;
 }
 
+// What an index read afresh now answers.
+QStringList freshAnswers(Database &db) {
+    SearchKeys fresh(prescriptionListSql());
+    fresh.refresh(db);
+    return answers(fresh);
+}
+
 void addRows(Database &db) {
     const char *names[] = {"张三", "李四", "王五", "张六", "赵七", "孙八"};
     for (int i = 0; i < 6; ++i) {
@@ -165,6 +172,8 @@ void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
     QTest::newRow("new rows after the last")
         << rows({"insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')",
                  "update cfb set 姓名 = '钱' where 序号 = 7"});
+    QTest::newRow("the first row deleted: its text stays as unused room")
+        << rows({"delete from cfb where 序号 = 1"});
     QTest::newRow("every row deleted") << rows({"delete from cfb"});
 }
 
@@ -177,9 +186,7 @@ void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
     for (const QString &sql : writes) {
         t.db().exec(sql);
         kept.refresh(t.db());
-        SearchKeys fresh(prescriptionListSql());
-        fresh.refresh(t.db());
-        QCOMPARE(answers(kept), answers(fresh));
+        QCOMPARE(answers(kept), freshAnswers(t.db()));
     }
 }
 
@@ -187,18 +194,14 @@ void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
     TestDatabase t;
     addRows(t.db());
     SearchKeys keys(prescriptionListSql());
-    std::atomic<bool> told{false};
-    keys.refreshInBackground(t.db(), [&told] { told = true; });
+    keys.refreshInBackground(t.db());
     // Written while the other thread reads, or before it began: either way
     // the index must end up with them.
     t.db().exec(QStringLiteral("update cfb set 姓名 = '长长长长' where 序号 = 1"));
     t.db().exec(QStringLiteral("insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')"));
     keys.refresh(t.db());
     QVERIFY(!keys.isLoading());
-    QVERIFY(told);
-    SearchKeys fresh(prescriptionListSql());
-    fresh.refresh(t.db());
-    QCOMPARE(answers(keys), answers(fresh));
+    QCOMPARE(answers(keys), freshAnswers(t.db()));
 
     // Forgetting stops a read under way; the next refresh reads afresh.
     keys.forget();
@@ -206,7 +209,7 @@ void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
     keys.forget();
     QVERIFY(!keys.isLoading());
     keys.refresh(t.db());
-    QCOMPARE(answers(keys), answers(fresh));
+    QCOMPARE(answers(keys), freshAnswers(t.db()));
 }
 
 void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
@@ -221,9 +224,7 @@ void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
         other.exec(QStringLiteral("delete from cfb where 序号 > 2"));
     });
     keys.refresh(t.db());
-    SearchKeys fresh(prescriptionListSql());
-    fresh.refresh(t.db());
-    QCOMPARE(answers(keys), answers(fresh));
+    QCOMPARE(answers(keys), freshAnswers(t.db()));
     QCOMPARE(keys.all().size(), std::size_t(2));
 }
 
@@ -263,9 +264,7 @@ void SearchKeysTest::wideKeySpanIsReadInTwoHalves() {
     keys.refresh(t.db());
     QCOMPARE(keys.match(key::NameText, QStringLiteral("张"), MatchFrom::Anywhere),
              (std::vector<qint64>{1, 90000, 150001, 150002}));
-    SearchKeys fresh(prescriptionListSql());
-    fresh.refresh(t.db());
-    QCOMPARE(answers(keys), answers(fresh));
+    QCOMPARE(answers(keys), freshAnswers(t.db()));
 }
 
 QTEST_GUILESS_MAIN(SearchKeysTest)

@@ -38,7 +38,7 @@ void backUpDatabase(Session &session, QWidget *parent) {
             return;
     }
     // Copied and checked on a connection of its own, so the desk keeps
-    // painting through the half minute a large database may take.
+    // painting through the seconds a large database takes.
     const QString path = session.db().path(), key = session.db().key();
     try {
         waitForWork(parent, QStringLiteral("正在备份数据库……"), [&] {
