@@ -210,7 +210,7 @@ int main(int argc, char **argv) {
     // The same keystroke after a write to another table and without one:
     // another table's write must cost the keystroke nothing.
     const QString keystroke = QStringLiteral("zs");
-    for (const char *table : {"ypb", "Tbset", nullptr}) {
+    for (const char *table : std::initializer_list<const char *>{"ypb", "Tbset", nullptr}) {
         w.Hzpy->clear();
         drawn(w);
         if (table)
