@@ -11,7 +11,6 @@
 #include <new>
 #include <utility>
 #include <cstring>
-#include <exception>
 #include <numeric>
 #include <thread>
 
@@ -117,7 +116,7 @@ qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
 // ---- reading rows ----
 
 void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                            const std::atomic<bool> *cancel, qint64 upTo) {
+                            const std::atomic<bool> *cancel) {
     Statement st = db.prepare(statement);
     st.bindAll(sql.params);
     if (after >= 0)
@@ -135,8 +134,6 @@ void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QStrin
     std::size_t n = 0;
     while (st.next()) {
         if (cancel && (++n & 0xfff) == 0 && cancel->load(std::memory_order_relaxed))
-            return;
-        if (upTo >= 0 && st.int64(0) > upTo)
             return;
         store(st, ids.size(), true);
     }
@@ -164,62 +161,9 @@ void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std
         }
     }
     constexpr qint64 kMostReserved = qint64(1) << 24;
-    const auto span = std::size_t(std::clamp<qint64>(high - low + 1, 0, kMostReserved));
-    // A large table is read in two halves at once, the upper one on a
-    // connection of its own: on two cores, in little more than half the time.
-    constexpr qint64 kSplitFrom = 100000;
-    if (!sql.readInHalves || high - low < kSplitFrom) {
-        expectedRows = span;
-        read(db, sql, sql.keys, -1, cancel);
-        putInStoredOrder();
-        return;
-    }
-    const qint64 middle = low + (high - low) / 2;
-    expectedRows = span;
-    Rows upper;
-    upper.expectedRows = span / 2 + 1;
-    std::exception_ptr failed;
-    std::thread other([&upper, &failed, &sql, cancel, middle, path = db.path(), key = db.key()] {
-        try {
-            Database own(path, key);
-            upper.read(own, sql, sql.keysAfter, middle, cancel);
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    });
-    try {
-        read(db, sql, sql.keys, -1, cancel, middle);
-    } catch (...) {
-        other.join();
-        throw;
-    }
-    other.join();
-    if (failed)
-        std::rethrow_exception(failed);
-    append(std::move(upper));
-}
-
-void SearchKeys::Rows::append(Rows &&other) {
-    if (texts.empty()) {
-        *this = std::move(other);
-        return;
-    }
-    ids.insert(ids.end(), other.ids.begin(), other.ids.end());
-    last = std::max(last, other.last);
-    disordered = disordered || other.disordered;
-    for (std::size_t c = 0; c < texts.size() && c < other.texts.size(); ++c) {
-        Texts &t = texts[c];
-        const Texts &o = other.texts[c];
-        t.length.insert(t.length.end(), o.length.begin(), o.length.end());
-        if (t.kind == KeyKind::Amount) {
-            t.amount.insert(t.amount.end(), o.amount.begin(), o.amount.end());
-            continue;
-        }
-        const qint32 offset = t.arena.size();
-        t.arena.append(o.arena.view());
-        for (qint32 start : o.start)
-            t.start.push_back(start + offset);
-    }
+    expectedRows = std::size_t(std::clamp<qint64>(high - low + 1, 0, kMostReserved));
+    read(db, sql, sql.keys, -1, cancel);
+    putInStoredOrder();
 }
 
 void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {

@@ -99,13 +99,10 @@ class SearchKeys {
 
         // Every row, in stored order.
         void readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel = nullptr);
-        // The statement's rows (after :last when `after` is set), up to the
-        // key `upTo` when it is set.
+        // The statement's rows (after :last when `after` is set).
         void read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                  const std::atomic<bool> *cancel = nullptr, qint64 upTo = -1);
+                  const std::atomic<bool> *cancel = nullptr);
         void reserve(std::size_t rows);
-        // Takes the rows of a read of later keys on after these.
-        void append(Rows &&other);
         // Puts the statement's current row at position `at`, as a new row or over the old one.
         void store(const Statement &st, std::size_t at, bool fresh);
         void remove(std::size_t at);

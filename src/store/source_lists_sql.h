@@ -33,10 +33,6 @@ struct SourceListSql {
     // The keys of one row by its 序号 (":id"), to apply updates and deletes
     // without reading every row; when empty, only appended rows are.
     QString keysOf = {};
-    // Both key statements give the rows in stored order, so a large table
-    // may be read as two halves at once (keys up to a middle key, keysAfter
-    // beyond it).
-    bool readInHalves = false;
 };
 
 // Drugs: searched over 名称+拼音+规格, anywhere.
@@ -81,8 +77,7 @@ inline SourceListSql prescriptionListSql() {
         QStringLiteral("select * from cfb where 序号 = :id"),
         {KeyKind::Folded, KeyKind::Folded, KeyKind::Folded, KeyKind::Exact, KeyKind::Amount},
         {},
-        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 = :id"),
-        true};
+        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 = :id")};
 }
 
 } // namespace qm

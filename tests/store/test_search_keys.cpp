@@ -20,7 +20,7 @@ class SearchKeysTest : public QObject {
     void writesAreAppliedAsAFreshReadWouldSee();
     void backgroundReadIsTakenUpWithLaterWrites();
     void backgroundReadOfAnotherFileIsDropped();
-    void wideKeySpanIsReadInTwoHalves();
+    void sparseKeysAreReadInStoredOrder();
 };
 
 namespace {
@@ -228,9 +228,10 @@ void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
     QCOMPARE(keys.all().size(), std::size_t(2));
 }
 
-// Keys far apart make the read go in two halves on two connections; the
-// halves must join up as one read in stored order, nulls and sums included.
-void SearchKeysTest::wideKeySpanIsReadInTwoHalves() {
+// Keys far apart (as after imports with keys of their own): room is reserved
+// by the span of the keys, yet the rows are exactly those stored, in order,
+// nulls and sums included.
+void SearchKeysTest::sparseKeysAreReadInStoredOrder() {
     TestDatabase t;
     struct Keyed {
         qint64 key;
@@ -258,8 +259,7 @@ void SearchKeysTest::wideKeySpanIsReadInTwoHalves() {
     QCOMPARE(keys.sum(key::Fee, keys.all()), Money(175000));
     QCOMPARE(keys.sum(key::Fee, {2, 150001}), Money(60000));
 
-    // The upper half's texts were moved behind the lower's: a change there
-    // lands on the right row.
+    // A change to a row far along lands on that row.
     t.db().exec(QStringLiteral("update cfb set 姓名 = '张' where 序号 = 150001"));
     keys.refresh(t.db());
     QCOMPARE(keys.match(key::NameText, QStringLiteral("张"), MatchFrom::Anywhere),
