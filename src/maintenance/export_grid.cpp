@@ -1,5 +1,6 @@
 #include "maintenance/export_grid.h"
 
+#include "platform/database.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 
@@ -122,6 +123,37 @@ ExportFont ExportFont::fromPixels(const QString &name, int pixels, bool bold) {
     font.points = pixels * 72.0 / 96.0;
     font.bold = bold;
     return font;
+}
+
+KeyedExportRows::KeyedExportRows(Database &db, QString selectByKey, QStringList fields, std::vector<qint64> ids,
+                                 Cell cell)
+    : db_(db), selectByKey_(std::move(selectByKey)), fields_(std::move(fields)), ids_(std::move(ids)),
+      cell_(std::move(cell)) {}
+
+void KeyedExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &rows) {
+    ReadTransaction read(db_);
+    Statement st = db_.prepare(selectByKey_);
+    QList<int> positions; // of each named column in the row read
+    for (qint64 i = first; i < first + count; ++i) {
+        st.reset();
+        st.bind(QStringLiteral(":key"), ids_[std::size_t(i)]);
+        QVariantList values;
+        values.reserve(fields_.size());
+        if (st.next()) {
+            if (positions.isEmpty()) {
+                for (const QString &field : fields_)
+                    positions << st.columnIndex(field);
+            }
+            for (int k = 0; k < fields_.size(); ++k) {
+                const QVariant stored = st.value(positions[k]);
+                values << (cell_ ? cell_(k, stored) : stored);
+            }
+        } else {
+            for (int k = 0; k < fields_.size(); ++k)
+                values << QVariant();
+        }
+        rows.push_back(std::move(values));
+    }
 }
 
 ExportGrid::ExportGrid(ExportServices services, QObject *parent)

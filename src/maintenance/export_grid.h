@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -11,6 +13,7 @@ class QWidget;
 namespace qm {
 
 class Clock;
+class Database;
 class Launcher;
 class Prompter;
 
@@ -55,6 +58,26 @@ class ExportRows {
     // Rows first .. first + count - 1, one value per column (null for an empty
     // cell). May throw; the export then ends with the error's text.
     virtual void fetch(qint64 first, int count, std::vector<QVariantList> &rows) = 0;
+};
+
+// The rows of a list, read by key a block at a time (the statement binds
+// ":key"), each block inside one read of the file. A row gives the named
+// columns in order, each passed through `cell` when it is set; a row deleted
+// since the listing comes out empty.
+class KeyedExportRows : public ExportRows {
+  public:
+    using Cell = std::function<QVariant(int column, const QVariant &stored)>;
+    KeyedExportRows(Database &db, QString selectByKey, QStringList fields, std::vector<qint64> ids,
+                    Cell cell = {});
+    qint64 rowCount() override { return qint64(ids_.size()); }
+    void fetch(qint64 first, int count, std::vector<QVariantList> &rows) override;
+
+  private:
+    Database &db_;
+    QString selectByKey_;
+    QStringList fields_;
+    std::vector<qint64> ids_;
+    Cell cell_;
 };
 
 // What the export needs from outside: the message boxes, the program that

@@ -7,34 +7,6 @@
 
 namespace qm {
 
-RecordExportRows::RecordExportRows(Database &db, std::vector<qint64> ids) : db_(db), ids_(std::move(ids)) {}
-
-void RecordExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &rows) {
-    const QList<RecordColumn> &columns = recordColumns();
-    ReadTransaction read(db_);
-    Statement st = db_.prepare(prescriptionTable().selectByKeySql());
-    QList<int> positions; // of each list column in the row read
-    for (qint64 i = first; i < first + count; ++i) {
-        st.reset();
-        st.bind(QStringLiteral(":key"), ids_[std::size_t(i)]);
-        QVariantList values;
-        if (st.next()) {
-            if (positions.isEmpty()) {
-                for (const RecordColumn &c : columns)
-                    positions << st.columnIndex(c.field);
-            }
-            for (int k = 0; k < columns.size(); ++k) {
-                const QVariant v = st.value(positions[k]);
-                values << (columns[k].money && !v.isNull() ? QVariant(moneyToPlainText(v.toLongLong())) : v);
-            }
-        } else {
-            for (int k = 0; k < columns.size(); ++k)
-                values << QVariant();
-        }
-        rows.push_back(std::move(values));
-    }
-}
-
 QList<GridExportColumn> recordExportColumns() {
     QList<GridExportColumn> list;
     for (const RecordColumn &c : recordColumns())
@@ -43,7 +15,16 @@ QList<GridExportColumn> recordExportColumns() {
 }
 
 int exportRecords(ExportGrid &grid, Database &db, std::vector<qint64> ids) {
-    RecordExportRows rows(db, std::move(ids));
+    const QList<RecordColumn> &columns = recordColumns();
+    QStringList fields;
+    for (const RecordColumn &c : columns)
+        fields << c.field;
+    // The fee as a plain number of yuan.
+    KeyedExportRows rows(db, prescriptionTable().selectByKeySql(), fields, std::move(ids),
+                         [&columns](int k, const QVariant &v) {
+                             return columns[k].money && !v.isNull() ? QVariant(moneyToPlainText(v.toLongLong()))
+                                                                    : v;
+                         });
     return grid.exportGrid(rows, recordExportColumns());
 }
 

@@ -19,30 +19,6 @@ const DrugColumn kColumns[] = {{"编码", "药品编码", 62}, {"名称", "药�
 
 } // namespace
 
-DrugExportRows::DrugExportRows(Database &db, std::vector<qint64> ids) : db_(db), ids_(std::move(ids)) {}
-
-void DrugExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &rows) {
-    Statement st = db_.prepare(drugTable().selectByKeySql());
-    QList<int> positions;
-    for (qint64 i = first; i < first + count; ++i) {
-        st.reset();
-        st.bind(QStringLiteral(":key"), ids_[std::size_t(i)]);
-        QVariantList values;
-        if (st.next()) {
-            if (positions.isEmpty()) {
-                for (const DrugColumn &c : kColumns)
-                    positions << st.columnIndex(QString::fromUtf8(c.field));
-            }
-            for (int p : positions)
-                values << st.value(p);
-        } else {
-            for (int k = 0; k < int(std::size(kColumns)); ++k)
-                values << QVariant();
-        }
-        rows.push_back(std::move(values));
-    }
-}
-
 QList<GridExportColumn> drugExportColumns() {
     QList<GridExportColumn> list;
     for (const DrugColumn &c : kColumns)
@@ -51,7 +27,10 @@ QList<GridExportColumn> drugExportColumns() {
 }
 
 int exportDrugs(ExportGrid &grid, Database &db, std::vector<qint64> ids) {
-    DrugExportRows rows(db, std::move(ids));
+    QStringList fields;
+    for (const DrugColumn &c : kColumns)
+        fields << QString::fromUtf8(c.field);
+    KeyedExportRows rows(db, drugTable().selectByKeySql(), fields, std::move(ids));
     return grid.exportGrid(rows, drugExportColumns());
 }
 
