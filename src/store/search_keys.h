@@ -19,11 +19,12 @@ enum class MatchFrom { Anywhere, Start };
 // a scan of the encrypted table takes a quarter of a second, a scan of these
 // texts a few milliseconds.
 //
-// The texts are re-read whenever the database may have changed since they were
-// read (a write on this connection, a commit by another program, a schema
-// change, a reopened file), so a filter always sees what a fresh query would.
-// When the only writes were new rows of this table, as after saving a
-// prescription, just those rows are read.
+// The texts are brought up to date whenever the database may have changed
+// since they were read, so a filter always sees what a fresh query would. This
+// connection's own writes are applied row by row (new rows read after the
+// last, changed and deleted ones by their key; writes to other tables change
+// nothing); a commit by another program, a schema change or a reopened file
+// means every row is read again.
 class SearchKeys {
   public:
     explicit SearchKeys(SourceListSql sql);
