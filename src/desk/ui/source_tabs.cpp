@@ -51,7 +51,7 @@ QString str(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const SourceListLayout &drugSpec() {
+const SourceListLayout &drugListLayout() {
     static const SourceListLayout design{"调药品(F3)",
                                      "Ypb",
                                      "BtnListYp",
@@ -65,7 +65,7 @@ const SourceListLayout &drugSpec() {
     return design;
 }
 
-const SourceListLayout &formulaSpec() {
+const SourceListLayout &formulaListLayout() {
     static const SourceListLayout design{
         "调验方(F4)",
         "Yfb2",
@@ -79,7 +79,7 @@ const SourceListLayout &formulaSpec() {
     return design;
 }
 
-const SourceListLayout &prescriptionSpec() {
+const SourceListLayout &prescriptionListLayout() {
     static const SourceListLayout design{
         "调原方(F5)",
         "YF1",
@@ -128,8 +128,8 @@ SourceTabs::List::List(const SourceListLayout &design, SearchKeys *shared)
 
 SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
-      drugs_(std::make_unique<List>(drugSpec())), formulas_(std::make_unique<List>(formulaSpec())),
-      prescriptions_(std::make_unique<List>(prescriptionSpec(), &prescriptionIndex())),
+      drugs_(std::make_unique<List>(drugListLayout())), formulas_(std::make_unique<List>(formulaListLayout())),
+      prescriptions_(std::make_unique<List>(prescriptionListLayout(), &prescriptionIndex())),
       backgroundWatch_(new QTimer(this)) {
     setObjectName(QStringLiteral("Pg1"));
     prescriptions_->readsInBackground = true;
