@@ -7,12 +7,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <new>
-#include <utility>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <thread>
+#include <utility>
 
 namespace qm {
 
