@@ -61,18 +61,19 @@ void createEmpty(const QString &path) {
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld) {
     refuseExisting(target);
     try {
-        // Inside our own transaction the file may hold pages of a write not
-        // yet committed, and in WAL mode the file alone is not the database:
-        // then the engine copies page by page. Otherwise the file is copied
-        // whole while our read lock keeps every writer out of it, which gives
-        // the same bytes at the speed of a file copy.
-        const bool inOwnTransaction = source.inTransaction();
+        // Inside a transaction of our own the file may hold pages of a write
+        // not yet committed: no copy is taken then.
+        if (source.inTransaction())
+            throw DbError(QStringLiteral("cannot back up inside a transaction: ") + source.path());
+        // The file is copied whole while our read lock keeps every writer out
+        // of it: the same bytes at the speed of a file copy. In WAL mode the
+        // file alone is not the database, and the engine copies page by page.
         ReadTransaction snapshot(source);
         const bool wal =
             source.scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
         if (whileHeld)
             whileHeld();
-        if (!inOwnTransaction && !wal) {
+        if (!wal) {
             copyFileFlushed(source.path(), target);
             return;
         }

@@ -8,15 +8,17 @@ namespace qm {
 
 class Database;
 
-// Whole-file work on database files: consistent copies taken by the engine,
-// compacted copies, and the flushes and renames that put a finished file in
-// place so a crash leaves either the old file or the new one.
+// Whole-file work on database files: consistent copies, compacted copies, and
+// the flushes and renames that put a finished file in place so a crash leaves
+// either the old file or the new one.
 
 // Writes a consistent copy of the database behind source into target, a new
-// file with the same key and page format, through the engine's online backup.
-// whileHeld runs inside the same read transaction, so what it reads (row
-// counts) describes exactly the copied state. The copy is flushed to disk.
-// Refuses an existing target. Throws DbError.
+// file with the same key and page format: the file's bytes, copied while a
+// read transaction on source keeps writers out (the engine's online backup in
+// WAL mode). whileHeld runs inside that read transaction, so what it reads
+// (row counts) describes exactly the copied state. The copy is flushed to
+// disk. Refuses an existing target, and a source inside a transaction.
+// Throws DbError.
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld = {});
 
 // Calls tick every so often while statements run on db, so one long

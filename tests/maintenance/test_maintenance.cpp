@@ -25,6 +25,7 @@ class MaintenanceTest : public QObject {
     void backupNameHoldsOnlyFileNameCharacters();
     void backupIsCheckedAndPrivateAndMakesItsFolder();
     void failedBackupKeepsTheEarlierOne();
+    void backupIsNeverTakenInTheMiddleOfAWrite();
     void restoreRefusesWhatIsNotOurDatabase_data();
     void restoreRefusesWhatIsNotOurDatabase();
     void restoreReplacesTheDatabaseAndKeepsTheOldOne();
@@ -82,6 +83,24 @@ void MaintenanceTest::failedBackupKeepsTheEarlierOne() {
 
     QCOMPARE(fileBytes(target), earlier);
     QCOMPARE(countRows(t.db(), prescriptionTable()), 1);
+}
+
+// The copy is the file's bytes: inside a write of our own they could hold
+// rows not yet committed, so no copy is taken then.
+void MaintenanceTest::backupIsNeverTakenInTheMiddleOfAWrite() {
+    TestDatabase t;
+    const QString target = backupFilePath(t.folder(), QDate(2024, 3, 15));
+    {
+        Transaction write(t.db());
+        t.db().exec(QStringLiteral("insert into cfb (姓名) values ('王五')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, writeVerifiedBackup(t.db(), target));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+        write.commit();
+    }
+    writeVerifiedBackup(t.db(), target);
+    Database copy(target, kTestKey);
+    QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")), QStringList{QStringLiteral("王五")});
 }
 
 void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {
