@@ -19,6 +19,8 @@
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -35,21 +37,9 @@
 #include <cstdio>
 
 using namespace qm;
+using namespace qm::bench;
 
 namespace {
-
-class PrintingPrompter : public Prompter {
-  public:
-    Button show(QWidget *, const Message &m) override {
-        std::printf("  [message] %s: %s\n", qPrintable(m.caption), qPrintable(m.text));
-        return (m.buttons & Yes) ? Yes : Ok;
-    }
-};
-
-class BenchClock : public Clock {
-  public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
 
 // Logs in as the administrator and keeps the time the password check took,
 // which is not the desk's.
@@ -68,16 +58,6 @@ class LoginRunner : public DialogRunner {
     }
     double loginMs = 0;
 };
-
-double ms(const QElapsedTimer &t) {
-    return t.nsecsElapsed() / 1e6;
-}
-
-// Until the grid has drawn the rows it now lists.
-void drawn(DataGrid *grid) {
-    QApplication::processEvents();
-    grid->viewport()->repaint();
-}
 
 // A typed character as the keyboard delivers it, Chinese ones included.
 void typeText(QWidget *box, const QString &text) {

@@ -18,6 +18,8 @@
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -33,23 +35,9 @@
 #include <vector>
 
 using namespace qm;
+using namespace qm::bench;
 
 namespace {
-
-class PrintingPrompter : public Prompter {
-  public:
-    Button show(QWidget *, const Message &m) override {
-        if (!quiet)
-            std::printf("  [message] %s: %s\n", qPrintable(m.caption), qPrintable(m.text));
-        return (m.buttons & Yes) ? Yes : Ok;
-    }
-    bool quiet = false;
-};
-
-class BenchClock : public Clock {
-  public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
 
 class NoLauncher : public Launcher {
   public:
@@ -70,10 +58,6 @@ double statusMb(const char *field) {
         if (line.startsWith(field))
             return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
-}
-
-double ms(const QElapsedTimer &t) {
-    return t.nsecsElapsed() / 1e6;
 }
 
 void drawn(RecordsBrowser &w) {

@@ -17,6 +17,8 @@
 #include "tables/ui/term_editor.h"
 #include "ui/data_grid.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include <vector>
 
 using namespace qm;
+using namespace qm::bench;
 
 namespace {
 
@@ -44,20 +47,6 @@ class QuietPrompter : public Prompter {
         return (m.buttons & Yes) ? Yes : Ok;
     }
 };
-
-class BenchClock : public Clock {
-  public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
-double ms(const QElapsedTimer &t) {
-    return t.nsecsElapsed() / 1e6;
-}
-
-void drawn(DataGrid *grid) {
-    QApplication::processEvents();
-    grid->viewport()->repaint();
-}
 
 void typeKey(QWidget *box, const QString &key) {
     if (key == QLatin1String("<bs>")) {
