@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "support/test_database.h"
+#include "support/fixtures.h"
 
 #include <QtTest>
 
@@ -28,11 +29,6 @@ void write(const QString &path, const QByteArray &bytes) {
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
     f.write(bytes);
-}
-
-int modeOf(const QString &path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 bool opensWith(const QString &path, const QString &key) {
@@ -118,25 +114,25 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QCOMPARE(contents(folder.settingsPath()),
              QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
     // A mode widened on purpose stays so.
-    QCOMPARE(modeOf(folder.settingsPath()), 0640);
+    QCOMPARE(fileMode(folder.settingsPath()), 0640);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList(QStringLiteral("quenmori.ini")));
 
     QTemporaryDir fresh;
     QVERIFY(writeKeySetting(ProgramFolder(fresh.path()), QStringLiteral("k"), std::nullopt, &error));
     QCOMPARE(contents(ProgramFolder(fresh.path()).settingsPath()), QByteArray("[database]\npassword=k\n"));
-    QCOMPARE(modeOf(ProgramFolder(fresh.path()).settingsPath()), 0600);
+    QCOMPARE(fileMode(ProgramFolder(fresh.path()).settingsPath()), 0600);
 }
 
 void InstallTest::newDatabaseAndItsJournalArePrivate() {
     TestDatabase t;
-    QCOMPARE(modeOf(t.path()), 0600);
+    QCOMPARE(fileMode(t.path()), 0600);
     // The engine gives its journal the database file's mode.
     Transaction tx(t.db());
     t.db().exec(QStringLiteral("delete from ypb"));
     const QString journal = t.path() + QStringLiteral("-journal");
     QVERIFY(QFile::exists(journal));
-    QCOMPARE(modeOf(journal), 0600);
+    QCOMPARE(fileMode(journal), 0600);
 }
 
 void InstallTest::staleTemporariesGoUnlessAnInstallHoldsThem() {

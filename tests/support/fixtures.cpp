@@ -4,8 +4,11 @@
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace qm::test {
 
@@ -64,6 +67,11 @@ void addPrescription(Database &db, const char *name, const char *initials, const
 
 void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind) {
     insertTerm(db, {0, name, initials, kind});
+}
+
+int fileMode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 bool hasPdfText() {

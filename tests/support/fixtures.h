@@ -34,6 +34,9 @@ void addFormula(Database &db, const char *name, const char *initials, const char
 void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone);
 void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind);
 
+// The permission bits of a file (0600 and so on), or -1 when it is missing.
+int fileMode(const QString &path);
+
 // The text of a PDF as pdftotext reads it; empty when pdftotext is missing
 // (call requirePdfText() first to skip the test then).
 bool hasPdfText();

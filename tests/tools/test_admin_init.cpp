@@ -4,14 +4,15 @@
 #include "app/users.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "support/fixtures.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
 
 using namespace qm;
+using qm::test::fileMode;
 
 class AdminInitTest : public QObject {
     Q_OBJECT
@@ -44,11 +45,6 @@ void write(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-int modeOf(const QString &path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 bool opensWith(const QString &path, const QString &key) {
@@ -128,7 +124,7 @@ void AdminInitTest::fillsTheProgramFolderPrivately() {
     QVERIFY(!opensWith(folder.databasePath(), defaultDatabaseKey()));
     // The database and its key are the owner's alone.
     for (const QString &path : {folder.databasePath(), folder.settingsPath()})
-        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(fileMode(path), 0600);
     // Printing and backups work in the new folder without further setup.
     const QByteArray shipped =
         contents(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"));
@@ -185,7 +181,7 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
     Database db(folder.databasePath(), after);
     QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
     QVERIFY(!readKeySetting(folder).pending);
-    QCOMPARE(modeOf(folder.settingsPath()), 0600);
+    QCOMPARE(fileMode(folder.settingsPath()), 0600);
 
     // Without a database nothing is written.
     QTemporaryDir empty;
