@@ -72,8 +72,7 @@ int main(int argc, char **argv) {
              seconds([&] { writeVerifiedBackup(db, backup); }));
         line("renumbering of cfb, ypb, yfb and Tbset", seconds([&] { renumberKeys(db); }));
         Compaction compaction(path, key);
-        line("compacted copy written and checked", seconds([&] { compaction.prepare(); }));
-        line("compacted copy put in place", seconds([&] { compaction.install(db); }));
+        line("compacted copy written, checked and put in place", seconds([&] { compaction.run(); }));
     } catch (const DbError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

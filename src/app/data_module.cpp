@@ -40,7 +40,7 @@ bool openDataModule(Database &db, Prompter &prompter) {
         return true;
     }
     try {
-        ensurePrescriptionKeyIndex(db);
+        ensureIndexes(db);
     } catch (const DbError &) {
         // A file that cannot be written still opens; its lists only read slower.
     }

@@ -9,7 +9,7 @@ void createSchema(Database &db) {
     Transaction tx(db);
     for (const TableLayout *table : allTables())
         db.exec(table->createSql());
-    ensurePrescriptionKeyIndex(db);
+    ensureIndexes(db);
     db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     tx.commit();
 }
@@ -24,6 +24,15 @@ void ensurePrescriptionKeyIndex(Database &db) {
                            "(序号, 姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
     db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_keys"));
     db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_search"));
+}
+
+void ensureIndexes(Database &db) {
+    ensurePrescriptionKeyIndex(db);
+    // 日期 and 时间 nearly single out a visit, name and specification a drug:
+    // an import's look-up for rows already stored stays quick however many
+    // rows there are.
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_visit ON cfb (日期, 时间)"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ypb_name ON ypb (名称)"));
 }
 
 } // namespace qm

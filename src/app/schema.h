@@ -10,5 +10,9 @@ inline constexpr int kSchemaVersion = 1;
 void createSchema(Database &db);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);
+// Gives an older file every index the program reads through: made when the
+// file is opened for work or created, never on a path that only reads (a
+// dry run, a preview), which must leave the file as it is. Throws DbError.
+void ensureIndexes(Database &db);
 
 } // namespace qm

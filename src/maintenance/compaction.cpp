@@ -1,7 +1,6 @@
 #include "maintenance/compaction.h"
 
 #include "maintenance/renumbering.h"
-#include "maintenance/restore.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
 
@@ -31,7 +30,7 @@ Compaction::Compaction(QString databasePath, QString key)
     : path_(std::move(databasePath)), key_(std::move(key)) {}
 
 QString Compaction::copyPath() const {
-    return path_ + QStringLiteral(".compacting");
+    return workFilePath(path_, QStringLiteral("compacting"));
 }
 
 void Compaction::renumber(const Progress &progress) {
@@ -44,24 +43,31 @@ void Compaction::renumber(const Progress &progress) {
     renumbered_ = true;
 }
 
-void Compaction::prepare(const Progress &progress) {
+void Compaction::run(const Progress &progress) {
     auto report = [&](int percent) {
         if (progress)
             progress(percent);
     };
-    // A copy left by an interrupted compaction has this name; it is never in use.
-    discard();
-    Database db(path_, key_);
-    db.open();
+    removeStaleWorkFiles(path_, QStringLiteral("compacting"));
     const int copyFrom = renumbered_ ? kRenumberedAt : 0;
     report(copyFrom);
-    const qint64 expected = usedBytes(db);
-    RowCounts before = countAllRows(db);
-    QElapsedTimer copying;
-    copying.start();
     try {
-        compactInto(db, copyPath(),
+        Database live(path_, key_);
+        live.open();
+        createEmptyDatabase(copyPath(), key_);
+        // From here until the copy is in place no other program commits, so
+        // the copy holds every committed row and nothing written meanwhile
+        // can be lost when it goes in.
+        ContentReplacement replacement(live, copyPath());
+        Database reader(path_, key_);
+        reader.open();
+        const qint64 expected = usedBytes(reader);
+        const RowCounts before = countAllRows(reader);
+        QElapsedTimer copying;
+        copying.start();
+        compactInto(reader, copyPath(),
                     [&] { report(between(copyFrom, kCopiedAt, QFileInfo(copyPath()).size(), expected)); });
+        reader.close();
         // The check reads every page of the copy again, which takes about as
         // long as writing it did: the bar moves on that estimate.
         const qint64 copyTime = std::max<qint64>(copying.elapsed(), 1);
@@ -74,21 +80,14 @@ void Compaction::prepare(const Progress &progress) {
             throw DbError(check.problem);
         if (check.counts != before)
             throw DbError(QStringLiteral("压缩后的记录数与数据库不符：") + describeCounts(check.counts));
+        report(kCheckedAt);
+        replacement.commit();
         counts_ = check.counts;
     } catch (...) {
         discard();
         throw;
     }
-    report(kCheckedAt);
-}
-
-void Compaction::install(Database &live) {
-    try {
-        installDatabaseFile(live, copyPath());
-    } catch (...) {
-        discard();
-        throw;
-    }
+    discard();
 }
 
 void Compaction::discard() {

@@ -11,13 +11,14 @@ namespace qm {
 
 class Database;
 
-// Compaction of the database file in two halves. The long half (optional key
-// renumbering, writing the compacted copy beside the database, checking it)
-// runs on a connection of its own, so it may run off the window's thread; the
-// short half puts the copy in place on the program's connection.
+// Compaction of the database file, on connections of its own so it may run
+// off the window's thread. The compacted copy is written beside the database,
+// checked, and its pages put into the database file through the engine, so
+// programs holding the file open (the desk, a second computer) go on working.
+// Other programs' writes wait while it runs.
 class Compaction {
   public:
-    // Whole percent of the long half, 0…99; 100 is reached when the copy is in place.
+    // Whole percent, 0…99; 100 is reached when the copy is in place.
     using Progress = std::function<void(int percent)>;
 
     Compaction(QString databasePath, QString key);
@@ -29,13 +30,14 @@ class Compaction {
     // copy fails later). Throws DbError, leaving every key as it was.
     void renumber(const Progress &progress = {});
 
-    // Writes and checks the compacted copy. Throws DbError, leaving no copy behind.
-    void prepare(const Progress &progress = {});
+    // Writes and checks the compacted copy and puts it in place, holding the
+    // database's write lock from the first read until the copy is in:
+    // another program's write waits, none is lost. Throws DbError (busy when
+    // the lock cannot be had), leaving the database as it was and no copy
+    // behind.
+    void run(const Progress &progress = {});
 
-    // Puts the checked copy in place of live's file and reopens live.
-    void install(Database &live);
-
-    // Removes a copy that was prepared but not installed.
+    // Removes a copy left by an interrupted run.
     void discard();
 
     const RowCounts &counts() const { return counts_; }

@@ -5,6 +5,7 @@
 #include "platform/program_folder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace qm {
@@ -14,41 +15,84 @@ QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at) {
            at.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".bak");
 }
 
-void installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs) {
+namespace {
+
+// The old way, for a file our engine cannot open at all (damaged, another
+// key): nobody can be using it through the engine, so the new file is renamed
+// over it, the old one kept under a second name first.
+bool renameOver(Database &live, const QString &ready, const QString &keepReplacedAs) {
     const QString path = live.path();
-    // A statement on our own connection rolls back a journal that an earlier
-    // crash left, so the file below is whole when it is kept or replaced. A
-    // database too damaged to open is what a restore is for: it goes on.
-    try {
-        live.scalar(QStringLiteral("select count(*) from sqlite_master"));
-    } catch (const DbError &) {
-    }
+    bool kept = false;
     live.withConnectionClosed([&] {
         // A journal now belongs to another program's write in progress; a new
         // file under that journal would be "rolled back" into garbage.
         if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
             throw DbError(QStringLiteral("数据库正被其它程序写入：") + path);
-        if (!keepReplacedAs.isEmpty() && QFileInfo::exists(path)) {
+        if (!keepReplacedAs.isEmpty()) {
             QDir().mkpath(QFileInfo(keepReplacedAs).absolutePath());
             keepAs(path, keepReplacedAs);
+            kept = true;
         }
         replaceFile(ready, path);
     });
-    live.open();
+    return kept;
+}
+
+// Where no database is, nobody holds one open: the file takes the name, but
+// never over a database another program made meanwhile.
+void takeEmptyPlace(const QString &ready, const QString &path) {
+    keepAs(ready, path);
+    QFile::remove(ready);
+}
+
+} // namespace
+
+bool installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs) {
+    const QString path = live.path();
+    if (!QFileInfo::exists(path)) {
+        takeEmptyPlace(ready, path);
+        return false;
+    }
+    try {
+        live.open();
+    } catch (const DbError &e) {
+        if (e.isBusy())
+            throw;
+        return renameOver(live, ready, keepReplacedAs);
+    }
+    // The new pages go into the file through the engine under its write lock,
+    // so programs holding the file open go on working and see them; the old
+    // content is kept while the lock is held, so it holds every row committed
+    // until the moment it is replaced.
+    ContentReplacement replacement(live, ready);
+    if (!keepReplacedAs.isEmpty()) {
+        if (!QDir().mkpath(QFileInfo(keepReplacedAs).absolutePath()))
+            throw DbError(QStringLiteral("无法创建文件夹：") + QFileInfo(keepReplacedAs).absolutePath());
+        Database reader(path, live.key());
+        backupInto(reader, keepReplacedAs);
+    }
+    try {
+        replacement.commit();
+    } catch (...) {
+        if (!keepReplacedAs.isEmpty())
+            removeDatabaseFile(keepReplacedAs);
+        throw;
+    }
+    QFile::remove(ready);
+    return !keepReplacedAs.isEmpty();
 }
 
 namespace {
 
-// A copy left by an interrupted restore has this name; it is never in use.
 QString incomingPath(const ProgramFolder &folder) {
-    return folder.databasePath() + QStringLiteral(".restoring");
+    return workFilePath(folder.databasePath(), QStringLiteral("restoring"));
 }
 
 } // namespace
 
 RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key) {
     const QString incoming = incomingPath(folder);
-    removeDatabaseFile(incoming);
+    removeStaleWorkFiles(folder.databasePath(), QStringLiteral("restoring"));
     try {
         try {
             copyFileFlushed(chosen, incoming);
@@ -71,9 +115,10 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
     const QString incoming = incomingPath(folder);
     RestoreResult result;
     result.counts = counts;
-    result.replacedCopy = replacedDatabasePath(folder, now);
     try {
-        installDatabaseFile(live, incoming, result.replacedCopy);
+        const QString keep = replacedDatabasePath(folder, now);
+        if (installDatabaseFile(live, incoming, keep))
+            result.replacedCopy = keep;
     } catch (...) {
         removeDatabaseFile(incoming);
         throw;

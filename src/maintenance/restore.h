@@ -26,17 +26,19 @@ QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at);
 
 // Which files changed hands.
 struct RestoreResult {
-    QString replacedCopy; // the database as it was before, in the backup folder
+    QString replacedCopy; // the database as it was before, in the backup folder; empty when there was none
     RowCounts counts;     // rows of the database now in place
 };
 
-// Puts a copy of the chosen backup in place of live's file. The copy is made
+// Puts the content of the chosen backup into live's file. A copy is made
 // beside the database and examined first (opens with the key, holds our
-// tables, passes the integrity check); only then is the current database
-// kept in the backup folder and the copy renamed over it in one step, so a
-// crash at any moment leaves the old or the new database. Reopens live.
-// Throws RestoreRefused for an unusable file, DbError when the replacement
-// itself fails (the database is then unchanged).
+// tables, passes the integrity check); then, under the database's write lock,
+// the current database is kept in the backup folder and the copy's pages go
+// into the database file through the engine, so programs holding it open go
+// on working, none of their committed rows is missing from the kept copy, and
+// a crash leaves the old or the new database. Where no database was, the copy
+// simply takes the name. Throws RestoreRefused for an unusable file, DbError
+// when the replacement itself fails (the database is then unchanged).
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now);
 
@@ -50,8 +52,10 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
                              const RowCounts &counts);
 
 // Puts a finished database file (made beside the database, flushed and
-// checked) in place of live's file and reopens live. Throws DbError, leaving
-// the database unchanged, when another program is writing to it.
-void installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
+// checked) in place of live's content, keeping the replaced database under
+// keepReplacedAs when given; gives whether one was kept (none where no
+// database was). Throws DbError, leaving the database unchanged, when the
+// lock cannot be had.
+bool installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
 
 } // namespace qm

@@ -90,6 +90,8 @@ void Database::openWith(int flags) {
 }
 
 void Database::configure() {
+    // Before anything reads the file: a lock met while opening waits too.
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     const QByteArray key = key_.toUtf8();
     if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK)
         throw engineError(db_);
@@ -106,7 +108,6 @@ void Database::configure() {
     pragma(QByteArray("PRAGMA kdf_iter = " + QByteArray::number(kCipherKdfIter)).constData());
     pragma("PRAGMA cache_size = -32000");
     pragma("PRAGMA foreign_keys = OFF");
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     log_.clear();
     logged_ = 0;
     sqlite3_update_hook(db_, &Database::rowChanged, this);
@@ -173,6 +174,11 @@ void Database::open() {
         throw error;
     }
     readOnly_ = !writable(db_, path_);
+}
+
+void Database::openUnchecked() {
+    if (!db_)
+        openWith(SQLITE_OPEN_READWRITE);
 }
 
 void Database::rekey(const QString &newKey) {

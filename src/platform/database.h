@@ -109,6 +109,9 @@ class Database {
     // Opens the existing file with the key and checks that it really is one of
     // our databases. Throws DbError with the engine's text on failure.
     void open();
+    // Opens the file as it stands, even empty, without looking for our
+    // tables: a copy that is still to be written.
+    void openUnchecked();
     void close();
 
     Statement prepare(const QString &sql);

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,18 +67,13 @@ void backupInto(Database &source, const QString &target, const std::function<voi
         // not yet committed: no copy is taken then.
         if (source.inTransaction())
             throw DbError(QStringLiteral("cannot back up inside a transaction: ") + source.path());
-        // The file is copied whole while our read lock keeps every writer out
-        // of it: the same bytes at the speed of a file copy. In WAL mode the
-        // file alone is not the database, and the engine copies page by page.
+        // The engine copies page by page while our read lock keeps every
+        // writer out. Never the file's bytes through a descriptor of our own:
+        // closing it would drop every lock this process holds on the file,
+        // this read lock and any write lock a caller holds meanwhile.
         ReadTransaction snapshot(source);
-        const bool wal =
-            source.scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(u"wal", Qt::CaseInsensitive) == 0;
         if (whileHeld)
             whileHeld();
-        if (!wal) {
-            copyFileFlushed(source.path(), target);
-            return;
-        }
         {
             auto copy = Database::create(target, source.key());
             makePrivate(target);
@@ -86,13 +83,59 @@ void backupInto(Database &source, const QString &target, const std::function<voi
             const int step = sqlite3_backup_step(backup, -1);
             const int finish = sqlite3_backup_finish(backup);
             if (step != SQLITE_DONE || finish != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errstr(step != SQLITE_DONE ? step : finish)));
+                throw DbError(QString::fromUtf8(sqlite3_errstr(step != SQLITE_DONE ? step : finish)),
+                              step != SQLITE_DONE ? step : finish);
         }
         flushFile(target);
     } catch (...) {
         removeDatabaseFile(target);
         throw;
     }
+}
+
+ContentReplacement::ContentReplacement(Database &db, const QString &source)
+    : db_(db), source_(std::make_unique<Database>(source, db.key())) {
+    if (db_.inTransaction())
+        throw DbError(QStringLiteral("cannot replace the content inside a transaction: ") + db_.path());
+    source_->openUnchecked();
+    // The engine refuses a copy into a connection that is inside a
+    // transaction, so the copy is readied first and the lock taken after.
+    backup_ = sqlite3_backup_init(db_.handle(), "main", source_->handle(), "main");
+    if (!backup_)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())), sqlite3_extended_errcode(db_.handle()));
+    try {
+        db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        sqlite3_backup_finish(backup_);
+        backup_ = nullptr;
+        throw;
+    }
+}
+
+ContentReplacement::~ContentReplacement() {
+    if (backup_)
+        sqlite3_backup_finish(backup_);
+    if (db_.isOpen() && db_.inTransaction()) {
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError &) {
+            // Nothing of ours was written; the engine has ended it already.
+        }
+    }
+}
+
+void ContentReplacement::commit() {
+    // One step: the pages go in under the write lock we hold, through the
+    // journal, and the engine commits them (waiting for readers to finish).
+    const int step = sqlite3_backup_step(backup_, -1);
+    const int finish = sqlite3_backup_finish(backup_);
+    backup_ = nullptr;
+    if (step != SQLITE_DONE || finish != SQLITE_OK) {
+        const int code = step != SQLITE_DONE ? step : finish;
+        throw DbError(QString::fromUtf8(sqlite3_errstr(code)), code);
+    }
+    // The engine's commit ended the transaction we began; this closes ours.
+    db_.exec(QStringLiteral("COMMIT"));
 }
 
 EngineTicks::EngineTicks(Database &db, std::function<void()> tick) : db_(db), tick_(std::move(tick)) {
@@ -114,17 +157,20 @@ EngineTicks::~EngineTicks() {
 void compactInto(Database &source, const QString &target, const std::function<void()> &tick) {
     // Our connection opens files without creating them, and so would the
     // attached one: an empty file stands for a new database.
-    createEmpty(target);
+    if (!QFileInfo::exists(target))
+        createEmpty(target);
     std::optional<EngineTicks> ticks;
     if (tick)
         ticks.emplace(source, tick);
     try {
         const qint64 userVersion = source.scalar(QStringLiteral("PRAGMA user_version")).toLongLong();
+        // An attached file is read at once, in the engine's default format:
+        // ours is made the default first (every connection of ours sets it anyway).
+        source.scalar(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(kCipherPageSize));
+        source.scalar(QStringLiteral("PRAGMA cipher_default_kdf_iter = %1").arg(kCipherKdfIter));
         source.exec(QStringLiteral("ATTACH DATABASE :file AS compacted KEY :key"),
                     {{QStringLiteral(":file"), target}, {QStringLiteral(":key"), source.key()}});
         try {
-            source.exec(QStringLiteral("PRAGMA compacted.cipher_page_size = %1").arg(kCipherPageSize));
-            source.exec(QStringLiteral("PRAGMA compacted.kdf_iter = %1").arg(kCipherKdfIter));
             source.scalar(QStringLiteral("SELECT sqlcipher_export('compacted')"));
             // The export copies tables, indexes and key sequences, not the
             // schema version the program reads.
@@ -215,6 +261,15 @@ void copyFileFlushed(const QString &from, const QString &to) {
     }
 }
 
+void createEmptyDatabase(const QString &path, const QString &key) {
+    auto db = Database::create(path, key);
+    // Any write gives the file its first page, which carries the salt the
+    // key is derived with: every connection opened later reads the same.
+    db->exec(QStringLiteral("PRAGMA user_version = 0"));
+    if (QFileInfo(path).size() == 0)
+        throw DbError(QStringLiteral("cannot write ") + path);
+}
+
 void flushFile(const QString &path) {
     flushPath(path, O_RDONLY);
 }
@@ -230,6 +285,28 @@ void keepAs(const QString &path, const QString &target) {
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
         copyFileFlushed(path, target);
     flushPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+}
+
+QString workFilePath(const QString &databasePath, const QString &what) {
+    return databasePath + QLatin1Char('.') + what + QLatin1Char('-') + QString::number(::getpid());
+}
+
+void removeStaleWorkFiles(const QString &databasePath, const QString &what) {
+    const QFileInfo database(databasePath);
+    const QString prefix = database.fileName() + QLatin1Char('.') + what;
+    // The name of earlier versions, without a process number.
+    removeDatabaseFile(databasePath + QLatin1Char('.') + what);
+    const QDir dir = database.absoluteDir();
+    for (const QString &name : dir.entryList({prefix + QStringLiteral("-*")}, QDir::Files)) {
+        if (name.endsWith(QStringLiteral("-journal")))
+            continue;
+        bool number = false;
+        const qint64 pid = name.mid(prefix.size() + 1).toLongLong(&number);
+        if (!number)
+            continue;
+        if (pid == ::getpid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+            removeDatabaseFile(dir.filePath(name));
+    }
 }
 
 void removeDatabaseFile(const QString &path) {

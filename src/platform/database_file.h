@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+struct sqlite3_backup;
 
 namespace qm {
 
@@ -13,13 +16,42 @@ class Database;
 // either the old file or the new one.
 
 // Writes a consistent copy of the database behind source into target, a new
-// file with the same key and page format: the file's bytes, copied while a
-// read transaction on source keeps writers out (the engine's online backup in
-// WAL mode). whileHeld runs inside that read transaction, so what it reads
+// file with the same key and page format, copied by the engine while a read
+// transaction on source keeps writers out. whileHeld runs inside that read transaction, so what it reads
 // (row counts) describes exactly the copied state. The copy is flushed to
 // disk. Refuses an existing target, and a source inside a transaction.
 // Throws DbError.
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld = {});
+
+// Puts the whole content of a finished database file (same key and page
+// format) into db's file through the engine: page by page, under db's write
+// lock and journal. Programs holding the file open go on using it and see the
+// new content; a crash leaves the old content or the new. The write lock is
+// taken on construction and held until commit() or destruction, so a caller
+// can read the database, build and check the new content, and put it in
+// place while no other program commits: other writers wait (the busy
+// timeout), readers go on until the final commit. The source may be written
+// through other connections after construction, but must exist as a database
+// already (createEmptyDatabase()): its first page holds what the key is
+// derived with.
+// db must not be inside a transaction. Throws DbError (busy when the lock
+// cannot be had in time).
+class ContentReplacement {
+  public:
+    ContentReplacement(Database &db, const QString &source);
+    // Without commit(): the lock is released and db's content stays.
+    ~ContentReplacement();
+    ContentReplacement(const ContentReplacement &) = delete;
+    ContentReplacement &operator=(const ContentReplacement &) = delete;
+
+    // Throws DbError, leaving db's content as it was.
+    void commit();
+
+  private:
+    Database &db_;
+    std::unique_ptr<Database> source_;
+    sqlite3_backup *backup_ = nullptr;
+};
 
 // Calls tick every so often while statements run on db, so one long
 // statement can still show progress. At most one per connection at a time.
@@ -36,7 +68,7 @@ class EngineTicks {
 };
 
 // Writes a compacted copy of the database behind source into target, a new
-// file with the same key: every table, index and key sequence rebuilt without
+// file (or one from createEmptyDatabase()) with the same key: every table, index and key sequence rebuilt without
 // free pages. The copy is flushed to disk. Refuses an existing target. tick
 // is called now and then while the copy is written. Throws DbError.
 void compactInto(Database &source, const QString &target, const std::function<void()> &tick = {});
@@ -47,6 +79,11 @@ qint64 usedBytes(Database &db);
 
 // Copies a file byte for byte into a new file and flushes it. Throws DbError.
 void copyFileFlushed(const QString &from, const QString &to);
+
+// Makes a new database file without tables, readable by its owner only, whose
+// pages are written with the key already (a copy opened by one connection
+// and written by another). Refuses an existing file. Throws DbError.
+void createEmptyDatabase(const QString &path, const QString &key);
 
 // Flushes a file's bytes to disk. Throws DbError.
 void flushFile(const QString &path);
@@ -60,6 +97,14 @@ void replaceFile(const QString &from, const QString &to);
 // copy where the file system has no links. Refuses an existing target. Throws
 // DbError.
 void keepAs(const QString &path, const QString &target);
+
+// The file beside a database where this process writes a new database
+// (what: "compacting", "restoring"): a name of its own per process, so two
+// programs at work on one database never write or remove each other's copy.
+QString workFilePath(const QString &databasePath, const QString &what);
+// Removes the work files of processes that no longer run (a copy left by an
+// interrupted run is never in use), and this process's own.
+void removeStaleWorkFiles(const QString &databasePath, const QString &what);
 
 // Removes a file the engine may have left with its rollback journal.
 void removeDatabaseFile(const QString &path);

@@ -19,9 +19,8 @@ SameRowFinder::SameRowFinder(Statement statement, QList<int> columns)
     : statement_(std::move(statement)), columns_(std::move(columns)) {}
 
 SameRowFinder SameRowFinder::forPrescriptions(Database &db) {
-    // 日期 and 时间 nearly single out a visit; the index keeps the look-up
-    // quick however many prescriptions are stored.
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_visit ON cfb (日期, 时间)"));
+    // The index cfb_visit (日期, 时间), made when the file is opened for work,
+    // keeps the look-up quick; a read path never makes it.
     static const char *const names[5] = {"日期", "时间", "姓名", "机号", "处方"};
     return SameRowFinder(
         db.prepare(QStringLiteral("select 1 from cfb where 日期 = :k0 and 时间 = :k1"
@@ -31,7 +30,6 @@ SameRowFinder SameRowFinder::forPrescriptions(Database &db) {
 }
 
 SameRowFinder SameRowFinder::forDrugs(Database &db) {
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ypb_name ON ypb (名称)"));
     static const char *const names[5] = {"名称", "规格", "编码", "", ""};
     return SameRowFinder(
         db.prepare(QStringLiteral("select 1 from ypb where 名称 = :k0"

@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -35,6 +39,10 @@ class MaintenanceTest : public QObject {
     void renumberingIsAllOrNothing();
     void compactionKeepsEveryRowAndKey();
     void failedCompactionLeavesTheDatabase();
+    void compactionKeepsRowsWrittenMeanwhile();
+    void programsHoldingTheFileKeepWorking_data();
+    void programsHoldingTheFileKeepWorking();
+    void openingWaitsForALockHeldAMoment();
 };
 
 void MaintenanceTest::backupNameHoldsOnlyFileNameCharacters_data() {
@@ -159,19 +167,19 @@ void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
     const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
     writeVerifiedBackup(t.db(), backup);
     addPrescriptionsWithGaps(t.db(), {QStringLiteral("李四"), QStringLiteral("王五")});
-    const QByteArray replaced = fileBytes(t.path());
-    const quint64 generation = t.db().generation();
+    const QStringList replaced = keyedNames(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
 
     const RestoreResult result =
         restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
 
     QCOMPARE(namesOf(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")),
              QStringList{QStringLiteral("张三")});
-    QVERIFY(t.db().generation() > generation);
     QCOMPARE(result.replacedCopy,
              t.folder().backupDir() + QStringLiteral("/before-restore-2024-03-15-093005.bak"));
-    QCOMPARE(fileBytes(result.replacedCopy), replaced);
-    QCOMPARE(fileBytes(t.path()), fileBytes(backup));
+    Database kept(result.replacedCopy, kTestKey);
+    QCOMPARE(keyedNames(kept, QStringLiteral("cfb"), QStringLiteral("姓名")), replaced);
+    Database fresh(t.path(), kTestKey), chosen(backup, kTestKey);
+    QCOMPARE(countAllRows(fresh), countAllRows(chosen));
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
 }
 
@@ -197,6 +205,8 @@ void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase() {
 
     QCOMPARE(countRows(t.db(), drugTable()), 8);
     QCOMPARE(QFileInfo::exists(result.replacedCopy), !missing);
+    // Where no database was, none is said to be kept.
+    QCOMPARE(result.replacedCopy.isEmpty(), missing);
 }
 
 void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
@@ -278,11 +288,11 @@ void MaintenanceTest::compactionKeepsEveryRowAndKey() {
     QList<int> seen;
 
     Compaction compaction(t.path(), kTestKey);
-    compaction.prepare([&](int percent) { seen << percent; });
-    compaction.install(db);
+    compaction.run([&](int percent) { seen << percent; });
 
     QVERIFY(QFileInfo(t.path()).size() < sizeBefore);
-    QVERIFY(db.generation() > generation);
+    // The connection that stayed open reads the new content as it stands.
+    QCOMPARE(db.generation(), generation);
     QCOMPARE(keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名")), kept);
     QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 1);
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
@@ -300,10 +310,111 @@ void MaintenanceTest::failedCompactionLeavesTheDatabase() {
     Compaction compaction(t.path(), kTestKey);
     QVERIFY(QDir().mkpath(compaction.copyPath()));
 
-    QVERIFY_THROWS_EXCEPTION(DbError, compaction.prepare());
+    QVERIFY_THROWS_EXCEPTION(DbError, compaction.run());
 
     QCOMPARE(fileBytes(t.path()), before);
     QCOMPARE(countRows(t.db(), drugTable()), 8);
+}
+
+// Another program saves while the compaction runs: its save waits for the
+// compaction and lands in the compacted database.
+void MaintenanceTest::compactionKeepsRowsWrittenMeanwhile() {
+    TestDatabase t(true);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲"), QStringLiteral("乙")});
+    t.db().close();
+    std::thread writer;
+    std::atomic<bool> saved{false};
+    QString failure;
+    Compaction compaction(t.path(), kTestKey);
+    compaction.run([&](int percent) {
+        // The copy is written and checked; only putting it in place is left.
+        if (percent != 99 || writer.joinable())
+            return;
+        writer = std::thread([&] {
+            try {
+                Database other(t.path(), kTestKey);
+                PrescriptionRow row;
+                row.name = QStringLiteral("丙");
+                insertPrescription(other, row);
+                saved = true;
+            } catch (const DbError &e) {
+                failure = e.message();
+            }
+        });
+        // Long enough for the writer to reach the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QVERIFY(!saved);
+    });
+    writer.join();
+
+    QVERIFY2(saved, qPrintable(failure));
+    Database fresh(t.path(), kTestKey);
+    QCOMPARE(namesOf(fresh, QStringLiteral("cfb"), QStringLiteral("姓名")),
+             (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
+    QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void MaintenanceTest::programsHoldingTheFileKeepWorking_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("compaction") << QStringLiteral("compact");
+    QTest::newRow("renumbering") << QStringLiteral("renumber");
+    QTest::newRow("restore") << QStringLiteral("restore");
+}
+
+// Another program (here a connection of its own) holds the file open across
+// the operation and saves afterwards: the save lands in the database.
+void MaintenanceTest::programsHoldingTheFileKeepWorking() {
+    QFETCH(QString, operation);
+    TestDatabase t(true);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲")});
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("乙")});
+    Database desk(t.path(), kTestKey);
+    QCOMPARE(countRows(desk, prescriptionTable()), 2);
+
+    Compaction compaction(t.path(), kTestKey);
+    if (operation == QStringLiteral("renumber"))
+        compaction.renumber();
+    if (operation == QStringLiteral("restore"))
+        restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30)));
+    else
+        compaction.run();
+
+    PrescriptionRow row;
+    row.name = QStringLiteral("丁");
+    insertPrescription(desk, row);
+    QStringList expected = operation == QStringLiteral("restore")
+                               ? QStringList{QStringLiteral("甲")}
+                               : QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
+    expected << QStringLiteral("丁");
+    QCOMPARE(namesOf(desk, QStringLiteral("cfb"), QStringLiteral("姓名")), expected);
+    Database fresh(t.path(), kTestKey);
+    QCOMPARE(namesOf(fresh, QStringLiteral("cfb"), QStringLiteral("姓名")), expected);
+    QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// A program opening the file while another one writes waits for it instead of
+// failing at once.
+void MaintenanceTest::openingWaitsForALockHeldAMoment() {
+    TestDatabase t(true);
+    Database writer(t.path(), kTestKey);
+    writer.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    writer.exec(QStringLiteral("insert into cfb (姓名) values ('甲')"));
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        writer.exec(QStringLiteral("COMMIT"));
+    });
+    Database opening(t.path(), kTestKey);
+    QString failure;
+    try {
+        opening.open();
+    } catch (const DbError &e) {
+        failure = e.message();
+    }
+    commit.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(countRows(opening, prescriptionTable()), 1);
 }
 
 QTEST_GUILESS_MAIN(MaintenanceTest)

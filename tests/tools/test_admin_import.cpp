@@ -13,6 +13,8 @@ class AdminImportTest : public QObject {
   private slots:
     void importsCountsAndSkips();
     void failureImportsNothing();
+    void dryRunLeavesTheFileAsItIs_data();
+    void dryRunLeavesTheFileAsItIs();
 
   private:
     int run(const QString &home, const QStringList &args, QByteArray *out = nullptr);
@@ -57,6 +59,33 @@ void AdminImportTest::failureImportsNothing() {
     QVERIFY2(out.contains("nothing imported") && out.contains("abc"), out.constData());
     QCOMPARE(run(t.dir(), {QStringLiteral("medicines"), QStringLiteral("x.xls")}), 2);
     QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from cfb")).toInt(), 0);
+}
+
+void AdminImportTest::dryRunLeavesTheFileAsItIs_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("prescriptions") << QStringLiteral("prescriptions") << QStringLiteral("prescriptions-import.xls");
+    QTest::newRow("drugs") << QStringLiteral("drugs") << QStringLiteral("drugs-import.xls");
+}
+
+// A file made before the look-up indexes existed: a dry run only reads it.
+void AdminImportTest::dryRunLeavesTheFileAsItIs() {
+    QFETCH(QString, mode);
+    QFETCH(QString, file);
+    TestDatabase t;
+    t.db().exec(QStringLiteral("DROP INDEX IF EXISTS cfb_visit"));
+    t.db().exec(QStringLiteral("DROP INDEX IF EXISTS ypb_name"));
+    t.db().close();
+    QFile data(t.path());
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QByteArray before = data.readAll();
+    data.close();
+
+    QByteArray out;
+    QCOMPARE(run(t.dir(), {mode, fixturePath(file), QStringLiteral("--dry-run")}, &out), 0);
+
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    QVERIFY2(data.readAll() == before, out.constData());
 }
 
 QTEST_GUILESS_MAIN(AdminImportTest)

@@ -4,6 +4,7 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
+#include "app/schema.h"
 #include "maintenance/import_templates.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"
@@ -72,6 +73,9 @@ int runImportCommand(int argc, char **argv) {
                 c.skipped = 0;
             c.imported = c.read - c.skipped;
         } else {
+            // An older file gets the indexes the look-ups use; a dry run
+            // leaves the file as it is.
+            ensureIndexes(db);
             c = import.run(path, !all);
         }
         std::printf("read %lld\n%s %lld\nskipped %lld\n", static_cast<long long>(c.read),

@@ -71,9 +71,12 @@ int runRestoreCommand(int argc, char **argv) {
     return guarded([&] {
         Database db(folder.databasePath(), databaseKey(folder));
         const RestoreResult result = restoreDatabase(db, chosen, folder, QDateTime::currentDateTime());
-        std::printf("restored %s into %s (%s)\nthe replaced database is kept as %s\n", qPrintable(chosen),
-                    qPrintable(folder.databasePath()), qPrintable(describeCounts(result.counts)),
-                    qPrintable(result.replacedCopy));
+        std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(folder.databasePath()),
+                    qPrintable(describeCounts(result.counts)));
+        if (result.replacedCopy.isEmpty())
+            std::printf("there was no database there before; nothing was replaced or kept\n");
+        else
+            std::printf("the replaced database is kept as %s\n", qPrintable(result.replacedCopy));
         return 0;
     });
 }
@@ -100,13 +103,10 @@ int runCompactCommand(int argc, char **argv) {
     const QString path = folder.databasePath();
     return guarded([&] {
         const qint64 before = QFileInfo(path).size();
-        Database db(path, databaseKey(folder));
-        db.open();
-        Compaction compaction(path, db.key());
+        Compaction compaction(path, databaseKey(folder));
         if (renumber)
             compaction.renumber();
-        compaction.prepare();
-        compaction.install(db);
+        compaction.run();
         std::printf("%s%s compacted: %lld bytes before, %lld bytes after (%s)\n", qPrintable(path),
                     renumber ? " renumbered and" : "", static_cast<long long>(before),
                     static_cast<long long>(QFileInfo(path).size()),

@@ -127,7 +127,7 @@ void CompactionWindow::Btn_compClick() {
             return;
         }
         try {
-            compaction_->prepare(progress);
+            compaction_->run(progress);
         } catch (const DbError &e) {
             compactError_ = e.message();
         } catch (const std::exception &e) {
@@ -159,14 +159,7 @@ void CompactionWindow::finishWork() {
         emit workDone();
         return;
     }
-    if (compactError_.isEmpty()) {
-        try {
-            compaction_->install(session_.db());
-        } catch (const DbError &e) {
-            compactError_ = e.message();
-        }
-    }
-    // New keys or a new file under the desk's lists: they read again.
+    // New keys or new pages under the desk's lists: they read again.
     if (renumbered_ || compactError_.isEmpty())
         session_.announceDatabaseReplaced();
     if (compactError_.isEmpty()) {

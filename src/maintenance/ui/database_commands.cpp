@@ -7,7 +7,6 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
-#include "platform/ui/busy_cursor.h"
 #include "platform/ui/wait_for_work.h"
 
 #include <QDir>
@@ -62,26 +61,28 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
         parent, QString(), dir, QStringLiteral("门诊处方数据库备份文件(*.bak)"));
     if (chosen.isEmpty())
         return;
-    Database &db = session.db();
-    const quint64 generation = db.generation();
     QString problem;
+    bool replaced = false;
     try {
-        // The long part (copy and check) leaves the database alone and runs
-        // on a thread of its own; putting the copy in place is quick.
-        RowCounts counts;
+        // Copied, checked and put in place on a connection of its own, so
+        // the desk keeps painting; the desk's connection stays open and
+        // reads the new content.
         const ProgramFolder folder = session.folder();
-        const QString key = db.key();
-        waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"),
-                    [&] { counts = prepareRestore(chosen, folder, key); });
-        BusyCursor busy;
-        installRestore(db, folder, session.clock().now(), counts);
+        const QString key = session.db().key();
+        const QDateTime now = session.clock().now();
+        waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
+            const RowCounts counts = prepareRestore(chosen, folder, key);
+            Database own(folder.databasePath(), key);
+            installRestore(own, folder, now, counts);
+        });
+        replaced = true;
     } catch (const RestoreRefused &e) {
         problem = e.reason;
     } catch (const DbError &e) {
         problem = e.message();
     }
-    // Whatever the outcome, a file reopened under the lists means they read again.
-    if (db.generation() != generation)
+    // New content under the lists: they read again.
+    if (replaced)
         session.announceDatabaseReplaced();
     if (problem.isEmpty())
         tell(session, parent, QStringLiteral("数据库文件恢复成功!"));
