@@ -17,6 +17,7 @@ class AdminMaintenanceTest : public QObject {
     void commandsSucceedOnAGoodDatabase();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
+    void restoreWhereNoDatabaseWasKeepsNothing();
 };
 
 namespace {
@@ -91,6 +92,22 @@ void AdminMaintenanceTest::failuresExitNonZero() {
     QCOMPARE(admin(t.dir(), args, &out), status);
     QVERIFY(!out.isEmpty());
     QCOMPARE(fileBytes(t.path()), before);
+}
+
+void AdminMaintenanceTest::restoreWhereNoDatabaseWasKeepsNothing() {
+    TestDatabase t(true);
+    QTemporaryDir stick;
+    const QString backup = stick.filePath(QStringLiteral("chosen.bak"));
+    writeVerifiedBackup(t.db(), backup);
+    t.db().close();
+    QFile::remove(t.path());
+    QByteArray out;
+
+    QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}, &out), 0);
+
+    QVERIFY2(!out.contains("before-restore") && out.contains("nothing was replaced or kept"), out.constData());
+    QVERIFY(!QFileInfo::exists(t.folder().backupDir()) || QDir(t.folder().backupDir()).isEmpty());
+    QCOMPARE(countRows(t.db(), drugTable()), 8);
 }
 
 QTEST_GUILESS_MAIN(AdminMaintenanceTest)

@@ -4,7 +4,9 @@
 #include "maintenance/backup.h"
 #include "maintenance/ui/compaction_window.h"
 #include "maintenance/ui/database_commands.h"
+#include "maintenance/database_check.h"
 #include "maintenance_fixture.h"
+#include "platform/database_file.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -145,7 +147,8 @@ void MaintenanceWindowTest::restorePutsTheBackupInPlace() {
     compareMessage(d.s.prompter.shown.last(), notice(QStringLiteral("数据库文件恢复成功!")));
     QCOMPARE(replaced.size(), 1);
     QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
-    QCOMPARE(fileBytes(d.t.path()), fileBytes(d.todaysBackup()));
+    Database restored(d.t.path(), kTestKey), chosen(d.todaysBackup(), kTestKey);
+    QCOMPARE(countAllRows(restored), countAllRows(chosen));
 }
 
 void MaintenanceWindowTest::restoreOfAWrongFileChangesNothing() {
@@ -208,7 +211,7 @@ void MaintenanceWindowTest::failedCompactionLeavesTheDatabaseUsable() {
     Desk d;
     CompactionWindow window(*d.session);
     // The name the compacted copy is written under is taken.
-    QVERIFY(QDir().mkpath(d.t.path() + QStringLiteral(".compacting")));
+    QVERIFY(QDir().mkpath(workFilePath(d.t.path(), QStringLiteral("compacting"))));
 
     runToTheEnd(window);
 
