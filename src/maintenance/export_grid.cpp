@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qm {
@@ -104,6 +105,34 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bo
 
 // Moves the finished file to its name. Without replace, an existing file is
 // never touched and false is returned.
+// Why a file could not be written, in the words of the messages.
+QString writeFailureReason(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入权限");
+    case EROFS:
+        return QStringLiteral("磁盘只读");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EEXIST:
+    case EISDIR:
+        return QStringLiteral("已有同名的文件夹或文件");
+    default:
+        return QStringLiteral("无法写入文件");
+    }
+}
+
+// The failure message with the full path tried and the reason.
+QString notWritable(const QString &path, int error) {
+    return kNotWritable + QLatin1Char('\n') + QDir::toNativeSeparators(path) + QStringLiteral("：") +
+           writeFailureReason(error);
+}
+
 bool placeFile(const QString &from, const QString &to, bool replace) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
@@ -149,8 +178,8 @@ void KeyedExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &
                 values << (cell_ ? cell_(k, stored) : stored);
             }
         } else {
-            for (int k = 0; k < fields_.size(); ++k)
-                values << QVariant();
+            ++gone_;
+            continue;
         }
         rows.push_back(std::move(values));
     }
@@ -246,12 +275,25 @@ int ExportGrid::exportGrid(ExportRows &rows, const QList<GridExportColumn> &colu
     return exportDataSet(rows, list);
 }
 
-QString ExportGrid::targetPath() const {
+QString ExportGrid::targetPath() {
     if (!fileName.isEmpty())
         return QFileInfo(fileName).absoluteFilePath();
     const QString stamp =
         services_.clock ? services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss")) : QString();
-    return QDir(services_.documentsDir).absoluteFilePath(kDefaultName + u'-' + stamp + u".xlsx");
+    const QString name = fileStem + u'-' + stamp + u".xlsx";
+    // A fresh account may have no documents folder yet.
+    if (QDir().mkpath(services_.documentsDir))
+        return QDir(services_.documentsDir).absoluteFilePath(name);
+    if (!services_.files)
+        return QDir(services_.documentsDir).absoluteFilePath(name);
+    const QString chosen = services_.files->saveFile(services_.messageParent, QStringLiteral("导出到"),
+                                                     QDir::home().absoluteFilePath(name),
+                                                     QStringLiteral("Excel 工作簿(*.xlsx)"));
+    if (chosen.isEmpty())
+        return {};
+    // The place was chosen: it is written under that very name.
+    fileName = chosen;
+    return QFileInfo(chosen).absoluteFilePath();
 }
 
 int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns) {
@@ -266,19 +308,32 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         return 0;
     }
     count_ = 0;
-    emit workBegin(int(total));
-
+    gone_ = 0;
+    const QString chosenBefore = fileName;
     const QString target = targetPath();
+    if (target.isEmpty())
+        return 0;
+    emit workBegin(int(total));
     const QString temp =
         QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + u'.' +
         QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
+    // Made here first, so a folder that takes no file is told with its reason
+    // before the writer library tries it.
+    const int probe = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    lxw_workbook *book = nullptr;
+    if (probe >= 0) {
+        ::close(probe);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        book = workbook_new_opt(tempName.constData(), &options);
+    }
     if (!book) {
-        error(kNotWritable);
+        const int failed = errno;
+        QFile::remove(temp);
+        fileName = chosenBefore;
+        error(notWritable(target, failed));
         emit workEnd();
         return 0;
     }
@@ -310,8 +365,9 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         const int blockSize = int(std::min<qint64>(maxVarOnce_, total));
         std::vector<QVariantList> block;
         lxw_worksheet *sheet = nullptr;
-        int row = 0; // 1-based sheet row of the next record
-        while (ok && count_ < total) {
+        int row = 0;         // 1-based sheet row of the next record
+        qint64 listed = 0;   // listed rows fetched so far
+        while (ok && listed < total) {
             if (row == 0 || row > kSheetRows) {
                 sheet = workbook_add_worksheet(book, nullptr);
                 if (!sheet) {
@@ -323,12 +379,12 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
                 ++row;
             }
             const int take =
-                int(std::min<qint64>({qint64(blockSize), total - count_, qint64(kSheetRows - row + 1)}));
+                int(std::min<qint64>({qint64(blockSize), total - listed, qint64(kSheetRows - row + 1)}));
             block.clear();
-            rows.fetch(count_, take, block);
-            if (int(block.size()) < take)
-                throw std::runtime_error("the list changed while it was written");
-            for (int i = 0; i < take && ok; ++i, ++row) {
+            rows.fetch(listed, take, block);
+            listed += take;
+            const int got = int(std::min<std::size_t>(block.size(), std::size_t(take)));
+            for (int i = 0; i < got && ok; ++i, ++row) {
                 const QVariantList &values = block[std::size_t(i)];
                 for (int k = 0; k < fields; ++k)
                     ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k].text, formats);
@@ -342,10 +398,12 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         ok = false;
         failure = QString::fromUtf8(e.what());
     }
+    gone_ = rows.goneCount();
     // Closing writes the file; it also frees the workbook when something failed.
+    errno = 0;
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
     if (ok && !closed)
-        failure = kNotWritable;
+        failure = notWritable(target, errno);
     ok = ok && closed;
 
     bool placed = false;
@@ -365,20 +423,27 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         }
     }
     if (!placed) {
+        const int failed = errno;
         QFile::remove(temp);
-        error(ok ? kNotWritable : failure);
+        fileName = chosenBefore;
+        error(ok ? notWritable(finalPath, failed) : failure);
         count_ = 0;
         emit workEnd();
         return 0;
     }
     written_ = finalPath;
-    if (fileName.isEmpty()) {
+    QStringList closing;
+    if (chosenBefore.isEmpty()) {
         const bool opened = services_.launcher && services_.launcher->openUrl(QUrl::fromLocalFile(finalPath));
-        if (!opened && services_.prompter)
-            services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
-                                       QStringLiteral("导出的工作簿已保存为：") +
-                                           QDir::toNativeSeparators(finalPath));
+        if (!opened)
+            closing << QStringLiteral("导出的工作簿已保存为：") + QDir::toNativeSeparators(finalPath);
     }
+    fileName = chosenBefore;
+    if (gone_ > 0)
+        closing << QStringLiteral("列表中有%1条记录已被删除（可能是在其他电脑上），没有导出。").arg(gone_);
+    if (!closing.isEmpty() && services_.prompter)
+        services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
+                                   closing.join(QLatin1Char('\n')));
     emit workEnd();
     return count_;
 }

@@ -14,6 +14,7 @@ namespace qm {
 
 class Clock;
 class Database;
+class FileChooser;
 class Launcher;
 class Prompter;
 
@@ -56,14 +57,17 @@ class ExportRows {
     virtual ~ExportRows() = default;
     virtual qint64 rowCount() = 0;
     // Rows first .. first + count - 1, one value per column (null for an empty
-    // cell). May throw; the export then ends with the error's text.
+    // cell); a row that is gone since the list was made is left out, so fewer
+    // may come back. May throw; the export then ends with the error's text.
     virtual void fetch(qint64 first, int count, std::vector<QVariantList> &rows) = 0;
+    // How many rows fetch() left out so far.
+    virtual qint64 goneCount() const { return 0; }
 };
 
 // The rows of a list, read by key a block at a time (the statement binds
 // ":key"), each block inside one read of the file. A row gives the named
 // columns in order, each passed through `cell` when it is set; a row deleted
-// since the listing comes out empty.
+// since the listing (by another computer) is left out and counted.
 class KeyedExportRows : public ExportRows {
   public:
     using Cell = std::function<QVariant(int column, const QVariant &stored)>;
@@ -71,8 +75,10 @@ class KeyedExportRows : public ExportRows {
                     Cell cell = {});
     qint64 rowCount() override { return qint64(ids_.size()); }
     void fetch(qint64 first, int count, std::vector<QVariantList> &rows) override;
+    qint64 goneCount() const override { return gone_; }
 
   private:
+    qint64 gone_ = 0;
     Database &db_;
     QString selectByKey_;
     QStringList fields_;
@@ -81,14 +87,16 @@ class KeyedExportRows : public ExportRows {
 };
 
 // What the export needs from outside: the message boxes, the program that
-// opens the workbook for the user, the clock for a fresh file name and the
-// folder such files go to.
+// opens the workbook for the user, the clock for a fresh file name, the
+// folder such files go to (made when missing) and the save dialog that asks
+// for a place when that folder cannot be made.
 struct ExportServices {
     Prompter *prompter = nullptr;
     Launcher *launcher = nullptr;
     const Clock *clock = nullptr;
     QString documentsDir;
     QWidget *messageParent = nullptr;
+    FileChooser *files = nullptr;
 };
 
 // Writes rows to a new .xlsx workbook: an optional title (merged over the data
@@ -122,6 +130,9 @@ class ExportGrid : public QObject {
     // When set, the workbook is saved under this name and not opened; when
     // empty, it goes to a new file in the documents folder and is opened.
     QString fileName;
+    // What a new file in the documents folder is named after: says what the
+    // workbook holds, followed by the time.
+    QString fileStem = QStringLiteral("Quenmori导出记录");
 
     // The settings every list window of the program exports with.
     void useListSettings();
@@ -131,6 +142,8 @@ class ExportGrid : public QObject {
     int exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns);
 
     int count() const { return count_; }
+    // Listed rows the latest export left out because they were gone.
+    qint64 goneCount() const { return gone_; }
     // The file written by the latest export; empty when none was.
     const QString &writtenFile() const { return written_; }
 
@@ -145,7 +158,8 @@ class ExportGrid : public QObject {
 
   private:
     void error(const QString &text);
-    QString targetPath() const;
+    // The file to write; empty when the user cancelled the question for a place.
+    QString targetPath();
 
     ExportServices services_;
     QString title_;
@@ -157,6 +171,7 @@ class ExportGrid : public QObject {
     bool mergeTitle_ = false;
     bool grid_ = false;
     int count_ = 0;
+    qint64 gone_ = 0;
     QString written_;
 };
 

@@ -14,8 +14,8 @@ struct PrescriptionRow;
 QList<GridExportColumn> recordExportColumns();
 
 // Writes the listed rows with the list settings (the 18 columns, the fee as a
-// plain number; a row deleted since the listing comes out empty); gives the
-// rows written.
+// plain number; a row deleted since the listing is left out and counted);
+// gives the rows written.
 int exportRecords(ExportGrid &grid, Database &db, std::vector<qint64> ids);
 
 // The slip title of the options row, or "XX诊所处方打印笺" when it is empty.

@@ -31,6 +31,7 @@ int exportDrugs(ExportGrid &grid, Database &db, std::vector<qint64> ids) {
     for (const DrugColumn &c : kColumns)
         fields << QString::fromUtf8(c.field);
     KeyedExportRows rows(db, drugTable().selectByKeySql(), fields, std::move(ids));
+    grid.fileStem = kDrugFileStem;
     return grid.exportGrid(rows, drugExportColumns());
 }
 

@@ -11,8 +11,11 @@ class Database;
 // The list's columns with their titles and widths in pixels, all text.
 QList<GridExportColumn> drugExportColumns();
 
+// A new workbook of drugs is named after what it holds.
+inline const QString kDrugFileStem = QStringLiteral("Quenmori药品");
+
 // Writes the listed drugs with the list settings (a drug deleted since the
-// listing comes out empty); gives the rows written.
+// listing is left out and counted); gives the rows written.
 int exportDrugs(ExportGrid &grid, Database &db, std::vector<qint64> ids);
 
 } // namespace qm

@@ -292,7 +292,10 @@ class TestExportGrid : public QObject {
         g.fileName = dir.filePath(QStringLiteral("missing/out.xlsx"));
         MadeRows rows(10);
         QCOMPARE(g.exportGrid(rows, columns(2)), 0);
-        QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("路径不存在或者文件不可写！")});
+        // The message names the full path tried and why it failed.
+        QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("路径不存在或者文件不可写！\n") +
+                                                 QDir::toNativeSeparators(g.fileName) +
+                                                 QStringLiteral("：文件夹不存在")});
         QCOMPARE(end.size(), 1);
 
         s.prompter.clear();
@@ -324,6 +327,70 @@ class TestExportGrid : public QObject {
         QCOMPARE(g.exportGrid(rows, columns(1)), 1);
         QCOMPARE(readXlsx(first).sheets.size(), 1);
         QCOMPARE(filesInDir().size(), 2);
+    }
+
+    // A fresh account may have no documents folder: it is made; where it
+    // cannot be, the user is asked for a place, and cancelling writes nothing.
+    void missingDocumentsFolder() {
+        ExportServices sv = services();
+        sv.files = &s.files;
+        sv.documentsDir = dir.filePath(QStringLiteral("home/文档"));
+        MadeRows rows(2);
+        {
+            ExportGrid g(sv);
+            g.useListSettings();
+            QCOMPARE(g.exportGrid(rows, columns(1)), 2);
+            QCOMPARE(QFileInfo(g.writtenFile()).absolutePath(), sv.documentsDir);
+            QVERIFY(s.files.asked.isEmpty());
+        }
+        // A file stands where the folder would be made.
+        QVERIFY(QDir(sv.documentsDir).removeRecursively());
+        QFile blocker(sv.documentsDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString chosen = dir.filePath(QStringLiteral("chosen.xlsx"));
+        s.files.answers.enqueue(chosen);
+        s.files.answers.enqueue(QString());
+        ExportGrid g(sv);
+        g.useListSettings();
+        QCOMPARE(g.exportGrid(rows, columns(1)), 2);
+        QCOMPARE(g.writtenFile(), chosen);
+        QCOMPARE(s.files.asked.size(), 1);
+        QVERIFY(s.files.asked[0].dir.endsWith(QStringLiteral(".xlsx")));
+        QCOMPARE(s.launcher.opened.size(), 2);
+        QVERIFY(g.fileName.isEmpty());
+        QCOMPARE(g.exportGrid(rows, columns(1)), 0);
+        QVERIFY(s.prompter.shown.isEmpty());
+    }
+
+    // Rows deleted since the listing are left out, and the user is told how many.
+    void goneRowsAreSkippedAndCounted() {
+        class GappyRows : public MadeRows {
+          public:
+            using MadeRows::MadeRows;
+            void fetch(qint64 first, int n, std::vector<QVariantList> &rows) override {
+                for (qint64 r = first; r < first + n; ++r) {
+                    if (r % 3 == 1) {
+                        ++gone;
+                        continue;
+                    }
+                    rows.push_back({QVariant(QString::number(r))});
+                }
+            }
+            qint64 goneCount() const override { return gone; }
+            qint64 gone = 0;
+        };
+        ExportGrid g(services());
+        g.useListSettings();
+        GappyRows rows(6);
+        QCOMPARE(g.exportGrid(rows, columns(1)), 4);
+        QCOMPARE(g.goneCount(), 2);
+        const XlsxBook book = readXlsx(g.writtenFile());
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A4")].value, QStringLiteral("0"));
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A5")].value, QStringLiteral("2"));
+        QVERIFY(!book.sheets[0].cells.contains(QStringLiteral("A8")));
+        QCOMPARE(s.prompter.texts(),
+                 QStringList{QStringLiteral("列表中有2条记录已被删除（可能是在其他电脑上），没有导出。")});
     }
 
     // With no program to open it, the user is told where the workbook is.

@@ -272,6 +272,28 @@ class TestRecordList : public QObject {
         QVERIFY(!sheet.cells.contains(u("A6")));
     }
 
+    // A listed record another computer deleted before the export is left out
+    // and counted, never written as a blank row.
+    void exportSkipsRecordsGoneSinceTheListing() {
+        TestDatabase t;
+        fill(t.db());
+        RecordList list(t.db());
+        const RecordListing l = list.all();
+        Database other(t.path(), kTestKey);
+        other.exec(u("delete from cfb where 序号 = :k"), {{u(":k"), l.ids.front()}});
+        QTemporaryDir out;
+        TestServices s;
+        ExportGrid grid({&s.prompter, &s.launcher, &s.clock, out.path(), nullptr});
+        grid.useListSettings();
+        QCOMPARE(exportRecords(grid, t.db(), l.ids), int(l.count()) - 1);
+        QCOMPARE(grid.goneCount(), 1);
+        const XlsxSheet sheet = readXlsx(grid.writtenFile()).sheets.at(0);
+        QVERIFY(!sheet.cells[u("A4")].value.isEmpty());
+        QVERIFY(!sheet.cells.contains(ExportGrid::cellName(int(l.count()) + 3, 1)));
+        QVERIFY2(s.prompter.texts().join(u("|")).contains(u("有1条记录已被删除")),
+                 qPrintable(s.prompter.texts().join(u("|"))));
+    }
+
     void printValues() {
         PrescriptionRow row;
         row.name = u("张三");

@@ -394,14 +394,15 @@ void TableEditorsTest::exportWritesTheListedDrugs() {
     addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
     QTemporaryDir exports;
     DrugEditor e(c.session);
-    e.setExportFolder(exports.path());
+    e.setExportFolder(exports.path() + u("/文档"));
     open(e);
     click(e.BtnAcToEx);
     QVERIFY2(c.prompter().shown.isEmpty(), qPrintable(c.prompter().texts().join(u(" | "))));
     QCOMPARE(c.s.launcher.opened.size(), 1);
     const QString written = c.s.launcher.opened[0].toLocalFile();
     QVERIFY(written.endsWith(u(".xlsx")));
-    QVERIFY(written.startsWith(exports.path()));
+    // Named after what it holds, in a documents folder made when missing.
+    QVERIFY2(written.startsWith(exports.path() + u("/文档/Quenmori药品-")), qPrintable(written));
     QVERIFY(QFileInfo(written).size() > 0);
 }
 

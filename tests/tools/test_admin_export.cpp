@@ -61,10 +61,28 @@ class AdminExportTest : public QObject {
         QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 3\namount: ￥33.12\n"));
         QVERIFY(readXlsx(out).sheets[0].cells.contains(QStringLiteral("A6")));
 
-        // A folder that does not exist: a message and no file.
-        r = run(t.dir(), {t.dir() + QStringLiteral("/none/x.xlsx")});
-        QCOMPARE(r.code, 1);
-        QVERIFY(r.err.contains("路径不存在或者文件不可写！"));
+        // A folder that does not exist, one that takes no file: one line
+        // with the path and the reason, no figures, no file.
+        const QString locked = t.dir() + QStringLiteral("/locked");
+        QVERIFY(QDir().mkpath(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const bool enforced = !QFileInfo(locked).isWritable();
+        const QList<QPair<QString, QString>> failures = {
+            {t.dir() + QStringLiteral("/none/x.xlsx"), QStringLiteral("文件夹不存在")},
+            {locked + QStringLiteral("/x.xlsx"), QStringLiteral("没有写入权限")}};
+        for (const auto &[target, reason] : failures) {
+            if (target.startsWith(locked) && !enforced)
+                continue; // the superuser writes anywhere
+            r = run(t.dir(), {target});
+            QCOMPARE(r.code, 1);
+            QVERIFY(r.out.isEmpty());
+            const QString err = QString::fromUtf8(r.err);
+            QCOMPARE(err.count(QLatin1Char('\n')), 1);
+            QVERIFY2(err.contains(QStringLiteral("路径不存在或者文件不可写！")) && err.contains(target) &&
+                         err.contains(reason),
+                     r.err.constData());
+            QVERIFY(!QFileInfo::exists(target));
+        }
         QCOMPARE(run(t.dir(), {out, QStringLiteral("--from"), QStringLiteral("2024-13-01"),
                                QStringLiteral("--to"), QStringLiteral("2024-03-31")})
                      .code,

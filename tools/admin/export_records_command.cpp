@@ -35,7 +35,10 @@ void exportUsage() {
 class ConsolePrompter : public Prompter {
   public:
     Button show(QWidget *, const Message &m) override {
-        std::fprintf(stderr, "quenmori-admin: %s\n", m.text.toLocal8Bit().constData());
+        // One line a message, as scripts read them.
+        QString text = m.text;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "quenmori-admin: %s\n", text.toLocal8Bit().constData());
         return (m.buttons & Ok) ? Ok : No;
     }
 };
@@ -87,16 +90,25 @@ int runExportRecordsCommand(int argc, char **argv) {
         Database db(folder.databasePath(), databaseKey(folder));
         RecordList records(db);
         const RecordListing listing = from.isValid() ? records.byDates(from, to) : records.all();
-        std::printf("records: %lld\namount: %s\n", static_cast<long long>(listing.count()),
-                    formatMoney(listing.amount).toLocal8Bit().constData());
         if (listing.count() == 0) {
+            std::printf("records: 0\namount: %s\n", formatMoney(listing.amount).toLocal8Bit().constData());
             std::fputs("quenmori-admin: no records, no workbook written\n", stderr);
             return 0;
         }
         ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
         grid.useListSettings();
         grid.fileName = QString::fromLocal8Bit(argv[1]);
-        return exportRecords(grid, db, listing.ids) == listing.count() ? 0 : 1;
+        const int written = exportRecords(grid, db, listing.ids);
+        // The figures only once the workbook is in place; a failure has said
+        // its path and reason on the error stream.
+        if (grid.writtenFile().isEmpty())
+            return 1;
+        std::printf("records: %lld\namount: %s\n", static_cast<long long>(written),
+                    formatMoney(listing.amount).toLocal8Bit().constData());
+        if (grid.goneCount() > 0)
+            std::printf("gone: %lld (deleted since the listing, not written)\n",
+                        static_cast<long long>(grid.goneCount()));
+        return 0;
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", e.message().toLocal8Bit().constData());
         return 1;

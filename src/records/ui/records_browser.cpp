@@ -498,7 +498,7 @@ void RecordsBrowser::exportList() {
     for (int i = 0; i < rows->rowCount(); ++i)
         ids.push_back(rows->keyAt(i));
     const Services &s = session_.services();
-    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this});
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
     grid.useListSettings();
     connect(&grid, &ExportGrid::workBegin, this, [this](int total) {
         Gauge1->setRange(0, total);

@@ -263,7 +263,7 @@ void DrugEditor::exportList() {
     for (int i = 0; i < rows->rowCount(); ++i)
         ids.push_back(rows->keyAt(i));
     const Services &s = session().services();
-    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this});
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
     grid.useListSettings();
     exportDrugs(grid, session().db(), std::move(ids));
 }
