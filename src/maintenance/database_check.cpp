@@ -61,6 +61,7 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
         } catch (const DbError &e) {
             check.problem =
                 QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
+            check.keyRefused = true;
             return check;
         }
         const QStringList missing = missingTables(db);

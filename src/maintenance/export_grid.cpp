@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qm {
@@ -273,11 +274,21 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + u'.' +
         QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
+    // Patients' rows are for the clinic's account alone, whatever the umask:
+    // the file is made private before the writer opens it (opening keeps the mode).
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error(kNotWritable);
+        emit workEnd();
+        return 0;
+    }
+    ::close(fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
     if (!book) {
+        QFile::remove(temp);
         error(kNotWritable);
         emit workEnd();
         return 0;

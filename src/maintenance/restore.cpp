@@ -37,6 +37,10 @@ void installDatabaseFile(Database &live, const QString &ready, const QString &ke
     live.open();
 }
 
+QString wrongFileKeyText() {
+    return QStringLiteral("输入的数据库密码无法打开这个文件，数据库未作任何改动。");
+}
+
 namespace {
 
 // A copy left by an interrupted restore has this name; it is never in use.
@@ -46,7 +50,8 @@ QString incomingPath(const ProgramFolder &folder) {
 
 } // namespace
 
-RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key) {
+RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key,
+                         const QString &fileKey) {
     const QString incoming = incomingPath(folder);
     removeDatabaseFile(incoming);
     try {
@@ -55,10 +60,18 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
         } catch (const DbError &e) {
             throw RestoreRefused(e.message());
         }
+        if (!fileKey.isEmpty() && fileKey != key) {
+            const DatabaseCheck own = checkDatabaseFile(incoming, fileKey);
+            if (!own.ok())
+                throw RestoreRefused(own.keyRefused ? wrongFileKeyText() : own.problem, own.keyRefused);
+            Database copy(incoming, fileKey);
+            copy.open();
+            copy.rekey(key);
+        }
         // The copy is examined, not the chosen file: what is checked is what goes in place.
         const DatabaseCheck check = checkDatabaseFile(incoming, key);
         if (!check.ok())
-            throw RestoreRefused(check.problem);
+            throw RestoreRefused(check.problem, check.keyRefused);
         return check.counts;
     } catch (...) {
         removeDatabaseFile(incoming);

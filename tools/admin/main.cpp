@@ -1,6 +1,8 @@
 // quenmori-admin: the command-line companion for installers and scripts.
 #include "admin_commands.h"
 
+#include "platform/core_dumps.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +21,7 @@ void usage() {
                "  import templates [DIR]   write the import template workbooks\n"
                "  export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]   write the records to a workbook\n"
                "  backup [DIR]         write a checked backup of data.mdb (to databackup by default)\n"
-               "  restore FILE         put a backup in place of data.mdb, keeping the old one\n"
+               "  restore FILE [--key-file KEYFILE]   put a backup in place of data.mdb, keeping the old one\n"
                "  check                check data.mdb and count its rows\n"
                "  compact [--renumber] compact data.mdb, renumbering the keys first if asked\n",
                stderr);
@@ -28,6 +30,8 @@ void usage() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Memory holds the database key: a crash must not leave it in a core file.
+    qm::forbidCoreDumps();
     if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         usage();
         return argc < 2 ? 2 : 0;

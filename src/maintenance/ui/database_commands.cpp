@@ -22,6 +22,12 @@ void tell(Session &session, QWidget *parent, const QString &text) {
     session.prompter().show(parent, {QStringLiteral("提示"), Icon::None, text, Ok});
 }
 
+QString fileKeyQuestion() {
+    return QStringLiteral("这个备份文件无法用本系统现在的数据库密码打开。如果它是在更换数据库密码之前，"
+                          "或在另一台电脑上备份的，请输入当时的数据库密码"
+                          "（那时quenmori.ini中“password=”后面的内容）：");
+}
+
 // The command's own failure text, with the reason on the next line.
 QString failure(const char *text, const QString &reason) {
     return QString::fromUtf8(text) + QLatin1Char('\n') + reason;
@@ -65,20 +71,36 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
     Database &db = session.db();
     const quint64 generation = db.generation();
     QString problem;
-    try {
-        // The long part (copy and check) leaves the database alone and runs
-        // on a thread of its own; putting the copy in place is quick.
-        RowCounts counts;
-        const ProgramFolder folder = session.folder();
-        const QString key = db.key();
-        waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"),
-                    [&] { counts = prepareRestore(chosen, folder, key); });
-        BusyCursor busy;
-        installRestore(db, folder, session.clock().now(), counts);
-    } catch (const RestoreRefused &e) {
-        problem = e.reason;
-    } catch (const DbError &e) {
-        problem = e.message();
+    // A backup made under another key (before a change of key, on another
+    // computer) is restored with that key, asked for until it opens the file
+    // or the user gives up.
+    QString fileKey;
+    for (bool again = true; again;) {
+        again = false;
+        problem.clear();
+        try {
+            // The long part (copy and check) leaves the database alone and runs
+            // on a thread of its own; putting the copy in place is quick.
+            RowCounts counts;
+            const ProgramFolder folder = session.folder();
+            const QString key = db.key();
+            waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"),
+                        [&] { counts = prepareRestore(chosen, folder, key, fileKey); });
+            BusyCursor busy;
+            installRestore(db, folder, session.clock().now(), counts);
+        } catch (const RestoreRefused &e) {
+            problem = e.reason;
+            if (e.keyRefused) {
+                const QString ask = (fileKey.isEmpty() ? QString() : e.reason + QLatin1Char('\n')) + fileKeyQuestion();
+                const std::optional<QString> typed =
+                    session.prompter().askSecret(parent, QStringLiteral("数据库恢复"), ask);
+                again = typed && !typed->trimmed().isEmpty();
+                if (again)
+                    fileKey = typed->trimmed();
+            }
+        } catch (const DbError &e) {
+            problem = e.message();
+        }
     }
     // Whatever the outcome, a file reopened under the lists means they read again.
     if (db.generation() != generation)
