@@ -15,7 +15,7 @@ void usage() {
                "  init [--demo]        set up the program folder: data.mdb, its key, Report/, databackup/\n"
                "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
                "  print-pdf ...        print a report template with variables to a PDF\n"
-               "  rekey                give the database a new random key\n"
+               "  rekey                give the database and its backups a new random key\n"
                "  migrate OLD.mdb      create data.mdb from the old program's Access database\n"
                "  import drugs|prescriptions FILE [--dry-run] [--all]   append rows from a workbook\n"
                "  import templates [DIR]   write the import template workbooks\n"
