@@ -45,6 +45,7 @@ class UserPermissionGate : public PermissionGate {
     bool allows(QWidget *parent, Permission p) override {
         return checkPermission(db_, prompter_, parent, user_, p);
     }
+    void setUser(const LoggedInUser &user) { user_ = user; }
 
   private:
     Database &db_;

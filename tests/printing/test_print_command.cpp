@@ -266,7 +266,7 @@ void PrintCommandTest::databasePermissionAndNothingStored() {
     QCOMPARE(viewer.shown.size(), 0);
 
     prompter.clear();
-    nurse.setUserName(QStringLiteral("admin"));
+    nurse.setUser({QStringLiteral("admin"), QStringLiteral("001")});
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QVERIFY(prompter.shown.isEmpty());

@@ -135,7 +135,7 @@ int runRekeyCommand(int argc, char **) {
                      "quenmori-admin: backup %s kept as it was (not readable with the old key, or damaged); "
                      "it restores only with the key it was made with\n",
                      qPrintable(QDir(folder.backupDir()).filePath(name)));
-    std::puts("Keep a copy of quenmori.ini (it holds the new key) with the backups, away from this computer.");
+    std::puts("Put a copy of quenmori.ini (it holds the new key) away from this computer, apart from the backups.");
     return 0;
 }
 
