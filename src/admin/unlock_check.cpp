@@ -6,8 +6,8 @@
 namespace qm {
 
 bool UnlockCheck::accepts(const QString &typed) const {
-    const std::optional<UserRow> row = findUserByNumber(db_, user_.number);
-    if (!row || row->name.trimmed() != user_.name)
+    const std::optional<UserRow> row = findUser(db_, user_.number, user_.name);
+    if (!row)
         return false;
     return verifyPassword(row->password, typed.trimmed());
 }

@@ -86,6 +86,8 @@ UserSaveResult UserRules::add(QWidget *parent, const UserEntries &entries) {
                        QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！"));
         return {UserSaveOutcome::NumberInUse};
     }
+    if (nameInUse(parent, entries.name, 0))
+        return {UserSaveOutcome::NameInUse};
     UserRow row = rowFrom(entries);
     row.number = number;
     row.password = storePassword(entries.password.trimmed());
@@ -102,6 +104,9 @@ UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &e
         prompter_.notice(parent, QStringLiteral("提示"), editedRowGoneText());
         return {UserSaveOutcome::RowGone};
     }
+    // Rows that already share a name (older databases) keep it; no row takes another's.
+    if (entries.name.trimmed() != stored->name.trimmed() && nameInUse(parent, entries.name, key))
+        return {UserSaveOutcome::NameInUse};
     UserRow row = rowFrom(entries);
     row.number = stored->number;
     if (!newPassword.isEmpty())
@@ -114,6 +119,15 @@ UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &e
     transaction.commit();
     prompter_.show(parent, {QStringLiteral("Quenmori"), Icon::None, QStringLiteral("记录修改成功!"), Ok});
     return {UserSaveOutcome::Edited, key};
+}
+
+bool UserRules::nameInUse(QWidget *parent, const QString &name, qint64 except) {
+    // Users are told apart by name in the login list and on the desk: two of
+    // one name could not be told apart by anyone looking.
+    if (!userNameTaken(db_, name, except))
+        return false;
+    prompter_.warn(parent, QStringLiteral("提醒"), QStringLiteral("用户名已存在,请重新输入新的用户名 ！"));
+    return true;
 }
 
 void UserRules::showDbError(QWidget *parent, const QString &message) {

@@ -37,6 +37,7 @@ enum class UserSaveOutcome {
     MissingName,     // an empty name box takes the focus
     Incomplete,      // a name of blanks only: refused, the focus stays
     NumberInUse,
+    NameInUse, // another user has the name: the name box takes the focus
     RowGone, // the row being edited was deleted meanwhile
     DbFailed,
 };
@@ -72,6 +73,8 @@ class UserRules {
   private:
     UserSaveResult add(QWidget *parent, const UserEntries &entries);
     UserSaveResult edit(QWidget *parent, qint64 key, const UserEntries &entries);
+    // Refuses a name another row carries, saying so.
+    bool nameInUse(QWidget *parent, const QString &name, qint64 except);
     void showDbError(QWidget *parent, const QString &message);
 
     Database &db_;

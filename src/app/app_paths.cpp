@@ -19,8 +19,8 @@ const QString kKey = QStringLiteral("password");
 const QString kPending = QStringLiteral("pending-password");
 
 // The file's lines without their line ends; empty when there is no file.
-QStringList settingsLines(const ProgramFolder &folder) {
-    QFile file(folder.settingsPath());
+QStringList settingsLines(const QString &path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(file.readAll());
@@ -61,9 +61,13 @@ QString defaultDatabaseKey() {
 }
 
 KeySetting readKeySetting(const ProgramFolder &folder) {
+    return readKeySettingFile(folder.settingsPath());
+}
+
+KeySetting readKeySettingFile(const QString &path) {
     KeySetting setting;
     QString section;
-    for (const QString &line : settingsLines(folder)) {
+    for (const QString &line : settingsLines(path)) {
         if (const auto s = sectionOf(line)) {
             section = *s;
             continue;
@@ -79,10 +83,6 @@ KeySetting readKeySetting(const ProgramFolder &folder) {
     return setting;
 }
 
-QString databaseKey(const ProgramFolder &folder) {
-    return readKeySetting(folder).key.value_or(defaultDatabaseKey());
-}
-
 bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending,
                      QString *error) {
     QStringList entries{kKey + QLatin1Char('=') + key};
@@ -91,7 +91,7 @@ bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std:
     QStringList out;
     QString section;
     bool written = false;
-    for (const QString &line : settingsLines(folder)) {
+    for (const QString &line : settingsLines(folder.settingsPath())) {
         if (const auto s = sectionOf(line)) {
             section = *s;
             out << line;

@@ -22,9 +22,14 @@ struct KeySetting {
     std::optional<QString> pending;
 };
 KeySetting readKeySetting(const ProgramFolder &folder);
+// The same, from a settings file anywhere (a copy kept away from the computer).
+KeySetting readKeySettingFile(const QString &path);
 
-// The database password setting; defaultDatabaseKey() when the file or the
-// entry is missing.
+// The key that opens data.mdb: the database password setting,
+// defaultDatabaseKey() when the file or the entry is missing. When a change of
+// key was cut off after the file took the pending key, that key opens it: it
+// is recorded as the key (the change is finished) and given. Temporaries of
+// quenmori.ini that a killed write left (they may hold a key) are removed.
 QString databaseKey(const ProgramFolder &folder);
 
 // Writes the key (and a pending one, or none) into quenmori.ini, keeping its

@@ -243,43 +243,4 @@ void installProgramFolder(const ProgramFolder &folder, const InstallOptions &opt
     completeProgramFolder(folder);
 }
 
-QString rekeyDatabase(const ProgramFolder &folder) {
-    const QString path = folder.databasePath();
-    KeySetting setting = readKeySetting(folder);
-    QString current = setting.key.value_or(defaultDatabaseKey());
-    QString error;
-    const auto record = [&](const QString &key, const std::optional<QString> &pending) {
-        if (!writeKeySetting(folder, key, pending, &error))
-            throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() +
-                          QStringLiteral("：") + error);
-    };
-    {
-        Database db(path, current);
-        try {
-            db.open();
-        } catch (const DbError &) {
-            // An earlier change was cut off after the file took the pending key.
-            if (!setting.pending)
-                throw;
-            Database retry(path, *setting.pending);
-            retry.open();
-            current = *setting.pending;
-            record(current, std::nullopt);
-        }
-    }
-    const QString fresh = randomDatabaseKey();
-    record(current, fresh);
-    try {
-        Database db(path, current);
-        db.open();
-        db.rekey(fresh);
-    } catch (const DbError &) {
-        // The file kept its key; forget the one it never took.
-        writeKeySetting(folder, current, std::nullopt, &error);
-        throw;
-    }
-    record(fresh, std::nullopt);
-    return fresh;
-}
-
 } // namespace qm

@@ -47,12 +47,6 @@ void installProgramFolder(const ProgramFolder &folder, const InstallOptions &opt
 // The default print template as shipped with the program.
 QByteArray defaultTemplateBytes();
 
-// Gives the database a new random key: the new key is first recorded as
-// pending beside the old one, then the file is re-encrypted, then the new key
-// replaces the old one, so a crash at any point leaves a key that opens the
-// file in quenmori.ini. A change interrupted before is finished first. Gives
-// the new key. Throws DbError.
-QString rekeyDatabase(const ProgramFolder &folder);
 // The way every new database file is made: the schema is created in a
 // temporary file beside the target, fill(db) writes the rows (and may check
 // them), and only then is the file renamed into place. When fill throws, or the

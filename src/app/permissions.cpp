@@ -2,16 +2,13 @@
 
 #include "platform/database.h"
 #include "platform/prompter.h"
+#include "store/users.h"
 
 namespace qm {
 
-bool hasPermission(Database &db, const QString &userName, Permission p) {
-    Statement st = db.prepare(QStringLiteral("select * from manager where (用户名=:user)"));
-    st.bind(QStringLiteral(":user"), userName);
-    if (!st.next())
-        return false;
-    const QVariant flag = st.value(permissionColumn(p));
-    return !flag.isNull() && flag.toLongLong() != 0;
+bool hasPermission(Database &db, const LoggedInUser &user, Permission p) {
+    const std::optional<UserRow> row = findUser(db, user.number, user.name);
+    return row && row->holds(p);
 }
 
 QString refusalText(Permission p) {
@@ -23,10 +20,10 @@ QString refusalText(Permission p) {
     return QStringLiteral("你没有进行此操作的权限,权限标识") + id + QStringLiteral(",请与管理员联系 ！");
 }
 
-bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const QString &userName,
+bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const LoggedInUser &user,
                      Permission p) {
     try {
-        if (hasPermission(db, userName, p))
+        if (hasPermission(db, user, p))
             return true;
         prompter.show(parent, {QStringLiteral("提示"), Icon::Question, refusalText(p), Ok});
     } catch (const DbError &e) {

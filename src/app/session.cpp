@@ -21,7 +21,7 @@ void Session::setOptions(const Options &options) {
 }
 
 bool Session::allows(QWidget *parent, Permission p) {
-    return checkPermission(db_, prompter(), parent, user_.name, p);
+    return checkPermission(db_, prompter(), parent, user_, p);
 }
 
 } // namespace qm

@@ -17,6 +17,18 @@ QVector<UserEntry> loadLoginUsers(Database &db) {
     return users;
 }
 
+int matchingLoginUser(const QVector<UserEntry> &users, int selected, const QString &typed) {
+    if (selected < 0 || selected >= users.size())
+        return -1;
+    if (verifyPassword(users[selected].password, typed))
+        return selected;
+    for (int i = 0; i < users.size(); ++i) {
+        if (i != selected && users[i].name == users[selected].name && verifyPassword(users[i].password, typed))
+            return i;
+    }
+    return -1;
+}
+
 bool upgradePlainPassword(Database &db, const UserEntry &user, const QString &typed) {
     if (isHashedPassword(user.password))
         return false;

@@ -20,6 +20,13 @@ inline constexpr int kMaxLoginUsers = 21;
 
 QVector<UserEntry> loadLoginUsers(Database &db);
 
+// The entry a login with the selected entry and the typed password logs in
+// as: the selected row when the password is its own, else another row of the
+// same name whose password it is (older databases may hold two users of one
+// name; each logs in as, and with the permissions of, their own row). -1
+// when no such row's password matches.
+int matchingLoginUser(const QVector<UserEntry> &users, int selected, const QString &typed);
+
 // After a successful login with a password still stored in plain text, stores
 // its hash at once, unless the row changed meanwhile. Best effort: a database
 // that cannot be written (read-only, busy) leaves the plain text for the next

@@ -60,11 +60,15 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             db.open();
         } catch (const DbError &e) {
             // A lock that outlasted the wait says nothing about the key.
-            check.problem = e.isBusy() ? QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法读取：")
-                                                 .arg(kBusyTimeoutMs / 1000) +
-                                             e.message()
-                                       : QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") +
-                                             e.message();
+            if (e.isBusy()) {
+                check.problem = QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法读取：")
+                                    .arg(kBusyTimeoutMs / 1000) +
+                                e.message();
+            } else {
+                check.problem =
+                    QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
+                check.keyRefused = true;
+            }
             return check;
         }
         const QStringList missing = missingTables(db);

@@ -22,6 +22,7 @@ QString describeCounts(const RowCounts &counts);
 // with the key, holds all our tables and passes the engine's integrity check.
 struct DatabaseCheck {
     QString problem;
+    bool keyRefused = false; // the file does not open with the key (another key, or not a database)
     RowCounts counts;
     bool ok() const { return problem.isEmpty(); }
 };

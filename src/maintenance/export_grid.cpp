@@ -319,8 +319,10 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
     // Made here first, so a folder that takes no file is told with its reason
-    // before the writer library tries it.
-    const int probe = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // before the writer library tries it; and private, since patients' rows
+    // are for the clinic's account alone whatever the umask (the writer
+    // opening it keeps the mode).
+    const int probe = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     lxw_workbook *book = nullptr;
     if (probe >= 0) {
         ::close(probe);

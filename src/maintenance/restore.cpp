@@ -82,6 +82,10 @@ bool installDatabaseFile(Database &live, const QString &ready, const QString &ke
     return !keepReplacedAs.isEmpty();
 }
 
+QString wrongFileKeyText() {
+    return QStringLiteral("输入的数据库密码无法打开这个文件，数据库未作任何改动。");
+}
+
 namespace {
 
 QString incomingPath(const ProgramFolder &folder) {
@@ -90,7 +94,8 @@ QString incomingPath(const ProgramFolder &folder) {
 
 } // namespace
 
-RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key) {
+RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key,
+                         const QString &fileKey) {
     const QString incoming = incomingPath(folder);
     removeStaleWorkFiles(folder.databasePath(), QStringLiteral("restoring"));
     try {
@@ -99,10 +104,18 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
         } catch (const DbError &e) {
             throw RestoreRefused(e.message());
         }
+        if (!fileKey.isEmpty() && fileKey != key) {
+            const DatabaseCheck own = checkDatabaseFile(incoming, fileKey);
+            if (!own.ok())
+                throw RestoreRefused(own.keyRefused ? wrongFileKeyText() : own.problem, own.keyRefused);
+            Database copy(incoming, fileKey);
+            copy.open();
+            copy.rekey(key);
+        }
         // The copy is examined, not the chosen file: what is checked is what goes in place.
         const DatabaseCheck check = checkDatabaseFile(incoming, key);
         if (!check.ok())
-            throw RestoreRefused(check.problem);
+            throw RestoreRefused(check.problem, check.keyRefused);
         return check.counts;
     } catch (...) {
         removeDatabaseFile(incoming);

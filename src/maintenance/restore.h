@@ -15,10 +15,16 @@ class ProgramFolder;
 // The chosen file cannot stand in for the database; nothing was changed.
 class RestoreRefused : public std::runtime_error {
   public:
-    explicit RestoreRefused(const QString &reason)
-        : std::runtime_error(reason.toStdString()), reason(reason) {}
+    explicit RestoreRefused(const QString &reason, bool keyRefused = false)
+        : std::runtime_error(reason.toStdString()), reason(reason), keyRefused(keyRefused) {}
     QString reason;
+    // The file did not open with the key tried: a backup made under another
+    // key (before a change of key, on another computer) restores with that key.
+    bool keyRefused = false;
 };
+
+// Said when the key given for a backup does not open it.
+QString wrongFileKeyText();
 
 // Where the database that a restore replaces is kept: in the backup folder,
 // named apart from the daily "datafile…" backups and stamped to the second.
@@ -45,9 +51,12 @@ RestoreResult restoreDatabase(Database &live, const QString &chosen, const Progr
 // The two halves of restoreDatabase(). The first copies and examines the
 // chosen file without touching the database, so it may run on a thread of its
 // own; it gives the rows of the examined copy and throws RestoreRefused or
-// DbError, leaving no copy behind. The second puts the examined copy in place
+// DbError, leaving no copy behind. A file made under another key is examined
+// with fileKey, then its copy is re-encrypted with key and examined again, so
+// what goes in place opens with the folder's key. The second puts the examined copy in place
 // (quickly) on live's thread; it throws DbError, leaving the database as it was.
-RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key);
+RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key,
+                         const QString &fileKey = {});
 RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
                              const RowCounts &counts);
 

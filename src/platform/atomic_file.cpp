@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +46,32 @@ bool syncFolder(const QString &dir) {
     return ok;
 }
 
-bool replaceFileAtomically(const QString &path, const QByteArray &bytes, QString *error) {
+QStringList removeStaleReplacements(const QString &path) {
+    const QFileInfo target(path);
+    const QRegularExpression ours(QStringLiteral("^\\.") + QRegularExpression::escape(target.fileName()) +
+                                  QStringLiteral("-[0-9a-f]{32}\\.tmp$"));
+    QStringList removed;
+    const QDir folder(target.absolutePath());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(name));
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A replacement at work holds a lock on its temporary until the rename.
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (!held && ::unlink(file.constData()) == 0)
+            removed << name;
+        ::close(fd);
+    }
+    if (!removed.isEmpty())
+        syncFolder(target.absolutePath());
+    return removed;
+}
+
+bool replaceFileAtomically(const QString &path, const QByteArray &bytes, QString *error, FileAccess access) {
+    removeStaleReplacements(path);
     const QFileInfo target(path);
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('-') +
                          QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
@@ -54,8 +82,9 @@ bool replaceFileAtomically(const QString &path, const QByteArray &bytes, QString
             *error = lastError();
         return false;
     }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     struct stat old {};
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
+    if (access == FileAccess::KeepMode && ::stat(QFile::encodeName(path).constData(), &old) == 0) {
         // Keep what an administrator set on purpose (a group that shares the file).
         if (::fchown(fd, uid_t(-1), old.st_gid) != 0) {
             // Not a member of that group: the file stays in ours.

@@ -1,10 +1,13 @@
 #include "platform/database.h"
 
+#include "platform/core_dumps.h"
+
 #include <QFile>
 #include <atomic>
 #include <cctype>
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -92,8 +95,11 @@ void Database::openWith(int flags) {
 void Database::configure() {
     // Before anything reads the file: a lock met while opening waits too.
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    const QByteArray key = key_.toUtf8();
-    if (sqlite3_key(db_, key.constData(), key.size()) != SQLITE_OK)
+    QByteArray key = key_.toUtf8();
+    const int rc = sqlite3_key(db_, key.constData(), int(key.size()));
+    // The engine keeps its own copy; ours does not linger in freed memory.
+    wipeBytes(key.data(), std::size_t(key.size()));
+    if (rc != SQLITE_OK)
         throw engineError(db_);
     auto pragma = [this](const char *sql) {
         char *err = nullptr;
@@ -182,13 +188,24 @@ void Database::openUnchecked() {
 }
 
 void Database::rekey(const QString &newKey) {
-    const QByteArray key = newKey.toUtf8();
+    QByteArray key = newKey.toUtf8();
     sqlite3 *db = handle();
-    if (sqlite3_rekey(db, key.constData(), key.size()) != SQLITE_OK)
+    const int rc = sqlite3_rekey(db, key.constData(), int(key.size()));
+    wipeBytes(key.data(), std::size_t(key.size()));
+    if (rc != SQLITE_OK)
         throw engineError(db);
     // The engine reports some failures only on the next statement.
     scalar(QStringLiteral("select count(*) from sqlite_master"));
     key_ = newKey;
+}
+
+void Database::quickCheck() {
+    Statement st = prepare(QStringLiteral("PRAGMA quick_check"));
+    QStringList findings;
+    while (st.next())
+        findings << st.value(0).toString();
+    if (findings != QStringList{QStringLiteral("ok")})
+        throw DbError(findings.mid(0, 5).join(QLatin1Char('\n')));
 }
 
 std::unique_ptr<Database> Database::create(const QString &path, const QString &key) {

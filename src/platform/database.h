@@ -122,8 +122,14 @@ class Database {
     qint64 lastInsertId() const;
 
     // Encrypts the whole file with a new key in one transaction; the old key
-    // stays valid if this fails. Throws DbError.
+    // stays valid if this fails. Throws DbError. The engine does not report
+    // every failure (a write error, a full disk): only a new connection with
+    // the new key, and quickCheck(), tell that the file took it.
     void rekey(const QString &newKey);
+
+    // Reads every page of the file and checks its structure (the engine's
+    // quick check). Throws DbError with the engine's findings.
+    void quickCheck();
 
     // Creates a new encrypted database file, readable and writable by its owner
     // only (its journals take the same mode). Refuses to touch an existing file.

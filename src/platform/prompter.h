@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace qm {
@@ -25,6 +27,16 @@ class Prompter {
   public:
     virtual ~Prompter() = default;
     virtual Button show(QWidget *parent, const Message &message) = 0;
+
+    // A modal box with a password field (characters shown as "*"), OK and
+    // Cancel; the text typed, or nothing when cancelled. A prompter that
+    // cannot ask answers nothing.
+    virtual std::optional<QString> askSecret(QWidget *parent, const QString &caption, const QString &text) {
+        Q_UNUSED(parent);
+        Q_UNUSED(caption);
+        Q_UNUSED(text);
+        return std::nullopt;
+    }
 
     void notice(QWidget *parent, const QString &caption, const QString &text, Icon icon = Icon::Information) {
         show(parent, {caption, icon, text, Ok});

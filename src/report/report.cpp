@@ -1,11 +1,13 @@
 #include "report/report.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace qm {
 
@@ -68,19 +70,18 @@ bool Report::writePdf(QIODevice &out, QString *error) const {
 }
 
 bool Report::writePdf(const QString &path, QString *error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("无法写入文件<%1>：%2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
+    // A slip's pages are small; they are made in memory and written in one
+    // step. A prescription names a patient: the file is for the clinic's
+    // account alone, whatever the umask or the mode of a file it replaces.
+    QByteArray pages;
+    QBuffer buffer(&pages);
+    buffer.open(QIODevice::WriteOnly);
+    if (!writePdf(buffer, error))
         return false;
-    }
-    if (!writePdf(file, error))
-        return false;
-    if (!file.commit()) {
+    QString reason;
+    if (!replaceFileAtomically(path, pages, &reason, FileAccess::OwnerOnly)) {
         if (error)
-            *error = QStringLiteral("无法写入文件<%1>：%2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString());
+            *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     return true;

@@ -110,4 +110,22 @@ std::optional<UserRow> findUserByNumber(Database &db, const QString &number) {
     return userFrom(st);
 }
 
+std::optional<UserRow> findUser(Database &db, const QString &number, const QString &name) {
+    Statement st = db.prepare(
+        QStringLiteral("select * from manager where trim(编号) = :bm and trim(用户名) = :op limit 1"));
+    st.bind(QStringLiteral(":bm"), number);
+    st.bind(QStringLiteral(":op"), name);
+    if (!st.next())
+        return std::nullopt;
+    return userFrom(st);
+}
+
+bool userNameTaken(Database &db, const QString &name, qint64 except) {
+    Statement st =
+        db.prepare(QStringLiteral("select 1 from manager where trim(用户名) = :name and rowid <> :except"));
+    st.bind(QStringLiteral(":name"), name.trimmed());
+    st.bind(QStringLiteral(":except"), except);
+    return st.next();
+}
+
 } // namespace qm

@@ -54,5 +54,10 @@ bool deleteUser(Database &db, qint64 key);
 bool userNumberExists(Database &db, const QString &number);
 // The first user whose number, without surrounding blanks, is this one.
 std::optional<UserRow> findUserByNumber(Database &db, const QString &number);
+// The row a user logged in with: this number and this name, blanks aside.
+std::optional<UserRow> findUser(Database &db, const QString &number, const QString &name);
+// Whether a user other than the row `except` (0: none) carries this name,
+// blanks aside.
+bool userNameTaken(Database &db, const QString &name, qint64 except = 0);
 
 } // namespace qm

@@ -65,6 +65,7 @@ class AdminRulesTest : public QObject {
     void saveRefusesMissingNameOrPassword();
     void addStoresTheEntries();
     void addRefusesANumberInUse();
+    void namesAreNotShared();
     void editKeepsOrRenewsThePassword_data();
     void editKeepsOrRenewsThePassword();
     void editOfAVanishedRowWritesNothing();
@@ -276,13 +277,43 @@ void AdminRulesTest::addRefusesANumberInUse() {
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！")});
     QCOMPARE(lastMessage(s.prompter).caption, QStringLiteral("提醒"));
     QCOMPARE(lastMessage(s.prompter).icon, Icon::Warning);
-    // Names need not be unique.
-    QCOMPARE(rules
-                 .save(nullptr, adding(),
-                       entries(QStringLiteral("李"), QStringLiteral("003"), QStringLiteral("x")))
+    QCOMPARE(countRows(t.db(), userTable()), 2);
+}
+
+void AdminRulesTest::namesAreNotShared() {
+    TestDatabase t;
+    // An older database with two rows of one name.
+    t.addUser(QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("a"), {});
+    t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("b"), {});
+    TestServices s;
+    UserRules rules(t.db(), s.prompter, kAdminNumber);
+    const QString refusal = QStringLiteral("用户名已存在,请重新输入新的用户名 ！");
+
+    // A second "admin" would be told apart from user 001 by nobody.
+    QCOMPARE(rules.save(nullptr, adding(), entries(QStringLiteral(" admin "), QStringLiteral("004"), QStringLiteral("x")))
                  .outcome,
-             UserSaveOutcome::Added);
+             UserSaveOutcome::NameInUse);
+    QCOMPARE(s.prompter.texts(), QStringList{refusal});
+    QCOMPARE(lastMessage(s.prompter).caption, QStringLiteral("提醒"));
+    QCOMPARE(lastMessage(s.prompter).icon, Icon::Warning);
     QCOMPARE(countRows(t.db(), userTable()), 3);
+
+    // Renaming a user to another's name is refused and changes nothing.
+    const qint64 first = userKey(t.db(), QStringLiteral("002"));
+    s.prompter.clear();
+    QCOMPARE(rules.save(nullptr, editing(first), entries(QStringLiteral("admin"), {}, {})).outcome,
+             UserSaveOutcome::NameInUse);
+    QCOMPARE(s.prompter.texts(), QStringList{refusal});
+    QCOMPARE(readUser(t.db(), first)->name, QStringLiteral("王"));
+
+    // The rows that already share a name are still edited under it.
+    s.prompter.clear();
+    UserEntries keep = entries(QStringLiteral("王"), {}, {});
+    keep.tel = QStringLiteral("123");
+    QCOMPARE(rules.save(nullptr, editing(first), keep).outcome, UserSaveOutcome::Edited);
+    QCOMPARE(readUser(t.db(), first)->tel, QStringLiteral("123"));
+    QCOMPARE(rules.save(nullptr, editing(first), entries(QStringLiteral("王五"), {}, {})).outcome,
+             UserSaveOutcome::Edited);
 }
 
 void AdminRulesTest::editKeepsOrRenewsThePassword_data() {
@@ -412,7 +443,7 @@ void AdminRulesTest::permissionChangesApplyAtTheNextCheck() {
     TestServices s;
     Session session(t.db(), s.services());
     session.setUser({QStringLiteral("李"), QStringLiteral("002")});
-    QVERIFY(hasPermission(t.db(), QStringLiteral("李"), Permission::Users));
+    QVERIFY(hasPermission(t.db(), {QStringLiteral("李"), QStringLiteral("002")}, Permission::Users));
     UserRules rules(t.db(), s.prompter, QStringLiteral("002"));
     const qint64 key = userKey(t.db(), QStringLiteral("002"));
     UserEntries e = entries(QStringLiteral("李"), {}, {});
@@ -426,7 +457,7 @@ void AdminRulesTest::permissionChangesApplyAtTheNextCheck() {
     e.name = QStringLiteral("李四");
     e.permissions.set();
     QCOMPARE(rules.save(nullptr, editing(key), e).outcome, UserSaveOutcome::Edited);
-    QVERIFY(!hasPermission(t.db(), QStringLiteral("李"), Permission::Users));
+    QVERIFY(!hasPermission(t.db(), {QStringLiteral("李"), QStringLiteral("002")}, Permission::Users));
 }
 
 void AdminRulesTest::unlockChecksTheCurrentRow_data() {

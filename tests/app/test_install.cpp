@@ -1,11 +1,13 @@
 // Setting up a program folder: the key setting in quenmori.ini, leftovers of
 // an interrupted install, and changing the key of a database.
 #include "app/app_paths.h"
+#include "app/database_key.h"
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "support/test_database.h"
 #include "support/fixtures.h"
+#include "support/write_faults.h"
 
 #include <QtTest>
 
@@ -60,6 +62,14 @@ class InstallTest : public QObject {
     void staleTemporariesGoUnlessAnInstallHoldsThem();
     void interruptedRekeyIsFinished_data();
     void interruptedRekeyIsFinished();
+    void rekeyThatDoesNotReachTheFileKeepsTheOldKey_data();
+    void rekeyThatDoesNotReachTheFileKeepsTheOldKey();
+    void openingTakesUpAPendingKeyTheFileHas_data();
+    void openingTakesUpAPendingKeyTheFileHas();
+    void rekeyTakesTheBackupsAlong();
+    void rekeyCutOffAmongTheBackupsKeepsItsKey();
+    void keyFilesGiveTheirKeys_data();
+    void keyFilesGiveTheirKeys();
 };
 
 void InstallTest::keySettingIsPlainText_data() {
@@ -171,13 +181,171 @@ void InstallTest::interruptedRekeyIsFinished() {
     write(folder.settingsPath(),
           "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
 
-    const QString fresh = rekeyDatabase(folder);
+    const QString fresh = rekeyDatabase(folder).key;
     QCOMPARE(databaseKey(folder), fresh);
     QVERIFY(!readKeySetting(folder).pending);
     QVERIFY(!opensWith(folder.databasePath(), old));
-    QVERIFY(!opensWith(folder.databasePath(), pending));
+    // Cut off before the file changed, the change is taken up with its own key.
+    QCOMPARE(fresh == pending, !fileTookPendingKey);
     Database db(folder.databasePath(), fresh);
     QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
+}
+
+void InstallTest::rekeyThatDoesNotReachTheFileKeepsTheOldKey_data() {
+    QTest::addColumn<int>("reach");
+    QTest::newRow("journal cannot be written") << int(WriteFaults::JournalsToo);
+    QTest::newRow("database cannot be written") << int(WriteFaults::DatabaseFilesOnly);
+}
+
+void InstallTest::rekeyThatDoesNotReachTheFileKeepsTheOldKey() {
+    QFETCH(int, reach);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    const QString old = QStringLiteral("old key");
+    initDatabase(folder.databasePath(), old, someOptions());
+    write(folder.settingsPath(), "[database]\npassword=" + old.toUtf8() + "\n");
+    {
+        // A full disk: the engine may still report the re-encryption done.
+        WriteFaults faults(static_cast<WriteFaults::Reach>(reach));
+        QVERIFY_THROWS_EXCEPTION(DbError, rekeyDatabase(folder));
+        QVERIFY(faults.refused() > 0);
+    }
+    // File and settings agree: the key written down opens the file. Where the
+    // disk refused even the roll-back, the new key stays written beside it
+    // until the file is seen again.
+    const KeySetting setting = readKeySetting(folder);
+    QCOMPARE(setting.key.value_or(QString()), old);
+    QCOMPARE(bool(setting.pending), reach == int(WriteFaults::DatabaseFilesOnly));
+    QCOMPARE(databaseKey(folder), old);
+    Database db(folder.databasePath(), old);
+    db.quickCheck();
+    QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("data.mdb"), QStringLiteral("quenmori.ini")}));
+}
+
+void InstallTest::openingTakesUpAPendingKeyTheFileHas_data() {
+    QTest::addColumn<bool>("fileTookPendingKey");
+    QTest::newRow("killed before the file changed") << false;
+    QTest::newRow("killed at the last rename") << true;
+}
+
+void InstallTest::openingTakesUpAPendingKeyTheFileHas() {
+    QFETCH(bool, fileTookPendingKey);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    const QString old = QStringLiteral("old"), pending = QStringLiteral("new key");
+    initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
+    const QByteArray ini = "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n";
+    write(folder.settingsPath(), ini);
+    // The settings file the killed change was about to rename into place.
+    const QString leftover = dir.filePath(QStringLiteral(".quenmori.ini-0123456789abcdef0123456789abcdef.tmp"));
+    write(leftover, "[database]\npassword=" + pending.toUtf8() + "\n");
+
+    const QString key = databaseKey(folder);
+    QCOMPARE(key, fileTookPendingKey ? pending : old);
+    QVERIFY(opensWith(folder.databasePath(), key));
+    QVERIFY(!QFile::exists(leftover));
+    if (fileTookPendingKey) {
+        // The change is finished: nothing is left pending.
+        QCOMPARE(contents(folder.settingsPath()), "[database]\npassword=" + pending.toUtf8() + "\n");
+    } else {
+        // A change may be under way; it keeps its pending key.
+        QCOMPARE(contents(folder.settingsPath()), ini);
+    }
+    QCOMPARE(databaseKey(folder), key);
+}
+
+namespace {
+
+// A backup of the database under a key of its own, as a clinic has them.
+void backupWithKey(const QString &source, const QString &sourceKey, const QString &target, const QString &key) {
+    QVERIFY(QFile::copy(source, target));
+    Database db(target, sourceKey);
+    db.open();
+    if (key != sourceKey)
+        db.rekey(key);
+}
+
+} // namespace
+
+void InstallTest::rekeyTakesTheBackupsAlong() {
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    const QString old = QStringLiteral("old");
+    initDatabase(folder.databasePath(), old, someOptions());
+    write(folder.settingsPath(), "[database]\npassword=old\n");
+    QVERIFY(QDir().mkpath(folder.backupDir()));
+    const QDir backups(folder.backupDir());
+    const QString daily = backups.filePath(QStringLiteral("datafile2024-3-15.bak"));
+    const QString replaced = backups.filePath(QStringLiteral("before-restore-2024-03-16-101500.bak"));
+    const QString elder = backups.filePath(QStringLiteral("datafile2023-1-2.bak"));
+    const QString notes = backups.filePath(QStringLiteral("notes.bak"));
+    backupWithKey(folder.databasePath(), old, daily, old);
+    backupWithKey(folder.databasePath(), old, replaced, old);
+    backupWithKey(folder.databasePath(), old, elder, QStringLiteral("older still"));
+    write(notes, "not a database");
+    const QByteArray elderBytes = contents(elder);
+
+    const RekeyResult result = rekeyDatabase(folder);
+    QCOMPARE(result.backupsTaken, QStringList({QFileInfo(replaced).fileName(), QFileInfo(daily).fileName()}));
+    QCOMPARE(result.backupsKept, QStringList({QFileInfo(elder).fileName(), QFileInfo(notes).fileName()}));
+    for (const QString &path : {daily, replaced}) {
+        QVERIFY(opensWith(path, result.key));
+        QVERIFY(!opensWith(path, old));
+        QCOMPARE(fileMode(path), 0600);
+    }
+    QCOMPARE(contents(elder), elderBytes);
+    QCOMPARE(contents(notes), QByteArray("not a database"));
+    QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+void InstallTest::rekeyCutOffAmongTheBackupsKeepsItsKey() {
+    // Killed after one backup took the pending key, before the database did:
+    // the change is taken up with that key, so that backup stays restorable.
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    initDatabase(folder.databasePath(), QStringLiteral("old"), someOptions());
+    write(folder.settingsPath(), "[database]\npassword=old\npending-password=next\n");
+    QVERIFY(QDir().mkpath(folder.backupDir()));
+    const QString done = folder.backupDir() + QStringLiteral("/datafile2024-3-14.bak");
+    const QString left = folder.backupDir() + QStringLiteral("/datafile2024-3-15.bak");
+    backupWithKey(folder.databasePath(), QStringLiteral("old"), done, QStringLiteral("next"));
+    backupWithKey(folder.databasePath(), QStringLiteral("old"), left, QStringLiteral("old"));
+    write(folder.backupDir() + QStringLiteral("/.datafile2024-3-15.bak.rekeying"), "half a copy");
+
+    const RekeyResult result = rekeyDatabase(folder);
+    QCOMPARE(result.key, QStringLiteral("next"));
+    QVERIFY(result.backupsKept.isEmpty());
+    for (const QString &path : {folder.databasePath(), done, left})
+        QVERIFY2(opensWith(path, QStringLiteral("next")), qPrintable(path));
+    QCOMPARE(databaseKey(folder), QStringLiteral("next"));
+    QVERIFY(!readKeySetting(folder).pending);
+    QCOMPARE(QDir(folder.backupDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void InstallTest::keyFilesGiveTheirKeys_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("a key alone") << QByteArray("  0123abcd \n") << QStringList{QStringLiteral("0123abcd")};
+    QTest::newRow("first line only, CRLF") << QByteArray("k,1 \"x\"\r\nsecond\r\n")
+                                           << QStringList{QStringLiteral("k,1 \"x\"")};
+    QTest::newRow("a settings file") << QByteArray("[other]\npassword=no\n[database]\npassword=yes\n")
+                                     << QStringList{QStringLiteral("yes")};
+    QTest::newRow("a settings file mid-change")
+        << QByteArray("[database]\npassword=old\npending-password=new\n")
+        << QStringList({QStringLiteral("old"), QStringLiteral("new")});
+    QTest::newRow("empty") << QByteArray("\n") << QStringList();
+}
+
+void InstallTest::keyFilesGiveTheirKeys() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, keys);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("key.txt"));
+    write(path, file);
+    QCOMPARE(keysFromKeyFile(path), keys);
+    QVERIFY(keysFromKeyFile(dir.filePath(QStringLiteral("missing"))).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

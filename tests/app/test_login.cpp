@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "app/passwords.h"
 #include "app/permissions.h"
+#include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "store/options.h"
 #include "support/test_database.h"
@@ -36,7 +37,7 @@ class LoginTest : public QObject {
     void refusalTexts();
     void permissionsAreReadAfresh();
     void vanishedUserIsRefusedEverything();
-    void sameNameUsesFirstRowForPermissions();
+    void sameNameUsersKeepTheirOwnRows();
 
     void installerRefusesExistingDatabase();
     void newDatabaseHoldsAdministratorAndOptions();
@@ -54,7 +55,7 @@ class LoginTest : public QObject {
     void legacyPlainPasswordLogsIn();
     void passwordChangedMeanwhileIsNotOverwritten();
     void passwordBoxIsEmptyOnceTheDialogCloses();
-    void twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows();
+    void twoUsersWithOneNameLogInAsTheRowTheirPasswordMatches();
     void emptyManagerTableAllowsNoLogin();
     void listHoldsAtMost21Users();
 };
@@ -132,8 +133,8 @@ void LoginTest::permissionsAreReadAfresh() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
     RecordingPrompter prompter;
-    QVERIFY(checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), Permission::SaveSlip));
-    QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("李医生"), Permission::Users));
+    QVERIFY(checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::SaveSlip));
+    QVERIFY(!checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::Users));
     QCOMPARE(prompter.shown.size(), 1);
     QCOMPARE(prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
@@ -142,8 +143,8 @@ void LoginTest::permissionsAreReadAfresh() {
 
     t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"),
                 {{QStringLiteral(":u"), QStringLiteral("李医生")}});
-    QVERIFY(!hasPermission(t.db(), QStringLiteral("李医生"), Permission::SaveSlip));
-    QVERIFY(hasPermission(t.db(), QStringLiteral("admin"), Permission::ImportPrescriptions));
+    QVERIFY(!hasPermission(t.db(), {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::SaveSlip));
+    QVERIFY(hasPermission(t.db(), {QStringLiteral("admin"), QStringLiteral("001")}, Permission::ImportPrescriptions));
 }
 
 void LoginTest::vanishedUserIsRefusedEverything() {
@@ -153,16 +154,42 @@ void LoginTest::vanishedUserIsRefusedEverything() {
     const Permission asked[] = {Permission::NewSlip, Permission::AdviceTable,
                                 Permission::ImportPrescriptions};
     for (Permission p : asked)
-        QVERIFY(!checkPermission(t.db(), prompter, nullptr, QStringLiteral("admin"), p));
+        QVERIFY(!checkPermission(t.db(), prompter, nullptr, {QStringLiteral("admin"), QStringLiteral("001")}, p));
     QCOMPARE(prompter.texts(),
              QStringList({refusalText(asked[0]), refusalText(asked[1]), refusalText(asked[2])}));
 }
 
-void LoginTest::sameNameUsesFirstRowForPermissions() {
+void LoginTest::sameNameUsersKeepTheirOwnRows() {
+    // An older database may hold a second "admin" without permissions: logging
+    // in as that row lends it nothing of user 001's.
     TestDatabase t;
-    t.addUser(QStringLiteral("002"), QStringLiteral("王"), QStringLiteral("a"), {});
-    t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("b"), {5});
-    QVERIFY(!hasPermission(t.db(), QStringLiteral("王"), Permission::DrugTable));
+    t.addUser(QStringLiteral("003"), QStringLiteral("admin"), QStringLiteral("mine"), {});
+    t.addUser(QStringLiteral("004"), QStringLiteral("王"), QStringLiteral("a"), {});
+    t.addUser(QStringLiteral("005"), QStringLiteral("王"), QStringLiteral("b"), {5});
+    const QVector<UserEntry> users = loadLoginUsers(t.db());
+    QCOMPARE(users.size(), 4);
+
+    // Whichever "admin" entry is chosen, the password decides the row.
+    for (int chosen : {0, 1}) {
+        QCOMPARE(matchingLoginUser(users, chosen, QStringLiteral("mine")), 1);
+        QCOMPARE(matchingLoginUser(users, chosen, kAdminPassword), 0);
+    }
+    QCOMPARE(matchingLoginUser(users, 1, QStringLiteral("b")), -1); // another name's password
+    QCOMPARE(matchingLoginUser(users, 2, QStringLiteral("b")), 3);
+    QCOMPARE(matchingLoginUser(users, -1, kAdminPassword), -1);
+
+    const LoggedInUser second{users[1].name, users[1].number};
+    QVERIFY(!hasPermission(t.db(), second, Permission::Users));
+    QVERIFY(hasPermission(t.db(), {users[0].name, users[0].number}, Permission::Users));
+    QVERIFY(!hasPermission(t.db(), {QStringLiteral("王"), QStringLiteral("004")}, Permission::DrugTable));
+    QVERIFY(hasPermission(t.db(), {QStringLiteral("王"), QStringLiteral("005")}, Permission::DrugTable));
+
+    // The desk's check goes by the row that logged in as well.
+    TestServices s;
+    Session session(t.db(), s.services());
+    session.setUser(second);
+    QVERIFY(!session.allows(nullptr, Permission::Users));
+    QCOMPARE(s.prompter.texts(), QStringList{refusalText(Permission::Users)});
 }
 
 void LoginTest::installerRefusesExistingDatabase() {
@@ -189,7 +216,7 @@ void LoginTest::newDatabaseHoldsAdministratorAndOptions() {
     QVERIFY(isHashedPassword(users[0].password));
     QVERIFY(verifyPassword(users[0].password, kAdminPassword));
     for (Permission p : allPermissions())
-        QVERIFY2(hasPermission(t.db(), users[0].name, p), qPrintable(permissionCaption(p)));
+        QVERIFY2(hasPermission(t.db(), {users[0].name, users[0].number}, p), qPrintable(permissionCaption(p)));
     const Options o = readOptions(t.db());
     QVERIFY(!o.clinicName.isEmpty());
     QCOMPARE(o.machineNo, QStringLiteral("01"));
@@ -448,7 +475,7 @@ void LoginTest::passwordBoxIsEmptyOnceTheDialogCloses() {
     }
 }
 
-void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows() {
+void LoginTest::twoUsersWithOneNameLogInAsTheRowTheirPasswordMatches() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("王"), storePassword(QStringLiteral("first")), {});
     t.addUser(QStringLiteral("003"), QStringLiteral("王"), QStringLiteral("second"), {});
@@ -457,14 +484,22 @@ void LoginTest::twoUsersWithOneNameAreVerifiedAgainstTheirOwnRows() {
     QCOMPARE(dialog.userBox()->count(), 3);
     QCOMPARE(dialog.userBox()->itemText(1), QStringLiteral("王"));
     QCOMPARE(dialog.userBox()->itemText(2), QStringLiteral("王"));
+    // The list cannot tell the two apart: the password tells which row logs in.
     dialog.userBox()->setCurrentIndex(2);
-    dialog.passwordBox()->setText(QStringLiteral("first"));
+    dialog.passwordBox()->setText(kAdminPassword);
     dialog.login();
     QVERIFY(!dialog.loggedIn());
-    dialog.passwordBox()->setText(QStringLiteral("second"));
+    dialog.passwordBox()->setText(QStringLiteral("first"));
     dialog.login();
     QVERIFY(dialog.loggedIn());
-    QCOMPARE(dialog.user().number, QStringLiteral("003"));
+    QCOMPARE(dialog.user().number, QStringLiteral("002"));
+
+    LoginDialog again(t.db(), prompter);
+    again.userBox()->setCurrentIndex(1);
+    again.passwordBox()->setText(QStringLiteral("second"));
+    again.login();
+    QVERIFY(again.loggedIn());
+    QCOMPARE(again.user().number, QStringLiteral("003"));
 }
 
 void LoginTest::emptyManagerTableAllowsNoLogin() {

@@ -157,7 +157,7 @@ void DeskRulesTest::savesTheTrimmedRow() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {2});
     TestServices s;
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("李医生"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("李医生"), QStringLiteral("002")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(saver.save(nullptr, fullSlip(), QStringLiteral(" 07 ")),
              SaveOutcome::Saved);
@@ -224,7 +224,7 @@ void DeskRulesTest::requiredFieldsInOrder() {
                                                                    : &slip.doctor;
         target->clear();
     }
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("admin"), QStringLiteral("001")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(int(saver.save(nullptr, slip, QString())), outcome);
     QCOMPARE(s.prompter.shown.size(), 1);
@@ -241,7 +241,7 @@ void DeskRulesTest::blankNameCountsAsFilled() {
     SlipText slip = fullSlip();
     slip.name = QStringLiteral("   ");
     slip.date = QStringLiteral("2024/03/15");
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("admin"), QStringLiteral("001")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::Saved);
     QCOMPARE(t.db().scalar(QStringLiteral("select 姓名 from cfb")).toString(), QString());
@@ -287,7 +287,7 @@ void DeskRulesTest::feeThatIsNoNumberWritesNothing() {
     TestServices s;
     SlipText slip = fullSlip();
     slip.fee = fee;
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("admin"), QStringLiteral("001")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::BadFee);
     QCOMPARE(s.prompter.texts(), QStringList({badFeeNumberText()}));
@@ -301,7 +301,7 @@ void DeskRulesTest::refusedPermissionWritesNothing() {
     TestServices s;
     SlipText slip = fullSlip();
     slip.name.clear(); // the permission comes before the checks
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("王护士"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("王护士"), QStringLiteral("003")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(saver.save(nullptr, slip, QString()), SaveOutcome::Refused);
     QCOMPARE(s.prompter.texts(),
@@ -314,7 +314,7 @@ void DeskRulesTest::databaseErrorIsShownInTheEnginesWords() {
     TestServices s;
     t.db().exec(QStringLiteral(
         "create trigger no_rows before insert on cfb begin select raise(abort, '磁盘已满'); end"));
-    UserPermissionGate gate(t.db(), s.prompter, QStringLiteral("admin"));
+    UserPermissionGate gate(t.db(), s.prompter, {QStringLiteral("admin"), QStringLiteral("001")});
     SlipSaver saver(t.db(), s.prompter, s.clock, gate);
     QCOMPARE(saver.save(nullptr, fullSlip(), QString()), SaveOutcome::DbFailed);
     QCOMPARE(s.prompter.shown.size(), 1);

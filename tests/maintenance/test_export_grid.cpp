@@ -1,6 +1,7 @@
 // Writing list rows to a workbook: the property rules, the layout of title,
 // headings and data, blocks and sheets, the progress events and the failures.
 #include "maintenance/export_grid.h"
+#include "support/fixtures.h"
 #include "support/test_services.h"
 #include "xlsx_sheet.h"
 
@@ -391,6 +392,25 @@ class TestExportGrid : public QObject {
         QVERIFY(!book.sheets[0].cells.contains(QStringLiteral("A8")));
         QCOMPARE(s.prompter.texts(),
                  QStringList{QStringLiteral("列表中有2条记录已被删除（可能是在其他电脑上），没有导出。")});
+    }
+
+    // Patients' rows are for the clinic's account alone, whatever the umask
+    // and the mode of a workbook replaced.
+    void workbooksAreForTheirOwnerOnly() {
+        ScopedUmask everyoneReads(022);
+        ExportGrid g(services());
+        g.useListSettings();
+        MadeRows rows(2);
+        QCOMPARE(g.exportGrid(rows, columns(1)), 2);
+        QCOMPARE(fileMode(g.writtenFile()), 0600);
+        g.fileName = dir.filePath(QStringLiteral("named.xlsx"));
+        QFile old(g.fileName);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QCOMPARE(g.exportGrid(rows, columns(1)), 2);
+        QCOMPARE(fileMode(g.fileName), 0600);
+        QCOMPARE(readXlsx(g.fileName).sheets.size(), 1);
     }
 
     // With no program to open it, the user is told where the workbook is.

@@ -2,6 +2,7 @@
 // as a user would, with the messages they show.
 #include "app/session.h"
 #include "maintenance/backup.h"
+#include "maintenance/restore.h"
 #include "maintenance/ui/compaction_window.h"
 #include "maintenance/ui/database_commands.h"
 #include "maintenance/database_check.h"
@@ -65,6 +66,7 @@ class MaintenanceWindowTest : public QObject {
     void restoreAsksBeforeChoosing();
     void restorePutsTheBackupInPlace();
     void restoreOfAWrongFileChangesNothing();
+    void restoreOfABackupUnderAnotherKey();
     void compactionShowsSizesAndRunsOnce();
     void compactionRenumbersWhenTicked();
     void failedCompactionLeavesTheDatabaseUsable();
@@ -161,13 +163,62 @@ void MaintenanceWindowTest::restoreOfAWrongFileChangesNothing() {
 
     restoreDatabaseFromBackup(*d.session, nullptr);
 
-    QCOMPARE(d.s.prompter.shown.size(), 2);
-    const QString text = d.s.prompter.shown[1].text;
+    // Asked for the file's own key, and cancelled.
+    QCOMPARE(d.s.prompter.shown.size(), 3);
+    QCOMPARE(d.s.prompter.shown[1].caption, QStringLiteral("数据库恢复"));
+    QCOMPARE(d.s.prompter.shown[1].buttons, Buttons(Ok | Cancel));
+    const QString text = d.s.prompter.shown[2].text;
     QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("数据库文件恢复失败!"));
     QVERIFY2(text.section(QLatin1Char('\n'), 1).contains(QStringLiteral("不是本系统的数据库")),
              qPrintable(text));
     QCOMPARE(fileBytes(d.t.path()), before);
     QCOMPARE(countRows(d.t.db(), drugTable()), 8);
+}
+
+void MaintenanceWindowTest::restoreOfABackupUnderAnotherKey() {
+    // A backup from another computer, or from before a change of key.
+    Desk d;
+    backUpDatabase(*d.session, nullptr);
+    {
+        Database backup(d.todaysBackup(), d.t.db().key());
+        backup.rekey(QStringLiteral("their key"));
+    }
+    addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});
+    const QByteArray before = fileBytes(d.t.path());
+    d.s.prompter.clear();
+    d.s.prompter.answers.enqueue(Yes);
+    d.s.files.answers.enqueue(d.todaysBackup());
+    d.s.prompter.secrets << QStringLiteral("wrong") << QStringLiteral(" their key ");
+
+    restoreDatabaseFromBackup(*d.session, nullptr);
+
+    const QList<Message> &shown = d.s.prompter.shown;
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(shown[1].text.contains(QStringLiteral("请输入当时的数据库密码")));
+    // A wrong key says so and asks again.
+    QVERIFY2(shown[2].text.startsWith(wrongFileKeyText()), qPrintable(shown[2].text));
+    compareMessage(shown[3], notice(QStringLiteral("数据库文件恢复成功!")));
+    // In place, and readable with the folder's own key.
+    QVERIFY(fileBytes(d.t.path()) != before);
+    QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
+    Database own(d.t.path(), d.t.db().key());
+    own.quickCheck();
+
+    // Cancelled at the key: nothing changes.
+    addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("李四")});
+    const QByteArray now = fileBytes(d.t.path());
+    {
+        Database backup(d.todaysBackup(), QStringLiteral("their key"));
+        backup.open();
+    }
+    d.s.prompter.clear();
+    d.s.prompter.answers.enqueue(Yes);
+    d.s.files.answers.enqueue(d.todaysBackup());
+    restoreDatabaseFromBackup(*d.session, nullptr);
+    QCOMPARE(d.s.prompter.shown.size(), 3);
+    QCOMPARE(d.s.prompter.shown[2].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("数据库文件恢复失败!"));
+    QCOMPARE(fileBytes(d.t.path()), now);
+    QCOMPARE(countRows(d.t.db(), prescriptionTable()), 1);
 }
 
 void MaintenanceWindowTest::compactionShowsSizesAndRunsOnce() {

@@ -256,7 +256,7 @@ void PrintCommandTest::databasePermissionAndNothingStored() {
     const QString templ = writeFile(dir.filePath(QStringLiteral("xycf.rmf")), kTinyTemplate);
     RecordingPrompter prompter;
     RecordingViewer viewer;
-    UserPermissionGate nurse(db.db(), prompter, QStringLiteral("护士"));
+    UserPermissionGate nurse(db.db(), prompter, {QStringLiteral("护士"), QStringLiteral("002")});
     PrintCommand command(nurse, prompter, viewer, templ);
 
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Refused);
@@ -266,7 +266,7 @@ void PrintCommandTest::databasePermissionAndNothingStored() {
     QCOMPARE(viewer.shown.size(), 0);
 
     prompter.clear();
-    nurse.setUserName(QStringLiteral("admin"));
+    nurse.setUser({QStringLiteral("admin"), QStringLiteral("001")});
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QCOMPARE(command.run(nullptr, fullSlip(), true, QString()), PrintOutcome::Shown);
     QVERIFY(prompter.shown.isEmpty());

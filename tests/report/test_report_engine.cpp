@@ -1,6 +1,7 @@
 // The report engine: reading templates, filling variables, flowing text over
 // pages, and the PDF that comes out.
 #include "report/report.h"
+#include "support/fixtures.h"
 
 #include <QFile>
 #include <QImage>
@@ -86,6 +87,7 @@ class ReportEngineTest : public QObject {
     void defaultTemplatePrintsEveryVariable();
     void longPrescriptionMakesMorePdfPages();
     void pdfIsNotWrittenIntoAMissingFolder();
+    void pdfIsForItsOwnerOnly();
 };
 
 void ReportEngineTest::malformedTemplateNamesFileAndLine_data() {
@@ -497,6 +499,27 @@ void ReportEngineTest::pdfIsNotWrittenIntoAMissingFolder() {
     QVERIFY(!report.writePdf(path, &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
     QVERIFY(!QFile::exists(path));
+}
+
+void ReportEngineTest::pdfIsForItsOwnerOnly() {
+    // A slip names a patient: other accounts read nothing, whatever the umask
+    // and the mode of a file it replaces.
+    qm::test::ScopedUmask everyoneReads(022);
+    Report report;
+    report.setTemplate(parsed(QStringLiteral("[text]\nat = 0 0 10 10\ntext = x\n")));
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new.pdf"));
+    const QString old = dir.filePath(QStringLiteral("old.pdf"));
+    QFile widened(old);
+    QVERIFY(widened.open(QIODevice::WriteOnly));
+    widened.close();
+    QVERIFY(widened.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const QString &path : {fresh, old}) {
+        QVERIFY(report.writePdf(path));
+        QCOMPARE(qm::test::fileMode(path), 0600);
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 QTEST_MAIN(ReportEngineTest)

@@ -74,6 +74,12 @@ int fileMode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+ScopedUmask::ScopedUmask(unsigned mask) : saved_(::umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(mode_t(saved_));
+}
+
 bool hasPdfText() {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
 }

@@ -37,6 +37,18 @@ void addTerm(Database &db, const QString &name, const QString &initials, const Q
 // The permission bits of a file (0600 and so on), or -1 when it is missing.
 int fileMode(const QString &path);
 
+// Sets the process's umask while it lives (022 lets everyone read new files).
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask &) = delete;
+    ScopedUmask &operator=(const ScopedUmask &) = delete;
+
+  private:
+    unsigned saved_;
+};
+
 // The text of a PDF as pdftotext reads it; empty when pdftotext is missing
 // (call requirePdfText() first to skip the test then).
 bool hasPdfText();

@@ -15,6 +15,13 @@ Button RecordingPrompter::show(QWidget *, const Message &message) {
     return Cancel;
 }
 
+std::optional<QString> RecordingPrompter::askSecret(QWidget *, const QString &caption, const QString &text) {
+    shown.append({caption, Icon::None, text, Ok | Cancel});
+    if (secrets.isEmpty())
+        return std::nullopt;
+    return secrets.dequeue();
+}
+
 QStringList RecordingPrompter::texts() const {
     QStringList list;
     for (const Message &m : shown)

@@ -20,9 +20,13 @@ namespace qm::test {
 class RecordingPrompter : public Prompter {
   public:
     Button show(QWidget *parent, const Message &message) override;
+    // Recorded among the messages (buttons OK and Cancel); answered from
+    // secrets, cancelled when none is left.
+    std::optional<QString> askSecret(QWidget *parent, const QString &caption, const QString &text) override;
 
     QList<Message> shown;
     QQueue<Button> answers;
+    QQueue<QString> secrets;
 
     QStringList texts() const;
     void clear() { shown.clear(); }

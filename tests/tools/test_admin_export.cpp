@@ -1,6 +1,7 @@
 // The companion's export of the records, as a bookkeeping script runs it.
 #include "platform/database.h"
 #include "store/prescriptions.h"
+#include "support/fixtures.h"
 #include "support/test_database.h"
 #include "xlsx_sheet.h"
 
@@ -34,6 +35,8 @@ class AdminExportTest : public QObject {
 
   private slots:
     void writesTheWorkbookAndPrintsTheTotals() {
+        // The workbook holds patients' rows: for the clinic's account alone.
+        ScopedUmask everyoneReads(022);
         TestDatabase t;
         for (auto [name, date, fee] : {std::tuple{"张三", "2024-03-01", 125000LL},
                                        {"李四", "2024-03-05", -30000LL},
@@ -49,6 +52,7 @@ class AdminExportTest : public QObject {
                               QStringLiteral("--to"), QStringLiteral("2024-03-31")});
         QCOMPARE(r.code, 0);
         QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 2\namount: ￥9.50\n"));
+        QCOMPARE(fileMode(out), 0600);
         const XlsxBook book = readXlsx(out);
         QCOMPARE(book.sheets.size(), 1);
         QCOMPARE(book.sheets[0].cells[QStringLiteral("A1")].value, QString::fromUtf8("Quenmori导出记录"));

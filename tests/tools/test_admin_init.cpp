@@ -6,6 +6,7 @@
 #include "platform/program_folder.h"
 #include "support/fixtures.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ class AdminInitTest : public QObject {
     void keepsAConfiguredKeyAndAClinicsOwnTemplate();
     void removesStaleTemporariesOfItsOwn();
     void rekeyGivesANewKeyAndKeepsTheData();
+    void disasterRecoveryOnANewComputer();
 
   private:
     int runInit(const QString &home, const QString &password, const QStringList &extra,
@@ -187,6 +189,50 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
     QTemporaryDir empty;
     QCOMPARE(run(QStringLiteral("rekey"), empty.path(), QString(), {}, &err), 1);
     QVERIFY(!QFile::exists(ProgramFolder(empty.path()).settingsPath()));
+}
+
+// The steps of the README's disaster recovery, as written there.
+void AdminInitTest::disasterRecoveryOnANewComputer() {
+    QTemporaryDir clinic, stick, computer;
+    const ProgramFolder old(clinic.path()), fresh(computer.path());
+    QByteArray err;
+    QCOMPARE(runInit(clinic.path(), QStringLiteral("clinic pw"), {QStringLiteral("--demo")}), 0);
+    QCOMPARE(run(QStringLiteral("backup"), clinic.path(), QString(), {}, &err), 0);
+    const QString backupName = QDir(old.backupDir()).entryList({QStringLiteral("datafile*.bak")}).value(0);
+    QVERIFY(!backupName.isEmpty());
+    const QString backup = old.backupDir() + QLatin1Char('/') + backupName;
+
+    // A key change takes the backups along: they still restore in the folder.
+    QCOMPARE(run(QStringLiteral("rekey"), clinic.path(), QString(), {}, &err), 0);
+    QVERIFY2(opensWith(backup, databaseKey(old)), err.constData());
+    QCOMPARE(run(QStringLiteral("restore"), clinic.path(), QString(), {backup}, &err), 0);
+
+    // Kept away from the computer: the backup and the settings file with the key.
+    QVERIFY(QFile::copy(backup, stick.filePath(backupName)));
+    QVERIFY(QFile::copy(old.settingsPath(), stick.filePath(QStringLiteral("quenmori.ini"))));
+    write(stick.filePath(QStringLiteral("wrong-key.txt")), "not the key\n");
+
+    // The new computer gets a fresh folder with a key of its own.
+    QCOMPARE(runInit(computer.path(), QStringLiteral("any"), {}), 0);
+    const QByteArray empty = contents(fresh.databasePath());
+    const QString onStick = stick.filePath(backupName);
+    QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(), {onStick}, &err), 1);
+    QVERIFY2(err.contains("--key-file"), err.constData());
+    QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
+                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("wrong-key.txt"))}, &err),
+             1);
+    QVERIFY2(err.contains("nothing was changed"), err.constData());
+    QCOMPARE(contents(fresh.databasePath()), empty);
+
+    QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
+                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("quenmori.ini"))}, &err),
+             0);
+    QCOMPARE(run(QStringLiteral("check"), computer.path(), QString(), {}, &err), 0);
+    // The clinic's rows, under the new computer's key, and its administrator's password.
+    Database db(fresh.databasePath(), databaseKey(fresh));
+    QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
+    const QString stored = db.scalar(QStringLiteral("select 密码 from manager where 编号 = '001'")).toString();
+    QVERIFY(verifyPassword(stored, QStringLiteral("clinic pw")));
 }
 
 QTEST_GUILESS_MAIN(AdminInitTest)

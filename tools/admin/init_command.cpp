@@ -1,10 +1,12 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
+#include "app/database_key.h"
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QString>
 
@@ -114,8 +116,9 @@ int runRekeyCommand(int argc, char **) {
         return 2;
     }
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    RekeyResult result;
     try {
-        rekeyDatabase(folder);
+        result = rekeyDatabase(folder);
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
         return 1;
@@ -125,6 +128,14 @@ int runRekeyCommand(int argc, char **) {
     }
     std::printf("%s has a new key, kept in %s\n", qPrintable(folder.databasePath()),
                 qPrintable(folder.settingsPath()));
+    if (!result.backupsTaken.isEmpty())
+        std::printf("backups re-encrypted with it: %s\n", qPrintable(result.backupsTaken.join(QStringLiteral(", "))));
+    for (const QString &name : result.backupsKept)
+        std::fprintf(stderr,
+                     "quenmori-admin: backup %s kept as it was (not readable with the old key, or damaged); "
+                     "it restores only with the key it was made with\n",
+                     qPrintable(QDir(folder.backupDir()).filePath(name)));
+    std::puts("Put a copy of quenmori.ini (it holds the new key) away from this computer, apart from the backups.");
     return 0;
 }
 

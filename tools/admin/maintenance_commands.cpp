@@ -3,6 +3,7 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
+#include "app/database_key.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/database_check.h"
@@ -64,13 +65,42 @@ int runBackupCommand(int argc, char **argv) {
 }
 
 int runRestoreCommand(int argc, char **argv) {
-    if (argc != 2)
-        return usage("restore FILE");
+    const bool withKey = argc == 4 && !std::strcmp(argv[2], "--key-file");
+    if (argc != 2 && !withKey)
+        return usage("restore FILE [--key-file KEYFILE]\n"
+                     "KEYFILE holds the key FILE was made with, alone on its first line, or is the\n"
+                     "quenmori.ini that named it (a backup from before a change of key, or from\n"
+                     "another computer). The restored database takes this folder's key.");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    // The folder's own key first (an empty file key), then those of the key file.
+    QStringList fileKeys{QString()};
+    if (withKey) {
+        const QString keyFile = QString::fromLocal8Bit(argv[3]);
+        const QStringList offered = keysFromKeyFile(keyFile);
+        if (offered.isEmpty())
+            return fail(keyFile + QStringLiteral(": no key found in the key file"));
+        fileKeys << offered;
+    }
     return guarded([&] {
         Database db(folder.databasePath(), databaseKey(folder));
-        const RestoreResult result = restoreDatabase(db, chosen, folder, QDateTime::currentDateTime());
+        RowCounts counts;
+        for (qsizetype i = 0; i < fileKeys.size(); ++i) {
+            try {
+                counts = prepareRestore(chosen, folder, db.key(), fileKeys[i]);
+                break;
+            } catch (const RestoreRefused &e) {
+                if (!e.keyRefused)
+                    throw;
+                if (i + 1 < fileKeys.size())
+                    continue;
+                if (!withKey)
+                    throw RestoreRefused(e.reason + QStringLiteral("\n(a backup made under another key restores "
+                                                                   "with --key-file KEYFILE)"));
+                throw RestoreRefused(QStringLiteral("the key file's key does not open it; nothing was changed"));
+            }
+        }
+        const RestoreResult result = installRestore(db, folder, QDateTime::currentDateTime(), counts);
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(folder.databasePath()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedCopy.isEmpty())

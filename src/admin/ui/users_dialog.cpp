@@ -367,6 +367,7 @@ void UsersDialog::save() {
         Pass1->setFocus();
         break;
     case UserSaveOutcome::MissingName:
+    case UserSaveOutcome::NameInUse:
         Name1->setFocus();
         break;
     case UserSaveOutcome::Incomplete:

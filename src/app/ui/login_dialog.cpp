@@ -88,12 +88,13 @@ void LoginDialog::login() {
     // A copy of our own, so its characters can be wiped after the check.
     QString typed = passwordBox_->text().trimmed();
     typed.detach();
-    const bool ok = i >= 0 && i < users_.size() && verifyPassword(users_[i].password, typed);
+    const int match = matchingLoginUser(users_, i, typed);
+    const bool ok = match >= 0;
     if (ok)
-        upgradePlainPassword(db_, users_[i], typed);
+        upgradePlainPassword(db_, users_[match], typed);
     wipePassword(typed);
     if (ok) {
-        user_ = {users_[i].name, users_[i].number};
+        user_ = {users_[match].name, users_[match].number};
         loggedIn_ = true;
         accept();
         return;

@@ -3,6 +3,7 @@
 #include "app/data_module.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
+#include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
@@ -13,6 +14,9 @@
 #include <QTranslator>
 
 int main(int argc, char **argv) {
+    // Memory holds the database key and patients' rows: a crash must not
+    // leave them in a core file.
+    qm::forbidCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmori"));
     // The program speaks Simplified Chinese whatever the desktop's language, so

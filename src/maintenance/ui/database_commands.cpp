@@ -21,6 +21,12 @@ void tell(Session &session, QWidget *parent, const QString &text) {
     session.prompter().show(parent, {QStringLiteral("提示"), Icon::None, text, Ok});
 }
 
+QString fileKeyQuestion() {
+    return QStringLiteral("这个备份文件无法用本系统现在的数据库密码打开。如果它是在更换数据库密码之前，"
+                          "或在另一台电脑上备份的，请输入当时的数据库密码"
+                          "（那时quenmori.ini中“password=”后面的内容）：");
+}
+
 // The command's own failure text, with the reason on the next line.
 QString failure(const char *text, const QString &reason) {
     return QString::fromUtf8(text) + QLatin1Char('\n') + reason;
@@ -63,23 +69,40 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
         return;
     QString problem;
     bool replaced = false;
-    try {
-        // Copied, checked and put in place on a connection of its own, so
-        // the desk keeps painting; the desk's connection stays open and
-        // reads the new content.
-        const ProgramFolder folder = session.folder();
-        const QString key = session.db().key();
-        const QDateTime now = session.clock().now();
-        waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
-            const RowCounts counts = prepareRestore(chosen, folder, key);
-            Database own(folder.databasePath(), key);
-            installRestore(own, folder, now, counts);
-        });
-        replaced = true;
-    } catch (const RestoreRefused &e) {
-        problem = e.reason;
-    } catch (const DbError &e) {
-        problem = e.message();
+    // A backup made under another key (before a change of key, on another
+    // computer) is restored with that key, asked for until it opens the file
+    // or the user gives up.
+    QString fileKey;
+    for (bool again = true; again;) {
+        again = false;
+        problem.clear();
+        try {
+            // Copied, checked and put in place on a connection of its own, so
+            // the desk keeps painting; the desk's connection stays open and
+            // reads the new content.
+            const ProgramFolder folder = session.folder();
+            const QString key = session.db().key();
+            const QDateTime now = session.clock().now();
+            waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
+                const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
+                Database own(folder.databasePath(), key);
+                installRestore(own, folder, now, counts);
+            });
+            replaced = true;
+        } catch (const RestoreRefused &e) {
+            problem = e.reason;
+            if (e.keyRefused) {
+                const QString ask =
+                    (fileKey.isEmpty() ? QString() : e.reason + QLatin1Char('\n')) + fileKeyQuestion();
+                const std::optional<QString> typed =
+                    session.prompter().askSecret(parent, QStringLiteral("数据库恢复"), ask);
+                again = typed && !typed->trimmed().isEmpty();
+                if (again)
+                    fileKey = typed->trimmed();
+            }
+        } catch (const DbError &e) {
+            problem = e.message();
+        }
     }
     // New content under the lists: they read again.
     if (replaced)

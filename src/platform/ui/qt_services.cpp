@@ -3,9 +3,19 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace qm {
+
+std::optional<QString> QtPrompter::askSecret(QWidget *parent, const QString &caption, const QString &text) {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, caption, text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
+}
 
 Button QtPrompter::show(QWidget *parent, const Message &message) {
     QMessageBox box(parent);

@@ -10,6 +10,7 @@ namespace qm {
 class QtPrompter : public Prompter {
   public:
     Button show(QWidget *parent, const Message &message) override;
+    std::optional<QString> askSecret(QWidget *parent, const QString &caption, const QString &text) override;
 };
 
 class SystemClock : public Clock {

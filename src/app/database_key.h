@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+class ProgramFolder;
+
+// What a change of key did.
+struct RekeyResult {
+    QString key;              // the database's new key, now in quenmori.ini
+    QStringList backupsTaken; // backups in databackup/ re-encrypted with it
+    QStringList backupsKept;  // backups that could not be: kept as they were, with their old key
+};
+
+// Gives the database a new random key, and every backup in databackup/ with
+// it, so they stay restorable with the key in quenmori.ini. The new key is
+// first recorded as pending beside the old one; each backup is re-encrypted
+// in a copy, checked with the new key and only then put in its place; then
+// the database is re-encrypted and checked on a connection of its own with
+// the new key (the engine's own report is not trusted); only then does the
+// new key replace the old one. A crash at any point leaves in quenmori.ini a
+// key for the database and every backup. A change cut off earlier is taken
+// up again, with its pending key when the database has not taken it yet.
+// Throws DbError, leaving the database with the key quenmori.ini names.
+RekeyResult rekeyDatabase(const ProgramFolder &folder);
+
+// The keys a key file offers for a backup made elsewhere or before a change
+// of key: a quenmori.ini gives the key it names (and a pending one); any other
+// file gives its first line, blanks around it removed. Empty when the file
+// cannot be read or names no key.
+QStringList keysFromKeyFile(const QString &path);
+
+} // namespace qm
