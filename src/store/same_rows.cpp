@@ -2,67 +2,118 @@
 
 #include <QCryptographicHash>
 
+#include <cstring>
+
 namespace qm {
 
 namespace {
 
-QList<int> columnsOf(const TableLayout &table, const char *const (&names)[5], int count) {
-    QList<int> columns;
-    for (int i = 0; i < count; ++i)
-        columns << table.columnIndex(QString::fromUtf8(names[i]));
-    return columns;
+int column(const TableLayout &table, const char *name) {
+    return table.columnIndex(QString::fromUtf8(name));
+}
+
+QString textOf(const RowValues &values, int column) {
+    return values.value(column).toString(); // a null is an empty text
+}
+
+QString withoutCr(QString text) {
+    text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 } // namespace
 
-SameRowFinder::SameRowFinder(Statement statement, QList<int> columns)
-    : statement_(std::move(statement)), columns_(std::move(columns)) {}
+SameRowFinder::SameRowFinder(Statement groupRows, QList<int> groupColumns, QList<Compared> restColumns)
+    : groupRows_(std::move(groupRows)), groupColumns_(std::move(groupColumns)),
+      restColumns_(std::move(restColumns)) {}
 
 SameRowFinder SameRowFinder::forPrescriptions(Database &db) {
     // 日期 and 时间 nearly single out a visit; the index keeps the look-up
     // quick however many prescriptions are stored.
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_visit ON cfb (日期, 时间)"));
-    static const char *const names[5] = {"日期", "时间", "姓名", "机号", "处方"};
+    const TableLayout &t = prescriptionTable();
     return SameRowFinder(
-        db.prepare(QStringLiteral("select 1 from cfb where 日期 = :k0 and 时间 = :k1"
-                                  " and coalesce(姓名, '') = :k2 and coalesce(机号, '') = :k3"
-                                  " and replace(coalesce(处方, ''), char(13), '') = :k4 limit 1")),
-        columnsOf(prescriptionTable(), names, 5));
+        db.prepare(QStringLiteral("select coalesce(姓名, ''), coalesce(机号, ''),"
+                                  " replace(coalesce(处方, ''), char(13), '')"
+                                  " from cfb where 日期 = :k0 and 时间 = :k1")),
+        {column(t, "日期"), column(t, "时间")},
+        {{column(t, "姓名"), false}, {column(t, "机号"), false}, {column(t, "处方"), true}});
 }
 
 SameRowFinder SameRowFinder::forDrugs(Database &db) {
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ypb_name ON ypb (名称)"));
-    static const char *const names[5] = {"名称", "规格", "编码", "", ""};
+    const TableLayout &t = drugTable();
     return SameRowFinder(
-        db.prepare(QStringLiteral("select 1 from ypb where 名称 = :k0"
-                                  " and coalesce(规格, '') = :k1 and coalesce(编码, '') = :k2"
-                                  " limit 1")),
-        columnsOf(drugTable(), names, 3));
+        db.prepare(QStringLiteral("select coalesce(规格, ''), coalesce(编码, '') from ypb where 名称 = :k0")),
+        {column(t, "名称")}, {{column(t, "规格"), false}, {column(t, "编码"), false}});
 }
 
-QString SameRowFinder::compared(const RowValues &values, int column) {
-    QString text = values.value(column).toString();
-    text.remove(QLatin1Char('\r'));
-    return text;
-}
-
-bool SameRowFinder::isStored(const RowValues &values) {
-    statement_.reset();
-    for (int i = 0; i < columns_.size(); ++i)
-        statement_.bind(QStringLiteral(":k%1").arg(i), compared(values, columns_[i]));
-    return statement_.next();
-}
-
-QByteArray SameRowFinder::key(const RowValues &values) const {
+SameRowFinder::Digest SameRowFinder::digest(const QStringList &texts) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (int column : columns_) {
-        const QString text = compared(values, column);
+    for (const QString &text : texts) {
         // The length first, so no text can pass for two columns.
         const qint64 size = text.size();
         hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
         hash.addData(QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
     }
-    return hash.result();
+    const QByteArray sum = hash.result();
+    Digest d;
+    std::memcpy(d.data(), sum.constData(), sizeof d);
+    return d;
+}
+
+QString SameRowFinder::groupKey(const QStringList &groupTexts) const {
+    QString key;
+    for (const QString &text : groupTexts)
+        key += QString::number(text.size()) + QLatin1Char(':') + text;
+    return key;
+}
+
+SameRowFinder::Group &SameRowFinder::group(const QStringList &groupTexts) {
+    const QString key = groupKey(groupTexts);
+    auto it = groups_.find(key);
+    if (it != groups_.end())
+        return *it;
+    Group rows;
+    groupRows_.reset();
+    for (int i = 0; i < groupTexts.size(); ++i)
+        groupRows_.bind(QStringLiteral(":k%1").arg(i), groupTexts[i]);
+    QStringList texts;
+    while (groupRows_.next()) {
+        texts.clear();
+        for (int i = 0; i < restColumns_.size(); ++i)
+            texts << groupRows_.utf16(i).toString();
+        rows.insert(digest(texts));
+    }
+    return *groups_.insert(key, std::move(rows));
+}
+
+bool SameRowFinder::isStored(const RowValues &values) {
+    // The workbook's side drops CR everywhere, so a break typed either way
+    // matches; the stored side as the statement above reads it.
+    QStringList groupTexts, texts;
+    for (int c : groupColumns_)
+        groupTexts << withoutCr(textOf(values, c));
+    for (const Compared &c : restColumns_)
+        texts << withoutCr(textOf(values, c.column));
+    return group(groupTexts).count(digest(texts)) > 0;
+}
+
+void SameRowFinder::remember(const RowValues &values) {
+    QStringList groupTexts, texts;
+    for (int c : groupColumns_) {
+        const QString text = textOf(values, c);
+        // Stored with a CR in the texts the look-up goes by, the row can never
+        // be found again, as the look-up statement would not find it either.
+        if (text.contains(QLatin1Char('\r')) || values.value(c).isNull())
+            return;
+        groupTexts << text;
+    }
+    for (const Compared &c : restColumns_) {
+        const QString text = textOf(values, c.column);
+        texts << (c.crIgnoredWhenStored ? withoutCr(text) : text);
+    }
+    group(groupTexts).insert(digest(texts));
 }
 
 } // namespace qm
