@@ -62,58 +62,48 @@ SameRowFinder::Digest SameRowFinder::digest(const QStringList &texts) {
     return d;
 }
 
-QString SameRowFinder::groupKey(const QStringList &groupTexts) const {
-    QString key;
-    for (const QString &text : groupTexts)
-        key += QString::number(text.size()) + QLatin1Char(':') + text;
-    return key;
-}
-
-SameRowFinder::Group &SameRowFinder::group(const QStringList &groupTexts) {
-    const QString key = groupKey(groupTexts);
-    auto it = groups_.find(key);
-    if (it != groups_.end())
-        return *it;
-    Group rows;
+void SameRowFinder::load(const QStringList &groupTexts) {
+    if (!loadedGroups_.insert(digest(groupTexts)).second)
+        return;
     groupRows_.reset();
     for (int i = 0; i < groupTexts.size(); ++i)
         groupRows_.bind(QStringLiteral(":k%1").arg(i), groupTexts[i]);
-    QStringList texts;
+    QStringList texts = groupTexts;
     while (groupRows_.next()) {
-        texts.clear();
+        texts.resize(groupTexts.size());
         for (int i = 0; i < restColumns_.size(); ++i)
             texts << groupRows_.utf16(i).toString();
-        rows.insert(digest(texts));
+        rows_.insert(digest(texts));
     }
-    return *groups_.insert(key, std::move(rows));
 }
 
 bool SameRowFinder::isStored(const RowValues &values) {
     // The workbook's side drops CR everywhere, so a break typed either way
     // matches; the stored side as the statement above reads it.
-    QStringList groupTexts, texts;
+    QStringList texts;
     for (int c : groupColumns_)
-        groupTexts << withoutCr(textOf(values, c));
+        texts << withoutCr(textOf(values, c));
+    load(texts);
     for (const Compared &c : restColumns_)
         texts << withoutCr(textOf(values, c.column));
-    return group(groupTexts).count(digest(texts)) > 0;
+    return rows_.count(digest(texts)) > 0;
 }
 
 void SameRowFinder::remember(const RowValues &values) {
-    QStringList groupTexts, texts;
+    QStringList texts;
     for (int c : groupColumns_) {
         const QString text = textOf(values, c);
         // Stored with a CR in the texts the look-up goes by, the row can never
         // be found again, as the look-up statement would not find it either.
         if (text.contains(QLatin1Char('\r')) || values.value(c).isNull())
             return;
-        groupTexts << text;
+        texts << text;
     }
     for (const Compared &c : restColumns_) {
         const QString text = textOf(values, c.column);
         texts << (c.crIgnoredWhenStored ? withoutCr(text) : text);
     }
-    group(groupTexts).insert(digest(texts));
+    rows_.insert(digest(texts));
 }
 
 } // namespace qm

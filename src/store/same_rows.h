@@ -3,7 +3,6 @@
 #include "platform/database.h"
 #include "store/table_layout.h"
 
-#include <QHash>
 #include <QString>
 
 #include <array>
@@ -43,17 +42,18 @@ class SameRowFinder {
     struct DigestHash {
         size_t operator()(const Digest &d) const { return static_cast<size_t>(d[0]); }
     };
-    using Group = std::unordered_set<Digest, DigestHash>;
+    using Digests = std::unordered_set<Digest, DigestHash>;
 
     SameRowFinder(Statement groupRows, QList<int> groupColumns, QList<Compared> restColumns);
     static Digest digest(const QStringList &texts);
-    QString groupKey(const QStringList &groupTexts) const;
-    Group &group(const QStringList &groupTexts);
+    // Reads the stored rows of a group the first time it is asked about.
+    void load(const QStringList &groupTexts);
 
     Statement groupRows_;       // the rest columns of the stored rows of one group
     QList<int> groupColumns_;   // bound as :k0, :k1, ...
     QList<Compared> restColumns_;
-    QHash<QString, Group> groups_;
+    Digests loadedGroups_; // digests of the group texts read
+    Digests rows_;         // digests of group and rest texts, of every row read or remembered
 };
 
 } // namespace qm
