@@ -3,6 +3,7 @@
 // fresh database or on a copy of a large one. Prints figures only.
 //
 //   bench_import [--rows N] [--stored-db FILE] [--xls FILE] [--xlsx FILE] [--read-only]
+//   bench_import --same-visit N [--stored-db FILE]   N rows of one date, no time
 #include "app/installer.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"
@@ -17,7 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
-#include <ctime>
+#include <sys/resource.h>
 
 using namespace qm;
 
@@ -25,10 +26,17 @@ namespace {
 
 const QString kKey = QStringLiteral("qmt_ezc");
 
-// Processor time of this process: the machine may be shared, so wall time
-// alone overstates what a clinic's computer would take.
+// Processor time of this process and of the children it has waited for (the
+// .xls reader runs in one): the machine may be shared, so wall time alone
+// overstates what a clinic's computer would take.
 double cpuSeconds() {
-    return double(std::clock()) / CLOCKS_PER_SEC;
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 void makeXlsx(const QString &path, int rows) {
@@ -67,6 +75,23 @@ void makeXlsx(const QString &path, int rows) {
         text(14, QStringLiteral("02"));
         worksheet_write_number(ws, r, 16, 12.5 + i % 100, nullptr);
         text(17, QStringLiteral("多饮水，注意休息"));
+    }
+    workbook_close(wb);
+}
+
+// Rows of one day without a time, as a clinic's hand-kept list may have
+// them: the repeat check cannot tell them apart by date and time alone.
+void makeSameVisitXlsx(const QString &path, int rows) {
+    lxw_workbook *wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    const QList<ImportField> &fields = importFields(ImportMode::Prescriptions);
+    for (int c = 0; c < fields.size(); ++c)
+        worksheet_write_string(ws, 0, c, fields[c].heading.toUtf8().constData(), nullptr);
+    const int name = 0, date = 5, prescription = 12;
+    for (int i = 0; i < rows; ++i) {
+        worksheet_write_string(ws, i + 1, name, QStringLiteral("病人%1").arg(i).toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, i + 1, date, "2024-07-01", nullptr);
+        worksheet_write_string(ws, i + 1, prescription, "阿莫西林胶囊  0.25g*24", nullptr);
     }
     workbook_close(wb);
 }
@@ -138,6 +163,17 @@ int main(int argc, char **argv) {
             givenXlsx = args[i + 1];
     }
     QTemporaryDir dir;
+    if (const qsizetype at = args.indexOf(QLatin1String("--same-visit")); at > 0 && at + 1 < args.size()) {
+        const QString same = dir.filePath(QStringLiteral("same-visit.xlsx"));
+        makeSameVisitXlsx(same, args[at + 1].toInt());
+        try {
+            timeImport(QStringLiteral("same"), same, dir.path(), stored);
+        } catch (...) {
+            std::fprintf(stderr, "failed: %s\n", qPrintable(importFailureReason(std::current_exception())));
+            return 1;
+        }
+        return 0;
+    }
     // Made once, and kept when named with --xlsx.
     const QString xlsx = givenXlsx.isEmpty() ? dir.filePath(QStringLiteral("rows.xlsx")) : givenXlsx;
     QElapsedTimer timer;

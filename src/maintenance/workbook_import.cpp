@@ -6,8 +6,6 @@
 #include "store/same_rows.h"
 #include "store/table_layout.h"
 
-#include <QSet>
-
 #include <optional>
 
 namespace qm {
@@ -106,16 +104,14 @@ ImportCounts WorkbookImport::preview(const QString &path) {
     HeadedSheet sheet = HeadedSheet::open(path);
     const RowMapping mapping(sheet, mode_);
     SameRowFinder finder = finderFor(db_, mode_);
-    QSet<QByteArray> seen;
     ImportCounts counts;
     sheet.readRows([&](const HeadedSheet::Row &row) {
         const RowValues values = mapping.values(row);
         ++counts.read;
-        const QByteArray key = finder.key(values);
-        if (seen.contains(key) || finder.isStored(values))
+        if (finder.isStored(values))
             ++counts.skipped;
         else
-            seen.insert(key);
+            finder.remember(values);
         return true;
     });
     return counts;
@@ -126,7 +122,7 @@ ImportCounts WorkbookImport::run(const QString &path, bool skipRepeats, const Ba
     const RowMapping mapping(sheet, mode_);
     ImportCounts counts;
     Batch::run(db_, sheet.rowCountHint(), progress, [&](Batch &batch) {
-        // Rows appended earlier in this batch are stored rows to the finder,
+        // Rows appended earlier in this batch are remembered by the finder,
         // so a row repeated within the workbook is caught as well.
         std::optional<SameRowFinder> finder;
         if (skipRepeats)
@@ -143,6 +139,8 @@ ImportCounts WorkbookImport::run(const QString &path, bool skipRepeats, const Ba
                 } catch (const DbError &e) {
                     throw ImportRowError(where(row) + QStringLiteral("：") + e.message());
                 }
+                if (finder)
+                    finder->remember(values);
                 ++counts.imported;
             }
             batch.advance();

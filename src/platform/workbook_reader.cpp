@@ -110,11 +110,9 @@ QString serialDateText(double serial, bool date1904, bool withDate, bool withTim
 
 HeadedSheet::Head HeadedSheet::readHead(Workbook &book, int sheet) {
     QStringList rows[3];
-    book.readRows(sheet, [&](qint64 row, const QStringList &cells) {
-        if (row > 3)
-            return false;
+    book.readRows(sheet, kMaxSheetColumns, 3, [&](qint64 row, const QStringList &cells) {
         rows[row - 1] = cells;
-        return row < 3;
+        return true;
     });
     Head head;
     if (filledCells(rows[0]) == 1 && blankRow(rows[1]) && filledCells(rows[2]) > 0) {
@@ -166,7 +164,7 @@ void HeadedSheet::readRows(const std::function<bool(const Row &)> &visit) {
     bool go = true;
     for (int sheet : sheets_) {
         row.sheet = names[sheet];
-        book_->readRows(sheet, [&](qint64 number, const QStringList &cells) {
+        book_->readRows(sheet, static_cast<int>(headings_.size()), kMaxSheetRows, [&](qint64 number, const QStringList &cells) {
             if (number <= headingRow_ || blankRow(cells))
                 return true;
             row.number = number;

@@ -38,13 +38,18 @@ class Workbook {
 
     // Hands each row that holds cells to visit, in order, with its row number
     // (1-based) and its cells (index 0 is column A; trailing empty cells may be
-    // left off). visit answers false to stop. Throws WorkbookError.
+    // left off), up to row lastRow. Cells at or right of column index
+    // `columns` are passed over without reading them, so a sheet of far-off
+    // cells costs little. visit answers false to stop. Throws WorkbookError.
     using RowVisitor = std::function<bool(qint64 row, const QStringList &cells)>;
-    virtual void readRows(int sheet, const RowVisitor &visit) = 0;
+    virtual void readRows(int sheet, int columns, qint64 lastRow, const RowVisitor &visit) = 0;
 };
 
 // Longest cell text accepted, as the spreadsheet programs themselves limit it.
 inline constexpr int kMaxCellChars = 32767;
+// Rows and columns (A to XFD) of a sheet, as the spreadsheet programs limit them.
+inline constexpr qint64 kMaxSheetRows = 1048576;
+inline constexpr int kMaxSheetColumns = 16384;
 
 // Shortest decimal text that reads back as the same double: 12.5, 0.1, 1007.
 QString shortestDecimal(double value);

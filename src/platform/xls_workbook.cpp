@@ -4,11 +4,15 @@
 
 #include <freexl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,19 +22,54 @@ namespace {
 
 // FreeXL parses the whole file at open and, fed a damaged file, can read and
 // write past its buffers (found by fuzzing). It therefore runs in a child
-// process with a memory limit: the child sends the cells back as text through
-// a pipe, and a child that crashes or runs out of memory is a damaged file,
-// not a crash of the program.
+// process with a memory limit, kept for as long as the workbook is open: the
+// parent asks for the rows of a sheet, and the child sends them back as text
+// while it reads them, so the import starts on the first rows at once. A
+// child that crashes or runs out of memory is a damaged file, not a crash of
+// the program.
 constexpr rlim_t kChildMemory = rlim_t(3) << 30;
+constexpr size_t kBufferBytes = 1 << 16;
+constexpr quint32 kDoubleFollows = 0xFFFFFFFFu; // in place of a text's length
+constexpr quint32 kEndOfRows = 0;               // in place of a row number
 
 enum Status : char { Ok = 0, Encrypted = 1, Missing = 2, NoMemory = 3, Damaged = 4 };
 
-// The child's side: writes everything, then leaves without running any of
-// the parent's exit handlers.
+// What the parent asks: the rows of one sheet, up to a row, left of a column.
+struct Request {
+    quint32 sheet;
+    quint32 columns;
+    quint32 lastRow;
+};
+
+// The child's side of the socket: writes through a buffer, so that a cell
+// costs a copy rather than a system call.
 class Sender {
   public:
     explicit Sender(int fd) : fd_(fd) {}
     void bytes(const char *data, size_t size) {
+        if (used_ + size > sizeof buffer_)
+            flush();
+        if (size > sizeof buffer_) {
+            writeAll(data, size);
+            return;
+        }
+        std::memcpy(buffer_ + used_, data, size);
+        used_ += size;
+    }
+    template <typename T> void value(T v) { bytes(reinterpret_cast<const char *>(&v), sizeof v); }
+    void text(const char *s) {
+        const quint32 n = s ? static_cast<quint32>(std::strlen(s)) : 0;
+        value(n);
+        bytes(s, n);
+    }
+    void flush() {
+        writeAll(buffer_, used_);
+        used_ = 0;
+    }
+
+  private:
+    // A parent that went away ends the child.
+    void writeAll(const char *data, size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(fd_, data, size);
             if (n < 0 && errno == EINTR)
@@ -41,15 +80,9 @@ class Sender {
             size -= static_cast<size_t>(n);
         }
     }
-    template <typename T> void value(T v) { bytes(reinterpret_cast<const char *>(&v), sizeof v); }
-    void text(const char *s) {
-        const quint32 n = s ? static_cast<quint32>(std::strlen(s)) : 0;
-        value(n);
-        bytes(s, n);
-    }
-
-  private:
     int fd_;
+    char buffer_[kBufferBytes];
+    size_t used_ = 0;
 };
 
 void sendCell(Sender &out, const FreeXL_CellValue &v) {
@@ -60,7 +93,7 @@ void sendCell(Sender &out, const FreeXL_CellValue &v) {
         out.text(number);
         return;
     case FREEXL_CELL_DOUBLE:
-        out.value<quint32>(0xFFFFFFFFu); // a double, turned into text by the parent
+        out.value(kDoubleFollows); // turned into text by the parent
         out.value(v.value.double_value);
         return;
     case FREEXL_CELL_TEXT:
@@ -72,6 +105,22 @@ void sendCell(Sender &out, const FreeXL_CellValue &v) {
         return;
     default:
         out.text("");
+    }
+}
+
+bool isEmpty(const FreeXL_CellValue &v) {
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+    case FREEXL_CELL_DOUBLE:
+        return false;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        return !v.value.text_value || !*v.value.text_value;
+    default:
+        return true;
     }
 }
 
@@ -88,6 +137,51 @@ void limitMemory() {
     setrlimit(RLIMIT_AS, &limit);
 }
 
+bool readRequest(int fd, Request &request) {
+    char *at = reinterpret_cast<char *>(&request);
+    size_t left = sizeof request;
+    while (left > 0) {
+        const ssize_t n = ::read(fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Sends a sheet's rows that hold a cell, each as its number, its cell count
+// (trailing empty cells left off) and its cells; then the end mark.
+void sendRows(Sender &out, const void *handle, const Request &request) {
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(request.sheet)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
+        rows = columns = 0;
+    const unsigned int lastRow = std::min<unsigned int>(rows, request.lastRow);
+    const unsigned short width = static_cast<unsigned short>(std::min<quint32>(columns, request.columns));
+    std::vector<FreeXL_CellValue> cells(width);
+    for (unsigned int r = 0; r < lastRow; ++r) {
+        int filled = 0;
+        for (unsigned short c = 0; c < width; ++c) {
+            if (freexl_get_cell_value(handle, r, c, &cells[c]) != FREEXL_OK)
+                cells[c].type = FREEXL_CELL_NULL;
+            if (!isEmpty(cells[c]))
+                filled = c + 1;
+        }
+        if (filled == 0)
+            continue;
+        out.value<quint32>(r + 1);
+        out.value<quint16>(static_cast<quint16>(filled));
+        for (int c = 0; c < filled; ++c)
+            sendCell(out, cells[c]);
+    }
+    out.value(kEndOfRows);
+    out.flush();
+}
+
 [[noreturn]] void runChild(const QByteArray &path, int fd) {
     limitMemory();
     Sender out(fd);
@@ -97,11 +191,13 @@ void limitMemory() {
         out.value(rc == FREEXL_FILE_NOT_FOUND        ? Missing
                   : rc == FREEXL_INSUFFICIENT_MEMORY ? NoMemory
                                                      : Damaged);
+        out.flush();
         _exit(0);
     }
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         out.value(Encrypted);
+        out.flush();
         _exit(0);
     }
     out.value(Ok);
@@ -118,114 +214,139 @@ void limitMemory() {
         unsigned short columns = 0;
         if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK ||
             freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-            rows = columns = 0;
+            rows = 0;
         out.value<quint32>(rows);
-        out.value<quint16>(columns);
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                    v.type = FREEXL_CELL_NULL;
-                sendCell(out, v);
-            }
-        }
+    }
+    out.flush();
+    Request request;
+    while (readRequest(fd, request)) {
+        if (request.sheet < sheets)
+            sendRows(out, handle, request);
+        else
+            _exit(1);
     }
     _exit(0);
 }
 
-// Reads the child's output as it comes (the pipe holds little) and waits for it.
-QByteArray runFreeXl(const QString &path, bool &crashed) {
-    const QByteArray name = QFile::encodeName(path);
-    int fds[2];
-    if (::pipe(fds) != 0)
-        throw WorkbookError(QStringLiteral("无法读取工作簿：") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw WorkbookError(QStringLiteral("无法读取工作簿：") +
-                            QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        runChild(name, fds[1]);
-    }
-    ::close(fds[1]);
-    QByteArray data;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    crashed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    return data;
-}
-
 const QString kDamaged = QStringLiteral("工作簿已损坏，或不是电子表格程序的 .xls 工作簿。");
 
-// The child's output, read back.
-class Reader {
+[[noreturn]] void cannotRead() {
+    throw WorkbookError(QStringLiteral("无法读取工作簿：") + QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The parent's side: one child reading one file, its replies read through a
+// buffer. A reply cut short (the child crashed, or ran out of memory) is a
+// damaged file.
+class FreeXlChild {
   public:
-    explicit Reader(const QByteArray &data) : data_(data) {}
+    explicit FreeXlChild(const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            cannotRead();
+        pid_ = ::fork();
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            cannotRead();
+        }
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            runChild(name, fds[1]);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~FreeXlChild() { stop(); }
+    FreeXlChild(const FreeXlChild &) = delete;
+    FreeXlChild &operator=(const FreeXlChild &) = delete;
+
+    // Ends the child at once, whatever it was doing.
+    void stop() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid_ = -1;
+    }
+
+    void ask(const Request &request) {
+        const char *at = reinterpret_cast<const char *>(&request);
+        size_t left = sizeof request;
+        while (left > 0) {
+            // MSG_NOSIGNAL: a child gone is a damaged file, not a SIGPIPE.
+            const ssize_t n = ::send(fd_, at, left, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw WorkbookError(kDamaged);
+            at += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+
     template <typename T> T value() {
         T v{};
-        need(sizeof v);
-        std::memcpy(&v, data_.constData() + at_, sizeof v);
-        at_ += sizeof v;
+        bytes(reinterpret_cast<char *>(&v), sizeof v);
         return v;
     }
     QString text() {
         const quint32 n = value<quint32>();
-        if (n == 0xFFFFFFFFu)
+        if (n == kDoubleFollows)
             return shortestDecimal(value<double>());
-        need(n);
-        const QString s = QString::fromUtf8(data_.constData() + at_, n);
-        at_ += n;
-        return s;
+        if (n == 0)
+            return QString();
+        if (end_ - at_ >= qsizetype(n)) { // the usual case: decoded where it lies
+            const QString s = QString::fromUtf8(buffer_ + at_, n);
+            at_ += n;
+            return s;
+        }
+        QByteArray bytes_(qsizetype(n), Qt::Uninitialized);
+        bytes(bytes_.data(), n);
+        return QString::fromUtf8(bytes_);
     }
-    void skipText() {
-        const quint32 n = value<quint32>();
-        const qsizetype size = n == 0xFFFFFFFFu ? qsizetype(sizeof(double)) : qsizetype(n);
-        need(size);
-        at_ += size;
-    }
-    qsizetype at() const { return at_; }
-    void seek(qsizetype at) { at_ = at; }
 
   private:
-    void need(qsizetype n) const {
-        if (n < 0 || at_ + n > data_.size())
-            throw WorkbookError(kDamaged);
+    void bytes(char *to, size_t size) {
+        while (size > 0) {
+            if (at_ == end_)
+                fill();
+            const size_t n = std::min<size_t>(size, size_t(end_ - at_));
+            std::memcpy(to, buffer_ + at_, n);
+            at_ += qsizetype(n);
+            to += n;
+            size -= n;
+        }
     }
-    const QByteArray &data_;
+    void fill() {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw WorkbookError(kDamaged);
+            at_ = 0;
+            end_ = n;
+            return;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    char buffer_[kBufferBytes];
     qsizetype at_ = 0;
+    qsizetype end_ = 0;
 };
 
 class XlsWorkbook : public Workbook {
   public:
-    explicit XlsWorkbook(QByteArray data) : data_(std::move(data)) {
-        Reader in(data_);
-        in.value<char>();
-        const quint32 count = in.value<quint32>();
-        for (quint32 s = 0; s < count; ++s) {
-            Sheet sheet;
-            sheet.name = in.text();
-            sheet.rows = in.value<quint32>();
-            sheet.columns = in.value<quint16>();
-            sheet.offset = in.at();
-            for (qint64 cell = qint64(sheet.rows) * sheet.columns; cell > 0; --cell)
-                in.skipText();
-            sheets_ << sheet;
-        }
+    explicit XlsWorkbook(const QString &path) : path_(path) {
+        child_ = std::make_unique<FreeXlChild>(path_);
+        readHeader(*child_, true);
     }
 
     QStringList sheetNames() const override {
@@ -237,60 +358,89 @@ class XlsWorkbook : public Workbook {
 
     qint64 rowCount(int sheet) override { return sheets_.value(sheet).rows; }
 
-    void readRows(int sheet, const RowVisitor &visit) override {
+    void readRows(int sheet, int columns, qint64 lastRow, const RowVisitor &visit) override {
         if (sheet < 0 || sheet >= sheets_.size())
             throw WorkbookError(kDamaged);
-        const Sheet &s = sheets_[sheet];
-        Reader in(data_);
-        in.seek(s.offset);
-        QStringList cells;
-        for (quint32 r = 0; r < s.rows; ++r) {
-            cells.clear();
-            int lastFilled = -1;
-            for (int c = 0; c < s.columns; ++c) {
-                cells << in.text();
-                if (!cells.back().isEmpty())
-                    lastFilled = c;
-            }
-            if (lastFilled < 0)
-                continue;
-            cells.resize(lastFilled + 1);
-            if (!visit(r + 1, cells))
-                return;
+        if (!child_) { // the last read was left midway
+            child_ = std::make_unique<FreeXlChild>(path_);
+            readHeader(*child_, false);
         }
+        FreeXlChild &in = *child_;
+        bool whole = false;
+        try {
+            in.ask({quint32(sheet), quint32(std::clamp(columns, 0, kMaxSheetColumns)),
+                    quint32(std::clamp<qint64>(lastRow, 0, kMaxSheetRows))});
+            QStringList cells;
+            for (;;) {
+                const quint32 row = in.value<quint32>();
+                if (row == kEndOfRows) {
+                    whole = true;
+                    break;
+                }
+                const quint16 count = in.value<quint16>();
+                cells.clear();
+                for (int c = 0; c < count; ++c)
+                    cells << in.text();
+                if (!visit(row, cells))
+                    break;
+            }
+        } catch (...) {
+            child_.reset();
+            throw;
+        }
+        // Stopped midway, the child is still sending: start afresh next time.
+        if (!whole)
+            child_.reset();
     }
 
   private:
     struct Sheet {
         QString name;
         quint32 rows = 0;
-        quint16 columns = 0;
-        qsizetype offset = 0;
     };
-    QByteArray data_;
+
+    void readHeader(FreeXlChild &in, bool first) {
+        char status = Damaged;
+        try {
+            status = in.value<char>();
+        } catch (const WorkbookError &) {
+        }
+        switch (status) {
+        case Ok:
+            break;
+        case Encrypted:
+            throw WorkbookError(
+                QStringLiteral("工作簿设有打开密码（已加密），请在电子表格程序中取消密码后再导入。"));
+        case Missing:
+            throw WorkbookError(QStringLiteral("文件无法打开（不存在，或被其他程序占用）。"));
+        case NoMemory:
+            throw WorkbookError(QStringLiteral("工作簿过大，内存不足以读取。"));
+        default:
+            throw WorkbookError(kDamaged);
+        }
+        QList<Sheet> sheets;
+        const quint32 count = in.value<quint32>();
+        for (quint32 s = 0; s < count; ++s) {
+            Sheet sheet;
+            sheet.name = in.text();
+            sheet.rows = in.value<quint32>();
+            sheets << sheet;
+        }
+        if (first)
+            sheets_ = sheets;
+        else if (sheets.size() != sheets_.size())
+            throw WorkbookError(kDamaged); // the file changed under us
+    }
+
+    QString path_;
+    std::unique_ptr<FreeXlChild> child_;
     QList<Sheet> sheets_;
 };
 
 } // namespace
 
 std::unique_ptr<Workbook> openXlsWorkbook(const QString &path) {
-    bool crashed = false;
-    const QByteArray data = runFreeXl(path, crashed);
-    if (crashed || data.isEmpty())
-        throw WorkbookError(kDamaged);
-    switch (data[0]) {
-    case Ok:
-        return std::make_unique<XlsWorkbook>(data);
-    case Encrypted:
-        throw WorkbookError(
-            QStringLiteral("工作簿设有打开密码（已加密），请在电子表格程序中取消密码后再导入。"));
-    case Missing:
-        throw WorkbookError(QStringLiteral("文件无法打开（不存在，或被其他程序占用）。"));
-    case NoMemory:
-        throw WorkbookError(QStringLiteral("工作簿过大，内存不足以读取。"));
-    default:
-        throw WorkbookError(kDamaged);
-    }
+    return std::make_unique<XlsWorkbook>(path);
 }
 
 } // namespace qm

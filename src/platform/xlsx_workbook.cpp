@@ -1,12 +1,16 @@
 #include "platform/workbook_formats.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <minizip/unzip.h>
+
+#include <cstring>
+#include <vector>
 
 namespace qm {
 
@@ -19,8 +23,25 @@ namespace {
 constexpr qint64 kMaxSheetBytes = qint64(2) << 30;
 constexpr qint64 kMaxSharedStringBytes = qint64(256) << 20;
 constexpr qint64 kMaxSmallPartBytes = qint64(16) << 20;
-constexpr qint64 kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
+// A part may also unpack to no more than this much plus so many times the
+// whole file's size: the XML of real workbooks packs four to fifteen times
+// smaller (twelve for our own export of 100,000 alike rows), while a small crafted file can unpack to hundreds of megabytes
+// that would take minutes to parse.
+constexpr qint64 kInflateAllowance = qint64(16) << 20;
+constexpr qint64 kMaxPackingRatio = 32;
+// Elements of a sheet that give the reader no text (empty cells, cells right
+// of the last heading, elements it does not know): a real sheet has some,
+// a crafted one millions for every cell of text.
+constexpr qint64 kIdleAllowance = qint64(1) << 21;
+constexpr qint64 kIdlePerTextCell = 16;
+// The longest text between two tags: a cell's text at its longest, every
+// character written as a character reference, with room to spare. The
+// parser holds such a text whole, so a longer one is refused.
+constexpr qint64 kMaxTextRunBytes = qint64(1) << 20;
+// The smallest cell that names a shared text, <c t="s"><v>0</v></c>: a
+// workbook cannot use more shared texts than its sheets have room to name.
+constexpr qint64 kSharedStringCellBytes = 20;
+constexpr qint64 kSpareSharedStrings = 1024;
 
 const QString kDamaged = QStringLiteral("工作簿已损坏，或不是电子表格程序的 .xlsx 工作簿。");
 
@@ -33,6 +54,22 @@ const QString kDamaged = QStringLiteral("工作簿已损坏，或不是电子表
     throw WorkbookError(QStringLiteral("工作簿解压后过大，可能已损坏或是恶意构造的文件，拒绝读取。"));
 }
 
+// Counts the idle elements of one reading of a sheet against its cells of text.
+struct IdleCount {
+    qint64 idle = 0;
+    qint64 textCells = 0;
+    void check() const {
+        if (idle > kIdleAllowance + kIdlePerTextCell * textCells)
+            throw WorkbookError(QStringLiteral(
+                "工作表中空的或用不到的单元格过多，可能已损坏或是恶意构造的文件，拒绝读取。"));
+    }
+};
+
+[[noreturn]] void tooManySharedStrings() {
+    throw WorkbookError(
+        QStringLiteral("工作簿中的共享文本多于其工作表所能用到的，可能已损坏或是恶意构造的文件，拒绝读取。"));
+}
+
 // One member of the zip archive, read as a stream by QXmlStreamReader.
 class ZipEntryDevice : public QIODevice {
   public:
@@ -41,6 +78,7 @@ class ZipEntryDevice : public QIODevice {
     bool isSequential() const override { return true; }
     bool tooLarge() const { return tooLarge_; }
     bool failed() const { return failed_; }
+    bool textTooLong() const { return textTooLong_; }
 
   protected:
     qint64 readData(char *data, qint64 maxSize) override {
@@ -57,7 +95,29 @@ class ZipEntryDevice : public QIODevice {
             tooLarge_ = true;
             return -1;
         }
+        if (!checkTextRuns(data, n)) {
+            textTooLong_ = true;
+            return -1;
+        }
         return n;
+    }
+
+    // Counts the bytes since the last '<' across reads.
+    bool checkTextRuns(const char *data, qint64 size) {
+        const char *end = data + size;
+        for (const char *at = data; at < end;) {
+            const char *tag = static_cast<const char *>(std::memchr(at, '<', size_t(end - at)));
+            if (!tag) {
+                run_ += end - at;
+                return run_ <= kMaxTextRunBytes;
+            }
+            run_ += tag - at;
+            if (run_ > kMaxTextRunBytes)
+                return false;
+            run_ = 0;
+            at = tag + 1;
+        }
+        return true;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
@@ -65,8 +125,10 @@ class ZipEntryDevice : public QIODevice {
     unzFile zip_;
     qint64 limit_;
     qint64 read_ = 0;
+    qint64 run_ = 0;
     bool tooLarge_ = false;
     bool failed_ = false;
+    bool textTooLong_ = false;
 };
 
 // Texts in the package may carry characters XML cannot hold as _xHHHH_.
@@ -165,7 +227,11 @@ DateKind formatKind(int id, const QString &code) {
 class XlsxWorkbook : public Workbook {
   public:
     // Takes the archive over, also when loading fails.
-    explicit XlsxWorkbook(unzFile zip) : owner_(zip, &unzClose), zip_(zip) { load(); }
+    XlsxWorkbook(unzFile zip, qint64 fileSize)
+        : owner_(zip, &unzClose), zip_(zip),
+          inflateLimit_(kInflateAllowance + kMaxPackingRatio * std::max<qint64>(fileSize, 0)) {
+        load();
+    }
 
     QStringList sheetNames() const override { return names_; }
 
@@ -179,7 +245,7 @@ class XlsxWorkbook : public Workbook {
             if (xml.name() == QLatin1String("dimension")) {
                 const QString ref = xml.attributes().value(QLatin1String("ref")).toString();
                 const qint64 last = rowOf(QStringView(ref).mid(ref.indexOf(QLatin1Char(':')) + 1));
-                return last > 0 ? std::min(last, kMaxRows) : 0;
+                return last > 0 ? std::min(last, kMaxSheetRows) : 0;
             }
             if (xml.name() == QLatin1String("sheetData"))
                 return 0;
@@ -187,22 +253,31 @@ class XlsxWorkbook : public Workbook {
         return 0;
     }
 
-    void readRows(int sheet, const RowVisitor &visit) override {
+    void readRows(int sheet, int columns, qint64 lastRow, const RowVisitor &visit) override {
         QXmlStreamReader xml;
         auto device = openSheet(sheet, xml);
         QStringList cells;
         qint64 rowNumber = 0;
+        IdleCount count;
         while (!xml.atEnd()) {
             xml.readNext();
-            if (!xml.isStartElement() || xml.name() != QLatin1String("row"))
+            if (!xml.isStartElement())
                 continue;
+            if (xml.name() != QLatin1String("row")) {
+                ++count.idle;
+                count.check();
+                continue;
+            }
             const QStringView r = xml.attributes().value(QLatin1String("r"));
             const qint64 n = r.isEmpty() ? rowNumber + 1 : r.toLongLong();
-            if (n <= rowNumber || n > kMaxRows)
+            if (n <= rowNumber || n > kMaxSheetRows)
                 damaged(QStringLiteral("行号不正确"));
             rowNumber = n;
-            readRow(xml, cells);
+            if (rowNumber > lastRow)
+                return;
+            readRow(xml, cells, columns, count);
             checkStream(xml, *device);
+            count.check();
             if (!cells.isEmpty() && !visit(rowNumber, cells))
                 return;
         }
@@ -210,19 +285,26 @@ class XlsxWorkbook : public Workbook {
     }
 
   private:
-    void readRow(QXmlStreamReader &xml, QStringList &cells) {
+    void readRow(QXmlStreamReader &xml, QStringList &cells, int columns, IdleCount &count) {
         cells.clear();
         int next = 0;
         while (xml.readNextStartElement()) {
             if (xml.name() != QLatin1String("c")) {
+                ++count.idle;
                 xml.skipCurrentElement();
                 continue;
             }
             const QXmlStreamAttributes a = xml.attributes();
             const QStringView ref = a.value(QLatin1String("r"));
             const int column = ref.isEmpty() ? next : columnOf(ref);
-            if (column < 0 || column >= kMaxColumns || column < next)
+            if (column < 0 || column >= kMaxSheetColumns || column < next)
                 damaged(QStringLiteral("单元格位置不正确"));
+            next = column + 1;
+            if (column >= columns) {
+                ++count.idle;
+                xml.skipCurrentElement();
+                continue;
+            }
             const QString type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
             const QString text = readCell(xml, type, style);
@@ -230,8 +312,10 @@ class XlsxWorkbook : public Workbook {
                 while (cells.size() < column)
                     cells << QString();
                 cells << text;
+                ++count.textCells;
+            } else {
+                ++count.idle;
             }
-            next = column + 1;
         }
     }
 
@@ -253,9 +337,10 @@ class XlsxWorkbook : public Workbook {
         if (type == QLatin1String("s")) {
             bool ok = false;
             const qsizetype i = value.toLongLong(&ok);
-            if (!ok || i < 0 || i >= strings_.size())
+            if (!ok || i < 0 || i >= qsizetype(stringEnds_.size()))
                 damaged(QStringLiteral("共享文本编号不正确"));
-            return strings_[i];
+            const qsizetype start = i == 0 ? 0 : stringEnds_[i - 1];
+            return stringPool_.mid(start, stringEnds_[i] - start);
         }
         if (type == QLatin1String("str") || type == QLatin1String("e"))
             return decodeEscapes(value);
@@ -313,6 +398,8 @@ class XlsxWorkbook : public Workbook {
             tooLarge();
         if (device.failed())
             damaged(QStringLiteral("压缩数据有误"));
+        if (device.textTooLong())
+            damaged(QStringLiteral("标记之间的文本过长"));
         if (xml.hasError())
             damaged(xml.errorString());
     }
@@ -331,6 +418,7 @@ class XlsxWorkbook : public Workbook {
                 QStringLiteral("工作簿设有密码（已加密），请在电子表格程序中取消密码后再导入。"));
         // The declared size refuses most bombs at once; the device counts the
         // real bytes for archives that lie about it.
+        limit = std::min(limit, inflateLimit_);
         if (static_cast<qint64>(info.uncompressed_size) > limit)
             tooLarge();
         if (unzOpenCurrentFile(zip_) != UNZ_OK)
@@ -437,15 +525,35 @@ class XlsxWorkbook : public Workbook {
         });
     }
 
+    // The unpacked size the archive declares for a member; 0 when missing.
+    qint64 declaredSize(const QString &name) {
+        if (!locate(name))
+            return 0;
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            damaged();
+        return static_cast<qint64>(info.uncompressed_size);
+    }
+
+    // The texts are kept end to end in one pool, so that a great many short
+    // ones cost a few bytes each rather than a string object each.
     void loadSharedStrings(const QString &name) {
+        qint64 sheetBytes = 0;
+        for (const QString &part : std::as_const(sheetParts_))
+            sheetBytes += declaredSize(part);
+        const qint64 most = sheetBytes / kSharedStringCellBytes + kSpareSharedStrings;
         auto device = openEntry(name, kMaxSharedStringBytes);
         if (!device)
             return;
         QXmlStreamReader xml(device.get());
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-                strings_ << readRichText(xml);
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                if (qint64(stringEnds_.size()) >= most)
+                    tooManySharedStrings();
+                stringPool_ += readRichText(xml);
+                stringEnds_.push_back(stringPool_.size());
+            }
         }
         checkStream(xml, *device);
     }
@@ -454,7 +562,9 @@ class XlsxWorkbook : public Workbook {
     unzFile zip_;
     QStringList names_;
     QStringList sheetParts_;
-    QStringList strings_;
+    qint64 inflateLimit_;
+    QString stringPool_;
+    std::vector<qsizetype> stringEnds_;
     QList<DateKind> styleKinds_;
     bool date1904_ = false;
 };
@@ -465,7 +575,7 @@ std::unique_ptr<Workbook> openXlsxWorkbook(const QString &path) {
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip)
         damaged();
-    return std::make_unique<XlsxWorkbook>(zip);
+    return std::make_unique<XlsxWorkbook>(zip, QFileInfo(path).size());
 }
 
 } // namespace qm

@@ -43,6 +43,15 @@ QString recordAmountText(Money amount) {
 
 RecordList::RecordList(Database &db, SearchKeys &index) : db_(db), index_(index) {}
 
+RecordListing storedListingByDates(Database &db, const QDate &first, const QDate &last) {
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    DatedPrescriptions dated = prescriptionsDated(db, first.toString(format), last.toString(format));
+    RecordListing l;
+    l.ids = std::move(dated.keys);
+    l.amount = dated.amount;
+    return l;
+}
+
 RecordListing RecordList::listing(std::vector<qint64> ids) {
     RecordListing l;
     l.amount = index_.sum(key::Fee, ids);

@@ -29,6 +29,12 @@ struct RecordListing {
     qint64 count() const { return qint64(ids.size()); }
 };
 
+// The rows dated first to last, read from the database alone: for one-off
+// work such as the companion's export, which has no use for the in-memory
+// index and should cost what the range holds. The same rows and total as
+// RecordList::byDates. Throws DbError.
+RecordListing storedListingByDates(Database &db, const QDate &first, const QDate &last);
+
 // " 列表中共有:25 条处方记录" and " 业务金额:￥12.50".
 QString recordCountText(qint64 count);
 QString recordAmountText(Money amount);

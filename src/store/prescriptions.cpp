@@ -49,4 +49,18 @@ bool saveFollowUp(Database &db, qint64 key, const QString &note, const QString &
     return st.exec() > 0;
 }
 
+DatedPrescriptions prescriptionsDated(Database &db, const QString &first, const QString &last) {
+    DatedPrescriptions out;
+    Statement st = db.prepare(QStringLiteral("select 序号, 收费 from cfb"
+                                             " where 日期 >= :first and 日期 <= :last order by 序号"));
+    st.bind(QStringLiteral(":first"), first);
+    st.bind(QStringLiteral(":last"), last);
+    while (st.next()) {
+        out.keys.push_back(st.int64(0));
+        if (!st.isNull(1))
+            out.amount += st.int64(1);
+    }
+    return out;
+}
+
 } // namespace qm

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -45,5 +46,15 @@ std::optional<PrescriptionRow> readPrescription(Database &db, qint64 key);
 // Stores a follow-up note and its date in the row; false, and nothing
 // written, when no row has the key. Throws DbError.
 bool saveFollowUp(Database &db, qint64 key, const QString &note, const QString &date);
+
+// The 序号 of the rows whose 日期 lies from first to last (both included,
+// compared as the engine compares texts), in stored order, and the sum of
+// their fees. Picked through the date index and reading just these columns,
+// so a range costs what it holds, however large the table. Throws DbError.
+struct DatedPrescriptions {
+    std::vector<qint64> keys;
+    Money amount = 0;
+};
+DatedPrescriptions prescriptionsDated(Database &db, const QString &first, const QString &last);
 
 } // namespace qm

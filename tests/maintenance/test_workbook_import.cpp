@@ -241,15 +241,20 @@ void WorkbookImportTest::repeatsWithinTheWorkbookAndLineBreaks() {
                           {"张三", "2024-07-01", "09:00:00", "02", "阿莫西林\n口服", "1"}, // other machine
                           {"李四", "2024-07-01", "09:00:00", "01", "布洛芬", "2"},         // new
                           {"李四", "2024-07-01", "09:00:00", "01", "布洛芬", "2.5"}, // repeats the row above
-                          {"李四", "2024-07-01", "09:00:01", "01", "布洛芬", "2"}}); // other second
+                          {"李四", "2024-07-01", "09:00:01", "01", "布洛芬", "2"},   // other second
+                          {"王五", "2024-07-01", "", "01", "甲\r\n乙", "1"},          // new, no time
+                          {"王五", "2024-07-01", "", "01", "甲\n乙", "1"},   // repeats it, CR aside
+                          {"王五", "2024-07-01", "", "03", "甲\n乙", "1"}}); // other machine
     WorkbookImport import(t.db(), ImportMode::Prescriptions);
     const ImportCounts preview = import.preview(path);
-    QCOMPARE(preview.read, 5);
-    QCOMPARE(preview.skipped, 2);
+    QCOMPARE(preview.read, 8);
+    QCOMPARE(preview.skipped, 3);
     const ImportCounts c = import.run(path, true);
-    QCOMPARE(c.imported, 3);
-    QCOMPARE(c.skipped, 2);
-    QCOMPARE(count(t.db(), "cfb"), 4);
+    QCOMPARE(c.imported, 5);
+    QCOMPARE(c.skipped, 3);
+    QCOMPARE(count(t.db(), "cfb"), 6);
+    // Once stored, every row of the workbook is a repeat.
+    QCOMPARE(import.preview(path).skipped, 8);
 }
 
 void WorkbookImportTest::emptyFeeStoresNoFee() {

@@ -65,6 +65,7 @@ class WorkbookReaderTest : public QObject {
     void badFilesAreRefused_data();
     void badFilesAreRefused();
     void zipBombIsRefused();
+    void smallHostileWorkbooks();
     void pathWithSpacesAndChinese();
     void damagedXlsThatOverrunsTheLibrary();
 
@@ -275,6 +276,74 @@ void WorkbookReaderTest::zipBombIsRefused() {
     } catch (const WorkbookError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("过大")), qPrintable(e.message()));
     }
+}
+
+void WorkbookReaderTest::smallHostileWorkbooks() {
+    // The message a refused file gets; empty when it was read.
+    const auto refusal = [](const QString &path) {
+        try {
+            readAll(path);
+        } catch (const WorkbookError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QByteArray head = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c>"
+                            "<c r=\"B1\" t=\"inlineStr\"><is><t>性别</t></is></c></row>";
+    const QByteArray data = "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>张三</t></is></c></row>";
+
+    // Cells far to the right of the last heading are passed over: the row
+    // holding only such a cell is no data row, and no row grows to XFD.
+    const QString far = dir_.filePath(QStringLiteral("far.xlsx"));
+    QVERIFY(writeZip(far, xlsxMembers(head +
+                                      "<row r=\"2\"><c r=\"XFD2\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                      "<row r=\"3\"><c r=\"C3\"><v>1</v></c><c r=\"XFD3\"><v>2</v></c></row>" +
+                                      data)));
+    const Sheet s = readAll(far);
+    QCOMPARE(s.numbers, QList<qint64>({5}));
+    QCOMPARE(s.rows[0], QStringList({QStringLiteral("张三")}));
+
+    // More shared texts than the sheet could ever name.
+    const QString strings = dir_.filePath(QStringLiteral("strings.xlsx"));
+    QByteArray empties;
+    for (int i = 0; i < 3000; ++i)
+        empties += "<si/>";
+    QVERIFY(writeZip(strings, xlsxMembers(head + data, empties)));
+    QVERIFY2(refusal(strings).contains(QStringLiteral("共享文本")), "a workbook of idle shared texts was read");
+
+    // A long text between tags, which the parser would hold whole.
+    const QString spaced = dir_.filePath(QStringLiteral("spaced.xlsx"));
+    QVERIFY(writeZip(spaced, xlsxMembers(head + QByteArray(2 << 20, ' ') + data)));
+    QVERIFY2(refusal(spaced).contains(QStringLiteral("过长")), "two megabytes of blanks between two rows were read");
+
+    // Millions of elements that hold nothing, for one cell of text.
+    const QString idle = dir_.filePath(QStringLiteral("idle.xlsx"));
+    QByteArray nothing;
+    for (int i = 0; i < (3 << 20) / 8; ++i)
+        nothing += "<x/><x/><x/><x/><x/><x/><x/><x/>";
+    QVERIFY(writeZip(idle, xlsxMembers(head + data + "<row r=\"6\">" + nothing + "</row>")));
+    QVERIFY2(refusal(idle).contains(QStringLiteral("用不到的单元格过多")), "a sheet of three million empty elements was read");
+
+    // A sheet of two hundred megabytes packed into a small file is refused before
+    // it is parsed, although it stays below the limit for a large workbook.
+    const QString packed = dir_.filePath(QStringLiteral("packed.xlsx"));
+    ZipMembers members = xlsxMembers(head + data);
+    const QByteArray sheetHead = members[3].second.left(members[3].second.indexOf("</sheetData>"));
+    const QByteArray sheetTail = "</sheetData></worksheet>";
+    members.removeAt(3);
+    const qint64 size = qint64(200) << 20;
+    const QByteArray blanks(1 << 20, ' ');
+    QVERIFY(writeZipWithLargeMember(packed, members, QStringLiteral("xl/worksheets/sheet1.xml"), size,
+                                    [&](qint64 offset) {
+                                        if (offset == 0)
+                                            return sheetHead;
+                                        const qint64 tailAt = size - sheetTail.size();
+                                        if (offset == tailAt)
+                                            return sheetTail;
+                                        return blanks.left(std::min<qint64>(blanks.size(), tailAt - offset));
+                                    }));
+    QVERIFY(QFileInfo(packed).size() < 1 << 20);
+    QVERIFY2(refusal(packed).contains(QStringLiteral("过大")), "a small file that unpacks to two hundred megabytes was read");
 }
 
 void WorkbookReaderTest::pathWithSpacesAndChinese() {

@@ -136,6 +136,9 @@ class TestRecordList : public QObject {
                                               {u(":rq2"), c.last.toString(u("yyyy-MM-dd"))}});
             QCOMPARE(got.ids, want.ids);
             QCOMPARE(got.amount, want.amount);
+            const RecordListing stored = storedListingByDates(t.db(), c.first, c.last);
+            QCOMPARE(stored.ids, want.ids);
+            QCOMPARE(stored.amount, want.amount);
         }
         QCOMPARE(list.byDates(QDate(2024, 3, 2), QDate(2024, 3, 2)).count(), 2);
         const RecordListing all = list.all();

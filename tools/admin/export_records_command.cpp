@@ -88,8 +88,10 @@ int runExportRecordsCommand(int argc, char **argv) {
     SystemClock clock;
     try {
         Database db(folder.databasePath(), databaseKey(folder));
-        RecordList records(db);
-        const RecordListing listing = from.isValid() ? records.byDates(from, to) : records.all();
+        // A range is picked by the database's date index, without reading
+        // every row's search texts into memory.
+        const RecordListing listing =
+            from.isValid() ? storedListingByDates(db, from, to) : RecordList(db).all();
         if (listing.count() == 0) {
             std::printf("records: 0\namount: %s\n", formatMoney(listing.amount).toLocal8Bit().constData());
             std::fputs("quenmori-admin: no records, no workbook written\n", stderr);
