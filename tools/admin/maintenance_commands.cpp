@@ -27,11 +27,6 @@ int fail(const QString &what) {
     return 1;
 }
 
-int usage(const char *text) {
-    std::fprintf(stderr, "usage: quenmori-admin %s\n", text);
-    return 2;
-}
-
 // Runs a command's work, turning every failure into a message and exit 1.
 template <typename Work> int guarded(Work &&work) {
     try {
@@ -49,7 +44,7 @@ template <typename Work> int guarded(Work &&work) {
 
 int runBackupCommand(int argc, char **argv) {
     if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
-        return usage("backup [DIR]   (DIR defaults to databackup beside data.mdb)");
+        return usageError("backup");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString dir = argc == 2 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : folder.backupDir();
     return guarded([&] {
@@ -65,7 +60,7 @@ int runBackupCommand(int argc, char **argv) {
 
 int runRestoreCommand(int argc, char **argv) {
     if (argc != 2)
-        return usage("restore FILE");
+        return usageError("restore");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     return guarded([&] {
@@ -80,7 +75,7 @@ int runRestoreCommand(int argc, char **argv) {
 
 int runCheckCommand(int argc, char **) {
     if (argc != 1)
-        return usage("check");
+        return usageError("check");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     return guarded([&] {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
@@ -95,7 +90,7 @@ int runCheckCommand(int argc, char **) {
 int runCompactCommand(int argc, char **argv) {
     const bool renumber = argc == 2 && !std::strcmp(argv[1], "--renumber");
     if (argc > 2 || (argc == 2 && !renumber))
-        return usage("compact [--renumber]");
+        return usageError("compact");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     return guarded([&] {
