@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Quenmori needs to build, run and test, from Debian's packages.
 # Packages already present are left alone, so a second run costs nothing.
+# With --packaging, also what scripts/package.sh needs to build and check the
+# Debian package.
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,9 @@ packages=(
   fonts-wqy-microhei fontconfig
   poppler-utils unicode-data python3
 )
+if [ "${1:-}" = --packaging ]; then
+  packages+=(dpkg-dev file lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -223,19 +223,43 @@ QString prepareNewDatabaseKey(const ProgramFolder &folder) {
     return key;
 }
 
-void completeProgramFolder(const ProgramFolder &folder) {
-    if (!QFileInfo::exists(folder.defaultTemplatePath())) {
-        QString error;
-        if (!QDir().mkpath(folder.reportDir()) ||
-            !replaceFileAtomically(folder.defaultTemplatePath(), defaultTemplateBytes(), &error))
-            throw DbError(QStringLiteral("无法写入打印模板：") + folder.defaultTemplatePath() +
-                          QStringLiteral("：") + error);
-        // Other accounts may print with it; only the database and its key are private.
-        QFile::setPermissions(folder.defaultTemplatePath(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    }
+namespace {
+
+// Other accounts may print with the templates; only the database and its key are private.
+constexpr QFile::Permissions kSharedFileMode =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+void writeMissingFile(const QString &path, const QByteArray &bytes, const QString &what) {
+    if (QFileInfo::exists(path))
+        return;
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !replaceFileAtomically(path, bytes, &error))
+        throw DbError(what + path + QStringLiteral("：") + error);
+    QFile::setPermissions(path, kSharedFileMode);
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void completeProgramFolder(const ProgramFolder &folder, const QString &sharedDir) {
+    const ProgramFolder shared(sharedDir);
+    const QByteArray sharedTemplate = fileBytes(shared.defaultTemplatePath());
+    writeMissingFile(folder.defaultTemplatePath(), sharedTemplate.isEmpty() ? defaultTemplateBytes() : sharedTemplate,
+                     QStringLiteral("无法写入打印模板："));
+    const QDir importTemplates(shared.importTemplateDir());
+    for (const QString &name : importTemplates.entryList(QDir::Files))
+        writeMissingFile(QDir(folder.importTemplateDir()).filePath(name),
+                         fileBytes(importTemplates.filePath(name)), QStringLiteral("无法写入导入模板："));
     if (!QDir().mkpath(folder.backupDir()))
         throw DbError(QStringLiteral("无法创建文件夹：") + folder.backupDir());
+}
+
+void completeProgramFolder(const ProgramFolder &folder) {
+    completeProgramFolder(folder, sharedFilesDir());
 }
 
 void installProgramFolder(const ProgramFolder &folder, const InstallOptions &options) {

@@ -33,8 +33,12 @@ QStringList removeStaleTemporaries(const QString &dir);
 // of its database: prepareNewDatabaseKey() refuses an existing data.mdb,
 // removes stale temporaries and gives the key the new database must carry (a
 // fresh random one recorded in quenmori.ini first, or the one it already
-// names); completeProgramFolder() adds the default template and databackup/.
+// names); completeProgramFolder() adds databackup/ and, where missing, the
+// default print template and the import templates, copied from sharedDir (the
+// template built into the program when sharedDir has none). Files already in
+// the folder are the clinic's and are kept.
 QString prepareNewDatabaseKey(const ProgramFolder &folder);
+void completeProgramFolder(const ProgramFolder &folder, const QString &sharedDir);
 void completeProgramFolder(const ProgramFolder &folder);
 
 // Sets up a program folder for a new installation: the database with a fresh

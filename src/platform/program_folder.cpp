@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -25,9 +26,26 @@ QString executableDir() {
 
 ProgramFolder::ProgramFolder(QString dir) : dir_(QDir(dir).absolutePath()) {}
 
+QString chooseProgramFolder(const QString &home, const QString &executableDir, const QString &userDataDir) {
+    if (!home.isEmpty())
+        return home;
+    if (QFileInfo::exists(executableDir + QStringLiteral("/data.mdb")))
+        return executableDir;
+    return userDataDir;
+}
+
+QString userDataFolder() {
+    // The generic location plus the program's name is what AppDataLocation
+    // gives the program; the companion has no application object to name it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quenmori");
+}
+
+QString sharedFilesDir() {
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/quenmori"));
+}
+
 ProgramFolder ProgramFolder::fromEnvironment() {
-    const QString home = qEnvironmentVariable("QUENMORI_HOME");
-    return ProgramFolder(home.isEmpty() ? executableDir() : home);
+    return ProgramFolder(chooseProgramFolder(qEnvironmentVariable("QUENMORI_HOME"), executableDir(), userDataFolder()));
 }
 
 QString ProgramFolder::databasePath() const {

@@ -11,8 +11,10 @@ class ProgramFolder {
   public:
     explicit ProgramFolder(QString dir);
 
-    // The folder of the executable, unless QUENMORI_HOME names another. Only
-    // the program's entry and the companion command ask the environment.
+    // QUENMORI_HOME when set; else the executable's folder when it already
+    // holds data.mdb (a copied, portable installation); else the user's data
+    // folder. Only the program's entry and the companion command ask the
+    // environment; the choice itself is chooseProgramFolder().
     static ProgramFolder fromEnvironment();
 
     const QString &dir() const { return dir_; }
@@ -27,5 +29,19 @@ class ProgramFolder {
   private:
     QString dir_;
 };
+
+// The rule behind ProgramFolder::fromEnvironment(), apart from the process so
+// it can be tested: home is QUENMORI_HOME (empty when unset), userDataDir the
+// user's data folder for the program.
+QString chooseProgramFolder(const QString &home, const QString &executableDir, const QString &userDataDir);
+
+// The user's data folder for the program (~/.local/share/Quenmori), whether
+// or not the process has an application object.
+QString userDataFolder();
+
+// Files every program folder starts from (the default print template, the
+// import templates): share/quenmori beside the executable's bin/, i.e.
+// /usr/share/quenmori when installed, build/share/quenmori in a build tree.
+QString sharedFilesDir();
 
 } // namespace qm

@@ -70,6 +70,9 @@ class InstallTest : public QObject {
     void rekeyCutOffAmongTheBackupsKeepsItsKey();
     void keyFilesGiveTheirKeys_data();
     void keyFilesGiveTheirKeys();
+    void programFolderRule_data();
+    void programFolderRule();
+    void completingAFolderCopiesTheSharedFilesAndKeepsTheClinics();
 };
 
 void InstallTest::keySettingIsPlainText_data() {
@@ -132,6 +135,56 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QVERIFY(writeKeySetting(ProgramFolder(fresh.path()), QStringLiteral("k"), std::nullopt, &error));
     QCOMPARE(contents(ProgramFolder(fresh.path()).settingsPath()), QByteArray("[database]\npassword=k\n"));
     QCOMPARE(fileMode(ProgramFolder(fresh.path()).settingsPath()), 0600);
+}
+
+void InstallTest::programFolderRule_data() {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<bool>("databaseBesideExecutable");
+    QTest::addColumn<QString>("chosen"); // exe, user or home
+
+    QTest::newRow("QUENMORI_HOME wins") << QStringLiteral("home") << true << QStringLiteral("home");
+    QTest::newRow("a portable copy keeps its folder") << QString() << true << QStringLiteral("exe");
+    QTest::newRow("otherwise the user's data folder") << QString() << false << QStringLiteral("user");
+}
+
+// A build or an installation never becomes a program folder by itself; a
+// copied folder that already holds data.mdb keeps working where it is.
+void InstallTest::programFolderRule() {
+    QFETCH(QString, home);
+    QFETCH(bool, databaseBesideExecutable);
+    QFETCH(QString, chosen);
+    QTemporaryDir root;
+    const QString exe = root.filePath(QStringLiteral("exe"));
+    QVERIFY(QDir().mkpath(exe));
+    if (databaseBesideExecutable)
+        write(exe + QStringLiteral("/data.mdb"), "x");
+    const QString homeDir = home.isEmpty() ? QString() : root.filePath(home);
+    QCOMPARE(chooseProgramFolder(homeDir, exe, root.filePath(QStringLiteral("user"))), root.filePath(chosen));
+}
+
+void InstallTest::completingAFolderCopiesTheSharedFilesAndKeepsTheClinics() {
+    QTemporaryDir shared, dir;
+    const ProgramFolder from(shared.path()), folder(dir.path());
+    QVERIFY(QDir().mkpath(from.reportDir()) && QDir().mkpath(from.importTemplateDir()) &&
+            QDir().mkpath(folder.importTemplateDir()));
+    write(from.defaultTemplatePath(), "shared template");
+    write(from.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "shared drugs");
+    write(from.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx"), "shared prescriptions");
+    write(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "the clinic's drugs");
+
+    completeProgramFolder(folder, shared.path());
+    QCOMPARE(contents(folder.defaultTemplatePath()), QByteArray("shared template"));
+    QCOMPARE(contents(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx")),
+             QByteArray("the clinic's drugs"));
+    QCOMPARE(contents(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")),
+             QByteArray("shared prescriptions"));
+    QCOMPARE(fileMode(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")), 0644);
+    QVERIFY(QFileInfo(folder.backupDir()).isDir());
+
+    // Without shared files (a bare copy of the executable) the built-in template is used.
+    QTemporaryDir bare;
+    completeProgramFolder(ProgramFolder(bare.path()), bare.filePath(QStringLiteral("nothing-here")));
+    QCOMPARE(contents(ProgramFolder(bare.path()).defaultTemplatePath()), defaultTemplateBytes());
 }
 
 void InstallTest::newDatabaseAndItsJournalArePrivate() {

@@ -232,14 +232,18 @@ void DeskFrameTest::aboutAndWebWork() {
     DeskWindow desk(session);
     QString caption;
     QString line;
+    QString folderLine;
     s.dialogs.steps.enqueue([&](QDialog &d) {
         caption = d.windowTitle();
         line = d.findChild<QLabel *>(QStringLiteral("versionLine"))->text();
+        folderLine = d.findChild<QLabel *>(QStringLiteral("folderLine"))->text();
     });
     desk.NAbout->trigger();
     QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("AboutBox")}));
     QCOMPARE(caption, QStringLiteral("关于软件"));
     QVERIFY(line.startsWith(QLatin1String("Quenmori Ver1.5.2")));
+    // A clinic's helper reads there where data.mdb and its backups are.
+    QCOMPARE(folderLine, QStringLiteral("程序文件夹：") + s.services().folder->dir());
     desk.NWeb->trigger();
     QCOMPARE(s.launcher.opened.size(), 1);
     QVERIFY(s.launcher.opened[0].isValid());

@@ -1,22 +1,94 @@
 #include "admin_commands.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace qm {
 
 const std::vector<AdminCommand> &adminCommands() {
     static const std::vector<AdminCommand> commands = {
-        {"init", runInitCommand},
-        {"pinyin", runPinyinCommand},
-        {"print-pdf", runPrintPdfCommand},
-        {"rekey", runRekeyCommand},
-        {"migrate", runMigrateCommand},
-        {"import", runImportCommand},
-        {"export-records", runExportRecordsCommand},
-        {"backup", runBackupCommand},
-        {"restore", runRestoreCommand},
-        {"check", runCheckCommand},
-        {"compact", runCompactCommand},
+        {"init", runInitCommand, "init [--demo] [--clinic NAME]",
+         "  Sets up the program folder: data.mdb with a fresh random key kept in\n"
+         "  quenmori.ini, the print template Report/xycf.rmf, the import templates\n"
+         "  and databackup/. The administrator (user 001, named admin) gets the\n"
+         "  password typed on the terminal or given in QUENMORI_ADMIN_PASSWORD.\n"
+         "  --clinic names the clinic; --demo adds sample drugs, formulas and phrases.\n"
+         "  An existing data.mdb is never replaced.\n"},
+        {"where", runWhereCommand, "where",
+         "  Prints the program folder: QUENMORI_HOME when set, else the program's own\n"
+         "  folder when it holds data.mdb, else ~/.local/share/Quenmori.\n"},
+        {"pinyin", runPinyinCommand, "pinyin [--full] [--gbk] < lines",
+         "  Writes the initials of each line, or its full pinyin with --full;\n"
+         "  input is UTF-8, or GBK bytes as they are with --gbk.\n"},
+        {"print-pdf", runPrintPdfCommand, "print-pdf TEMPLATE OUT.pdf [name=value ...]",
+         "  Fills the template's {name} placeholders with the values given and writes\n"
+         "  the pages to OUT.pdf. Values are taken as they stand; use the shell to put\n"
+         "  line breaks in them, e.g. cf=$'line 1\\nline 2'.\n"},
+        {"rekey", runRekeyCommand, "rekey",
+         "  Gives data.mdb and every backup in databackup/ a new random key and writes\n"
+         "  it to quenmori.ini. Close the program on every computer that uses the file\n"
+         "  first.\n"},
+        {"migrate", runMigrateCommand, "migrate OLD.mdb",
+         "  Creates data.mdb in the program folder holding every row of the old\n"
+         "  program's Access (Jet 4) database OLD.mdb, which is only read. An existing\n"
+         "  data.mdb is never replaced. Users log in with the passwords they had.\n"},
+        {"import", runImportCommand,
+         "import drugs|prescriptions FILE [--dry-run] [--all]\n"
+         "import templates [DIR]",
+         "  Appends the rows of Sheet1 of an .xls or .xlsx workbook to the drug or\n"
+         "  prescription table, all rows or none; rows that repeat a stored row are\n"
+         "  skipped unless --all is given; --dry-run only counts. 'import templates'\n"
+         "  writes the template workbooks (into the program folder's 药品导入模板/).\n"},
+        {"export-records", runExportRecordsCommand, "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]",
+         "  Writes every prescription, or those dated from --from to --to (both days\n"
+         "  included), to OUT.xlsx as the records browser exports them, then prints\n"
+         "  the number of records and the sum of their fees.\n"},
+        {"backup", runBackupCommand, "backup [DIR]",
+         "  Writes a checked copy of data.mdb as DIR/datafileYYYY-M-D.bak (DIR: the\n"
+         "  program folder's databackup/). A second backup the same day replaces the\n"
+         "  first; a failed one leaves no file.\n"},
+        {"restore", runRestoreCommand, "restore FILE [--key-file KEYFILE]",
+         "  Checks FILE, then puts it in place of data.mdb; the replaced database is\n"
+         "  kept in databackup/. Programs that have the file open wait meanwhile and\n"
+         "  then see the restored content. KEYFILE holds the key FILE was made with,\n"
+         "  alone on its first line, or is the quenmori.ini that named it (a backup\n"
+         "  from before a change of key, or from another computer); the restored\n"
+         "  database takes this folder's key.\n"},
+        {"check", runCheckCommand, "check", "  Checks data.mdb's integrity and counts the rows of its tables.\n"},
+        {"compact", runCompactCommand, "compact [--renumber]",
+         "  Compacts data.mdb; with --renumber the keys are numbered 1...n first.\n"
+         "  Programs that have the file open wait meanwhile.\n"},
     };
     return commands;
+}
+
+namespace {
+
+void printHelp(const AdminCommand &command, std::FILE *out) {
+    const char *line = command.synopsis;
+    const char *prefix = "usage: ";
+    while (*line) {
+        const char *end = std::strchr(line, '\n');
+        const int length = end ? int(end - line) : int(std::strlen(line));
+        std::fprintf(out, "%squenmori-admin %.*s\n", prefix, length, line);
+        prefix = "       ";
+        line += length + (end ? 1 : 0);
+    }
+    std::fputs(command.description, out);
+}
+
+} // namespace
+
+void printCommandHelp(const AdminCommand &command) {
+    printHelp(command, stdout);
+}
+
+int usageError(const char *name) {
+    for (const auto &entry : adminCommands()) {
+        if (!std::strcmp(entry.name, name))
+            printHelp(entry, stderr);
+    }
+    return 2;
 }
 
 } // namespace qm

@@ -4,14 +4,29 @@
 
 namespace qm {
 
+class ProgramFolder;
+
 struct AdminCommand {
     const char *name;
     int (*run)(int argc, char **argv); // argv[0] is the command's own name
+    const char *synopsis;              // the command and its options, one line each
+    const char *description;           // what it does, a few indented lines
 };
 
 const std::vector<AdminCommand> &adminCommands();
 
+// The command's synopsis and description on standard output (its --help).
+void printCommandHelp(const AdminCommand &command);
+// The command's synopsis and description on the error stream, for a call it
+// cannot take; gives the exit status 2.
+int usageError(const char *name);
+
+// Adds what a new program folder holds besides its database: the default
+// template, the import templates, databackup/ (existing files are kept).
+void finishProgramFolder(const ProgramFolder &folder);
+
 int runInitCommand(int argc, char **argv);
+int runWhereCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
 int runRekeyCommand(int argc, char **argv);

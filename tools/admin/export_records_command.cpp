@@ -23,14 +23,6 @@ namespace qm {
 
 namespace {
 
-void exportUsage() {
-    std::fputs("usage: quenmori-admin export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]\n"
-               "  Writes every prescription, or those dated from --from to --to (both days\n"
-               "  included), to OUT.xlsx as the records browser exports them, then prints\n"
-               "  the number of records and the sum of their fees.\n",
-               stderr);
-}
-
 // Messages of the export go to the error stream; nobody is there to answer.
 class ConsolePrompter : public Prompter {
   public:
@@ -55,14 +47,8 @@ QDate parseDay(const char *text) {
 } // namespace
 
 int runExportRecordsCommand(int argc, char **argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        exportUsage();
-        return 0;
-    }
-    if (argc != 2 && argc != 6) {
-        exportUsage();
-        return 2;
-    }
+    if (argc != 2 && argc != 6)
+        return usageError("export-records");
     QDate from, to;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--from"))
@@ -70,10 +56,8 @@ int runExportRecordsCommand(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--to"))
             to = parseDay(argv[i + 1]);
     }
-    if (argc == 6 && (!from.isValid() || !to.isValid())) {
-        exportUsage();
-        return 2;
-    }
+    if (argc == 6 && (!from.isValid() || !to.isValid()))
+        return usageError("export-records");
     int appArgc = 1;
     char *appArgv[] = {argv[0], nullptr};
     QCoreApplication app(appArgc, appArgv);

@@ -15,20 +15,6 @@
 
 namespace qm {
 
-namespace {
-
-int usage() {
-    std::fputs("usage: quenmori-admin import drugs|prescriptions FILE [--dry-run] [--all]\n"
-               "       quenmori-admin import templates [DIR]\n"
-               "  appends the rows of Sheet1 of an .xls or .xlsx workbook to the drug or\n"
-               "  prescription table, all rows or none; rows that repeat a stored row are\n"
-               "  skipped unless --all is given; --dry-run only counts\n",
-               stderr);
-    return 2;
-}
-
-} // namespace
-
 int runImportCommand(int argc, char **argv) {
     if (argc >= 2 && !std::strcmp(argv[1], "templates") && argc <= 3) {
         const QString dir = argc == 3 ? QString::fromLocal8Bit(argv[2])
@@ -42,14 +28,14 @@ int runImportCommand(int argc, char **argv) {
         return 0;
     }
     if (argc < 3)
-        return usage();
+        return usageError("import");
     ImportMode mode;
     if (!std::strcmp(argv[1], "drugs"))
         mode = ImportMode::Drugs;
     else if (!std::strcmp(argv[1], "prescriptions"))
         mode = ImportMode::Prescriptions;
     else
-        return usage();
+        return usageError("import");
     const QString path = QString::fromLocal8Bit(argv[2]);
     bool dryRun = false;
     bool all = false;
@@ -59,7 +45,7 @@ int runImportCommand(int argc, char **argv) {
         else if (!std::strcmp(argv[i], "--all"))
             all = true;
         else
-            return usage();
+            return usageError("import");
     }
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();

@@ -3,6 +3,7 @@
 #include "app/app_paths.h"
 #include "app/database_key.h"
 #include "app/installer.h"
+#include "maintenance/import_templates.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 
@@ -64,6 +65,24 @@ QString askAdminPassword() {
 
 } // namespace
 
+void finishProgramFolder(const ProgramFolder &folder) {
+    completeProgramFolder(folder);
+    // A copy of the program without its shared files still gives the import
+    // window's templates: they are written afresh.
+    if (QDir(folder.importTemplateDir()).isEmpty()) {
+        const QString error = writeImportTemplates(folder.importTemplateDir());
+        if (!error.isEmpty())
+            throw DbError(error);
+    }
+}
+
+int runWhereCommand(int argc, char **) {
+    if (argc > 1)
+        return usageError("where");
+    std::printf("%s\n", qPrintable(ProgramFolder::fromEnvironment().dir()));
+    return 0;
+}
+
 int runInitCommand(int argc, char **argv) {
     InstallOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -72,10 +91,7 @@ int runInitCommand(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--clinic") && i + 1 < argc) {
             options.clinicName = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: quenmori-admin init [--demo] [--clinic NAME]\n"
-                                 "The administrator password is asked for on the terminal, or taken\n"
-                                 "from the environment variable QUENMORI_ADMIN_PASSWORD.\n");
-            return 2;
+            return usageError("init");
         }
     }
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
@@ -95,6 +111,7 @@ int runInitCommand(int argc, char **argv) {
     }
     try {
         installProgramFolder(folder, options);
+        finishProgramFolder(folder);
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
         return 1;
@@ -108,13 +125,8 @@ int runInitCommand(int argc, char **argv) {
 }
 
 int runRekeyCommand(int argc, char **) {
-    if (argc > 1) {
-        std::fputs("usage: quenmori-admin rekey\n"
-                   "Gives the database of the program folder a new random key and writes it to\n"
-                   "quenmori.ini. Close the program on every computer that uses the file first.\n",
-                   stderr);
-        return 2;
-    }
+    if (argc > 1)
+        return usageError("rekey");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     RekeyResult result;
     try {

@@ -2,6 +2,7 @@
 #include "admin_commands.h"
 
 #include "platform/core_dumps.h"
+#include "platform/version.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,22 +10,37 @@
 
 namespace {
 
-void usage() {
+void overview(std::FILE *out) {
     std::fputs("usage: quenmori-admin <command> [options]\n"
-               "commands:\n"
-               "  init [--demo]        set up the program folder: data.mdb, its key, Report/, databackup/\n"
-               "  pinyin [--full] [--gbk]   write the pinyin of each input line\n"
-               "  print-pdf ...        print a report template with variables to a PDF\n"
-               "  rekey                give the database and its backups a new random key\n"
-               "  migrate OLD.mdb      create data.mdb from the old program's Access database\n"
-               "  import drugs|prescriptions FILE [--dry-run] [--all]   append rows from a workbook\n"
-               "  import templates [DIR]   write the import template workbooks\n"
-               "  export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]   write the records to a workbook\n"
-               "  backup [DIR]         write a checked backup of data.mdb (to databackup by default)\n"
-               "  restore FILE [--key-file KEYFILE]   put a backup in place of data.mdb, keeping the old one\n"
-               "  check                check data.mdb and count its rows\n"
-               "  compact [--renumber] compact data.mdb, renumbering the keys first if asked\n",
-               stderr);
+               "       quenmori-admin help [command] | --help | --version\n"
+               "commands:\n",
+               out);
+    for (const auto &entry : qm::adminCommands()) {
+        const char *line = entry.synopsis;
+        while (*line) {
+            const char *end = std::strchr(line, '\n');
+            const int length = end ? int(end - line) : int(std::strlen(line));
+            std::fprintf(out, "  %.*s\n", length, line);
+            line += length + (end ? 1 : 0);
+        }
+    }
+    std::fputs("'quenmori-admin COMMAND --help' says what a command does.\n", out);
+}
+
+const qm::AdminCommand *find(const char *name) {
+    for (const auto &entry : qm::adminCommands()) {
+        if (!std::strcmp(name, entry.name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool asksForHelp(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help"))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -32,16 +48,32 @@ void usage() {
 int main(int argc, char **argv) {
     // Memory holds the database key: a crash must not leave it in a core file.
     qm::forbidCoreDumps();
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage();
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        overview(stderr);
+        return 2;
     }
-    const std::string command = argv[1];
-    for (const auto &entry : qm::adminCommands()) {
-        if (command == entry.name)
-            return entry.run(argc - 1, argv + 1);
+    const std::string first = argv[1];
+    if (first == "--version") {
+        std::printf("quenmori-admin %s\n", QUENMORI_VERSION);
+        return 0;
     }
-    std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", argv[1]);
-    usage();
+    if (first == "--help" || first == "-h" || (first == "help" && argc == 2)) {
+        overview(stdout);
+        return 0;
+    }
+    if (first == "help") {
+        if (const qm::AdminCommand *command = find(argv[2])) {
+            qm::printCommandHelp(*command);
+            return 0;
+        }
+    } else if (const qm::AdminCommand *command = find(argv[1])) {
+        if (asksForHelp(argc, argv)) {
+            qm::printCommandHelp(*command);
+            return 0;
+        }
+        return command->run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", first == "help" ? argv[2] : argv[1]);
+    overview(stderr);
     return 2;
 }

@@ -28,11 +28,6 @@ int fail(const QString &what) {
     return 1;
 }
 
-int usage(const char *text) {
-    std::fprintf(stderr, "usage: quenmori-admin %s\n", text);
-    return 2;
-}
-
 // Runs a command's work, turning every failure into a message and exit 1.
 template <typename Work> int guarded(Work &&work) {
     try {
@@ -50,7 +45,7 @@ template <typename Work> int guarded(Work &&work) {
 
 int runBackupCommand(int argc, char **argv) {
     if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
-        return usage("backup [DIR]   (DIR defaults to databackup beside data.mdb)");
+        return usageError("backup");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString dir = argc == 2 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : folder.backupDir();
     return guarded([&] {
@@ -67,10 +62,7 @@ int runBackupCommand(int argc, char **argv) {
 int runRestoreCommand(int argc, char **argv) {
     const bool withKey = argc == 4 && !std::strcmp(argv[2], "--key-file");
     if (argc != 2 && !withKey)
-        return usage("restore FILE [--key-file KEYFILE]\n"
-                     "KEYFILE holds the key FILE was made with, alone on its first line, or is the\n"
-                     "quenmori.ini that named it (a backup from before a change of key, or from\n"
-                     "another computer). The restored database takes this folder's key.");
+        return usageError("restore");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     // The folder's own key first (an empty file key), then those of the key file.
@@ -113,7 +105,7 @@ int runRestoreCommand(int argc, char **argv) {
 
 int runCheckCommand(int argc, char **) {
     if (argc != 1)
-        return usage("check");
+        return usageError("check");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     return guarded([&] {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
@@ -128,7 +120,7 @@ int runCheckCommand(int argc, char **) {
 int runCompactCommand(int argc, char **argv) {
     const bool renumber = argc == 2 && !std::strcmp(argv[1], "--renumber");
     if (argc > 2 || (argc == 2 && !renumber))
-        return usage("compact [--renumber]");
+        return usageError("compact");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     return guarded([&] {

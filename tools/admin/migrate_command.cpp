@@ -52,14 +52,8 @@ MigrationListener terminalListener() {
 } // namespace
 
 int runMigrateCommand(int argc, char **argv) {
-    if (argc != 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        std::fputs("usage: quenmori-admin migrate OLD.mdb\n"
-                   "  Creates data.mdb in the program folder (or QUENMORI_HOME) holding every row of the\n"
-                   "  old program's Access (Jet 4) database OLD.mdb, which is only read. An existing\n"
-                   "  data.mdb is never replaced. Users log in with the passwords they had.\n",
-                   stderr);
-        return argc == 2 ? 0 : 2;
-    }
+    if (argc != 2)
+        return usageError("migrate");
     const QString oldPath = QString::fromLocal8Bit(argv[1]);
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString newPath = folder.databasePath();
@@ -72,7 +66,7 @@ int runMigrateCommand(int argc, char **argv) {
         // The new file gets the program folder's own fresh key, as a new install does.
         const MigrationFigures figures =
             migrateLegacyDatabase(oldPath, newPath, prepareNewDatabaseKey(folder), terminalListener());
-        completeProgramFolder(folder);
+        finishProgramFolder(folder);
         printFigures(figures);
         std::printf("created %s; every user logs in with the password of the old program\n",
                     qPrintable(newPath));

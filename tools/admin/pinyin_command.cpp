@@ -19,10 +19,8 @@ int runPinyinCommand(int argc, char **argv) {
         } else if (!std::strcmp(argv[i], "--gbk")) {
             gbk = true;
         } else {
-            std::cerr << "quenmori-admin pinyin: unknown option '" << argv[i] << "'\n"
-                      << "usage: quenmori-admin pinyin [--full] [--gbk] < lines\n"
-                         "  writes the initials of each line, or its full pinyin with --full;\n"
-                         "  input is UTF-8, or GBK bytes as they are with --gbk\n";
+            std::cerr << "quenmori-admin pinyin: unknown option '" << argv[i]
+                      << "' (quenmori-admin pinyin --help tells the options)\n";
             return 2;
         }
     }

@@ -11,27 +11,9 @@
 
 namespace qm {
 
-namespace {
-
-void printPdfUsage() {
-    std::fputs("usage: quenmori-admin print-pdf TEMPLATE OUT.pdf [name=value ...]\n"
-               "  Fills the template's {name} placeholders with the values given and writes\n"
-               "  the pages to OUT.pdf. Values are taken as they stand; use the shell to put\n"
-               "  line breaks in them, e.g. cf=$'line 1\\nline 2'.\n",
-               stderr);
-}
-
-} // namespace
-
 int runPrintPdfCommand(int argc, char **argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        printPdfUsage();
-        return 0;
-    }
-    if (argc < 3) {
-        printPdfUsage();
-        return 2;
-    }
+    if (argc < 3)
+        return usageError("print-pdf");
     // Fonts and painting need a GUI application object, but no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -7,18 +7,52 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
+#include "platform/version.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// QUENMORI_SMOKE_TEST=login: the installed program's check in CI. The login
+// dialog is shown, named on standard output and left as a user leaving it
+// would, so the program ends without anyone at the keyboard.
+class LeaveAtLogin : public qm::DialogRunner {
+  public:
+    explicit LeaveAtLogin(qm::DialogRunner &next) : next_(next) {}
+    int exec(QDialog &dialog) override {
+        if (dialog.objectName() != QLatin1String("TFrm_login"))
+            return next_.exec(dialog);
+        dialog.show();
+        QCoreApplication::processEvents();
+        std::printf("login dialog shown: %s\n", qPrintable(dialog.windowTitle()));
+        return QDialog::Rejected;
+    }
+
+  private:
+    qm::DialogRunner &next_;
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Answered before Qt starts, so it works without a screen.
+    if (argc == 2 && !std::strcmp(argv[1], "--version")) {
+        std::printf("quenmori %s\n", QUENMORI_VERSION);
+        return 0;
+    }
     // Memory holds the database key and patients' rows: a crash must not
     // leave them in a core file.
     qm::forbidCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmori"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENMORI_VERSION));
     // The program speaks Simplified Chinese whatever the desktop's language, so
     // Qt's own buttons and dialogs (是/否, the print preview) do too.
     QTranslator qtTexts;
@@ -28,11 +62,15 @@ int main(int argc, char **argv) {
 
     const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
     qm::QtServices real(folder);
+    qm::Services services = real.services();
+    LeaveAtLogin smokeTest(*services.dialogs);
+    if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("login"))
+        services.dialogs = &smokeTest;
     qm::Database db(folder.databasePath(), qm::databaseKey(folder));
     if (!qm::openDataModule(db, real.prompter))
         return 1;
 
-    qm::Session session(db, real.services());
+    qm::Session session(db, services);
     qm::DeskWindow desk(session);
     if (!desk.startSession())
         return 0;

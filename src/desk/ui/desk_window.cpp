@@ -444,7 +444,8 @@ bool DeskWindow::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void DeskWindow::showAbout() {
-    AboutDialog about(this);
+    const ProgramFolder *folder = session_.services().folder;
+    AboutDialog about(folder ? folder->dir() : QString(), this);
     session_.services().dialogs->exec(about);
 }
 

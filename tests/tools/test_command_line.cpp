@@ -1,0 +1,161 @@
+// The two programs as an installer, a script or a clinic's helper calls them:
+// help for every command, the version, where the program folder is, and the
+// installed desk's start to its login dialog.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void everyCommandIsListedAndExplained_data();
+    void everyCommandIsListedAndExplained();
+    void aCallACommandCannotTakeShowsItsUsage();
+    void bothProgramsTellTheirVersion();
+    void whereFollowsTheProgramFolderRule();
+    void theDeskStartsToItsLoginDialog();
+
+  private:
+    struct Result {
+        int code = -1;
+        QByteArray out, err;
+    };
+    Result run(const QString &program, const QStringList &args, const QProcessEnvironment &env = cleanEnvironment());
+    Result admin(const QStringList &args, const QProcessEnvironment &env = cleanEnvironment()) {
+        return run(QStringLiteral(QM_ADMIN_PATH), args, env);
+    }
+    // No QUENMORI_HOME, and a user's data folder of the test's own.
+    static QProcessEnvironment cleanEnvironment();
+    QTemporaryDir dataHome_;
+};
+
+QProcessEnvironment CommandLineTest::cleanEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUENMORI_HOME"));
+    env.remove(QStringLiteral("QUENMORI_ADMIN_PASSWORD"));
+    return env;
+}
+
+CommandLineTest::Result CommandLineTest::run(const QString &program, const QStringList &args,
+                                             const QProcessEnvironment &env) {
+    QProcessEnvironment e = env;
+    if (!e.contains(QStringLiteral("XDG_DATA_HOME")))
+        e.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_.path());
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    Result r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void CommandLineTest::everyCommandIsListedAndExplained_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("synopsis");
+
+    const auto row = [](const char *command, const char *synopsis) {
+        QTest::newRow(command) << QString::fromUtf8(command) << QString::fromUtf8(synopsis);
+    };
+    row("init", "init [--demo] [--clinic NAME]");
+    row("where", "where");
+    row("pinyin", "pinyin [--full] [--gbk] < lines");
+    row("print-pdf", "print-pdf TEMPLATE OUT.pdf [name=value ...]");
+    row("rekey", "rekey");
+    row("migrate", "migrate OLD.mdb");
+    row("import", "import drugs|prescriptions FILE [--dry-run] [--all]");
+    row("export-records", "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]");
+    row("backup", "backup [DIR]");
+    row("restore", "restore FILE");
+    row("check", "check");
+    row("compact", "compact [--renumber]");
+}
+
+void CommandLineTest::everyCommandIsListedAndExplained() {
+    QFETCH(QString, command);
+    QFETCH(QString, synopsis);
+    const Result overview = admin({QStringLiteral("help")});
+    QCOMPARE(overview.code, 0);
+    QVERIFY2(overview.out.contains(QByteArray("\n  " + synopsis.toUtf8() + '\n')), overview.out.constData());
+
+    // "--help" anywhere after the command, and "help COMMAND", explain it and touch nothing.
+    for (const QStringList &args : {QStringList{command, QStringLiteral("--help")},
+                                    QStringList{command, QStringLiteral("x"), QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("help"), command}}) {
+        const Result r = admin(args);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')), r.out.constData());
+        QVERIFY(r.out.count('\n') > 1);
+    }
+    QVERIFY(!QFileInfo::exists(dataHome_.filePath(QStringLiteral("Quenmori"))));
+}
+
+void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
+    const Result extra = admin({QStringLiteral("backup"), QStringLiteral("a"), QStringLiteral("b")});
+    QCOMPARE(extra.code, 2);
+    QVERIFY2(extra.err.startsWith("usage: quenmori-admin backup [DIR]\n"), extra.err.constData());
+    const Result unknown = admin({QStringLiteral("bakup")});
+    QCOMPARE(unknown.code, 2);
+    QVERIFY(unknown.err.contains("unknown command 'bakup'"));
+    QVERIFY(unknown.err.contains("  import templates [DIR]\n"));
+    QCOMPARE(admin({}).code, 2);
+}
+
+void CommandLineTest::bothProgramsTellTheirVersion() {
+    const Result a = admin({QStringLiteral("--version")});
+    QCOMPARE(a.code, 0);
+    QCOMPARE(a.out, QByteArray("quenmori-admin " QM_VERSION "\n"));
+    // The desk answers without a screen.
+    QProcessEnvironment noScreen = cleanEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        noScreen.remove(QString::fromLatin1(name));
+    const Result d = run(QStringLiteral(QM_DESK_PATH), {QStringLiteral("--version")}, noScreen);
+    QCOMPARE(d.code, 0);
+    QCOMPARE(d.out, QByteArray("quenmori " QM_VERSION "\n"));
+}
+
+void CommandLineTest::whereFollowsTheProgramFolderRule() {
+    QTemporaryDir home;
+    QProcessEnvironment withHome = cleanEnvironment();
+    withHome.insert(QStringLiteral("QUENMORI_HOME"), home.path());
+    QCOMPARE(admin({QStringLiteral("where")}, withHome).out, QByteArray(home.path().toUtf8() + '\n'));
+
+    // A copy of the program elsewhere: its own folder only once it holds data.mdb.
+    QTemporaryDir copy;
+    const QString exe = copy.filePath(QStringLiteral("quenmori-admin"));
+    QVERIFY(QFile::copy(QStringLiteral(QM_ADMIN_PATH), exe));
+    QCOMPARE(run(exe, {QStringLiteral("where")}).out,
+             QByteArray(dataHome_.filePath(QStringLiteral("Quenmori")).toUtf8() + '\n'));
+    QFile database(copy.filePath(QStringLiteral("data.mdb")));
+    QVERIFY(database.open(QIODevice::WriteOnly));
+    database.close();
+    QCOMPARE(run(exe, {QStringLiteral("where")}).out, QByteArray(copy.path().toUtf8() + '\n'));
+}
+
+void CommandLineTest::theDeskStartsToItsLoginDialog() {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("clinic"));
+    QProcessEnvironment env = cleanEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), folder);
+    env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), QStringLiteral("pw"));
+    const Result init = admin({QStringLiteral("init"), QStringLiteral("--clinic"), QStringLiteral("测试诊所")}, env);
+    QCOMPARE(init.code, 0);
+    // Everything the desk and its import window need, the shared files copied in.
+    for (const char *file : {"data.mdb", "quenmori.ini", "Report/xycf.rmf", "药品导入模板/药品导入模板.xlsx",
+                             "药品导入模板/处方导入模板.xlsx"})
+        QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + QString::fromUtf8(file)), file);
+
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUENMORI_SMOKE_TEST"), QStringLiteral("login"));
+    const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
+    QCOMPARE(desk.code, 0);
+    QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "test_command_line.moc"
