@@ -1,15 +1,16 @@
 #include "admin/unlock_check.h"
 
 #include "app/passwords.h"
+#include "platform/blank_trim.h"
 #include "store/users.h"
 
 namespace qm {
 
 bool UnlockCheck::accepts(const QString &typed) const {
     const std::optional<UserRow> row = findUserByNumber(db_, user_.number);
-    if (!row || row->name.trimmed() != user_.name)
+    if (!row || trimBlanks(row->name) != user_.name)
         return false;
-    return verifyPassword(row->password, typed.trimmed());
+    return verifyPassword(row->password, trimBlanks(typed));
 }
 
 } // namespace qm

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <unistd.h>
@@ -120,7 +121,8 @@ bool placeFile(const QString &from, const QString &to, bool replace) {
 ExportFont ExportFont::fromPixels(const QString &name, int pixels, bool bold) {
     ExportFont font;
     font.name = name;
-    font.points = pixels * 72.0 / 96.0;
+    // Fonts come in whole points: 13 pixels is a 10-point font, not 9.75.
+    font.points = std::round(pixels * 72.0 / 96.0);
     font.bold = bold;
     return font;
 }
@@ -278,8 +280,8 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     options.use_zip64 = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
     if (!book) {
+        emit workEnd(); // the progress shown goes before the message does
         error(kNotWritable);
-        emit workEnd();
         return 0;
     }
     const Formats formats = makeFormats(book, *this);
@@ -366,12 +368,13 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     }
     if (!placed) {
         QFile::remove(temp);
-        error(ok ? kNotWritable : failure);
         count_ = 0;
         emit workEnd();
+        error(ok ? kNotWritable : failure);
         return 0;
     }
     written_ = finalPath;
+    emit workEnd();
     if (fileName.isEmpty()) {
         const bool opened = services_.launcher && services_.launcher->openUrl(QUrl::fromLocalFile(finalPath));
         if (!opened && services_.prompter)
@@ -379,7 +382,6 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
                                        QStringLiteral("导出的工作簿已保存为：") +
                                            QDir::toNativeSeparators(finalPath));
     }
-    emit workEnd();
     return count_;
 }
 

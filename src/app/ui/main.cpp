@@ -5,22 +5,15 @@
 #include "desk/ui/desk_window.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/ui/chinese_locale.h"
 #include "platform/ui/qt_services.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmori"));
-    // The program speaks Simplified Chinese whatever the desktop's language, so
-    // Qt's own buttons and dialogs (是/否, the print preview) do too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    qm::speakChinese();
 
     const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
     qm::QtServices real(folder);
