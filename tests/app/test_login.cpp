@@ -312,7 +312,10 @@ void LoginTest::busyDatabaseKeepsTheSlip() {
     QFETCH(bool, busy);
     const DbError error(QStringLiteral("database is locked"), code);
     QCOMPARE(error.isBusy(), busy);
-    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : QStringLiteral("database is locked"));
+    // Other errors are explained, the engine's words on the second line.
+    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : error.explained());
+    if (!busy)
+        QCOMPARE(databaseErrorText(error).section(u'\n', 1), QStringLiteral("database is locked"));
     QCOMPARE(
         busyDatabaseText(),
         QStringLiteral("数据库正被其他程序占用，等待30秒后仍无法保存。处方笺的内容已保留，请稍后再保存。"));

@@ -118,6 +118,10 @@ void WindowSizesTest::everyWindowFits() {
     if (!fixed)
         w->resize(w->minimumSizeHint().expandedTo(w->minimumSize()));
     QApplication::processEvents();
+    // Pictures of the windows for a look by eye, when asked for.
+    const QString shots = qEnvironmentVariable("QM_WINDOW_SHOTS");
+    if (!shots.isEmpty())
+        w->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots, window).arg(fontPixels));
     QVERIFY2(fits(w->size()), qPrintable(describe(w->size())));
     if (w->layout())
         QVERIFY2(fits(w->layout()->totalMinimumSize()) &&
