@@ -1,6 +1,7 @@
 #include "admin/settings_rules.h"
 
 #include "app/session.h"
+#include "platform/blank_trim.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
 
@@ -9,8 +10,8 @@ namespace qm {
 namespace {
 
 Options trimmed(const Options &o) {
-    return {o.clinicName.trimmed(), o.title.trimmed(), o.machineNo.trimmed(), o.defaultDoctor.trimmed(),
-            o.templatePath.trimmed()};
+    return {trimBlanks(o.clinicName), trimBlanks(o.title), trimBlanks(o.machineNo), trimBlanks(o.defaultDoctor),
+            trimBlanks(o.templatePath)};
 }
 
 } // namespace
@@ -40,7 +41,7 @@ SettingsOutcome SettingsRules::save(QWidget *parent, const Options &typed) {
     try {
         writeOptions(session_.db(), trimmed(typed));
     } catch (const DbError &e) {
-        prompter.show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        prompter.show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return SettingsOutcome::DbFailed;
     }
     Options desk = session_.options();

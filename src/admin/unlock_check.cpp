@@ -1,6 +1,7 @@
 #include "admin/unlock_check.h"
 
 #include "app/passwords.h"
+#include "platform/blank_trim.h"
 #include "store/users.h"
 
 namespace qm {
@@ -9,7 +10,7 @@ bool UnlockCheck::accepts(const QString &typed) const {
     const std::optional<UserRow> row = findUser(db_, user_.number, user_.name);
     if (!row)
         return false;
-    return verifyPassword(row->password, typed.trimmed());
+    return verifyPassword(row->password, trimBlanks(typed));
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "admin/user_rules.h"
 
 #include "app/passwords.h"
+#include "platform/blank_trim.h"
 #include "platform/database.h"
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
@@ -10,13 +11,13 @@ namespace qm {
 namespace {
 
 bool isAdmin(const QString &number) {
-    return number.trimmed() == kAdminNumber;
+    return trimBlanks(number) == kAdminNumber;
 }
 
 // The row the entries describe; the number and password are the caller's.
 UserRow rowFrom(const UserEntries &entries) {
     UserRow row;
-    row.name = entries.name.trimmed();
+    row.name = trimBlanks(entries.name);
     row.tel = entries.tel;
     row.remark = storedLineBreaks(entries.remark);
     row.permissions = entries.permissions;
@@ -51,18 +52,18 @@ bool UserRules::remove(QWidget *parent, qint64 key, const UserRow &selected) {
                          QStringLiteral("001用户为系统默认用户，不用删除，只能更改密码！"));
         return false;
     }
-    if (!prompter_.ask(parent, QStringLiteral("提醒"), QStringLiteral("你确定要删除当前用户吗？")))
+    if (!prompter_.askBeforeLoss(parent, QStringLiteral("提醒"), QStringLiteral("你确定要删除当前用户吗？")))
         return false;
     try {
         return deleteUser(db_, key);
     } catch (const DbError &e) {
-        showDbError(parent, e.message());
+        showDbError(parent, e.explained());
         return false;
     }
 }
 
 UserSaveResult UserRules::save(QWidget *parent, const EditMode &mode, const UserEntries &entries) {
-    if (entries.name.trimmed().isEmpty() || (mode.isAdding() && entries.password.trimmed().isEmpty())) {
+    if (trimBlanks(entries.name).isEmpty() || (mode.isAdding() && trimBlanks(entries.password).isEmpty())) {
         prompter_.warn(parent, QStringLiteral("提醒"),
                        QStringLiteral("用户名或密码不能为空，请把用户信息填写完整！"));
         if (mode.isAdding() && entries.password.isEmpty())
@@ -74,13 +75,13 @@ UserSaveResult UserRules::save(QWidget *parent, const EditMode &mode, const User
     try {
         return mode.isAdding() ? add(parent, entries) : edit(parent, mode.key(), entries);
     } catch (const DbError &e) {
-        showDbError(parent, e.message());
+        showDbError(parent, e.explained());
         return {UserSaveOutcome::DbFailed};
     }
 }
 
 UserSaveResult UserRules::add(QWidget *parent, const UserEntries &entries) {
-    const QString number = entries.number.trimmed();
+    const QString number = trimBlanks(entries.number);
     if (userNumberExists(db_, number)) {
         prompter_.warn(parent, QStringLiteral("提醒"),
                        QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！"));
@@ -90,13 +91,13 @@ UserSaveResult UserRules::add(QWidget *parent, const UserEntries &entries) {
         return {UserSaveOutcome::NameInUse};
     UserRow row = rowFrom(entries);
     row.number = number;
-    row.password = storePassword(entries.password.trimmed());
+    row.password = storePassword(trimBlanks(entries.password));
     return {UserSaveOutcome::Added, insertUser(db_, row)};
 }
 
 UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &entries) {
     // Hashing happens before the write lock is taken; it is the slow part.
-    const QString typed = entries.password.trimmed();
+    const QString typed = trimBlanks(entries.password);
     const QString newPassword = typed.isEmpty() ? QString() : storePassword(typed);
     Transaction transaction(db_);
     const std::optional<UserRow> stored = readUser(db_, key);
@@ -112,7 +113,7 @@ UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &e
     if (!newPassword.isEmpty())
         row.password = newPassword;
     else if (!isHashedPassword(stored->password))
-        row.password = storePassword(stored->password.trimmed());
+        row.password = storePassword(trimBlanks(stored->password));
     else
         row.password = stored->password;
     updateUser(db_, key, row);

@@ -5,11 +5,21 @@
 #include "platform/database.h"
 #include "platform/prompter.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace qm {
 
 QString openFailureText() {
     return QStringLiteral(
         "数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
+}
+
+QString missingDatabaseText(const QString &path) {
+    return QStringLiteral("找不到数据库文件：%1\n"
+                          "新安装时，请在终端运行 quenmori-admin init 创建数据库；"
+                          "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QString readOnlyDatabaseText() {
@@ -23,7 +33,7 @@ QString busyDatabaseText() {
 }
 
 QString databaseErrorText(const DbError &error) {
-    return error.isBusy() ? busyDatabaseText() : error.message();
+    return error.isBusy() ? busyDatabaseText() : error.explained();
 }
 
 bool openDataModule(Database &db, Prompter &prompter) {
@@ -32,7 +42,8 @@ bool openDataModule(Database &db, Prompter &prompter) {
     } catch (const DbError &e) {
         const QString title = QStringLiteral("Quenmori");
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
-        prompter.show(nullptr, {title, Icon::Critical, e.message(), Ok});
+        const bool missing = !QFileInfo::exists(db.path());
+        prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
     if (db.isReadOnly()) {

@@ -11,6 +11,8 @@ class DbError;
 
 // The text shown when the database cannot be opened at start-up.
 QString openFailureText();
+// After that message, when there is no database file at all: how to make one.
+QString missingDatabaseText(const QString &path);
 
 // The warning shown before the login when data.mdb or its folder cannot be
 // written: the desk can list and print, but every save would fail.

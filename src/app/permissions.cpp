@@ -27,7 +27,7 @@ bool checkPermission(Database &db, Prompter &prompter, QWidget *parent, const Lo
             return true;
         prompter.show(parent, {QStringLiteral("提示"), Icon::Question, refusalText(p), Ok});
     } catch (const DbError &e) {
-        prompter.show(parent, {QStringLiteral("提示"), Icon::Critical, e.message(), Ok});
+        prompter.show(parent, {QStringLiteral("提示"), Icon::Critical, e.explained(), Ok});
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #include "desk/slip_saver.h"
 
 #include "app/data_module.h"
-
+#include "platform/blank_trim.h"
 #include "platform/database.h"
 #include "pinyin/hzspell.h"
 #include "app/permissions.h"
@@ -45,25 +45,25 @@ QString badFeeNumberText() {
 
 std::optional<PrescriptionRow> rowFromSlip(const SlipText &slip, const QString &machineNo,
                                            const QString &time) {
-    const std::optional<Money> fee = parseMoney(slip.fee.trimmed());
+    const std::optional<Money> fee = parseMoney(trimBlanks(slip.fee));
     if (!fee)
         return std::nullopt;
     PrescriptionRow row;
-    row.name = slip.name.trimmed();
-    row.initials = PyHeadOf(slip.name).trimmed();
-    row.sex = slip.sex.trimmed();
-    row.age = slip.age.trimmed();
-    row.tel = slip.tel.trimmed();
-    row.address = slip.address.trimmed();
-    row.date = slip.date.trimmed();
+    row.name = trimBlanks(slip.name);
+    row.initials = trimBlanks(PyHeadOf(slip.name));
+    row.sex = trimBlanks(slip.sex);
+    row.age = trimBlanks(slip.age);
+    row.tel = trimBlanks(slip.tel);
+    row.address = trimBlanks(slip.address);
+    row.date = trimBlanks(slip.date);
     row.time = time;
-    row.diagnosis = slip.diagnosis.trimmed();
-    row.advice = withCrLf(slip.advice.trimmed());
-    row.prescription = withCrLf(slip.prescription.trimmed());
-    row.symptoms = slip.symptoms.trimmed();
-    row.history = slip.history.trimmed();
-    row.doctor = slip.doctor.trimmed();
-    row.machineNo = machineNo.trimmed();
+    row.diagnosis = trimBlanks(slip.diagnosis);
+    row.advice = withCrLf(trimBlanks(slip.advice));
+    row.prescription = withCrLf(trimBlanks(slip.prescription));
+    row.symptoms = trimBlanks(slip.symptoms);
+    row.history = trimBlanks(slip.history);
+    row.doctor = trimBlanks(slip.doctor);
+    row.machineNo = trimBlanks(machineNo);
     row.fee = *fee;
     return row;
 }

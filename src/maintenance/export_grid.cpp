@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
@@ -149,7 +150,8 @@ bool placeFile(const QString &from, const QString &to, bool replace) {
 ExportFont ExportFont::fromPixels(const QString &name, int pixels, bool bold) {
     ExportFont font;
     font.name = name;
-    font.points = pixels * 72.0 / 96.0;
+    // Fonts come in whole points: 13 pixels is a 10-point font, not 9.75.
+    font.points = std::round(pixels * 72.0 / 96.0);
     font.bold = bold;
     return font;
 }
@@ -335,8 +337,8 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         const int failed = errno;
         QFile::remove(temp);
         fileName = chosenBefore;
+        emit workEnd(); // the progress shown goes before the message does
         error(notWritable(target, failed));
-        emit workEnd();
         return 0;
     }
     const Formats formats = makeFormats(book, *this);
@@ -428,12 +430,13 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         const int failed = errno;
         QFile::remove(temp);
         fileName = chosenBefore;
-        error(ok ? notWritable(finalPath, failed) : failure);
         count_ = 0;
         emit workEnd();
+        error(ok ? notWritable(finalPath, failed) : failure);
         return 0;
     }
     written_ = finalPath;
+    emit workEnd();
     QStringList closing;
     if (chosenBefore.isEmpty()) {
         const bool opened = services_.launcher && services_.launcher->openUrl(QUrl::fromLocalFile(finalPath));
@@ -446,7 +449,6 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     if (!closing.isEmpty() && services_.prompter)
         services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
                                    closing.join(QLatin1Char('\n')));
-    emit workEnd();
     return count_;
 }
 

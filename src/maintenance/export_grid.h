@@ -29,7 +29,8 @@ struct ExportFont {
     bool strikeOut = false;
     int colour = -1;
 
-    // A font given by its character height in pixels at 96 dots per inch.
+    // A font given by its character height in pixels at 96 dots per inch, in
+    // the whole points that height stands for.
     static ExportFont fromPixels(const QString &name, int pixels, bool bold = false);
 };
 

@@ -55,6 +55,51 @@ bool DbError::isBusy() const {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+namespace {
+
+QString explanationOf(int primary) {
+    switch (primary) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件无法读取：它不是本系统的数据库，或者与设置文件 quenmori.ini 中的数据库密码不符。"
+                              "请确认 data.mdb 和 quenmori.ini 来自同一次安装，或从备份恢复数据库。");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("数据库文件无法打开：文件不存在，或者当前用户没有读写它的权限。"
+                              "请确认 data.mdb 在本系统的目录中，并让管理员检查文件权限。");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件已损坏，本次操作没有完成。请先备份现有文件，再从最近的备份恢复数据库。");
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满，本次操作没有保存。请清理磁盘空间后再试。");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("数据库文件不能写入，本次操作没有保存。请让管理员给予写入权限。");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时出错，本次操作没有完成。请检查磁盘或网络连接后再试。");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被其他程序占用，本次操作没有完成。请稍后再试。");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据库拒绝了这次修改，本次操作没有保存。");
+    default:
+        return QStringLiteral("数据库操作出错，本次操作没有完成。如果再次出现，请与维护本系统的人员联系。");
+    }
+}
+
+bool isChinese(const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString DbError::explained() const {
+    if (isChinese(message_))
+        return message_;
+    return explanationOf(code_ & 0xff) + u'\n' + message_;
+}
+
 Database::Database(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
 
 Database::~Database() {
@@ -164,7 +209,7 @@ void Database::open() {
         return;
     // Without SQLITE_OPEN_CREATE a missing file is an error, never a new database.
     if (!QFileInfo(path_).isFile())
-        throw DbError(QStringLiteral("unable to open database file: ") + path_);
+        throw DbError(QStringLiteral("unable to open database file: ") + path_, SQLITE_CANTOPEN);
     openWith(SQLITE_OPEN_READWRITE);
     sqlite3_stmt *stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, kProbe, -1, &stmt, nullptr);
@@ -172,7 +217,7 @@ void Database::open() {
         rc = sqlite3_step(stmt);
     const bool ours = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
     const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-    const DbError error = failed ? engineError(db_) : DbError(QStringLiteral("no such table: manager"));
+    const DbError error = failed ? engineError(db_) : DbError(QStringLiteral("no such table: manager"), SQLITE_NOTADB);
     sqlite3_finalize(stmt);
     if (!ours) {
         sqlite3_close(db_);

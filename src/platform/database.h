@@ -26,6 +26,10 @@ class DbError : public std::runtime_error {
     int code() const { return code_; }
     // Another connection holds the file longer than the busy timeout.
     bool isBusy() const;
+    // For a message box: what happened and what to do, in Chinese, with the
+    // engine's own words on a second line for whoever supports the clinic.
+    // Texts of our own (already Chinese) stand as they are.
+    QString explained() const;
 
   private:
     QString message_;

@@ -19,6 +19,8 @@ struct Message {
     Icon icon = Icon::None;
     QString text;
     Buttons buttons = Ok;
+    // The button Enter presses; none given, the box's first.
+    Button defaultButton = Button(0);
 };
 
 // Every modal message box of the program goes through here, so tests can see
@@ -47,6 +49,11 @@ class Prompter {
     // A Yes/No question with the question icon; true for Yes.
     bool ask(QWidget *parent, const QString &caption, const QString &text) {
         return show(parent, {caption, Icon::Question, text, Yes | No}) == Yes;
+    }
+    // A Yes/No question whose Yes deletes, clears, overwrites or restores:
+    // No is the default button, so one Enter never loses data.
+    bool askBeforeLoss(QWidget *parent, const QString &caption, const QString &text) {
+        return show(parent, {caption, Icon::Question, text, Yes | No, No}) == Yes;
     }
 };
 

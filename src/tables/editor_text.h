@@ -1,12 +1,10 @@
 #pragma once
 
+#include "platform/blank_trim.h"
+
 #include <QString>
 
 namespace qm {
-
-// The text without the blanks and control characters around it. Full-width
-// (ideographic) spaces are part of the text and stay.
-QString trimBlanks(const QString &text);
 
 // Multi-line texts are stored with CR LF line breaks and edited with plain new lines.
 QString storedLines(const QString &edited);

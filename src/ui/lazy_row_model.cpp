@@ -102,7 +102,7 @@ const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const {
         failed_ = true;
         auto *self = const_cast<LazyRowModel *>(this);
         QMetaObject::invokeMethod(
-            self, [self, m = e.message()] { emit self->loadFailed(m); }, Qt::QueuedConnection);
+            self, [self, m = e.explained()] { emit self->loadFailed(m); }, Qt::QueuedConnection);
         return nullptr;
     }
     if (pages_.size() >= qsizetype(kKeptPages)) {

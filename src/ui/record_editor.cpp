@@ -4,10 +4,13 @@
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
+#include "ui/screen_room.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -22,7 +25,9 @@ RecordEditor::RecordEditor(Session &session, const Setup &setup, QWidget *parent
     setObjectName(QString::fromLatin1(setup.windowName));
     setWindowTitle(setup.caption);
     setModal(true);
-    setFixedSize(scaled(setup.clientSize));
+    // The old layout grows with the font; a large font must not push the
+    // buttons and status bar off the screen.
+    setFixedSize(scaled(setup.clientSize).boundedTo(kScreenRoom));
 
     status_->setSizeGripEnabled(false);
     countPanel_->setObjectName(QStringLiteral("countPanel"));
@@ -61,6 +66,19 @@ void RecordEditor::plainButtons() {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+}
+
+void RecordEditor::setReturnButton(QPushButton *button) {
+    returnButton_ = button;
+    // The caption's letter is shown without a mnemonic mark, so a typed
+    // letter in a box is never taken for the button; the shortcut takes Alt
+    // with it before any box sees the key.
+    const QRegularExpressionMatch letter =
+        QRegularExpression(QStringLiteral("\\(([A-Za-z])\\)$")).match(button->text());
+    if (!letter.hasMatch())
+        return;
+    auto *key = new QShortcut(QKeySequence(QStringLiteral("Alt+") + letter.captured(1).toUpper()), this);
+    connect(key, &QShortcut::activated, button, &QPushButton::click);
 }
 
 void RecordEditor::showEvent(QShowEvent *event) {
@@ -122,7 +140,7 @@ void RecordEditor::saveFields() {
     try {
         result = storeFields(mode_);
     } catch (const DbError &e) {
-        showDatabaseError(e.message());
+        showDatabaseError(e.explained());
         return;
     }
     showMode();
@@ -154,12 +172,12 @@ void RecordEditor::deleteCurrent() {
     if (!mayDelete(row))
         return;
     const qint64 key = list_->rows()->keyAt(row);
-    if (!session_.prompter().ask(this, QStringLiteral("询问"), deleteQuestion(row)))
+    if (!session_.prompter().askBeforeLoss(this, QStringLiteral("询问"), deleteQuestion(row)))
         return;
     try {
         deleteRow(key);
     } catch (const DbError &e) {
-        showDatabaseError(e.message());
+        showDatabaseError(e.explained());
         return;
     }
     list_->remove(key);
@@ -173,7 +191,9 @@ void RecordEditor::keyPressEvent(QKeyEvent *event) {
             button->click();
         return;
     case Qt::Key_Escape:
-        // Closed by its return button or the close box only, so typing is never lost to a stray key.
+        // Esc does what the return button does.
+        if (returnButton_)
+            returnButton_->click();
         return;
     default:
         QDialog::keyPressEvent(event);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QLayout;
 class QStatusBar;
 
@@ -79,6 +80,9 @@ class RecordEditor : public QDialog {
     void setBody(QLayout *body);
     // The control that has the focus when the window opens.
     void setFirstFocus(QWidget *widget) { firstFocus_ = widget; }
+    // The button that closes the window: Esc and the Alt key of the letter in
+    // its caption's brackets ("返回(X)") press it too.
+    void setReturnButton(QPushButton *button);
     // A size of the old layout in this window's font.
     QSize scaled(QSize oldPixels) const;
     void showDatabaseError(const QString &message);
@@ -117,6 +121,7 @@ class RecordEditor : public QDialog {
     Listings listings_;
     Permissions permissions_;
     QWidget *firstFocus_ = nullptr;
+    QPushButton *returnButton_ = nullptr;
 };
 
 } // namespace qm

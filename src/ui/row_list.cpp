@@ -22,7 +22,7 @@ bool RowList::show(const Listing &listing) {
     try {
         ids = listing();
     } catch (const DbError &e) {
-        showError(e.message());
+        showError(e.explained());
         return false;
     }
     rows_->setRows(std::move(ids));

@@ -431,6 +431,7 @@ void AdminRulesTest::deleteAsksAndSparesTheAdministrator() {
     QCOMPARE(question.text, QStringLiteral("你确定要删除当前用户吗？"));
     QCOMPARE(question.icon, Icon::Question);
     QCOMPARE(question.buttons, Buttons(Yes | No));
+    QCOMPARE(question.defaultButton, No); // one Enter deletes nobody
     s.prompter.answers.enqueue(Yes);
     QVERIFY(rules.remove(nullptr, key, *readUser(t.db(), key)));
     QCOMPARE(countRows(t.db(), userTable()), 1);

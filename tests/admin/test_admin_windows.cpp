@@ -478,8 +478,11 @@ void AdminWindowsTest::enterFromAnyControlChecksThePassword() {
         QVERIFY(lock.isVisible());
         QCOMPARE(lock.PassEdit->text(), QStringLiteral("pa55word"));
         QCOMPARE(QApplication::focusWidget(), lock.PassEdit);
+        QCOMPARE(lock.PassEdit->selectedText(), lock.PassEdit->text());
     }
-    lock.PassEdit->setText(kDoctorPassword);
+    // Typing after a refusal replaces the wrong password.
+    QTest::keyClicks(lock.PassEdit, kDoctorPassword);
+    QCOMPARE(lock.PassEdit->text(), kDoctorPassword);
     s.prompter.clear();
     QTest::keyClick(lock.btnExit, Qt::Key_Enter);
     QVERIFY(s.prompter.shown.isEmpty());

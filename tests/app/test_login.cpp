@@ -243,7 +243,11 @@ void LoginTest::openFailureShowsBothMessages() {
         openFailureText(),
         QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
     QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
-    QVERIFY(!prompter.shown[1].text.isEmpty());
+    // No file at all: the second message says how to make one.
+    QCOMPARE(prompter.shown[1].text,
+             QStringLiteral("找不到数据库文件：%1\n新安装时，请在终端运行 quenmori-admin init 创建数据库；"
+                            "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
+                 .arg(QDir::toNativeSeparators(db.path())));
     QVERIFY(!QFile::exists(db.path()));
 }
 
@@ -335,7 +339,10 @@ void LoginTest::busyDatabaseKeepsTheSlip() {
     QFETCH(bool, busy);
     const DbError error(QStringLiteral("database is locked"), code);
     QCOMPARE(error.isBusy(), busy);
-    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : QStringLiteral("database is locked"));
+    // Other errors are explained, the engine's words on the second line.
+    QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : error.explained());
+    if (!busy)
+        QCOMPARE(databaseErrorText(error).section(u'\n', 1), QStringLiteral("database is locked"));
     QCOMPARE(
         busyDatabaseText(),
         QStringLiteral("数据库正被其他程序占用，等待30秒后仍无法保存。处方笺的内容已保留，请稍后再保存。"));

@@ -290,10 +290,13 @@ void DeskSlipTest::pastingPastTheLimitIsRefused() {
     slip.name1->paste();
     QCOMPARE(slip.name1->text(), QStringLiteral("张三李四"));
 
-    // Figure boxes refuse pasted text that is not a figure.
+    // Figure boxes keep the figures of what is pasted, within the limit.
     clipboard->setText(QStringLiteral("1岁"));
     slip.Old->paste();
-    QCOMPARE(slip.Old->text(), QString());
+    QCOMPARE(slip.Old->text(), QStringLiteral("1"));
+    clipboard->setText(QStringLiteral("2345"));
+    slip.Old->paste();
+    QCOMPARE(slip.Old->text(), QStringLiteral("1"));
     clipboard->setText(QStringLiteral("-1."));
     slip.Price->paste();
     QCOMPARE(slip.Price->text(), QStringLiteral("-1."));
@@ -346,10 +349,13 @@ void DeskSlipTest::figureBoxesTakeOnlyFigures() {
     type(slip.Tel1, QStringLiteral("0571-8888 ext"));
     QCOMPARE(slip.Tel1->text(), QStringLiteral("0571-8888"));
 
-    // Control characters are typed characters too: Ctrl+V pastes nothing here.
-    QGuiApplication::clipboard()->setText(QStringLiteral("7"));
+    // A paste keeps the figures of what it brings; Ctrl+A selects as anywhere.
+    QGuiApplication::clipboard()->setText(QStringLiteral("7岁"));
     QTest::keyClick(slip.Old, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(slip.Old->text(), QString());
+    QCOMPARE(slip.Old->text(), QStringLiteral("7"));
+    QTest::keyClick(slip.Old, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(slip.Old->selectedText(), QStringLiteral("7"));
+    slip.Old->clear();
 
     // Keys that type nothing still work.
     slip.Old->setFocus();
@@ -628,6 +634,17 @@ void DeskSlipTest::picksJoinOrReplace() {
     QTableView *grid = d.pick().DbGList;
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(10, grid->viewport()->height() - 5));
     QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
+
+    // By keys: Down from the filter box goes into the list, Enter picks.
+    d.slip().zd->clear();
+    d.slip().BtnListZd->click();
+    QCOMPARE(QApplication::focusWidget(), d.pick().EdtList);
+    QTest::keyClick(d.pick().EdtList, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Return);
+    QCOMPARE(d.slip().zd->text(), QStringLiteral("发热"));
+    QVERIFY(d.pick().isVisible());
 }
 
 void DeskSlipTest::filterByInitials() {

@@ -178,12 +178,13 @@ class TestExportGrid : public QObject {
         QCOMPARE(head.value, QStringLiteral("列18"));
         QVERIFY(book.fontOf(head).bold);
         QCOMPARE(book.fontOf(head).name, QStringLiteral("宋体"));
-        QCOMPARE(book.fontOf(head).size, 9.75);
+        QCOMPARE(book.fontOf(head).size, 10.0); // 13 pixels
         QVERIFY(book.bordered(head));
         QCOMPARE(sheet.cells[QStringLiteral("A4")].value, QStringLiteral("0:0"));
         const XlsxCell &last = sheet.cells[QStringLiteral("R8")];
         QCOMPARE(last.value, QStringLiteral("4:17"));
         QVERIFY(!book.fontOf(last).bold);
+        QCOMPARE(book.fontOf(last).size, 10.0);
         QVERIFY(book.bordered(last));
         QVERIFY(!sheet.cells.contains(QStringLiteral("A9")));
         QVERIFY(!sheet.cells.contains(QStringLiteral("S4")));

@@ -46,6 +46,7 @@ void compareMessage(const Message &actual, const Message &expected) {
     QCOMPARE(actual.icon, expected.icon);
     QCOMPARE(actual.text, expected.text);
     QCOMPARE(actual.buttons, expected.buttons);
+    QCOMPARE(actual.defaultButton, expected.defaultButton);
 }
 
 void runToTheEnd(CompactionWindow &window) {
@@ -88,7 +89,7 @@ void MaintenanceWindowTest::backupAsksBeforeReplacingTodaysFile() {
     compareMessage(d.s.prompter.shown[0],
                    {QStringLiteral("警告"), Icon::Question,
                     QStringLiteral("今天您已经备份了数据库! 文件名为: %1 是否要覆盖?").arg(d.todaysBackup()),
-                    Yes | No});
+                    Yes | No, No});
     QCOMPARE(fileBytes(d.todaysBackup()), first);
 
     d.s.prompter.clear();
@@ -121,7 +122,7 @@ void MaintenanceWindowTest::restoreAsksBeforeChoosing() {
     QCOMPARE(d.s.prompter.shown.size(), 1);
     compareMessage(d.s.prompter.shown[0],
                    {QStringLiteral("警告"), Icon::Question,
-                    QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?"), Yes | No});
+                    QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?"), Yes | No, No});
     QCOMPARE(d.s.files.answers.size(), 1);
 
     // Cancelled in the file dialog: nothing closed, nothing copied, nothing said.

@@ -107,7 +107,16 @@ void PlatformTest::openNeverCreatesAFile() {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/data.mdb");
     Database db(path, QStringLiteral("k"));
-    QVERIFY_THROWS_EXCEPTION(DbError, db.open());
+    try {
+        db.open();
+        QFAIL("opened a file that is not there");
+    } catch (const DbError &e) {
+        // Said in Chinese, with the engine's words on the second line.
+        QCOMPARE(e.explained().section(u'\n', 0, 0),
+                 QStringLiteral("数据库文件无法打开：文件不存在，或者当前用户没有读写它的权限。"
+                                "请确认 data.mdb 在本系统的目录中，并让管理员检查文件权限。"));
+        QCOMPARE(e.explained().section(u'\n', 1), e.message());
+    }
     QVERIFY(!QFile::exists(path));
     QVERIFY(!db.isOpen());
 }
@@ -161,6 +170,12 @@ void PlatformTest::wrongKeyAndForeignFilesFailToOpen() {
         QFAIL("opened a file that is not our database");
     } catch (const DbError &e) {
         QVERIFY(!e.message().isEmpty());
+        QCOMPARE(e.explained().section(u'\n', 1), e.message());
+        if (damage == u"key" || damage == u"empty" || damage == u"text")
+            QCOMPARE(e.explained().section(u'\n', 0, 0),
+                     QStringLiteral("数据库文件无法读取：它不是本系统的数据库，或者与设置文件 quenmori.ini "
+                                    "中的数据库密码不符。请确认 data.mdb 和 quenmori.ini 来自同一次安装，"
+                                    "或从备份恢复数据库。"));
     }
     QFile after(path);
     QVERIFY(after.open(QIODevice::ReadOnly));

@@ -13,10 +13,12 @@
 #include "ui/lazy_row_model.h"
 #include "xlsx_sheet.h"
 
+#include <QClipboard>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,12 +127,19 @@ class TestRecordsWindow : public QObject {
         QCOMPARE(b.w->countPanel->text(), u(" 列表中共有:0 条处方记录"));
         QCOMPARE(b.w->amountPanel->text(), u(" 业务金额:￥0.00"));
         QVERIFY(!b.buttonsEnabled());
-        QCOMPARE(b.w->Name1->text(), u("张三")); // the panel keeps what it showed
+        // The panel shows no record the list does not hold.
+        for (QLabel *f : {b.w->Name1, b.w->Tel1, b.w->Price, b.w->Doctor})
+            QCOMPARE(f->text(), QString());
+        QCOMPARE(b.w->Memo1->toPlainText(), QString());
 
+        // Each search empties the other boxes: what they show is what is listed.
         QTest::keyClicks(b.w->EdtTel, u("139"));
         QCOMPARE(b.listed(), QStringList{u("李四")});
+        QCOMPARE(b.w->Hzpy->text(), QString());
+        QCOMPARE(b.w->Name1->text(), u("李四"));
         QTest::keyClicks(b.w->Edt2, u("ad"));
         QCOMPARE(b.listed().size(), 3);
+        QCOMPARE(b.w->EdtTel->text(), QString());
 
         b.w->date1->setDate(QDate(2024, 3, 1));
         b.w->date2->setDate(QDate(2024, 3, 1));
@@ -138,6 +147,7 @@ class TestRecordsWindow : public QObject {
         QCOMPARE(b.listed(), QStringList{u("张三")});
         QTest::mouseClick(b.w->btnListAllRec, Qt::LeftButton);
         QCOMPARE(b.listed().size(), 3);
+        QCOMPARE(b.w->Edt2->text(), QString());
     }
 
     void telephoneKeys() {
@@ -151,6 +161,35 @@ class TestRecordsWindow : public QObject {
         QTest::keyClick(b.w->EdtTel, Qt::Key_Return);
         QCOMPARE(b.w->EdtTel->text(), u("010-"));
         QCOMPARE(b.w->focusWidget(), other);
+
+        // Keys that type nothing work as in any box: Tab leaves, Ctrl+A selects.
+        b.w->EdtTel->clear();
+        b.w->EdtTel->setFocus();
+        QTest::keyClicks(b.w->EdtTel, u("12a3"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Tab);
+        QCOMPARE(b.w->EdtTel->text(), u("123"));
+        QCOMPARE(QApplication::focusWidget(), other);
+        b.w->EdtTel->setFocus();
+        b.w->EdtTel->clear();
+        QTest::keyClicks(b.w->EdtTel, u("139"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Backspace);
+        QTest::keyClicks(b.w->EdtTel, u("2345"));
+        QCOMPARE(b.w->EdtTel->text(), u("2345"));
+        // A paste keeps the digits and dashes of what it brings.
+        b.w->EdtTel->clear();
+        QGuiApplication::clipboard()->setText(u("电话 1-38 转"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(b.w->EdtTel->text(), u("1-38"));
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Home);
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Right);
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Delete);
+        QCOMPARE(b.w->EdtTel->text(), u("138"));
+        QCOMPARE(b.listed(), QStringList{u("张三")});
+        // Esc does here what it does in the other boxes: export.
+        QTest::keyClick(b.w->EdtTel, Qt::Key_Escape);
+        QCOMPARE(b.s.launcher.opened.size(), 1);
+        QVERIFY(b.s.prompter.shown.isEmpty());
     }
 
     void followUpNote() {
@@ -169,6 +208,8 @@ class TestRecordsWindow : public QObject {
         QTest::mouseClick(b.w->BtnSave, Qt::LeftButton);
         QCOMPARE(b.s.prompter.texts(), QStringList{u("回访信息保存成功！")});
         QCOMPARE(b.listed().size(), 3); // all records again, the first current
+        QCOMPARE(b.w->Hzpy->text(), QString()); // and no box says otherwise
+        QCOMPARE(b.w->Name1->text(), b.listed().first());
         QCOMPARE(b.w->Ycf->currentRow(), 0);
         const PrescriptionRow row = *readPrescription(b.t.db(), key);
         QCOMPARE(row.followUp, u("好转"));
@@ -181,6 +222,7 @@ class TestRecordsWindow : public QObject {
         b.s.prompter.answers.enqueue(No);
         QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
         QCOMPARE(b.s.prompter.shown.last().text, u("确实要删除本条处方记录吗？\r\r患者姓名：李四"));
+        QCOMPARE(b.s.prompter.shown.last().defaultButton, No);
         QCOMPARE(b.listed().size(), 3);
         b.s.prompter.answers.enqueue(Yes);
         QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
@@ -195,6 +237,7 @@ class TestRecordsWindow : public QObject {
         QTest::mouseClick(b.w->btnDelAll, Qt::LeftButton);
         QCOMPARE(b.s.prompter.texts(),
                  QStringList({u("确实要清空所有处方记录吗？"), u("已经清空所有处方记录 ！")}));
+        QCOMPARE(b.s.prompter.shown.first().defaultButton, No);
         QCOMPARE(countRows(b.t.db(), prescriptionTable()), 0);
         QVERIFY(!b.buttonsEnabled());
     }
@@ -248,6 +291,32 @@ class TestRecordsWindow : public QObject {
         QVERIFY(!book.sheets.at(0).cells.contains(u("A6")));
         QVERIFY(b.w->BtnDBtoExcel->isEnabled());
         QVERIFY(b.w->Hzpy->isEnabled());
+        QCOMPARE(b.w->focusWidget(), b.w->Hzpy);
+    }
+
+    // The bar lies over the status bar's right part; the window keeps its
+    // size, and the bar is gone before the closing notice shows.
+    void exportKeepsTheWindowsShape() {
+        Browser b;
+        const QSize before = b.w->size();
+        QRect barAt;
+        connect(b.w->Gauge1, &QProgressBar::valueChanged, this, [&] {
+            barAt = QRect(b.w->Gauge1->mapTo(b.w.get(), QPoint(0, 0)), b.w->Gauge1->size());
+        });
+        bool barAtNotice = true;
+        b.s.prompter.onShow = [&](const Message &) { barAtNotice = b.w->Gauge1->isVisible(); };
+        b.s.launcher.succeeds = false; // the file is named in a notice instead
+        QTest::mouseClick(b.w->BtnDBtoExcel, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.shown.size(), 1);
+        QVERIFY(!barAtNotice);
+        QCOMPARE(barAt.size(), QSize(411, 25));
+        QWidget *status = b.w->Gauge1->parentWidget();
+        const QRect statusAt(status->mapTo(b.w.get(), QPoint(0, 0)), status->size());
+        QVERIFY(statusAt.contains(barAt.center()));
+        QVERIFY(barAt.right() <= statusAt.right());
+        QVERIFY(barAt.right() >= statusAt.right() - 4);
+        QCOMPARE(b.w->size(), before);
+        QVERIFY(b.w->Gauge1->isHidden());
     }
 };
 

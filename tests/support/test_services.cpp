@@ -6,6 +6,8 @@ namespace qm::test {
 
 Button RecordingPrompter::show(QWidget *, const Message &message) {
     shown.append(message);
+    if (onShow)
+        onShow(message);
     if (!answers.isEmpty())
         return answers.dequeue();
     if (message.buttons & Ok)

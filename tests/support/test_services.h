@@ -27,6 +27,8 @@ class RecordingPrompter : public Prompter {
     QList<Message> shown;
     QQueue<Button> answers;
     QQueue<QString> secrets;
+    // Called as each box shows, to look at the windows behind it.
+    std::function<void(const Message &)> onShow;
 
     QStringList texts() const;
     void clear() { shown.clear(); }
@@ -43,9 +45,10 @@ class RecordingLauncher : public Launcher {
   public:
     bool openUrl(const QUrl &url) override {
         opened.append(url);
-        return true;
+        return succeeds;
     }
     QList<QUrl> opened;
+    bool succeeds = true;
 };
 
 // Drives modal dialogs without an event loop: each exec() runs the next

@@ -145,7 +145,32 @@ class TableEditorsTest : public QObject {
     void formulaUsageGoesInAtTheCaret();
 
     void deskCommandsOpenTheEditors();
+    void escAndAltXReturn();
 };
+
+// Esc and the return button's Alt key close each editor, as the button does,
+// without typing into the box that has the focus.
+void TableEditorsTest::escAndAltXReturn() {
+    Clinic c;
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    DrugEditor drugs(c.session);
+    FormulaEditor formulas(c.session);
+    TermEditor terms(c.session, *termKindOf(term_kind::Diagnosis));
+    const QList<std::pair<RecordEditor *, QLineEdit *>> editors = {
+        {&drugs, drugs.Edt1}, {&formulas, formulas.Edt2}, {&terms, terms.Edt1}};
+    for (auto [editor, search] : editors) {
+        for (int key : {int(Qt::Key_Escape), int(Qt::Key_X)}) {
+            open(*editor);
+            search->setFocus();
+            const int listedBefore = editor->list()->count();
+            QTest::keyClick(search, Qt::Key(key), key == Qt::Key_X ? Qt::AltModifier : Qt::NoModifier);
+            QVERIFY2(editor->isHidden(), qPrintable(editor->objectName()));
+            QCOMPARE(editor->result(), int(QDialog::Rejected));
+            QCOMPARE(search->text(), QString());
+            QCOMPARE(editor->list()->count(), listedBefore);
+        }
+    }
+}
 
 void TableEditorsTest::drugEditorOpensWithItsListAndAddMode() {
     Clinic c;
@@ -335,6 +360,7 @@ void TableEditorsTest::deleteAsksAndRemovesTheRow() {
     QCOMPARE(c.prompter().shown.last().text,
              u("确实要删除本条药品记录吗？\r\r药品名称：青霉素针　药品规格：960万  "));
     QCOMPARE(c.prompter().shown.last().caption, u("询问"));
+    QCOMPARE(c.prompter().shown.last().defaultButton, No);
     QCOMPARE(countRows(c.db(), drugTable()), 1);
     QCOMPARE(listed(e.listGrid()), QStringList{u("")} /* 编码 column */);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 种药品"));
@@ -351,6 +377,7 @@ void TableEditorsTest::clearAllAsksAndEmptiesTheList() {
     click(e.btnDelAll);
     QCOMPARE(c.prompter().texts(),
              (QStringList{u("确实要清空所有药品记录吗？"), u("已经清空所有药品记录 ！")}));
+    QCOMPARE(c.prompter().shown.first().defaultButton, No);
     QCOMPARE(countRows(c.db(), drugTable()), 0); // the unlisted drug too
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 种药品"));
     c.prompter().clear();
@@ -475,6 +502,7 @@ void TableEditorsTest::termDeleteAsksWithThePhrase() {
     c.prompter().answers.enqueue(Yes);
     click(e.BtnDel);
     QCOMPARE(c.prompter().texts(), QStringList{u("确实要删除本条医嘱记录吗？\r\r名称：多饮水")});
+    QCOMPARE(c.prompter().shown.first().defaultButton, No);
     QCOMPARE(countRows(c.db(), termTable()), 0);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 条记录"));
 }
@@ -519,6 +547,15 @@ void TableEditorsTest::pickListOpensFiltersAndJoins() {
     clickRow(e.DbGList, 1);
     QCOMPARE(e.Zd->text(), u("感冒.咳嗽"));
     QVERIFY(e.PnList->isVisible());
+    // By keys: Down from the filter box into the list, Enter picks the row.
+    e.Zd->clear();
+    e.DbGList->setCurrentIndex({});
+    e.EdtList->setFocus();
+    QTest::keyClick(e.EdtList, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), e.DbGList);
+    QTest::keyClick(e.DbGList, Qt::Key_Return);
+    QCOMPARE(e.Zd->text(), u("感冒"));
+    QVERIFY(e.PnList->isVisible());
     click(e.BtnExit2);
     QVERIFY(!e.PnList->isVisible());
 }
@@ -545,6 +582,11 @@ void TableEditorsTest::formulaSaveTellsAndKeepsTheDiagnosis() {
     open(e);
     type(e.Yfmc, u("银翘散"));
     QCOMPARE(e.Yfpy->text(), u("yqs"));
+    // The formula's boxes have no entry limit: sixty ideographs stay sixty.
+    const QString long60 = u("风热感冒咳嗽").repeated(10);
+    e.Zd->setFocus();
+    type(e.Zd, long60);
+    QCOMPARE(e.Zd->text(), long60);
     e.Zd->setText(u("风热感冒"));
     click(e.BtnSave);
     QCOMPARE(c.prompter().texts(), QStringList{u("请输入验方内容 ！")});

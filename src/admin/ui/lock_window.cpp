@@ -159,7 +159,7 @@ void LockWindow::unlock() {
     try {
         accepted = UnlockCheck(session_.db(), session_.user()).accepts(PassEdit->text());
     } catch (const DbError &e) {
-        showMessage({QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        showMessage({QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         PassEdit->setFocus();
         return;
     }
@@ -168,7 +168,9 @@ void LockWindow::unlock() {
         return;
     }
     showMessage({QStringLiteral("提示"), Icon::Question, QStringLiteral("密码输入错误，请重新输入。"), Ok});
+    // The wrong password stays, selected, so the next one typed replaces it.
     PassEdit->setFocus();
+    PassEdit->selectAll();
 }
 
 void LockWindow::endProgram() {

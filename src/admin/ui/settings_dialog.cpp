@@ -173,7 +173,7 @@ void openSettings(Session &session, QWidget *parent) {
         SettingsDialog dialog(session, parent);
         session.services().dialogs->exec(dialog);
     } catch (const DbError &e) {
-        session.prompter().show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        session.prompter().show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
     }
 }
 

@@ -22,8 +22,6 @@ namespace qm {
 
 namespace {
 
-const QString kTelChars = QStringLiteral("0123456789-");
-
 QLabel *label(QWidget *parent, const QString &text, const QRect &at) {
     auto *l = new QLabel(text, parent);
     l->setGeometry(at);
@@ -268,7 +266,7 @@ void UsersDialog::listAndSelect(qint64 key, int fallbackRow) {
         rows_->setRows(rules_.listAll());
     } catch (const DbError &e) {
         rows_->clear();
-        showDbError(e.message());
+        showDbError(e.explained());
     }
     int row = fallbackRow;
     for (int r = 0; r < rows_->rowCount(); ++r) {
@@ -302,7 +300,7 @@ std::optional<std::pair<qint64, std::optional<UserRow>>> UsersDialog::selectedUs
     try {
         return std::make_pair(key, readUser(session_.db(), key));
     } catch (const DbError &e) {
-        showDbError(e.message());
+        showDbError(e.explained());
         return std::nullopt;
     }
 }

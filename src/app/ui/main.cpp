@@ -6,14 +6,12 @@
 #include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/ui/chinese_locale.h"
 #include "platform/ui/qt_services.h"
 #include "platform/version.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -53,12 +51,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenmori"));
     QApplication::setApplicationVersion(QStringLiteral(QUENMORI_VERSION));
-    // The program speaks Simplified Chinese whatever the desktop's language, so
-    // Qt's own buttons and dialogs (是/否, the print preview) do too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    qm::speakChinese();
 
     const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
     qm::QtServices real(folder);

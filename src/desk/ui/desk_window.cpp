@@ -320,7 +320,7 @@ bool DeskWindow::startSession() {
             return false;
         session_.setUser(login.user());
     } catch (const DbError &e) {
-        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.message(), Ok});
+        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return false;
     }
     status_[0]->setText(QStringLiteral(" 当前用户：") + userName());

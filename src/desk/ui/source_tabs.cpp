@@ -220,7 +220,7 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
         list.keys.refresh(db_);
         list.grid->rows()->setRows(list.listing());
     } catch (const DbError &e) {
-        showError(list, e.message());
+        showError(list, e.explained());
         return;
     }
     list.grid->selectFirstRow();

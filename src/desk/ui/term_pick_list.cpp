@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/prompter.h"
+#include "platform/ui/key_filters.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/term_list.h"
 #include "desk/ui/term_list_model.h"
@@ -66,6 +67,7 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     connect(EdtList, &QLineEdit::textChanged, this, &TermPickList::filterByInitials);
     connect(DbGList, &QTableView::clicked, this, &TermPickList::pickTerm);
     connect(BtnExit2, &QPushButton::clicked, this, &TermPickList::closeList);
+    pickListKeys(EdtList, DbGList, [this] { pickTerm(DbGList->currentIndex()); });
 
     // In the slip's tab order after the doctor, skipped while hidden.
     setTabOrder(slip.Doctor, EdtList);
@@ -103,7 +105,7 @@ void TermPickList::openFor(const QString &kind, const QString &title, QToolButto
         names = termsOfKind(db_, kind);
     } catch (const DbError &e) {
         model_->setNames({});
-        showDbError(e.message());
+        showDbError(e.explained());
         return;
     }
     model_->setNames(names);
@@ -122,7 +124,7 @@ void TermPickList::filterByInitials() {
         model_->setNames(termsByInitials(db_, Flag1->text(), EdtList->text()));
     } catch (const DbError &e) {
         model_->setNames({});
-        showDbError(e.message());
+        showDbError(e.explained());
     }
 }
 

@@ -39,7 +39,7 @@ void backUpDatabase(Session &session, QWidget *parent) {
     if (QFileInfo::exists(target)) {
         const QString question = QStringLiteral("今天您已经备份了数据库! 文件名为: %1 是否要覆盖?")
                                      .arg(QDir::toNativeSeparators(target));
-        if (!session.prompter().ask(parent, QStringLiteral("警告"), question))
+        if (!session.prompter().askBeforeLoss(parent, QStringLiteral("警告"), question))
             return;
     }
     // Copied and checked on a connection of its own, so the desk keeps
@@ -58,7 +58,7 @@ void backUpDatabase(Session &session, QWidget *parent) {
 }
 
 void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
-    if (!session.prompter().ask(parent, QStringLiteral("警告"),
+    if (!session.prompter().askBeforeLoss(parent, QStringLiteral("警告"),
                                 QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?")))
         return;
     const QString dir = session.folder().backupDir();

@@ -1,6 +1,7 @@
 #include "maintenance/ui/import_window.h"
 
 #include "app/session.h"
+#include "platform/blank_trim.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 
@@ -117,7 +118,7 @@ void ImportWindow::showPreview() {
     setRunning(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        const ImportCounts c = WorkbookImport(session_.db(), mode_).preview(FilePath->text().trimmed());
+        const ImportCounts c = WorkbookImport(session_.db(), mode_).preview(trimBlanks(FilePath->text()));
         Summary->setText(
             QStringLiteral("文件中有 %1 行数据，其中 %2 行与已有记录相同。").arg(c.read).arg(c.skipped));
     } catch (...) {
@@ -128,7 +129,7 @@ void ImportWindow::showPreview() {
 
 void ImportWindow::Button1Click() {
     Prompter &prompter = session_.prompter();
-    const QString path = FilePath->text().trimmed();
+    const QString path = trimBlanks(FilePath->text());
     if (path.isEmpty()) {
         prompter.show(this, {kCaption, Icon::Question, kNoFile, Ok});
         return;

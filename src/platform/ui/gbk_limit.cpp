@@ -1,5 +1,7 @@
 #include "platform/ui/gbk_limit.h"
 
+#include "platform/ui/key_filters.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,11 +35,15 @@ int Gb2312LimitValidator::strangers(const QString &text) const {
     return count;
 }
 
-QValidator::State Gb2312LimitValidator::validate(QString &input, int &) const {
-    // Text the program put there may hold other characters; the user can
-    // still edit it, but not add more of them.
-    if (!allowed_.isEmpty() && strangers(input) > strangers(accepted_))
-        return Invalid;
+QValidator::State Gb2312LimitValidator::validate(QString &input, int &pos) const {
+    // A paste keeps its allowed characters. Text the program put there may
+    // hold other characters; the user can still edit it, but not add more.
+    if (!allowed_.isEmpty() && strangers(input) > strangers(accepted_)) {
+        if (strangers(accepted_) > 0)
+            return Invalid;
+        pos = int(keepAllowed(input.left(pos), allowed_).size());
+        input = keepAllowed(input, allowed_);
+    }
     return fitsGb2312Limit(input, accepted_, limit_) ? Acceptable : Invalid;
 }
 

@@ -1,7 +1,13 @@
 #include "platform/ui/key_filters.h"
 
+#include "platform/ui/gbk_limit.h"
+
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
+
+#include <limits>
 
 namespace qm {
 
@@ -35,6 +41,21 @@ bool EnterToNextFilter::eventFilter(QObject *watched, QEvent *event) {
     return true;
 }
 
+bool typesCharacter(const QKeyEvent *key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key->text();
+    return !typed.isEmpty() && typed.at(0).isPrint();
+}
+
+QString keepAllowed(const QString &text, const QString &allowed) {
+    QString kept;
+    for (const QChar c : text)
+        if (allowed.contains(c))
+            kept += c;
+    return kept;
+}
+
 bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress)
         return false;
@@ -43,19 +64,40 @@ bool NumericKeyFilter::eventFilter(QObject *watched, QEvent *event) {
         focusNextControl(static_cast<QWidget *>(watched));
         return true;
     }
-    switch (key->key()) {
-    case Qt::Key_Backspace:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:
+    if (!typesCharacter(key))
         return false;
-    default:
-        break;
-    }
     const QString typed = key->text();
-    if (typed.isEmpty())
-        return (key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z;
-    return !(typed.size() == 1 && allowed_.contains(typed.at(0)));
+    return keepAllowed(typed, allowed_) != typed;
+}
+
+PickListKeys::PickListKeys(QLineEdit *filter, QAbstractItemView *list, std::function<void()> pick)
+    : QObject(filter), filter_(filter), list_(list), pick_(std::move(pick)) {
+    filter->installEventFilter(this);
+    list->installEventFilter(this);
+}
+
+bool PickListKeys::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (watched == filter_ && key->key() == Qt::Key_Down) {
+        QAbstractItemModel *rows = list_->model();
+        if (!rows || rows->rowCount() == 0)
+            return false;
+        if (!list_->currentIndex().isValid())
+            list_->setCurrentIndex(rows->index(0, 0));
+        list_->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (watched == list_ && isEnter(key) && list_->currentIndex().isValid()) {
+        pick_();
+        return true;
+    }
+    return false;
+}
+
+void pickListKeys(QLineEdit *filter, QAbstractItemView *list, std::function<void()> pick) {
+    new PickListKeys(filter, list, std::move(pick));
 }
 
 void enterMovesToNext(QWidget *widget) {
@@ -64,6 +106,9 @@ void enterMovesToNext(QWidget *widget) {
 
 void numericKeysOnly(QWidget *widget, const QString &allowed) {
     widget->installEventFilter(new NumericKeyFilter(widget, allowed));
+    // A paste or a drop keeps the allowed characters of what it brings.
+    if (auto *edit = qobject_cast<QLineEdit *>(widget); edit && !edit->validator())
+        limitGb2312(edit, std::numeric_limits<int>::max(), allowed);
 }
 
 } // namespace qm

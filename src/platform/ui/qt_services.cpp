@@ -2,9 +2,11 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace qm {
@@ -17,9 +19,31 @@ std::optional<QString> QtPrompter::askSecret(QWidget *parent, const QString &cap
     return typed;
 }
 
-Button QtPrompter::show(QWidget *parent, const Message &message) {
-    QMessageBox box(parent);
-    box.setWindowTitle(message.caption);
+namespace {
+
+// The title bar's buttons and frame take about this much beside the caption.
+constexpr int kTitleBarRoom = 160;
+
+QMessageBox::StandardButton standardButton(Button b) {
+    switch (b) {
+    case Ok:
+        return QMessageBox::Ok;
+    case Yes:
+        return QMessageBox::Yes;
+    case No:
+        return QMessageBox::No;
+    case Cancel:
+        return QMessageBox::Cancel;
+    }
+    return QMessageBox::NoButton;
+}
+
+} // namespace
+
+void prepareMessageBox(QMessageBox &box, const Message &message) {
+    const QString caption =
+        message.caption.isEmpty() ? QCoreApplication::applicationName() : message.caption;
+    box.setWindowTitle(caption);
     box.setText(message.text);
     switch (message.icon) {
     case Icon::Information:
@@ -39,15 +63,24 @@ Button QtPrompter::show(QWidget *parent, const Message &message) {
         break;
     }
     QMessageBox::StandardButtons buttons;
-    if (message.buttons & Ok)
-        buttons |= QMessageBox::Ok;
-    if (message.buttons & Yes)
-        buttons |= QMessageBox::Yes;
-    if (message.buttons & No)
-        buttons |= QMessageBox::No;
-    if (message.buttons & Cancel)
-        buttons |= QMessageBox::Cancel;
+    for (Button b : {Ok, Yes, No, Cancel})
+        if (message.buttons & b)
+            buttons |= standardButton(b);
     box.setStandardButtons(buttons);
+    if (message.defaultButton && (message.buttons & message.defaultButton))
+        box.setDefaultButton(standardButton(message.defaultButton));
+    // A short text makes a narrow box, whose title the window manager would
+    // cut down to "…".
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int room = QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+}
+
+Button QtPrompter::show(QWidget *parent, const Message &message) {
+    QMessageBox box(parent);
+    prepareMessageBox(box, message);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Yes;

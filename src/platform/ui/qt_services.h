@@ -4,7 +4,14 @@
 #include "platform/program_folder.h"
 #include "platform/services.h"
 
+class QMessageBox;
+
 namespace qm {
+
+// Puts a message into a box: caption (the program's title when none is
+// given), icon, text, buttons and the default one, and room enough for the
+// caption beside the title bar's buttons.
+void prepareMessageBox(QMessageBox &box, const Message &message);
 
 // The real services, wrapping Qt's message boxes, clock, desktop and dialogs.
 class QtPrompter : public Prompter {

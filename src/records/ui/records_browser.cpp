@@ -6,6 +6,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "platform/ui/chinese_locale.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
 #include "printing/prescription_report.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -39,29 +41,6 @@ namespace {
 QString str(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
-
-// The telephone box takes digits, "-" and Backspace; Enter moves on; every
-// other typed character is dropped without a word.
-class TelKeyFilter : public QObject {
-  public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextControl(static_cast<QWidget *>(watched));
-            return true;
-        }
-        if (key->key() == Qt::Key_Backspace)
-            return false;
-        const QString text = key->text();
-        if (text.isEmpty())
-            return false; // arrows, Delete, Tab: they type nothing
-        const QChar c = text.at(0);
-        return text.size() != 1 || !((c >= u'0' && c <= u'9') || c == u'-');
-    }
-};
 
 QPushButton *button(QWidget *parent, QBoxLayout *row, const char *name, const char *caption, const char *hint,
                     bool bold = false) {
@@ -92,8 +71,16 @@ QDateEdit *datePicker(QWidget *parent, const char *name) {
     auto *d = new QDateEdit(parent);
     d->setObjectName(str(name));
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    showIsoDates(d);
     return d;
+}
+
+// A font given in pixels has no point size to multiply.
+void enlarge(QFont &font, double by) {
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * by);
+    else
+        font.setPixelSize(int(font.pixelSize() * by + 0.5));
 }
 
 // A read-only field of the slip panel: borderless, outside the tab order.
@@ -156,12 +143,15 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     stat1->addWidget(countPanel);
     stat1->addWidget(amountPanel);
     stat1->addWidget(third);
+    // The bar lies over the status bar's right part, outside its layout, so
+    // showing it never widens the window.
     Gauge1 = new QProgressBar(stat1);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setFixedSize(411, 25);
     Gauge1->setTextVisible(false);
     Gauge1->hide();
-    stat1->addPermanentWidget(Gauge1);
+    stat1->setMinimumHeight(Gauge1->height());
+    stat1->installEventFilter(this);
     layout->addWidget(stat1);
 
     connect(model, &LazyRowModel::loadFailed, this, &RecordsBrowser::dbFailed);
@@ -227,7 +217,7 @@ QWidget *RecordsBrowser::searchRow() {
     row->setContentsMargins(0, 0, 0, 0);
     Hzpy = searchBox(w, row, "Hzpy", "①按患者拼音查询", "按患者姓名、拼音、性别查询");
     EdtTel = searchBox(w, row, "EdtTel", "②按患者电话查询", "按患者电话号码查询");
-    EdtTel->installEventFilter(new TelKeyFilter(EdtTel));
+    numericKeysOnly(EdtTel, kTelChars);
     Edt2 = searchBox(w, row, "Edt2", "③按医师查询", "按处方医师查询");
     row->addWidget(new QLabel(str("④按日期起始"), w));
     date1 = datePicker(w, "date1");
@@ -252,7 +242,7 @@ QWidget *RecordsBrowser::detailPanel() {
     LBbt = field(panel, "LBbt");
     QFont titleFont = LBbt->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    enlarge(titleFont, 1.4);
     LBbt->setFont(titleFont);
     LBbt->setAlignment(Qt::AlignCenter);
     g->addWidget(LBbt, 0, 0, 1, 6);
@@ -289,7 +279,7 @@ QWidget *RecordsBrowser::detailPanel() {
     auto *rp = new QLabel(QStringLiteral("Rp"), panel);
     QFont rpFont = rp->font();
     rpFont.setBold(true);
-    rpFont.setPointSizeF(rpFont.pointSizeF() * 2);
+    enlarge(rpFont, 2);
     rp->setFont(rpFont);
     g->addWidget(rp, 8, 0, Qt::AlignTop);
     Memo1 = new QTextEdit(panel);
@@ -319,12 +309,18 @@ QWidget *RecordsBrowser::detailPanel() {
     return panel;
 }
 
-void RecordsBrowser::list(const std::function<RecordListing()> &listing) {
+void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy) {
+    for (QLineEdit *box : {Hzpy, EdtTel, Edt2}) {
+        if (box == searchedBy)
+            continue;
+        const QSignalBlocker quiet(box);
+        box->clear();
+    }
     RecordListing l;
     try {
         l = listing();
     } catch (const DbError &e) {
-        dbFailed(e.message()); // the list keeps its last state
+        dbFailed(e.explained()); // the list keeps its last state
         return;
     }
     count_ = l.count();
@@ -345,13 +341,13 @@ void RecordsBrowser::listAll() {
     list([this] { return records_.all(); });
 }
 void RecordsBrowser::searchByName() {
-    list([this] { return records_.byName(Hzpy->text()); });
+    list([this] { return records_.byName(Hzpy->text()); }, Hzpy);
 }
 void RecordsBrowser::searchByTel() {
-    list([this] { return records_.byTel(EdtTel->text()); });
+    list([this] { return records_.byTel(EdtTel->text()); }, EdtTel);
 }
 void RecordsBrowser::searchByDoctor() {
-    list([this] { return records_.byDoctor(Edt2->text()); });
+    list([this] { return records_.byDoctor(Edt2->text()); }, Edt2);
 }
 void RecordsBrowser::searchByDates() {
     list([this] { return records_.byDates(date1->date(), date2->date()); });
@@ -359,8 +355,10 @@ void RecordsBrowser::searchByDates() {
 
 void RecordsBrowser::showCurrent(int row) {
     LazyRowModel *rows = Ycf->rows();
-    if (rows->rowCount() == 0 || row < 0)
-        return; // an empty list leaves the panel as it was
+    if (rows->rowCount() == 0 || row < 0) {
+        clearPanel(); // the panel never shows a record the list does not hold
+        return;
+    }
     auto text = [&](const char *f) { return cellText(rows->value(row, str(f)), str(f)); };
     Name1->setText(text("姓名"));
     Sex->setText(text("性别"));
@@ -376,6 +374,25 @@ void RecordsBrowser::showCurrent(int row) {
     Bz->setPlainText(text("备注"));
     Price->setText(text("收费"));
     Doctor->setText(text("医生"));
+}
+
+void RecordsBrowser::clearPanel() {
+    for (QLabel *f : {Name1, Sex, Old, Date3, Tel1, Address, Lczz1, Jws1, zd, Price, Doctor})
+        f->clear();
+    Hfqk1->clear();
+    Memo1->clear();
+    Bz->clear();
+}
+
+void RecordsBrowser::placeGauge() {
+    QWidget *bar = Gauge1->parentWidget();
+    Gauge1->move(bar->width() - Gauge1->width() - 2, std::max(0, (bar->height() - Gauge1->height()) / 2));
+}
+
+bool RecordsBrowser::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == Gauge1->parentWidget() && event->type() == QEvent::Resize)
+        placeGauge();
+    return QDialog::eventFilter(watched, event);
 }
 
 void RecordsBrowser::enableButtons() {
@@ -401,7 +418,7 @@ void RecordsBrowser::saveFollowUp() {
     try {
         done = records_.saveFollowUp(Ycf->rows()->keyAt(row), Hfqk1->text(), session_.clock().today());
     } catch (const DbError &e) {
-        dbFailed(e.message());
+        dbFailed(e.explained());
         return;
     }
     if (done == RecordList::FollowUp::Gone) {
@@ -422,14 +439,14 @@ void RecordsBrowser::deleteOne() {
     if (rows->rowCount() == 0 || row < 0 || !session_.allows(this, Permission::DeleteRecord))
         return;
     const QString name = rows->value(row, QStringLiteral("姓名")).toString();
-    if (!session_.prompter().ask(this, QStringLiteral("询问"),
+    if (!session_.prompter().askBeforeLoss(this, QStringLiteral("询问"),
                                  str("确实要删除本条处方记录吗？\r\r患者姓名：") + name))
         return;
     const QVariant fee = rows->value(row, QStringLiteral("收费"));
     try {
         records_.deleteOne(rows->keyAt(row));
     } catch (const DbError &e) {
-        dbFailed(e.message());
+        dbFailed(e.explained());
         return;
     }
     // The row leaves the list; the next one becomes current.
@@ -452,12 +469,12 @@ void RecordsBrowser::deleteOne() {
 void RecordsBrowser::deleteAll() {
     if (Ycf->rows()->rowCount() == 0 || !session_.allows(this, Permission::DeleteAllRecords))
         return;
-    if (!session_.prompter().ask(this, QStringLiteral("询问"), str("确实要清空所有处方记录吗？")))
+    if (!session_.prompter().askBeforeLoss(this, QStringLiteral("询问"), str("确实要清空所有处方记录吗？")))
         return;
     try {
         records_.deleteAll();
     } catch (const DbError &e) {
-        dbFailed(e.message());
+        dbFailed(e.explained());
         return;
     }
     Ycf->rows()->clear();
@@ -503,13 +520,17 @@ void RecordsBrowser::exportList() {
     connect(&grid, &ExportGrid::workBegin, this, [this](int total) {
         Gauge1->setRange(0, total);
         Gauge1->setValue(0);
+        placeGauge();
         Gauge1->show();
+        Gauge1->raise();
     });
     connect(&grid, &ExportGrid::work, Gauge1, &QProgressBar::setValue);
     connect(&grid, &ExportGrid::workEnd, Gauge1, &QWidget::hide);
     // The window keeps answering during a long export, but takes no other
     // command until it is done.
     const QList<QWidget *> locked{Ycf, Hzpy, EdtTel, Edt2, BtnTj3, btnListAllRec, BtnExit};
+    // Disabling the boxes moves the focus on; it comes back where it was.
+    const QPointer<QWidget> hadFocus = focusWidget();
     exporting_ = true;
     enableButtons();
     for (QWidget *w : locked)
@@ -519,6 +540,8 @@ void RecordsBrowser::exportList() {
         w->setEnabled(true);
     exporting_ = false;
     enableButtons();
+    if (hadFocus && hadFocus->isEnabled())
+        hadFocus->setFocus();
 }
 
 void RecordsBrowser::keyPressEvent(QKeyEvent *event) {

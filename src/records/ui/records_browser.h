@@ -61,12 +61,17 @@ class RecordsBrowser : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     QWidget *toolRow();
     QWidget *searchRow();
     QWidget *detailPanel();
-    void list(const std::function<RecordListing()> &listing);
+    // Lists, and empties the search boxes other than the one searched by
+    // (all of them for a listing of every record or of a date range).
+    void list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy = nullptr);
+    void clearPanel();
+    void placeGauge();
     void showTotals();
     void showCurrent(int row);
     void enableButtons();

@@ -184,6 +184,7 @@ QWidget *DrugEditor::fieldGroup() {
     connect(btnCancel, &QPushButton::clicked, this, &DrugEditor::cancelEditing);
     connect(BtnPy, &QPushButton::clicked, this, &DrugEditor::renewInitials);
     connect(btnExit, &QPushButton::clicked, this, &DrugEditor::reject);
+    setReturnButton(btnExit);
     return group;
 }
 
@@ -240,12 +241,12 @@ void DrugEditor::deleteAll() {
         return;
     if (!session().allows(this, Permission::DeleteAllDrugs))
         return;
-    if (!session().prompter().ask(this, QStringLiteral("询问"), QStringLiteral("确实要清空所有药品记录吗？")))
+    if (!session().prompter().askBeforeLoss(this, QStringLiteral("询问"), QStringLiteral("确实要清空所有药品记录吗？")))
         return;
     try {
         deleteAllDrugs(session().db());
     } catch (const DbError &e) {
-        showDatabaseError(e.message());
+        showDatabaseError(e.explained());
         return;
     }
     list()->clear();
@@ -283,7 +284,7 @@ void DrugEditor::renewInitials() {
         renewDrugInitials(session().db(), progress);
     } catch (const DbError &e) {
         // Rolled back: every drug keeps the initials it had.
-        showDatabaseError(e.message());
+        showDatabaseError(e.explained());
         session().prompter().show(this, {title, Icon::None, QStringLiteral("拼音转换不成功"), Ok});
         return;
     }

@@ -95,6 +95,7 @@ FormulaEditor::FormulaEditor(Session &session, QWidget *parent)
 
     connect(BtnSave, &QPushButton::clicked, this, &FormulaEditor::saveFields);
     connect(btnExit, &QPushButton::clicked, this, &FormulaEditor::reject);
+    setReturnButton(btnExit);
 
     listAll();
     listDrugs();
@@ -135,10 +136,11 @@ QWidget *FormulaEditor::composeArea() {
     left->addLayout(search);
     left->addWidget(Ypb1, 1);
 
-    const TableLayout &t = formulaTable();
-    Yfmc = fieldEdit(composeGroup, "Yfmc", t.column(QStringLiteral("名称")).byteLimit);
-    Yfpy = fieldEdit(composeGroup, "Yfpy", t.column(QStringLiteral("拼音")).byteLimit);
-    Zd = fieldEdit(composeGroup, "Zd", t.column(QStringLiteral("诊断")).byteLimit);
+    // A formula's name, initials and diagnosis have no entry limit: a long
+    // diagnosis is kept whole.
+    Yfmc = fieldEdit(composeGroup, "Yfmc");
+    Yfpy = fieldEdit(composeGroup, "Yfpy");
+    Zd = fieldEdit(composeGroup, "Zd");
     for (QLineEdit *e : {Yfmc, Yfpy, Zd})
         enterMovesToNext(e);
     fillInitialsFromName(Yfmc, Yfpy);
@@ -225,6 +227,7 @@ void FormulaEditor::buildPickList() {
     connect(EdtList, &QLineEdit::textChanged, this, &FormulaEditor::filterPickList);
     connect(DbGList, &DataGrid::cellClicked, this, &FormulaEditor::pickDiagnosis);
     connect(BtnExit2, &QPushButton::clicked, this, &FormulaEditor::closePickList);
+    pickListKeys(EdtList, DbGList, [this] { pickDiagnosis(); });
 }
 
 // Over the lower right of the window, where the formula text is.

@@ -79,6 +79,7 @@ TermEditor::TermEditor(Session &session, const TermKind &kind, QWidget *parent)
     connect(BtnDel, &QPushButton::clicked, this, &TermEditor::deleteCurrent);
     connect(BtnSave, &QPushButton::clicked, this, &TermEditor::saveFields);
     connect(btnExit, &QPushButton::clicked, this, &TermEditor::reject);
+    setReturnButton(btnExit);
 
     listAll();
 }
