@@ -108,7 +108,8 @@ void WindowSizesTest::everyWindowFits() {
         {QStringLiteral("import"),
          [](Session &s) { return std::make_unique<ImportWindow>(s, ImportMode::Prescriptions); }},
         {QStringLiteral("compaction"), [](Session &s) { return std::make_unique<CompactionWindow>(s); }},
-        {QStringLiteral("about"), [](Session &) { return std::make_unique<AboutDialog>(); }},
+        {QStringLiteral("about"),
+         [](Session &s) { return std::make_unique<AboutDialog>(s.folder().dir()); }},
     };
     std::unique_ptr<QWidget> w = makers.at(window)(s);
     w->show();

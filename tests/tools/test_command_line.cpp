@@ -71,7 +71,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     row("import", "import drugs|prescriptions FILE [--dry-run] [--all]");
     row("export-records", "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]");
     row("backup", "backup [DIR]");
-    row("restore", "restore FILE");
+    row("restore", "restore FILE [--key-file KEYFILE]");
     row("check", "check");
     row("compact", "compact [--renumber]");
 }
