@@ -28,7 +28,7 @@ void ensurePrescriptionKeyIndex(Database &db) {
 
 void ensureIndexes(Database &db) {
     ensurePrescriptionKeyIndex(db);
-    // 日期 and 时间 nearly single out a visit, name and specification a drug:
+    // 日期 and 时间 nearly single out a visit, 名称 a drug:
     // an import's look-up for rows already stored stays quick however many
     // rows there are.
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_visit ON cfb (日期, 时间)"));
