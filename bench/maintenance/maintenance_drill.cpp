@@ -5,6 +5,7 @@
 // its final name must pass the same check.
 //
 //   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions]
+#include "drill_database.h"
 #include "app/installer.h"
 #include "maintenance/database_check.h"
 #include "platform/database.h"
@@ -40,25 +41,7 @@ QString contentOf(Database &db) {
 }
 
 void makeDatabase(const QString &path, int prescriptions, int seed) {
-    InstallOptions options;
-    options.adminPassword = QStringLiteral("drill");
-    options.demo = true;
-    initDatabase(path, kKey, options);
-    Database db(path, kKey);
-    std::mt19937 rng(seed);
-    Transaction tx(db);
-    for (int i = 0; i < prescriptions; ++i) {
-        PrescriptionRow row;
-        row.name = QStringLiteral("患者%1-%2").arg(seed).arg(i);
-        row.date = QStringLiteral("2024-03-15");
-        row.prescription =
-            QStringLiteral("阿莫西林胶囊 0.25g*24粒\r\n    用法:口服 0.5g tid\r\n").repeated(3);
-        const qint64 key = insertPrescription(db, row);
-        // Every third row deleted, so renumbering has gaps to close.
-        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
-            deleteRow(db, prescriptionTable(), key);
-    }
-    tx.commit();
+    bench::makeDrillDatabase(path, kKey, prescriptions, seed, true);
 }
 
 struct Outcome {

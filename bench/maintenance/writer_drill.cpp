@@ -7,6 +7,7 @@
 // failures are counted with their messages.
 //
 //   writer_drill <quenmori-admin> [rounds per operation] [kills per operation] [prescriptions]
+#include "drill_database.h"
 #include "app/installer.h"
 #include "maintenance/backup.h"
 #include "maintenance/database_check.h"
@@ -42,23 +43,7 @@ QSet<QString> namesIn(const QString &path) {
 }
 
 void makeDatabase(const QString &path, int prescriptions, int seed) {
-    InstallOptions options;
-    options.adminPassword = QStringLiteral("drill");
-    initDatabase(path, kKey, options);
-    Database db(path, kKey);
-    std::mt19937 rng(seed);
-    Transaction tx(db);
-    for (int i = 0; i < prescriptions; ++i) {
-        PrescriptionRow row;
-        row.name = QStringLiteral("患者%1-%2").arg(seed).arg(i);
-        row.date = QStringLiteral("2024-03-15");
-        row.prescription = QStringLiteral("阿莫西林胶囊 0.25g*24粒\r\n    用法:口服 0.5g tid\r\n").repeated(3);
-        const qint64 key = insertPrescription(db, row);
-        // Gaps, so renumbering has keys to close.
-        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0)
-            deleteRow(db, prescriptionTable(), key);
-    }
-    tx.commit();
+    bench::makeDrillDatabase(path, kKey, prescriptions, seed, false);
 }
 
 // The second process: saves "写入<n>" every 50 ms and, once the save has
