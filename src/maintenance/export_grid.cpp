@@ -104,8 +104,6 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bo
            LXW_NO_ERROR;
 }
 
-// Moves the finished file to its name. Without replace, an existing file is
-// never touched and false is returned.
 // Why a file could not be written, in the words of the messages.
 QString writeFailureReason(int error) {
     switch (error) {
@@ -134,6 +132,8 @@ QString notWritable(const QString &path, int error) {
            writeFailureReason(error);
 }
 
+// Moves the finished file to its name. Without replace, an existing file is
+// never touched and false is returned.
 bool placeFile(const QString &from, const QString &to, bool replace) {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
