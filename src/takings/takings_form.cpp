@@ -45,16 +45,9 @@ const TakingsTable &TakingsForm::run(const QDate &today) {
 }
 
 QString TakingsForm::title() const {
-    QString t = QStringLiteral("业务统计（") + groupingCaptions().value(int(table_.by));
-    if (hasRun_ && ran_.span) {
-        const QString format = QStringLiteral("yyyy-MM-dd");
-        t += QStringLiteral("，") + ran_.span->first.toString(format) + QStringLiteral(" 至 ") +
-             ran_.span->last.toString(format);
-    }
-    if (hasRun_ && ran_.filter != TakingsQuery::Filter::None)
-        t += QStringLiteral("，") + filterCaptions().value(int(ran_.filter) - 1) + QStringLiteral("：") +
-             ran_.filterText;
-    return t + QStringLiteral("）");
+    if (!hasRun_)
+        return takingsTitle(query(QDate()));
+    return takingsTitle(ran_);
 }
 
 std::vector<TakingsForm::ChartPoint> TakingsForm::chartPoints() const {

@@ -35,7 +35,7 @@ class TakingsForm {
     // Totals the query; the table stays as it was when it throws DbError.
     const TakingsTable &run(const QDate &today);
     const TakingsTable &table() const { return table_; }
-    // The title of exports and prints: "业务统计（按日，2024-01-01 至 2024-01-31）".
+    // The title of exports and prints (see takingsTitle()) of the table last run.
     QString title() const;
 
     // The bars (sums in yuan) and the line (counts), one point a group.

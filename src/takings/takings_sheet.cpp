@@ -64,6 +64,21 @@ QString takingsGroupTitle(TakingsGrouping by) {
     return {};
 }
 
+QString takingsTitle(const TakingsQuery &query) {
+    static const QString by[] = {QStringLiteral("按日"), QStringLiteral("按月"), QStringLiteral("按医生"),
+                                 QStringLiteral("按机号")};
+    QString t = QStringLiteral("业务统计（") + by[int(query.by)];
+    if (query.span && query.span->isValid()) {
+        const QString format = QStringLiteral("yyyy-MM-dd");
+        t += QStringLiteral("，") + query.span->first.toString(format) + QStringLiteral(" 至 ") +
+             query.span->last.toString(format);
+    }
+    if (query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty())
+        t += (query.filter == TakingsQuery::Filter::Name ? QStringLiteral("，姓名：") : QStringLiteral("，医生：")) +
+             query.filterText;
+    return t + QStringLiteral("）");
+}
+
 QString takingsKeyText(const std::optional<QString> &key) {
     return key ? *key : QStringLiteral("（空）");
 }

@@ -13,6 +13,9 @@ class Report;
 
 // "日期", "月份", "医生", "机号".
 QString takingsGroupTitle(TakingsGrouping by);
+// The title of exports, prints and the chart:
+// "业务统计（按日，2024-01-01 至 2024-01-31，姓名：张）".
+QString takingsTitle(const TakingsQuery &query);
 // The key as shown; a group without one is "（空）".
 QString takingsKeyText(const std::optional<QString> &key);
 
