@@ -328,8 +328,15 @@ Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels) : db_(db),
 
 void Takings::refresh(const TakingsQuery &query) {
     index_.refresh(db_);
-    if (query.by == TakingsGrouping::Doctor || query.by == TakingsGrouping::Machine)
+    if (query.by != TakingsGrouping::Doctor && query.by != TakingsGrouping::Machine)
+        return;
+    labels_.refresh(db_);
+    // Both follow the same rows; when they part (the desk forgot its index
+    // after a restore or a renumbering) the labels are read again.
+    if (labels_.ids() != index_.ids()) {
+        labels_.forget();
         labels_.refresh(db_);
+    }
 }
 
 TakingsTable Takings::compute(const TakingsQuery &query) {

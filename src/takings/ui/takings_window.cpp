@@ -228,13 +228,14 @@ void TakingsWindow::drawChart() {
     values.reserve(qsizetype(points.size()));
     line.reserve(qsizetype(points.size()));
     labels.reserve(qsizetype(points.size()));
-    double most = 0;
+    double most = 0, least = 0;
     qint64 mostCount = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         labels << points[i].label;
         values << points[i].yuan;
         line << QPointF(double(i), double(points[i].count));
         most = std::max(most, points[i].yuan);
+        least = std::min(least, points[i].yuan); // refunds go below the axis
         mostCount = std::max(mostCount, points[i].count);
     }
     sums->append(values);
@@ -245,7 +246,8 @@ void TakingsWindow::drawChart() {
     chart->addSeries(counts);
     auto *x = new QBarCategoryAxis();
     x->append(labels);
-    // Day labels stand on their side; many of them would run together.
+    // Day labels stand on their side; beyond a few months of days they
+    // would run together and are left to the table.
     x->setLabelsAngle(points.size() > 12 ? -90 : 0);
     x->setLabelsVisible(points.size() <= 120);
     chart->addAxis(x, Qt::AlignBottom);
@@ -253,13 +255,18 @@ void TakingsWindow::drawChart() {
     counts->attachAxis(x);
     auto *y = new QValueAxis();
     y->setTitleText(QStringLiteral("金额（元）"));
-    y->setRange(0, most > 0 ? most * 1.1 : 1);
+    y->setRange(least, most > least ? most : least + 1);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
+    // Counts are whole: ticks a whole number apart.
     auto *yCount = new QValueAxis();
-    yCount->setTitleText(QStringLiteral("处方数"));
-    yCount->setRange(0, mostCount > 0 ? double(mostCount) * 1.1 : 1);
+    const qint64 step = std::max<qint64>(1, (mostCount + 4) / 5);
+    yCount->setTickType(QValueAxis::TicksDynamic);
+    yCount->setTickAnchor(0);
+    yCount->setTickInterval(double(step));
+    yCount->setRange(0, double(std::max<qint64>(step, (mostCount + step - 1) / step * step)));
     yCount->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(yCount, Qt::AlignRight);
     counts->attachAxis(yCount);
