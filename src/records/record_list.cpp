@@ -85,6 +85,11 @@ RecordListing RecordList::byDates(const QDate &first, const QDate &last) {
     return listing(index_.between(key::Date, first.toString(format), last.toString(format)));
 }
 
+RecordListing RecordList::byKeys(std::vector<qint64> ids) {
+    index_.refresh(db_);
+    return listing(std::move(ids));
+}
+
 RecordList::FollowUp RecordList::saveFollowUp(qint64 key, const QString &note, const QString &today) {
     if (note.isEmpty())
         return FollowUp::Empty;

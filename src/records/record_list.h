@@ -54,6 +54,8 @@ class RecordList {
     RecordListing byTel(const QString &text);    // 电话, from the start
     RecordListing byDoctor(const QString &text); // 医生, from the start
     RecordListing byDates(const QDate &first, const QDate &last);
+    // The given rows (in stored order), as another window picked them.
+    RecordListing byKeys(std::vector<qint64> ids);
 
     enum class FollowUp { Saved, Empty, TooLong, Gone };
     // Stores the note as typed with today's date; never creates a row.

@@ -187,6 +187,9 @@ void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
         if (t.kind == KeyKind::Amount) {
             length = null ? -1 : 0;
             amount = null ? 0 : st.int64(column);
+        } else if (t.kind == KeyKind::Label) {
+            length = null ? -1 : 0;
+            start = null ? 0 : t.labelNumber(QString::fromUtf8(st.utf8(column)));
         } else if (!null) {
             const QByteArrayView utf8 = st.utf8(column);
             if (!fresh) {
@@ -242,7 +245,7 @@ void SearchKeys::Rows::compact() {
     if (!disordered)
         return;
     for (Texts &t : texts) {
-        if (t.kind == KeyKind::Amount)
+        if (t.kind == KeyKind::Amount || t.kind == KeyKind::Label)
             continue;
         Arena arena;
         arena.reserve(t.arena.size());
@@ -308,6 +311,14 @@ void SearchKeys::Rows::putInStoredOrder() {
                 sorted.length.push_back(t.length[i]);
                 sorted.amount.push_back(t.amount[i]);
             }
+        } else if (t.kind == KeyKind::Label) {
+            sorted.start.reserve(n);
+            for (std::size_t i : order) {
+                sorted.length.push_back(t.length[i]);
+                sorted.start.push_back(t.start[i]);
+            }
+            sorted.labels = std::move(t.labels);
+            sorted.labelNumbers = std::move(t.labelNumbers);
         } else {
             sorted.arena.reserve(t.arena.size());
             sorted.start.reserve(n);
@@ -476,7 +487,7 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     if (column < 0 || column >= int(rows_.texts.size()))
         return out;
     const Texts &t = rows_.texts[column];
-    if (t.kind == KeyKind::Amount)
+    if (t.kind == KeyKind::Amount || t.kind == KeyKind::Label)
         return out;
     const std::vector<qint64> &ids = rows_.ids;
     const QString needle = t.kind == KeyKind::Folded ? folded(text) : text;
@@ -533,7 +544,8 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
 
 std::vector<qint64> SearchKeys::between(int column, const QString &first, const QString &last) const {
     std::vector<qint64> out;
-    if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind == KeyKind::Amount)
+    if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind == KeyKind::Amount ||
+        rows_.texts[column].kind == KeyKind::Label)
         return out;
     const Texts &t = rows_.texts[column];
     const QStringView arena = t.arena.view();
@@ -572,6 +584,32 @@ Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
             total += t.amount[at];
     }
     return total;
+}
+
+SearchKeys::ColumnView SearchKeys::column(int column) const {
+    ColumnView v;
+    if (column < 0 || column >= int(rows_.texts.size()))
+        return v;
+    const Texts &t = rows_.texts[std::size_t(column)];
+    v.kind = t.kind;
+    v.arena = t.arena.view();
+    v.start = t.start.data();
+    v.length = t.length.data();
+    v.amount = t.amount.data();
+    v.labels = &t.labels;
+    return v;
+}
+
+// A new text gets the next number; texts are never dropped, since there are
+// few of them and a number may still be held by other rows.
+qint32 SearchKeys::Texts::labelNumber(QString text) {
+    const auto it = labelNumbers.constFind(text);
+    if (it != labelNumbers.cend())
+        return *it;
+    const qint32 number = qint32(labels.size());
+    labelNumbers.insert(text, number);
+    labels.push_back(std::move(text));
+    return number;
 }
 
 SearchKeys &prescriptionIndex() {

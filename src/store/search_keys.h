@@ -4,6 +4,7 @@
 #include "platform/money.h"
 #include "store/source_lists_sql.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -56,6 +57,25 @@ class SearchKeys {
     // functions above give them); nulls count as nothing.
     Money sum(int column, const std::vector<qint64> &ids) const;
 
+    // The keys as held, for work that visits every row (totals by group):
+    // row i of each column belongs to ids()[i]. Valid until the next refresh.
+    struct ColumnView {
+        KeyKind kind = KeyKind::Folded;
+        QStringView arena;
+        const qint32 *start = nullptr;  // a text's place in the arena; a label's number
+        const qint32 *length = nullptr; // -1 for null
+        const qint64 *amount = nullptr;
+        const std::vector<QString> *labels = nullptr;
+
+        bool isNull(std::size_t row) const { return length[row] < 0; }
+        QStringView text(std::size_t row) const {
+            return length[row] > 0 ? arena.sliced(start[row], length[row]) : QStringView();
+        }
+    };
+    const std::vector<qint64> &ids() const { return rows_.ids; }
+    // An empty view (every pointer null) for a column the rows do not have.
+    ColumnView column(int column) const;
+
   private:
     // The UTF-16 texts of one key column, end to end, filled straight from the
     // engine's UTF-8 without a string per value.
@@ -86,6 +106,11 @@ class SearchKeys {
         std::vector<qint32> start;
         std::vector<qint32> length; // -1 for null
         std::vector<qint64> amount;
+        // Label: the text of each number, and the number of each text.
+        std::vector<QString> labels;
+        QHash<QString, qint32> labelNumbers;
+
+        qint32 labelNumber(QString text);
     };
     // What a read gives: the rows in stored order and their keys.
     struct Rows {

@@ -12,6 +12,8 @@ enum class KeyKind {
     Folded, // a search text, folded for caseless matching
     Exact,  // a text kept as stored, for comparing ranges (dates)
     Amount, // a whole number (1/10000 yuan), for sums
+    Label,  // a text of few distinct values (a doctor, a machine), kept as a
+            // number per row into a list of the texts, for grouping
 };
 
 // The statements behind the three source lists of the desk. Each list keeps

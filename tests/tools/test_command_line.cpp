@@ -70,6 +70,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     row("migrate", "migrate OLD.mdb");
     row("import", "import drugs|prescriptions FILE [--dry-run] [--all]");
     row("export-records", "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]");
+    row("takings", "takings --by day|month|doctor|machine [--from YYYY-MM-DD --to YYYY-MM-DD] [--xlsx OUT]");
     row("backup", "backup [DIR]");
     row("restore", "restore FILE [--key-file KEYFILE]");
     row("check", "check");

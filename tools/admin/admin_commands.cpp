@@ -43,6 +43,14 @@ const std::vector<AdminCommand> &adminCommands() {
          "  Writes every prescription, or those dated from --from to --to (both days\n"
          "  included), to OUT.xlsx as the records browser exports them, then prints\n"
          "  the number of records and the sum of their fees.\n"},
+        {"takings", runTakingsCommand,
+         "takings --by day|month|doctor|machine [--from YYYY-MM-DD --to YYYY-MM-DD] [--xlsx OUT]",
+         "  Prints the takings of every prescription, or of those dated from --from\n"
+         "  to --to, one line a group: the day (YYYY-MM-DD), month (YYYY-MM), doctor\n"
+         "  or machine number, the number of prescriptions and the sum of their fees\n"
+         "  in yuan, separated by tabs; (none) stands for rows without one, and a\n"
+         "  last line 合计 gives the totals. With --xlsx the table is also written to\n"
+         "  OUT as the takings window exports it.\n"},
         {"backup", runBackupCommand, "backup [DIR]",
          "  Writes a checked copy of data.mdb as DIR/datafileYYYY-M-D.bak (DIR: the\n"
          "  program folder's databackup/). A second backup the same day replaces the\n"

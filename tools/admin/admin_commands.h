@@ -33,6 +33,7 @@ int runRekeyCommand(int argc, char **argv);
 int runMigrateCommand(int argc, char **argv);
 int runImportCommand(int argc, char **argv);
 int runExportRecordsCommand(int argc, char **argv);
+int runTakingsCommand(int argc, char **argv);
 int runBackupCommand(int argc, char **argv);
 int runRestoreCommand(int argc, char **argv);
 int runCheckCommand(int argc, char **argv);

@@ -23,6 +23,7 @@
 #include "report/ui/print_preview_viewer.h"
 #include "store/reference_rows.h"
 #include "tables/ui/table_editors.h"
+#include "takings/ui/takings_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,10 +85,11 @@ void DeskWindow::buildMenus() {
     NSave->setShortcut(QKeySequence::Save);
     NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
     NCfgl = makeAction(this, "NCfgl", QStringLiteral("处方管理(&G)"), QStringLiteral("处方管理"));
+    NTj = makeAction(this, "NTj", QStringLiteral("统计(&T)"), QStringLiteral("按日、月、医生或机号统计业务"));
     NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
     QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     file->setToolTipsVisible(true);
-    file->addActions({NNew, NSave, NPrint, NCfgl});
+    file->addActions({NNew, NSave, NPrint, NCfgl, NTj});
     file->addSeparator();
     file->addAction(NExit);
 
@@ -168,6 +170,16 @@ void DeskWindow::wireCommands() {
         {NWeb, std::nullopt, [this] { openWebSite(); }},
         // 处方管理
         {NCfgl, Permission::Records, [this] { openRecordsBrowser(session_, *viewer_, this); }},
+        // 统计
+        {NTj, Permission::Records,
+         [this] {
+             openTakingsWindow(
+                 session_, *viewer_,
+                 [this](QWidget *parent, std::vector<qint64> ids) {
+                     openRecordsBrowserOn(session_, *viewer_, parent, std::move(ids));
+                 },
+                 this);
+         }},
         // 药品表
         {Nypb, Permission::DrugTable, [this] { openDrugEditor(session_, this); }},
         // 住址表

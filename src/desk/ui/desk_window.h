@@ -57,7 +57,7 @@ class DeskWindow : public QMainWindow {
     QLabel *statusPanel(int index) const { return status_[index]; }
 
     // Menu items and tool buttons, named as the commands they carry.
-    QAction *NNew, *NSave, *NPrint, *NCfgl, *NExit;
+    QAction *NNew, *NSave, *NPrint, *NCfgl, *NTj, *NExit;
     QAction *Nypb, *Ndzb, *Nyfb, *NZdb, *NYzb, *NJws, *NLczzb, *NJBSet, *NManager;
     QAction *Ndatabf, *NDataHf, *NDataYS, *NDrYp, *NDrCf;
     QAction *NAbout, *NWeb;

@@ -13,6 +13,7 @@
 #include "records/record_export.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
+#include "takings/ui/takings_window.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 
@@ -206,6 +207,8 @@ QWidget *RecordsBrowser::toolRow() {
     btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
     btnPrint = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
     BtnDBtoExcel = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
+    BtnTj = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
+    connect(BtnTj, &QPushButton::clicked, this, &RecordsBrowser::openTakings);
     BtnExit = button(w, row, "BtnExit", "返回(&X)", "", true);
     row->addStretch(1);
     return w;
@@ -552,6 +555,29 @@ void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void RecordsBrowser::listKeys(std::vector<qint64> ids) {
+    list([this, &ids] { return records_.byKeys(std::move(ids)); });
+}
+
+void RecordsBrowser::openTakings() {
+    if (!session_.allows(this, Permission::Records))
+        return;
+    Session &session = session_;
+    ReportViewer &viewer = viewer_;
+    openTakingsWindow(
+        session, viewer,
+        [&session, &viewer](QWidget *parent, std::vector<qint64> ids) {
+            openRecordsBrowserOn(session, viewer, parent, std::move(ids));
+        },
+        this);
+}
+
+void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids) {
+    RecordsBrowser browser(session, viewer, parent);
+    browser.listKeys(std::move(ids));
+    session.services().dialogs->exec(browser);
 }
 
 void openRecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent) {

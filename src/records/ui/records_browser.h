@@ -35,7 +35,7 @@ class RecordsBrowser : public QDialog {
     void setExportFolder(const QString &dir) { exportFolder_ = dir; }
 
     QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
-    QPushButton *btnListAllRec, *BtnDel, *btnDelAll, *btnPrint, *BtnDBtoExcel, *BtnExit;
+    QPushButton *btnListAllRec, *BtnDel, *btnDelAll, *btnPrint, *BtnDBtoExcel, *BtnTj, *BtnExit;
     QLineEdit *Hzpy, *EdtTel, *Edt2;
     QDateEdit *date1, *date2;
     QPushButton *BtnTj3;
@@ -58,6 +58,10 @@ class RecordsBrowser : public QDialog {
     void deleteAll();
     void printRecord();
     void exportList();
+    // Lists the given rows, as the takings window picked them for a group.
+    void listKeys(std::vector<qint64> ids);
+    // 统计: the takings window, whose groups open browsers of their own.
+    void openTakings();
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -88,5 +92,7 @@ class RecordsBrowser : public QDialog {
 
 // The desk's command: the browser, modally, freed when it closes.
 void openRecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent);
+// The browser listing just the given rows.
+void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids);
 
 } // namespace qm

@@ -1,0 +1,67 @@
+#include "takings/takings_form.h"
+
+#include "takings/takings_sheet.h"
+
+namespace qm {
+
+QStringList TakingsForm::rangeCaptions() {
+    return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("本年"),
+            QStringLiteral("上月"), QStringLiteral("去年"), QStringLiteral("自定日期")};
+}
+
+QStringList TakingsForm::groupingCaptions() {
+    return {QStringLiteral("按日"), QStringLiteral("按月"), QStringLiteral("按医生"), QStringLiteral("按机号")};
+}
+
+QStringList TakingsForm::filterCaptions() {
+    return {QStringLiteral("姓名"), QStringLiteral("医生")};
+}
+
+QString TakingsForm::problem() const {
+    if (range != TakingsRange::Dates)
+        return {};
+    if (!first.isValid() || !last.isValid())
+        return QStringLiteral("请输入起止日期！");
+    if (first > last)
+        return QStringLiteral("开始日期不能晚于结束日期！");
+    return {};
+}
+
+TakingsQuery TakingsForm::query(const QDate &today) const {
+    TakingsQuery q;
+    q.by = by;
+    q.span = takingsSpan(range, today, first, last);
+    q.filter = filterText.isEmpty() ? TakingsQuery::Filter::None : filter;
+    q.filterText = filterText;
+    return q;
+}
+
+const TakingsTable &TakingsForm::run(const QDate &today) {
+    const TakingsQuery q = query(today);
+    table_ = takings_.compute(q);
+    ran_ = q;
+    hasRun_ = true;
+    return table_;
+}
+
+QString TakingsForm::title() const {
+    if (!hasRun_)
+        return takingsTitle(query(QDate()));
+    return takingsTitle(ran_);
+}
+
+std::vector<TakingsForm::ChartPoint> TakingsForm::chartPoints() const {
+    std::vector<ChartPoint> points;
+    points.reserve(table_.groups.size());
+    for (const TakingsGroup &g : table_.groups)
+        points.push_back({takingsKeyText(g.key), double(g.figures.sum) / double(kMoneyScale), g.figures.count});
+    return points;
+}
+
+std::vector<qint64> TakingsForm::rowsOfGroup(int index) {
+    if (!hasRun_ || index < 0 || index >= int(table_.groups.size()))
+        return {};
+    return takings_.rowsOf(ran_, table_.groups[std::size_t(index)].key);
+}
+
+} // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "takings/takings.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+// The takings window's rules without widgets: the range, grouping and filter
+// chosen, the table they give, the points of the chart and the prescriptions
+// behind one group.
+class TakingsForm {
+  public:
+    explicit TakingsForm(Takings &takings) : takings_(takings) {}
+
+    // The captions of the choices, in the order of their enums.
+    static QStringList rangeCaptions();    // 今天 … 自定日期
+    static QStringList groupingCaptions(); // 按日 按月 按医生 按机号
+    static QStringList filterCaptions();   // 姓名 医生
+
+    TakingsRange range = TakingsRange::ThisMonth;
+    QDate first, last; // for TakingsRange::Dates
+    TakingsGrouping by = TakingsGrouping::Day;
+    TakingsQuery::Filter filter = TakingsQuery::Filter::Name;
+    QString filterText;
+
+    // What is wrong with the choices, for a warning; empty when they will do.
+    QString problem() const;
+    // The query the choices make on the given day.
+    TakingsQuery query(const QDate &today) const;
+    // Totals the query; the table stays as it was when it throws DbError.
+    const TakingsTable &run(const QDate &today);
+    const TakingsTable &table() const { return table_; }
+    // The title of exports and prints (see takingsTitle()) of the table last run.
+    QString title() const;
+
+    // The bars (sums in yuan) and the line (counts), one point a group.
+    struct ChartPoint {
+        QString label;
+        double yuan = 0;
+        qint64 count = 0;
+    };
+    std::vector<ChartPoint> chartPoints() const;
+    // The prescriptions behind group `index` of the table last run.
+    std::vector<qint64> rowsOfGroup(int index);
+
+  private:
+    Takings &takings_;
+    TakingsTable table_;
+    TakingsQuery ran_;
+    bool hasRun_ = false;
+};
+
+} // namespace qm

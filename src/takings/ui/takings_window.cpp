@@ -1,0 +1,334 @@
+#include "takings/ui/takings_window.h"
+
+#include "app/session.h"
+#include "maintenance/export_grid.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "takings/takings_sheet.h"
+
+#include <QAbstractTableModel>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace qm {
+
+// The table as the form gives it, the total row in bold.
+class TakingsTableModel : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void set(QStringList headings, std::vector<QStringList> cells) {
+        beginResetModel();
+        headings_ = std::move(headings);
+        cells_ = std::move(cells);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(cells_.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(headings_.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid())
+            return {};
+        const bool total = index.row() + 1 == rowCount();
+        switch (role) {
+        case Qt::DisplayRole:
+            return cells_[std::size_t(index.row())].value(index.column());
+        case Qt::TextAlignmentRole:
+            return int((index.column() == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        case Qt::FontRole:
+            if (total) {
+                QFont f;
+                f.setBold(true);
+                return f;
+            }
+            return {};
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole)
+            return headings_.value(section);
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+  private:
+    QStringList headings_;
+    std::vector<QStringList> cells_;
+};
+
+TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent)
+    : QDialog(parent), session_(session), viewer_(viewer), openRecords_(std::move(openRecords)),
+      takings_(std::make_unique<Takings>(session.db())), form_(*takings_) {
+    setObjectName(QStringLiteral("TFrmTj"));
+    setWindowTitle(QStringLiteral("统计"));
+    // Fits a 1366 × 768 screen with the desk's frame around it.
+    resize(1200, 680);
+    exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (exportFolder_.isEmpty())
+        exportFolder_ = QDir::homePath();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(choiceRow());
+    auto *split = new QSplitter(Qt::Vertical, this);
+    Grid = new QTableView(split);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    model_ = new TakingsTableModel(Grid);
+    Grid->setModel(model_);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(22);
+    Chart = new QChartView(split);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->setRenderHint(QPainter::Antialiasing);
+    split->addWidget(Grid);
+    split->addWidget(Chart);
+    split->setSizes({260, 360});
+    layout->addWidget(split, 1);
+    countPanel = new QLabel(this);
+    countPanel->setObjectName(QStringLiteral("countPanel"));
+    layout->addWidget(countPanel);
+
+    connect(BtnTj, &QPushButton::clicked, this, &TakingsWindow::tally);
+    connect(BtnExport, &QPushButton::clicked, this, &TakingsWindow::exportTable);
+    connect(BtnPrint, &QPushButton::clicked, this, &TakingsWindow::printTable);
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(EdtFilter, &QLineEdit::returnPressed, this, &TakingsWindow::tally);
+    connect(CbRange, &QComboBox::currentIndexChanged, this, [this](int i) {
+        const bool dates = TakingsRange(i) == TakingsRange::Dates;
+        date1->setEnabled(dates);
+        date2->setEnabled(dates);
+    });
+    connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openGroup(index.row()); });
+    tally();
+}
+
+TakingsWindow::~TakingsWindow() = default;
+
+QWidget *TakingsWindow::choiceRow() {
+    auto *w = new QWidget(this);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto combo = [&](const char *name, const QString &label, const QStringList &items) {
+        row->addWidget(new QLabel(label, w));
+        auto *box = new QComboBox(w);
+        box->setObjectName(QLatin1String(name));
+        box->addItems(items);
+        row->addWidget(box);
+        return box;
+    };
+    CbRange = combo("CbRange", QStringLiteral("范围："), TakingsForm::rangeCaptions());
+    CbRange->setCurrentIndex(int(form_.range));
+    const QDate today = session_.clock().now().date();
+    auto dateBox = [&](const char *name) {
+        auto *box = new QDateEdit(today, w);
+        box->setObjectName(QLatin1String(name));
+        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        box->setCalendarPopup(true);
+        box->setEnabled(false);
+        row->addWidget(box);
+        return box;
+    };
+    date1 = dateBox("date1");
+    row->addWidget(new QLabel(QStringLiteral("至"), w));
+    date2 = dateBox("date2");
+    CbGroup = combo("CbGroup", QStringLiteral("分组："), TakingsForm::groupingCaptions());
+    CbFilter = combo("CbFilter", QStringLiteral("筛选："), TakingsForm::filterCaptions());
+    EdtFilter = new QLineEdit(w);
+    EdtFilter->setObjectName(QStringLiteral("EdtFilter"));
+    EdtFilter->setMaximumWidth(120);
+    row->addWidget(EdtFilter);
+    auto button = [&](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, w);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        return b;
+    };
+    BtnTj = button("BtnTj", QStringLiteral("统计(&T)"));
+    BtnExport = button("BtnExport", QStringLiteral("导出(&O)"));
+    BtnPrint = button("BtnPrint", QStringLiteral("打印(&P)"));
+    BtnExit = button("BtnExit", QStringLiteral("返回(&X)"));
+    row->addStretch(1);
+    return w;
+}
+
+void TakingsWindow::readChoices() {
+    form_.range = TakingsRange(CbRange->currentIndex());
+    form_.first = date1->date();
+    form_.last = date2->date();
+    form_.by = TakingsGrouping(CbGroup->currentIndex());
+    form_.filter = TakingsQuery::Filter(CbFilter->currentIndex() + 1);
+    form_.filterText = EdtFilter->text();
+}
+
+bool TakingsWindow::tally() {
+    readChoices();
+    if (const QString problem = form_.problem(); !problem.isEmpty()) {
+        session_.prompter().warn(this, QStringLiteral("提醒"), problem);
+        return false;
+    }
+    try {
+        form_.run(session_.clock().now().date());
+    } catch (const DbError &e) {
+        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
+        return false;
+    }
+    showTable();
+    drawChart();
+    return true;
+}
+
+void TakingsWindow::showTable() {
+    const TakingsTable &t = form_.table();
+    model_->set(takingsHeadings(t), takingsCells(t));
+    Grid->setColumnWidth(0, 110);
+    for (int c = 1; c < model_->columnCount(); ++c)
+        Grid->setColumnWidth(c, 104);
+    countPanel->setText(QStringLiteral(" 共 %1 组，%2 条处方记录，业务金额：%3")
+                            .arg(t.groups.size())
+                            .arg(t.total.count)
+                            .arg(formatTakings(t.total.sum)));
+}
+
+void TakingsWindow::drawChart() {
+    auto *chart = new QChart();
+    chart->setTitle(form_.title());
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    const std::vector<TakingsForm::ChartPoint> points = form_.chartPoints();
+    auto *sums = new QBarSet(QStringLiteral("金额（元）"));
+    auto *counts = new QLineSeries();
+    counts->setName(QStringLiteral("处方数"));
+    QStringList labels;
+    QList<qreal> values;
+    QList<QPointF> line;
+    values.reserve(qsizetype(points.size()));
+    line.reserve(qsizetype(points.size()));
+    labels.reserve(qsizetype(points.size()));
+    double most = 0, least = 0;
+    qint64 mostCount = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        labels << points[i].label;
+        values << points[i].yuan;
+        line << QPointF(double(i), double(points[i].count));
+        most = std::max(most, points[i].yuan);
+        least = std::min(least, points[i].yuan); // refunds go below the axis
+        mostCount = std::max(mostCount, points[i].count);
+    }
+    sums->append(values);
+    counts->append(line);
+    auto *bars = new QBarSeries();
+    bars->append(sums);
+    chart->addSeries(bars);
+    chart->addSeries(counts);
+    auto *x = new QBarCategoryAxis();
+    x->append(labels);
+    // Day labels stand on their side; beyond a few months of days they
+    // would run together and are left to the table.
+    x->setLabelsAngle(points.size() > 12 ? -90 : 0);
+    x->setLabelsVisible(points.size() <= 120);
+    chart->addAxis(x, Qt::AlignBottom);
+    bars->attachAxis(x);
+    counts->attachAxis(x);
+    auto *y = new QValueAxis();
+    y->setTitleText(QStringLiteral("金额（元）"));
+    y->setRange(least, most > least ? most : least + 1);
+    y->applyNiceNumbers();
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(y);
+    // Counts are whole: ticks a whole number apart.
+    auto *yCount = new QValueAxis();
+    const qint64 step = std::max<qint64>(1, (mostCount + 4) / 5);
+    yCount->setTickType(QValueAxis::TicksDynamic);
+    yCount->setTickAnchor(0);
+    yCount->setTickInterval(double(step));
+    yCount->setRange(0, double(std::max<qint64>(step, (mostCount + step - 1) / step * step)));
+    yCount->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(yCount, Qt::AlignRight);
+    counts->attachAxis(yCount);
+    connect(sums, &QBarSet::clicked, this, &TakingsWindow::openGroup);
+    QChart *old = Chart->chart();
+    Chart->setChart(chart);
+    delete old;
+}
+
+void TakingsWindow::openGroup(int index) {
+    if (index < 0 || index >= int(form_.table().groups.size()) || !openRecords_)
+        return;
+    std::vector<qint64> ids;
+    try {
+        ids = form_.rowsOfGroup(index);
+    } catch (const DbError &e) {
+        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
+        return;
+    }
+    openRecords_(this, std::move(ids));
+}
+
+void TakingsWindow::exportTable() {
+    if (!session_.allows(this, Permission::ExportRecords))
+        return;
+    const Services &s = session_.services();
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
+    grid.useListSettings();
+    exportTakings(grid, form_.table(), form_.title());
+}
+
+QImage TakingsWindow::chartImage(const QSize &size) const {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize was = Chart->size();
+    Chart->chart()->resize(size);
+    Chart->chart()->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    Chart->chart()->resize(was);
+    return image;
+}
+
+void TakingsWindow::printTable() {
+    // The chart goes into the print as a picture, drawn at the paper's
+    // proportions; it lives only as long as the preview.
+    QTemporaryDir dir;
+    QString picture;
+    if (dir.isValid() && !form_.table().groups.empty()) {
+        picture = dir.filePath(QStringLiteral("chart.png"));
+        if (!chartImage(QSize(1860, 900)).save(picture))
+            picture.clear();
+    }
+    Report report;
+    fillTakingsReport(report, form_.table(), form_.title(), picture);
+    viewer_.show(this, report);
+}
+
+void openTakingsWindow(Session &session, ReportViewer &viewer, TakingsWindow::OpenRecords openRecords,
+                       QWidget *parent) {
+    TakingsWindow window(session, viewer, std::move(openRecords), parent);
+    session.services().dialogs->exec(window);
+}
+
+} // namespace qm

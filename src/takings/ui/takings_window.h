@@ -1,0 +1,79 @@
+#pragma once
+
+#include "takings/takings_form.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace qm {
+
+class ReportViewer;
+class Session;
+class TakingsTableModel;
+
+// 统计: the takings of a range by day, month, doctor or machine, as a table
+// and as a chart of sums (bars) and counts (line). A bar clicked lists its
+// prescriptions in the records browser; the table goes out as a workbook or
+// through the print preview. The rules are TakingsForm's.
+class TakingsWindow : public QDialog {
+    Q_OBJECT
+  public:
+    // What a clicked bar does with the prescriptions of its group.
+    using OpenRecords = std::function<void(QWidget *parent, std::vector<qint64> ids)>;
+
+    TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent = nullptr);
+    ~TakingsWindow() override;
+
+    // Where exports without a file name go (the user's documents folder).
+    void setExportFolder(const QString &dir) { exportFolder_ = dir; }
+    const TakingsForm &form() const { return form_; }
+
+    QComboBox *CbRange, *CbGroup, *CbFilter;
+    QDateEdit *date1, *date2;
+    QLineEdit *EdtFilter;
+    QPushButton *BtnTj, *BtnExport, *BtnPrint, *BtnExit;
+    QTableView *Grid;
+    QChartView *Chart;
+    QLabel *countPanel;
+
+    // Totals the choices and shows them; false when they would not do or
+    // the database failed (a message has said why).
+    bool tally();
+    void openGroup(int index);
+    void exportTable();
+    void printTable();
+    // The chart as drawn, for the print and for tests.
+    QImage chartImage(const QSize &size) const;
+
+  private:
+    QWidget *choiceRow();
+    void readChoices();
+    void showTable();
+    void drawChart();
+
+    Session &session_;
+    ReportViewer &viewer_;
+    OpenRecords openRecords_;
+    std::unique_ptr<Takings> takings_;
+    TakingsForm form_;
+    TakingsTableModel *model_;
+    QString exportFolder_;
+};
+
+// The command of the desk and the records browser: the window, modally.
+void openTakingsWindow(Session &session, ReportViewer &viewer, TakingsWindow::OpenRecords openRecords,
+                       QWidget *parent);
+
+} // namespace qm

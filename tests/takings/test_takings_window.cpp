@@ -1,0 +1,220 @@
+// The takings window's wiring: its choices, the table and chart they give,
+// a bar opening the records browser on its group, export and print; and the
+// way in from the desk and from the records browser.
+#include "app/session.h"
+#include "desk/ui/desk_window.h"
+#include "platform/database.h"
+#include "records/ui/records_browser.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "support/test_database.h"
+#include "support/test_services.h"
+#include "takings/ui/takings_window.h"
+#include "takings_fixture.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+QString u(const char *text) {
+    return QString::fromUtf8(text);
+}
+
+class RecordingViewer : public ReportViewer {
+  public:
+    void show(QWidget *, const Report &report) override {
+        ++shown;
+        values = report.variables();
+        for (const ReportElement &e : report.reportTemplate().elements)
+            if (const auto *image = std::get_if<ImageElement>(&e.item))
+                picture = QImage(image->path);
+    }
+    int shown = 0;
+    QHash<QString, QString> values;
+    QImage picture;
+};
+
+struct Window {
+    TestDatabase t;
+    TestServices s;
+    RecordingViewer viewer;
+    QTemporaryDir exports;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<TakingsWindow> w;
+    std::vector<std::vector<qint64>> opened;
+
+    explicit Window(const QList<int> &permissions = {4, 20}) {
+        s.folder = t.folder();
+        s.clock.at = QDateTime(QDate(2024, 1, 10), QTime(18, 0));
+        addTakingsFixture(t.db());
+        t.addUser(u("009"), u("测试"), u("x"), permissions);
+        session = std::make_unique<Session>(t.db(), s.services());
+        session->setUser({u("测试"), u("009")});
+        w = std::make_unique<TakingsWindow>(
+            *session, viewer, [this](QWidget *, std::vector<qint64> ids) { opened.push_back(std::move(ids)); });
+        w->setExportFolder(exports.path());
+        w->show();
+    }
+    QStringList column(int c) const {
+        QStringList out;
+        const QAbstractItemModel *m = w->Grid->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, c).data().toString();
+        return out;
+    }
+    QBarSet *bars() const {
+        for (QAbstractSeries *series : w->Chart->chart()->series())
+            if (auto *b = qobject_cast<QBarSeries *>(series))
+                return b->barSets().value(0);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+class TestTakingsWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // This month by day at first; the dates wait for 自定日期.
+    void opensOnThisMonth() {
+        Window b;
+        QCOMPARE(b.w->objectName(), u("TFrmTj"));
+        QCOMPARE(b.w->windowTitle(), u("统计"));
+        QCOMPARE(b.w->CbRange->currentText(), u("本月"));
+        QCOMPARE(b.w->CbGroup->currentText(), u("按日"));
+        QVERIFY(!b.w->date1->isEnabled() && !b.w->date2->isEnabled());
+        QCOMPARE(b.column(0), QStringList({u("2024-01-01"), u("2024-01-02"), u("2024-01-31"), u("合计")}));
+        QCOMPARE(b.column(7), QStringList({u("0"), u("1"), u("0"), u("1")}));
+        QCOMPARE(b.w->countPanel->text(), u(" 共 3 组，4 条处方记录，业务金额：￥123,466.77"));
+        QVERIFY(b.w->width() <= 1366 && b.w->height() <= 768);
+        QCOMPARE(b.bars()->count(), 3);
+        QCOMPARE(b.w->Chart->chart()->title(), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
+    }
+
+    void datesAreChecked() {
+        Window b;
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        QVERIFY(b.w->date1->isEnabled());
+        b.w->date1->setDate(QDate(2024, 2, 1));
+        b.w->date2->setDate(QDate(2024, 1, 1));
+        QTest::mouseClick(b.w->BtnTj, Qt::LeftButton);
+        QCOMPARE(b.s.prompter.shown.size(), 1);
+        QCOMPARE(b.s.prompter.shown[0].caption, u("提醒"));
+        QCOMPARE(b.s.prompter.shown[0].icon, Icon::Warning);
+        QCOMPARE(b.s.prompter.shown[0].text, u("开始日期不能晚于结束日期！"));
+        // The last table stays.
+        QCOMPARE(b.column(0).size(), 4);
+    }
+
+    // A doctor's filter, by machine over last year; a bar clicked opens
+    // the browser on just that group's prescriptions.
+    void barOpensItsGroup() {
+        Window b;
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::LastYear));
+        b.w->CbGroup->setCurrentIndex(int(TakingsGrouping::Machine));
+        b.w->CbFilter->setCurrentIndex(1);
+        b.w->EdtFilter->setText(u("李"));
+        QTest::keyClick(b.w->EdtFilter, Qt::Key_Return);
+        QCOMPARE(b.column(0), QStringList({u("01"), u("合计")}));
+        QCOMPARE(b.column(1), QStringList({u("3"), u("3")}));
+        QCOMPARE(b.w->Grid->model()->headerData(0, Qt::Horizontal).toString(), u("机号"));
+        QCOMPARE(b.w->Grid->model()->columnCount(), 7);
+        emit b.bars()->clicked(0);
+        QCOMPARE(b.opened.size(), std::size_t(1));
+        QCOMPARE(b.opened[0].size(), std::size_t(3));
+        // A double click on a row does the same.
+        const QModelIndex first = b.w->Grid->model()->index(0, 0);
+        emit b.w->Grid->doubleClicked(first);
+        QCOMPARE(b.opened.size(), std::size_t(2));
+        emit b.w->Grid->doubleClicked(b.w->Grid->model()->index(1, 0)); // the total opens nothing
+        QCOMPARE(b.opened.size(), std::size_t(2));
+    }
+
+    void exportNeedsItsPermission() {
+        Window refused({4});
+        QTest::mouseClick(refused.w->BtnExport, Qt::LeftButton);
+        QCOMPARE(refused.s.prompter.shown.size(), 1);
+        QVERIFY(refused.s.prompter.shown[0].text.contains(u("20")));
+        QVERIFY(QDir(refused.exports.path()).entryList(QDir::Files).isEmpty());
+
+        Window allowed;
+        QTest::mouseClick(allowed.w->BtnExport, Qt::LeftButton);
+        QVERIFY2(allowed.s.prompter.shown.isEmpty(), qPrintable(allowed.s.prompter.texts().join(u'\n')));
+        const QStringList files = QDir(allowed.exports.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files[0].startsWith(u("Quenmori业务统计")));
+    }
+
+    void printsTableAndChart() {
+        Window b;
+        QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
+        QCOMPARE(b.viewer.shown, 1);
+        QCOMPARE(b.viewer.values.value(u("title")), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
+        QVERIFY(b.viewer.values.value(u("c0")).endsWith(u("合计")));
+        // The chart went in as a picture with something drawn on it.
+        QVERIFY(!b.viewer.picture.isNull());
+        const QImage chart = b.viewer.picture.convertToFormat(QImage::Format_RGB32);
+        int drawn = 0;
+        for (int y = 0; y < chart.height(); y += 7)
+            for (int x = 0; x < chart.width(); x += 7)
+                drawn += chart.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY(drawn > 100);
+    }
+
+    // From the records browser to takings and back to a browser of one group.
+    void fromTheRecordsBrowser() {
+        TestDatabase t;
+        TestServices s;
+        RecordingViewer viewer;
+        s.folder = t.folder();
+        s.clock.at = QDateTime(QDate(2024, 1, 10), QTime(18, 0));
+        addTakingsFixture(t.db());
+        t.addUser(u("009"), u("测试"), u("x"), {4});
+        Session session(t.db(), s.services());
+        session.setUser({u("测试"), u("009")});
+        RecordsBrowser browser(session, viewer);
+        QCOMPARE(browser.BtnTj->text(), u("统计(&T)"));
+        int listed = -1;
+        s.dialogs.steps.enqueue([](QDialog &d) {
+            auto &w = static_cast<TakingsWindow &>(d);
+            w.CbGroup->setCurrentIndex(int(TakingsGrouping::Doctor));
+            QTest::mouseClick(w.BtnTj, Qt::LeftButton);
+            w.openGroup(0);
+        });
+        s.dialogs.steps.enqueue([&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
+        QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
+        QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
+        // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
+        QCOMPARE(listed, 1);
+    }
+
+    void fromTheDesk() {
+        TestDatabase t;
+        TestServices s;
+        Session session(t.db(), s.services());
+        DeskWindow desk(session);
+        QCOMPARE(desk.NTj->text(), u("统计(&T)"));
+        QCOMPARE(desk.permissionOf(desk.NTj), std::optional<Permission>(Permission::Records));
+    }
+};
+
+QTEST_MAIN(TestTakingsWindow)
+#include "test_takings_window.moc"

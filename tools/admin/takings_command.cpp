@@ -1,0 +1,142 @@
+// quenmori-admin takings --by day|month|doctor|machine
+//                        [--from YYYY-MM-DD --to YYYY-MM-DD] [--xlsx OUT]
+// Prints the takings window's table, one line a group, and writes it to a
+// workbook when asked.
+#include "admin_commands.h"
+
+#include "app/app_paths.h"
+#include "maintenance/export_grid.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
+#include "takings/takings.h"
+#include "takings/takings_sheet.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace qm {
+
+namespace {
+
+class ErrorStreamPrompter : public Prompter {
+  public:
+    Button show(QWidget *, const Message &m) override {
+        QString text = m.text;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "quenmori-admin: %s\n", text.toLocal8Bit().constData());
+        return (m.buttons & Ok) ? Ok : No;
+    }
+};
+
+class NowClock : public Clock {
+  public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+std::optional<TakingsGrouping> grouping(const char *text) {
+    const char *names[] = {"day", "month", "doctor", "machine"};
+    for (int i = 0; i < 4; ++i) {
+        if (!std::strcmp(text, names[i]))
+            return TakingsGrouping(i);
+    }
+    return std::nullopt;
+}
+
+// Two decimals without the currency sign or separators, for scripts.
+QString plainYuan(Money value) {
+    return formatMoney(value).mid(1);
+}
+
+// One line a field: tabs and line breaks inside a doctor's name become blanks.
+QString field(QString text) {
+    for (QChar &c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    return text;
+}
+
+void printLine(const QString &key, const TakingsFigures &f) {
+    const QString line = field(key) + u'\t' + QString::number(f.count) + u'\t' + plainYuan(f.sum);
+    std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int runTakingsCommand(int argc, char **argv) {
+    std::optional<TakingsGrouping> by;
+    QDate from, to;
+    bool hasFrom = false, hasTo = false;
+    QString workbook;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return usageError("takings");
+        const char *value = argv[i + 1];
+        if (!std::strcmp(argv[i], "--by")) {
+            by = grouping(value);
+            if (!by)
+                return usageError("takings");
+        } else if (!std::strcmp(argv[i], "--from")) {
+            from = QDate::fromString(QString::fromLocal8Bit(value), QStringLiteral("yyyy-MM-dd"));
+            hasFrom = true;
+        } else if (!std::strcmp(argv[i], "--to")) {
+            to = QDate::fromString(QString::fromLocal8Bit(value), QStringLiteral("yyyy-MM-dd"));
+            hasTo = true;
+        } else if (!std::strcmp(argv[i], "--xlsx")) {
+            workbook = QString::fromLocal8Bit(value);
+        } else {
+            return usageError("takings");
+        }
+    }
+    if (!by || hasFrom != hasTo || (hasFrom && (!from.isValid() || !to.isValid())))
+        return usageError("takings");
+    if (hasFrom && from > to) {
+        std::fputs("quenmori-admin: --from lies after --to\n", stderr);
+        return 2;
+    }
+    int appArgc = 1;
+    char *appArgv[] = {argv[0], nullptr};
+    QCoreApplication app(appArgc, appArgv);
+
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    if (!QFileInfo::exists(folder.databasePath())) {
+        std::fprintf(stderr, "quenmori-admin: no database at %s\n", folder.databasePath().toLocal8Bit().constData());
+        return 1;
+    }
+    try {
+        Database db(folder.databasePath(), databaseKey(folder));
+        // Indexes of this run alone: the command reads the rows once.
+        SearchKeys index(prescriptionListSql());
+        SearchKeys labels(takingsLabelSql());
+        Takings takings(db, index, labels);
+        TakingsQuery query;
+        query.by = *by;
+        if (hasFrom)
+            query.span = DaySpan{from, to};
+        const TakingsTable table = takings.compute(query);
+        for (const TakingsGroup &g : table.groups)
+            printLine(g.key ? *g.key : QStringLiteral("(none)"), g.figures);
+        printLine(QStringLiteral("合计"), table.total);
+        if (workbook.isEmpty())
+            return 0;
+        ErrorStreamPrompter prompter;
+        NowClock clock;
+        ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
+        grid.useListSettings();
+        grid.fileName = workbook;
+        exportTakings(grid, table, takingsTitle(query));
+        // A failure has said its path and reason on the error stream.
+        return grid.writtenFile().isEmpty() ? 1 : 0;
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+}
+
+} // namespace qm
