@@ -6,6 +6,12 @@ target_compile_definitions(qm_settings INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER)
 target_compile_options(qm_settings INTERFACE -Wall -Wextra)
+# CI builds with warnings as errors. A user's own build does not: a newer
+# compiler's new warning must not stop a clinic's IT helper from building.
+option(QUENMORI_WERROR "Treat compiler warnings as errors" OFF)
+if(QUENMORI_WERROR)
+  target_compile_options(qm_settings INTERFACE -Werror)
+endif()
 # One include root: every include names its folder ("desk/slip_saver.h").
 target_include_directories(qm_settings INTERFACE ${CMAKE_SOURCE_DIR}/src)
 

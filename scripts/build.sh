@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 dir="${QUENMORI_BUILD_DIR:-build}"
 launcher=()
 if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # ccache caches compiles that use the shared precompiled headers only when
+  # told to accept that their macros and timestamps are checked by the compiler.
+  launcher=("-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
 fi
 # shellcheck disable=SC2086
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${QUENMORI_BUILD_TYPE:-Release}" "${launcher[@]}" ${QUENMORI_CMAKE_FLAGS:-} >/dev/null

@@ -2,7 +2,8 @@
 # Installs what Quenmori needs to build, run and test, from Debian's packages.
 # Packages already present are left alone, so a second run costs nothing.
 # With --packaging, also what scripts/package.sh needs to build and check the
-# Debian package.
+# Debian package; with --checks, the layout check CI runs (.ci/format-check).
+# Running the program needs neither.
 set -euo pipefail
 
 packages=(
@@ -13,9 +14,16 @@ packages=(
   fonts-wqy-microhei fontconfig
   poppler-utils unicode-data python3
 )
-if [ "${1:-}" = --packaging ]; then
-  packages+=(dpkg-dev file lintian)
-fi
+for option in "$@"; do
+  case "$option" in
+    --packaging) packages+=(dpkg-dev file lintian) ;;
+    --checks) packages+=(clang-format git) ;;
+    *)
+      echo "setup.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
