@@ -270,12 +270,21 @@ void TakingsWindow::drawChart() {
     }
     chart->addSeries(sumSeries);
     chart->addSeries(counts);
-    auto *x = new QBarCategoryAxis();
-    x->append(labels);
-    // Day labels stand on their side; many would run together and are left
-    // to the table.
-    x->setLabelsAngle(points.size() > 12 ? -90 : 0);
-    x->setLabelsVisible(asBars);
+    // Labels and grid lines of every group would run together: a line's
+    // groups are left to the table, on an axis of a few plain ticks.
+    QAbstractAxis *x = nullptr;
+    if (asBars) {
+        auto *categories = new QBarCategoryAxis();
+        categories->append(labels);
+        categories->setLabelsAngle(points.size() > 12 ? -90 : 0); // days stand on their side
+        x = categories;
+    } else {
+        auto *numbers = new QValueAxis();
+        numbers->setRange(-0.5, double(points.size()) - 0.5);
+        numbers->setTickCount(2);
+        numbers->setLabelsVisible(false);
+        x = numbers;
+    }
     chart->addAxis(x, Qt::AlignBottom);
     sumSeries->attachAxis(x);
     counts->attachAxis(x);
