@@ -10,7 +10,9 @@ target_compile_options(qm_settings INTERFACE -Wall -Wextra)
 # compiler's new warning must not stop a clinic's IT helper from building.
 option(QUENMORI_WERROR "Treat compiler warnings as errors" OFF)
 if(QUENMORI_WERROR)
-  target_compile_options(qm_settings INTERFACE -Werror)
+  # A shared precompiled header the compiler cannot use costs time, not
+  # correctness: it stays a warning.
+  target_compile_options(qm_settings INTERFACE -Werror -Wno-error=invalid-pch)
 endif()
 # One include root: every include names its folder ("desk/slip_saver.h").
 target_include_directories(qm_settings INTERFACE ${CMAKE_SOURCE_DIR}/src)

@@ -18,6 +18,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -146,6 +147,30 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(b.opened.size(), std::size_t(2));
         emit b.w->Grid->doubleClicked(b.w->Grid->model()->index(1, 0)); // the total opens nothing
         QCOMPARE(b.opened.size(), std::size_t(2));
+    }
+
+    // Beyond a couple of months of days the sums are a line; its points
+    // open their groups as bars do.
+    void manyDaysAreALine() {
+        Window b;
+        for (int i = 0; i < 70; ++i)
+            addTakingsRow(b.t.db(), {"多日", "dr", QDate(2024, 5, 1).addDays(i).toString(u("yyyy-MM-dd")),
+                                     text("李医生"), text("01"), yuan(i)});
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        b.w->date1->setDate(QDate(2024, 5, 1));
+        b.w->date2->setDate(QDate(2024, 7, 31));
+        QVERIFY(b.w->tally());
+        QCOMPARE(b.w->Grid->model()->rowCount(), 71);
+        QVERIFY(!b.bars());
+        QLineSeries *sums = nullptr;
+        for (QAbstractSeries *series : b.w->Chart->chart()->series())
+            if (series->name() == u("金额（元）"))
+                sums = qobject_cast<QLineSeries *>(series);
+        QVERIFY(sums);
+        QCOMPARE(sums->count(), 70);
+        emit sums->clicked(QPointF(2.2, 0));
+        QCOMPARE(b.opened.size(), std::size_t(1));
+        QCOMPARE(b.opened[0].size(), std::size_t(1));
     }
 
     void exportNeedsItsPermission() {

@@ -34,6 +34,11 @@
 
 namespace qm {
 
+namespace {
+// The most groups drawn as bars, each with its label.
+constexpr std::size_t kMostBars = 62;
+} // namespace
+
 // The table as the form gives it, the total row in bold.
 class TakingsTableModel : public QAbstractTableModel {
   public:
@@ -240,18 +245,48 @@ void TakingsWindow::drawChart() {
     }
     sums->append(values);
     counts->append(line);
-    auto *bars = new QBarSeries();
-    bars->append(sums);
-    chart->addSeries(bars);
+    // A bar is an item of its own in the chart's scene: beyond a few months
+    // of days they cost more to draw than the figures to work out, and are
+    // too thin to click. Many groups are drawn as a line of sums instead,
+    // whose points open their groups in the same way.
+    const bool asBars = points.size() <= kMostBars;
+    QAbstractSeries *sumSeries = nullptr;
+    if (asBars) {
+        auto *bars = new QBarSeries();
+        bars->append(sums);
+        sumSeries = bars;
+        connect(sums, &QBarSet::clicked, this, &TakingsWindow::openGroup);
+    } else {
+        delete sums;
+        auto *sumLine = new QLineSeries();
+        sumLine->setName(QStringLiteral("金额（元）"));
+        QList<QPointF> yuan;
+        yuan.reserve(values.size());
+        for (qsizetype i = 0; i < values.size(); ++i)
+            yuan << QPointF(double(i), values[i]);
+        sumLine->append(yuan);
+        connect(sumLine, &QLineSeries::clicked, this, [this](const QPointF &p) { openGroup(qRound(p.x())); });
+        sumSeries = sumLine;
+    }
+    chart->addSeries(sumSeries);
     chart->addSeries(counts);
-    auto *x = new QBarCategoryAxis();
-    x->append(labels);
-    // Day labels stand on their side; beyond a few months of days they
-    // would run together and are left to the table.
-    x->setLabelsAngle(points.size() > 12 ? -90 : 0);
-    x->setLabelsVisible(points.size() <= 120);
+    // Labels and grid lines of every group would run together: a line's
+    // groups are left to the table, on an axis of a few plain ticks.
+    QAbstractAxis *x = nullptr;
+    if (asBars) {
+        auto *categories = new QBarCategoryAxis();
+        categories->append(labels);
+        categories->setLabelsAngle(points.size() > 12 ? -90 : 0); // days stand on their side
+        x = categories;
+    } else {
+        auto *numbers = new QValueAxis();
+        numbers->setRange(-0.5, double(points.size()) - 0.5);
+        numbers->setTickCount(2);
+        numbers->setLabelsVisible(false);
+        x = numbers;
+    }
     chart->addAxis(x, Qt::AlignBottom);
-    bars->attachAxis(x);
+    sumSeries->attachAxis(x);
     counts->attachAxis(x);
     auto *y = new QValueAxis();
     y->setTitleText(QStringLiteral("金额（元）"));
@@ -259,7 +294,7 @@ void TakingsWindow::drawChart() {
     y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(y);
+    sumSeries->attachAxis(y);
     // Counts are whole: ticks a whole number apart.
     auto *yCount = new QValueAxis();
     const qint64 step = std::max<qint64>(1, (mostCount + 4) / 5);
@@ -270,7 +305,6 @@ void TakingsWindow::drawChart() {
     yCount->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(yCount, Qt::AlignRight);
     counts->attachAxis(yCount);
-    connect(sums, &QBarSet::clicked, this, &TakingsWindow::openGroup);
     QChart *old = Chart->chart();
     Chart->setChart(chart);
     delete old;
