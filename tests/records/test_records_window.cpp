@@ -11,7 +11,7 @@
 #include "support/test_services.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QClipboard>
 #include <QDateEdit>
