@@ -104,10 +104,10 @@ void likeFunction(sqlite3_context *context, int argc, sqlite3_value **argv) {
 
 bool installCaselessLike(sqlite3 *db) {
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    return sqlite3_create_function_v2(db, "like", 2, flags, nullptr, &likeFunction, nullptr, nullptr, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_create_function_v2(db, "like", 3, flags, nullptr, &likeFunction, nullptr, nullptr, nullptr) ==
-               SQLITE_OK;
+    return sqlite3_create_function_v2(db, "like", 2, flags, nullptr, &likeFunction, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(db, "like", 3, flags, nullptr, &likeFunction, nullptr, nullptr,
+                                      nullptr) == SQLITE_OK;
 }
 
 } // namespace qm

@@ -22,7 +22,8 @@ QString unusableSchemaText(int version, int current) {
             .arg(version)
             .arg(current);
     if (version < kFirstSchemaVersion)
-        return QStringLiteral("文件的数据库版本为 %1，不是本系统写成的数据库，本程序不能使用它。").arg(version);
+        return QStringLiteral("文件的数据库版本为 %1，不是本系统写成的数据库，本程序不能使用它。")
+            .arg(version);
     return {};
 }
 
@@ -45,15 +46,17 @@ int runStep(Database &db, const SchemaUpgrade &step) {
     if (version >= step.to)
         return version;
     if (version != step.to - 1)
-        throw DbError(QStringLiteral("数据库版本 %1 没有升级到版本 %2 的步骤。").arg(version).arg(version + 1));
+        throw DbError(
+            QStringLiteral("数据库版本 %1 没有升级到版本 %2 的步骤。").arg(version).arg(version + 1));
     try {
         step.apply(db);
         db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.to));
         tx.commit();
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("数据库升级到版本 %1 时出错，数据库仍是版本 %2：").arg(step.to).arg(version) +
-                          e.message(),
-                      e.code());
+        throw DbError(
+            QStringLiteral("数据库升级到版本 %1 时出错，数据库仍是版本 %2：").arg(step.to).arg(version) +
+                e.message(),
+            e.code());
     }
     return step.to;
 }

@@ -5,9 +5,9 @@
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
-#include "support/test_database.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/test_database.h"
 #include "support/write_faults.h"
 
 #include <QScopeGuard>
@@ -99,7 +99,8 @@ void InstallTest::keySettingIsPlainText() {
 void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
-    writeBytes(folder.settingsPath(), "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
+    writeBytes(folder.settingsPath(),
+               "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
     ::chmod(QFile::encodeName(folder.settingsPath()).constData(), 0640);
     QString error;
     QVERIFY(writeKeySetting(folder, QStringLiteral("a,b \"c\" 诊所"), QStringLiteral("next"), &error));
@@ -241,7 +242,7 @@ void InstallTest::interruptedRekeyIsFinished() {
     const QString old = QStringLiteral("old,key"), pending = QStringLiteral("pending key");
     initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
     writeBytes(folder.settingsPath(),
-          "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
+               "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
 
     const QString fresh = rekeyDatabase(folder).key;
     QCOMPARE(databaseKey(folder), fresh);

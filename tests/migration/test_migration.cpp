@@ -23,8 +23,8 @@
 using namespace qm;
 using qm::test::fileBytes;
 using qm::test::fixturePath;
-using qm::test::writeBytes;
 using qm::test::kTestKey;
+using qm::test::writeBytes;
 
 namespace {
 

@@ -250,12 +250,13 @@ void PlatformTest::likeFoldsEveryCasedLetter_data() {
     QTest::newRow("one character each") << QStringLiteral("张三") << QStringLiteral("_") << no;
     QTest::newRow("a character beyond the plane") << QStringLiteral("a😀c") << QStringLiteral("a_c") << yes;
     QTest::newRow("percent taken literally") << QStringLiteral("100%纯") << QStringLiteral("100\\%%") << yes;
-    QTest::newRow("escaped percent is not a wildcard") << QStringLiteral("100x") << QStringLiteral("100\\%")
-                                                       << no;
+    QTest::newRow("escaped percent is not a wildcard")
+        << QStringLiteral("100x") << QStringLiteral("100\\%") << no;
     QTest::newRow("escaped underscore") << QStringLiteral("13_5") << QStringLiteral("13\\_%") << yes;
     QTest::newRow("escaped escape") << QStringLiteral("a\\b") << QStringLiteral("%\\\\%") << yes;
     QTest::newRow("escape at the end") << QStringLiteral("a\\") << QStringLiteral("a\\") << no;
-    QTest::newRow("retried after a false start") << QStringLiteral("abab-x") << QStringLiteral("%ab-%") << yes;
+    QTest::newRow("retried after a false start")
+        << QStringLiteral("abab-x") << QStringLiteral("%ab-%") << yes;
     QTest::newRow("empty pattern") << QStringLiteral("a") << QStringLiteral("") << no;
     QTest::newRow("empty text") << QStringLiteral("") << QStringLiteral("%") << yes;
     QTest::newRow("null text") << QStringLiteral("null") << QStringLiteral("%") << null;

@@ -90,9 +90,9 @@ class TestRecordList : public QObject {
     void searchesGiveWhatTheStatementsGive_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("text");
-        const char *texts[] = {"",   "男", "三zs", "zs男", "ZS",  "mary", "%",     "_",  "100%", "'", "\"",
-                               "\\", "13", "138",  "1111", "13_", "li",   "admin", "李", "dr_",  "x", "Ω",
-                               "ü",  "ÜNAL", "y ü", "_nal"};
+        const char *texts[] = {"",   "男",  "三zs", "zs男", "ZS",  "mary", "%",   "_",   "100%",
+                               "'",  "\"",  "\\",   "13",   "138", "1111", "13_", "li",  "admin",
+                               "李", "dr_", "x",    "Ω",    "ü",   "ÜNAL", "y ü", "_nal"};
         for (const char *search : {"name", "tel", "doctor"})
             for (const char *t : texts)
                 QTest::newRow(QByteArray(QByteArray(search) + " [" + t + "]").constData())

@@ -137,8 +137,10 @@ void SchemaUpgradesTest::aFailedStepLeavesTheVersionBefore() {
 
     QCOMPARE(schemaVersion(t.db()), 2);
     QVERIFY(!t.db().inTransaction());
-    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from sqlite_master where name = 'half'")).toInt(), 0);
-    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from sqlite_master where name = 'extra'")).toInt(), 1);
+    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from sqlite_master where name = 'half'")).toInt(),
+             0);
+    QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from sqlite_master where name = 'extra'")).toInt(),
+             1);
 }
 
 void SchemaUpgradesTest::refusesWhatItCannotUpgrade_data() {
@@ -146,9 +148,11 @@ void SchemaUpgradesTest::refusesWhatItCannotUpgrade_data() {
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("versionAfter");
-    QTest::newRow("newer than the program") << 4 << 3 << QStringLiteral("较新版本的本系统写成（数据库版本 4，本程序只认识到版本 3）") << 4;
+    QTest::newRow("newer than the program")
+        << 4 << 3 << QStringLiteral("较新版本的本系统写成（数据库版本 4，本程序只认识到版本 3）") << 4;
     QTest::newRow("no version") << 0 << 3 << QStringLiteral("不是本系统写成的数据库") << 0;
-    QTest::newRow("no step to the current version") << 1 << 5 << QStringLiteral("数据库版本 3 没有升级到版本 5 的步骤") << 3;
+    QTest::newRow("no step to the current version")
+        << 1 << 5 << QStringLiteral("数据库版本 3 没有升级到版本 5 的步骤") << 3;
 }
 
 void SchemaUpgradesTest::refusesWhatItCannotUpgrade() {

@@ -48,8 +48,8 @@ void RecordingViewer::show(QWidget *, const Report &report) {
 
 qint64 addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage,
                const char *unit) {
-    return insertDrug(db, {0, orNull(name), QString(), orNull(initials), orNull(strength), orNull(unit),
-                           orNull(usage)});
+    return insertDrug(
+        db, {0, orNull(name), QString(), orNull(initials), orNull(strength), orNull(unit), orNull(usage)});
 }
 
 void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text) {
