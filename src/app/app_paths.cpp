@@ -1,6 +1,7 @@
 #include "app/app_paths.h"
 
 #include "platform/atomic_file.h"
+#include "platform/database.h"
 #include "platform/program_folder.h"
 
 #include <QFile>
@@ -17,6 +18,8 @@ namespace {
 const QString kSection = QStringLiteral("database");
 const QString kKey = QStringLiteral("password");
 const QString kPending = QStringLiteral("pending-password");
+const QString kBusyTimeout = QStringLiteral("busy-timeout");
+constexpr int kLongestBusyTimeoutSeconds = 3600;
 
 // The file's lines without their line ends; empty when there is no file.
 QStringList settingsLines(const QString &path) {
@@ -110,6 +113,30 @@ bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std:
         out << QLatin1Char('[') + kSection + QLatin1Char(']') << entries;
     return replaceFileAtomically(folder.settingsPath(),
                                  (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), error);
+}
+
+std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
+    QString section;
+    for (const QString &line : settingsLines(folder.settingsPath())) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            continue;
+        }
+        const auto entry = entryOf(line);
+        if (section != kSection || !entry || entry->first != kBusyTimeout)
+            continue;
+        bool ok = false;
+        const int seconds = entry->second.toInt(&ok);
+        if (ok && seconds >= 1 && seconds <= kLongestBusyTimeoutSeconds)
+            return seconds;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void applyBusyTimeoutSetting(const ProgramFolder &folder) {
+    const std::optional<int> seconds = readBusyTimeoutSetting(folder);
+    setBusyTimeoutMs(seconds ? *seconds * 1000 : kDefaultBusyTimeoutMs);
 }
 
 QString randomDatabaseKey() {

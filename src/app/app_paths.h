@@ -38,6 +38,14 @@ QString databaseKey(const ProgramFolder &folder);
 bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending,
                      QString *error);
 
+// The "busy-timeout" setting of [database]: how many seconds (1 to 3600) the
+// program waits for another one holding the database before it gives up.
+// Nothing when unset or not such a number.
+std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder);
+// Sets the wait of every connection opened from now on to the setting, or
+// leaves the default of 30 seconds.
+void applyBusyTimeoutSetting(const ProgramFolder &folder);
+
 // A fresh random key for a new database.
 QString randomDatabaseKey();
 

@@ -29,7 +29,7 @@ QString readOnlyDatabaseText() {
 
 QString busyDatabaseText() {
     return QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法保存。处方笺的内容已保留，请稍后再保存。")
-        .arg(kBusyTimeoutMs / 1000);
+        .arg(busyTimeoutSeconds());
 }
 
 QString databaseErrorText(const DbError &error) {
@@ -46,8 +46,19 @@ bool openDataModule(Database &db, Prompter &prompter) {
         prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
+    const QString title = QStringLiteral("Quenmori");
+    try {
+        // A file that cannot be written can be used only when it needs no upgrade.
+        if (db.isReadOnly())
+            requireCurrentSchema(db);
+        else
+            upgradeSchema(db);
+    } catch (const DbError &e) {
+        prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
+        return false;
+    }
     if (db.isReadOnly()) {
-        prompter.show(nullptr, {QStringLiteral("Quenmori"), Icon::Warning, readOnlyDatabaseText(), Ok});
+        prompter.show(nullptr, {title, Icon::Warning, readOnlyDatabaseText(), Ok});
         return true;
     }
     try {

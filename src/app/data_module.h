@@ -29,7 +29,9 @@ QString databaseErrorText(const DbError &error);
 // Opens the data module's connection at start-up. On failure shows the open
 // failure message and then the engine's own words, both captioned with the
 // application's title, and returns false: the program then ends. A file that
-// opens but cannot be written is warned about, and the start-up goes on.
+// opens but cannot be written is warned about, and the start-up goes on. An
+// older file is upgraded first; one newer than the program, or older and not
+// writable, is refused with a message, and the program ends.
 bool openDataModule(Database &db, Prompter &prompter);
 
 } // namespace qm

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "store/schema_upgrades.h"
+
 namespace qm {
 
 class Database;
 
 // The schema of a new database: the six tables with their Chinese column names.
 // Money columns hold whole numbers of 1/10000 yuan; dates and times are texts.
-inline constexpr int kSchemaVersion = 1;
+// It is made at kSchemaVersion; an older file reaches it through upgradeSchema().
 void createSchema(Database &db);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);

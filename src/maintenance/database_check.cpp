@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/database_file.h"
+#include "store/schema_upgrades.h"
 #include "store/table_layout.h"
 
 #include <QStringList>
@@ -62,7 +63,7 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             // A lock that outlasted the wait says nothing about the key.
             if (e.isBusy()) {
                 check.problem = QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法读取：")
-                                    .arg(kBusyTimeoutMs / 1000) +
+                                    .arg(busyTimeoutSeconds()) +
                                 e.message();
             } else {
                 check.problem =
@@ -71,7 +72,14 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             }
             return check;
         }
-        const QStringList missing = missingTables(db);
+        check.version = schemaVersion(db);
+        const QString unusable = unusableSchemaText(check.version);
+        if (!unusable.isEmpty()) {
+            check.problem = unusable;
+            return check;
+        }
+        // An older file lacks what later versions added; its upgrade adds it.
+        const QStringList missing = check.version == kSchemaVersion ? missingTables(db) : QStringList();
         if (!missing.isEmpty()) {
             check.problem = QStringLiteral("文件缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
             return check;
@@ -84,7 +92,8 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             check.problem = QStringLiteral("文件未通过完整性检查：") + problems;
             return check;
         }
-        check.counts = countAllRows(db);
+        if (check.version == kSchemaVersion)
+            check.counts = countAllRows(db);
     } catch (const DbError &e) {
         check.problem = QStringLiteral("文件已损坏：") + e.message();
     }

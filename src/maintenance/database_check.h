@@ -19,11 +19,13 @@ RowCounts countAllRows(Database &db);
 QString describeCounts(const RowCounts &counts);
 
 // What a look into a database file found: empty problem when the file opens
-// with the key, holds all our tables and passes the engine's integrity check.
+// with the key, has a version the program can use or upgrade, holds all our
+// tables (at the current version) and passes the engine's integrity check.
 struct DatabaseCheck {
     QString problem;
     bool keyRefused = false; // the file does not open with the key (another key, or not a database)
-    RowCounts counts;
+    int version = 0;         // the file's schema version, once it opened
+    RowCounts counts;        // only for a file at the current version: an older one lacks tables
     bool ok() const { return problem.isEmpty(); }
 };
 

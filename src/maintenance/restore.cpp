@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/program_folder.h"
+#include "store/schema_upgrades.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,16 @@ QString incomingPath(const ProgramFolder &folder) {
     return workFilePath(folder.databasePath(), QStringLiteral("restoring"));
 }
 
+void upgradeCopy(const QString &path, const QString &key) {
+    Database copy(path, key);
+    try {
+        copy.open();
+        upgradeSchema(copy);
+    } catch (const DbError &e) {
+        throw RestoreRefused(e.message());
+    }
+}
+
 } // namespace
 
 RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key,
@@ -113,7 +124,12 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
             copy.rekey(key);
         }
         // The copy is examined, not the chosen file: what is checked is what goes in place.
-        const DatabaseCheck check = checkDatabaseFile(incoming, key);
+        DatabaseCheck check = checkDatabaseFile(incoming, key);
+        if (check.ok() && check.version < kSchemaVersion) {
+            // A backup from an older version goes in upgraded, and is examined again as such.
+            upgradeCopy(incoming, key);
+            check = checkDatabaseFile(incoming, key);
+        }
         if (!check.ok())
             throw RestoreRefused(check.problem, check.keyRefused);
         return check.counts;

@@ -50,7 +50,8 @@ RestoreResult restoreDatabase(Database &live, const QString &chosen, const Progr
 
 // The two halves of restoreDatabase(). The first copies and examines the
 // chosen file without touching the database, so it may run on a thread of its
-// own; it gives the rows of the examined copy and throws RestoreRefused or
+// own; a copy of an older version is upgraded and examined again (a newer one
+// is refused); it gives the rows of the examined copy and throws RestoreRefused or
 // DbError, leaving no copy behind. A file made under another key is examined
 // with fileKey, then its copy is re-encrypted with key and examined again, so
 // what goes in place opens with the folder's key. The second puts the examined copy in place

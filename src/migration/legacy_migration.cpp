@@ -17,6 +17,12 @@ namespace {
 const QString kKeyColumn = QStringLiteral("序号");
 constexpr qint64 kProgressEvery = 1000;
 
+// The tables the old program had. They are what a migration copies; a table
+// added by a later version is not in the old file and starts empty.
+QList<const TableLayout *> oldProgramTables() {
+    return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable(), &optionsTable(), &userTable()};
+}
+
 bool isWholeNumber(JetType t) {
     return t == JetType::Byte || t == JetType::Int || t == JetType::Long;
 }
@@ -58,7 +64,7 @@ class Migrator {
 };
 
 void Migrator::plan() {
-    for (const TableLayout *design : allTables()) {
+    for (const TableLayout *design : oldProgramTables()) {
         TablePlan p;
         p.design = design;
         p.source = file_.openTable(design->name);

@@ -1,5 +1,6 @@
 #include "platform/database.h"
 
+#include "platform/caseless_like.h"
 #include "platform/core_dumps.h"
 
 #include <QFile>
@@ -137,9 +138,25 @@ void Database::openWith(int flags) {
     }
 }
 
+namespace {
+
+// One setting for the process: every connection, the workers' own included,
+// waits as long as the desk's.
+std::atomic<int> busyTimeout{kDefaultBusyTimeoutMs};
+
+} // namespace
+
+void setBusyTimeoutMs(int ms) {
+    busyTimeout = ms;
+}
+
+int busyTimeoutMs() {
+    return busyTimeout;
+}
+
 void Database::configure() {
     // Before anything reads the file: a lock met while opening waits too.
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeout);
     QByteArray key = key_.toUtf8();
     const int rc = sqlite3_key(db_, key.constData(), int(key.size()));
     // The engine keeps its own copy; ours does not linger in freed memory.
@@ -159,6 +176,8 @@ void Database::configure() {
     pragma(QByteArray("PRAGMA kdf_iter = " + QByteArray::number(kCipherKdfIter)).constData());
     pragma("PRAGMA cache_size = -32000");
     pragma("PRAGMA foreign_keys = OFF");
+    if (!installCaselessLike(db_))
+        throw engineError(db_);
     log_.clear();
     logged_ = 0;
     sqlite3_update_hook(db_, &Database::rowChanged, this);

@@ -37,8 +37,15 @@ class DbError : public std::runtime_error {
 };
 
 // How long a statement waits for another program holding the file before it
-// gives up with a busy error.
-inline constexpr int kBusyTimeoutMs = 30000;
+// gives up with a busy error: the default, and the wait of the connections
+// opened from now on (the program sets it from quenmori.ini at start-up).
+inline constexpr int kDefaultBusyTimeoutMs = 30000;
+void setBusyTimeoutMs(int ms);
+int busyTimeoutMs();
+// The same in whole seconds, rounded up, for messages.
+inline int busyTimeoutSeconds() {
+    return (busyTimeoutMs() + 999) / 1000;
+}
 
 // Named values for a statement's ":name" placeholders.
 using Params = std::vector<std::pair<QString, QVariant>>;

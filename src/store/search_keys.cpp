@@ -1,5 +1,6 @@
 #include "store/search_keys.h"
 
+#include "platform/case_fold.h"
 #include "platform/database.h"
 
 #include <QStringDecoder>
@@ -17,18 +18,11 @@ namespace qm {
 
 namespace {
 
-// Caseless matching folds each UTF-16 unit on its own, so a folded text keeps
-// its length and the positions of the rows' texts in the arena stay valid.
+// A folded text keeps its length, so the positions of the rows' texts in the
+// arena stay valid.
 void foldInPlace(char16_t *text, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i];
-        if (u < 0x80) {
-            if (u >= 'A' && u <= 'Z')
-                text[i] = char16_t(u + ('a' - 'A'));
-        } else if (!QChar::isSurrogate(u)) {
-            text[i] = char16_t(QChar::toCaseFolded(char32_t(u)));
-        }
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        text[i] = foldedUnit(text[i]);
 }
 
 QString folded(QString text) {

@@ -5,10 +5,12 @@
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
-#include "support/test_database.h"
+#include "support/files.h"
 #include "support/fixtures.h"
+#include "support/test_database.h"
 #include "support/write_faults.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -20,28 +22,6 @@ using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-}
-
-bool opensWith(const QString &path, const QString &key) {
-    Database db(path, key);
-    try {
-        db.open();
-        return true;
-    } catch (const DbError &) {
-        return false;
-    }
-}
 
 InstallOptions someOptions() {
     InstallOptions options;
@@ -58,6 +38,8 @@ class InstallTest : public QObject {
     void keySettingIsPlainText_data();
     void keySettingIsPlainText();
     void writingTheKeyKeepsTheRestOfTheFile();
+    void busyTimeoutSetting_data();
+    void busyTimeoutSetting();
     void newDatabaseAndItsJournalArePrivate();
     void staleTemporariesGoUnlessAnInstallHoldsThem();
     void interruptedRekeyIsFinished_data();
@@ -109,7 +91,7 @@ void InstallTest::keySettingIsPlainText() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     if (!ini.isEmpty())
-        write(folder.settingsPath(), ini);
+        writeBytes(folder.settingsPath(), ini);
     QCOMPARE(databaseKey(folder), key);
     QCOMPARE(readKeySetting(folder).pending.value_or(QString()), pending);
 }
@@ -117,14 +99,15 @@ void InstallTest::keySettingIsPlainText() {
 void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
-    write(folder.settingsPath(), "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
+    writeBytes(folder.settingsPath(),
+               "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
     ::chmod(QFile::encodeName(folder.settingsPath()).constData(), 0640);
     QString error;
     QVERIFY(writeKeySetting(folder, QStringLiteral("a,b \"c\" 诊所"), QStringLiteral("next"), &error));
     QCOMPARE(databaseKey(folder), QStringLiteral("a,b \"c\" 诊所"));
     QCOMPARE(readKeySetting(folder).pending, std::optional<QString>(QStringLiteral("next")));
     QVERIFY(writeKeySetting(folder, QStringLiteral("next"), std::nullopt, &error));
-    QCOMPARE(contents(folder.settingsPath()),
+    QCOMPARE(fileBytes(folder.settingsPath()),
              QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
     // A mode widened on purpose stays so.
     QCOMPARE(fileMode(folder.settingsPath()), 0640);
@@ -133,8 +116,35 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
 
     QTemporaryDir fresh;
     QVERIFY(writeKeySetting(ProgramFolder(fresh.path()), QStringLiteral("k"), std::nullopt, &error));
-    QCOMPARE(contents(ProgramFolder(fresh.path()).settingsPath()), QByteArray("[database]\npassword=k\n"));
+    QCOMPARE(fileBytes(ProgramFolder(fresh.path()).settingsPath()), QByteArray("[database]\npassword=k\n"));
     QCOMPARE(fileMode(ProgramFolder(fresh.path()).settingsPath()), 0600);
+}
+
+void InstallTest::busyTimeoutSetting_data() {
+    QTest::addColumn<QByteArray>("ini"); // empty: no file
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("no file") << QByteArray() << 30000;
+    QTest::newRow("not set") << QByteArray("[database]\npassword=k\n") << 30000;
+    QTest::newRow("seconds") << QByteArray("[database]\nbusy-timeout=5\n") << 5000;
+    QTest::newRow("blanks and case") << QByteArray("[Database]\n Busy-Timeout = 120 \n") << 120000;
+    QTest::newRow("other section") << QByteArray("[other]\nbusy-timeout=5\n") << 30000;
+    QTest::newRow("zero") << QByteArray("[database]\nbusy-timeout=0\n") << 30000;
+    QTest::newRow("not a number") << QByteArray("[database]\nbusy-timeout=5s\n") << 30000;
+    QTest::newRow("over an hour") << QByteArray("[database]\nbusy-timeout=3601\n") << 30000;
+}
+
+void InstallTest::busyTimeoutSetting() {
+    QFETCH(QByteArray, ini);
+    QFETCH(int, waitMs);
+    const auto restore = qScopeGuard([] { setBusyTimeoutMs(kDefaultBusyTimeoutMs); });
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    if (!ini.isEmpty())
+        writeBytes(folder.settingsPath(), ini);
+    // A value left from before must not survive a file without the setting.
+    setBusyTimeoutMs(1);
+    applyBusyTimeoutSetting(folder);
+    QCOMPARE(busyTimeoutMs(), waitMs);
 }
 
 void InstallTest::programFolderRule_data() {
@@ -157,7 +167,7 @@ void InstallTest::programFolderRule() {
     const QString exe = root.filePath(QStringLiteral("exe"));
     QVERIFY(QDir().mkpath(exe));
     if (databaseBesideExecutable)
-        write(exe + QStringLiteral("/data.mdb"), "x");
+        writeBytes(exe + QStringLiteral("/data.mdb"), "x");
     const QString homeDir = home.isEmpty() ? QString() : root.filePath(home);
     QCOMPARE(chooseProgramFolder(homeDir, exe, root.filePath(QStringLiteral("user"))), root.filePath(chosen));
 }
@@ -167,16 +177,16 @@ void InstallTest::completingAFolderCopiesTheSharedFilesAndKeepsTheClinics() {
     const ProgramFolder from(shared.path()), folder(dir.path());
     QVERIFY(QDir().mkpath(from.reportDir()) && QDir().mkpath(from.importTemplateDir()) &&
             QDir().mkpath(folder.importTemplateDir()));
-    write(from.defaultTemplatePath(), "shared template");
-    write(from.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "shared drugs");
-    write(from.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx"), "shared prescriptions");
-    write(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "the clinic's drugs");
+    writeBytes(from.defaultTemplatePath(), "shared template");
+    writeBytes(from.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "shared drugs");
+    writeBytes(from.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx"), "shared prescriptions");
+    writeBytes(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx"), "the clinic's drugs");
 
     completeProgramFolder(folder, shared.path());
-    QCOMPARE(contents(folder.defaultTemplatePath()), QByteArray("shared template"));
-    QCOMPARE(contents(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx")),
+    QCOMPARE(fileBytes(folder.defaultTemplatePath()), QByteArray("shared template"));
+    QCOMPARE(fileBytes(folder.importTemplateDir() + QStringLiteral("/药品导入模板.xlsx")),
              QByteArray("the clinic's drugs"));
-    QCOMPARE(contents(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")),
+    QCOMPARE(fileBytes(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")),
              QByteArray("shared prescriptions"));
     QCOMPARE(fileMode(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")), 0644);
     QVERIFY(QFileInfo(folder.backupDir()).isDir());
@@ -184,7 +194,7 @@ void InstallTest::completingAFolderCopiesTheSharedFilesAndKeepsTheClinics() {
     // Without shared files (a bare copy of the executable) the built-in template is used.
     QTemporaryDir bare;
     completeProgramFolder(ProgramFolder(bare.path()), bare.filePath(QStringLiteral("nothing-here")));
-    QCOMPARE(contents(ProgramFolder(bare.path()).defaultTemplatePath()), defaultTemplateBytes());
+    QCOMPARE(fileBytes(ProgramFolder(bare.path()).defaultTemplatePath()), defaultTemplateBytes());
 }
 
 void InstallTest::newDatabaseAndItsJournalArePrivate() {
@@ -207,7 +217,7 @@ void InstallTest::staleTemporariesGoUnlessAnInstallHoldsThem() {
     for (const QString &name :
          QStringList{stale, stale + QStringLiteral("-journal"), held, held + QStringLiteral("-journal")} +
              others)
-        write(dir.filePath(name), "x");
+        writeBytes(dir.filePath(name), "x");
     // Another install still working on its temporary holds a lock on it.
     const int fd = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_RDONLY);
     QVERIFY(fd >= 0);
@@ -231,8 +241,8 @@ void InstallTest::interruptedRekeyIsFinished() {
     const ProgramFolder folder(dir.path());
     const QString old = QStringLiteral("old,key"), pending = QStringLiteral("pending key");
     initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
-    write(folder.settingsPath(),
-          "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
+    writeBytes(folder.settingsPath(),
+               "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n");
 
     const QString fresh = rekeyDatabase(folder).key;
     QCOMPARE(databaseKey(folder), fresh);
@@ -256,7 +266,7 @@ void InstallTest::rekeyThatDoesNotReachTheFileKeepsTheOldKey() {
     const ProgramFolder folder(dir.path());
     const QString old = QStringLiteral("old key");
     initDatabase(folder.databasePath(), old, someOptions());
-    write(folder.settingsPath(), "[database]\npassword=" + old.toUtf8() + "\n");
+    writeBytes(folder.settingsPath(), "[database]\npassword=" + old.toUtf8() + "\n");
     {
         // A full disk: the engine may still report the re-encryption done.
         WriteFaults faults(static_cast<WriteFaults::Reach>(reach));
@@ -290,10 +300,10 @@ void InstallTest::openingTakesUpAPendingKeyTheFileHas() {
     const QString old = QStringLiteral("old"), pending = QStringLiteral("new key");
     initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
     const QByteArray ini = "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n";
-    write(folder.settingsPath(), ini);
+    writeBytes(folder.settingsPath(), ini);
     // The settings file the killed change was about to rename into place.
     const QString leftover = dir.filePath(QStringLiteral(".quenmori.ini-0123456789abcdef0123456789abcdef.tmp"));
-    write(leftover, "[database]\npassword=" + pending.toUtf8() + "\n");
+    writeBytes(leftover, "[database]\npassword=" + pending.toUtf8() + "\n");
 
     const QString key = databaseKey(folder);
     QCOMPARE(key, fileTookPendingKey ? pending : old);
@@ -301,10 +311,10 @@ void InstallTest::openingTakesUpAPendingKeyTheFileHas() {
     QVERIFY(!QFile::exists(leftover));
     if (fileTookPendingKey) {
         // The change is finished: nothing is left pending.
-        QCOMPARE(contents(folder.settingsPath()), "[database]\npassword=" + pending.toUtf8() + "\n");
+        QCOMPARE(fileBytes(folder.settingsPath()), "[database]\npassword=" + pending.toUtf8() + "\n");
     } else {
         // A change may be under way; it keeps its pending key.
-        QCOMPARE(contents(folder.settingsPath()), ini);
+        QCOMPARE(fileBytes(folder.settingsPath()), ini);
     }
     QCOMPARE(databaseKey(folder), key);
 }
@@ -327,7 +337,7 @@ void InstallTest::rekeyTakesTheBackupsAlong() {
     const ProgramFolder folder(dir.path());
     const QString old = QStringLiteral("old");
     initDatabase(folder.databasePath(), old, someOptions());
-    write(folder.settingsPath(), "[database]\npassword=old\n");
+    writeBytes(folder.settingsPath(), "[database]\npassword=old\n");
     QVERIFY(QDir().mkpath(folder.backupDir()));
     const QDir backups(folder.backupDir());
     const QString daily = backups.filePath(QStringLiteral("datafile2024-3-15.bak"));
@@ -337,8 +347,8 @@ void InstallTest::rekeyTakesTheBackupsAlong() {
     backupWithKey(folder.databasePath(), old, daily, old);
     backupWithKey(folder.databasePath(), old, replaced, old);
     backupWithKey(folder.databasePath(), old, elder, QStringLiteral("older still"));
-    write(notes, "not a database");
-    const QByteArray elderBytes = contents(elder);
+    writeBytes(notes, "not a database");
+    const QByteArray elderBytes = fileBytes(elder);
 
     const RekeyResult result = rekeyDatabase(folder);
     QCOMPARE(result.backupsTaken, QStringList({QFileInfo(replaced).fileName(), QFileInfo(daily).fileName()}));
@@ -348,8 +358,8 @@ void InstallTest::rekeyTakesTheBackupsAlong() {
         QVERIFY(!opensWith(path, old));
         QCOMPARE(fileMode(path), 0600);
     }
-    QCOMPARE(contents(elder), elderBytes);
-    QCOMPARE(contents(notes), QByteArray("not a database"));
+    QCOMPARE(fileBytes(elder), elderBytes);
+    QCOMPARE(fileBytes(notes), QByteArray("not a database"));
     QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
@@ -359,13 +369,13 @@ void InstallTest::rekeyCutOffAmongTheBackupsKeepsItsKey() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     initDatabase(folder.databasePath(), QStringLiteral("old"), someOptions());
-    write(folder.settingsPath(), "[database]\npassword=old\npending-password=next\n");
+    writeBytes(folder.settingsPath(), "[database]\npassword=old\npending-password=next\n");
     QVERIFY(QDir().mkpath(folder.backupDir()));
     const QString done = folder.backupDir() + QStringLiteral("/datafile2024-3-14.bak");
     const QString left = folder.backupDir() + QStringLiteral("/datafile2024-3-15.bak");
     backupWithKey(folder.databasePath(), QStringLiteral("old"), done, QStringLiteral("next"));
     backupWithKey(folder.databasePath(), QStringLiteral("old"), left, QStringLiteral("old"));
-    write(folder.backupDir() + QStringLiteral("/.datafile2024-3-15.bak.rekeying"), "half a copy");
+    writeBytes(folder.backupDir() + QStringLiteral("/.datafile2024-3-15.bak.rekeying"), "half a copy");
 
     const RekeyResult result = rekeyDatabase(folder);
     QCOMPARE(result.key, QStringLiteral("next"));
@@ -396,7 +406,7 @@ void InstallTest::keyFilesGiveTheirKeys() {
     QFETCH(QStringList, keys);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("key.txt"));
-    write(path, file);
+    writeBytes(path, file);
     QCOMPARE(keysFromKeyFile(path), keys);
     QVERIFY(keysFromKeyFile(dir.filePath(QStringLiteral("missing"))).isEmpty());
 }

@@ -5,6 +5,8 @@
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
 
+#include "support/files.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -43,17 +45,6 @@ inline void addPrescriptionsWithGaps(Database &db, const QStringList &patients) 
         deleteRow(db, prescriptionTable(), key + 1);
     }
     tx.commit();
-}
-
-inline QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 } // namespace qm::test

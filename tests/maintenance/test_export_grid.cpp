@@ -3,7 +3,7 @@
 #include "maintenance/export_grid.h"
 #include "support/fixtures.h"
 #include "support/test_services.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

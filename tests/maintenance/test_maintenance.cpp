@@ -8,6 +8,8 @@
 #include "maintenance_fixture.h"
 #include "platform/batch.h"
 #include "platform/database_file.h"
+#include "store/schema_upgrades.h"
+#include "support/schema_fixture.h"
 #include "support/test_database.h"
 
 #include <QDir>
@@ -33,6 +35,8 @@ class MaintenanceTest : public QObject {
     void restoreRefusesWhatIsNotOurDatabase_data();
     void restoreRefusesWhatIsNotOurDatabase();
     void restoreReplacesTheDatabaseAndKeepsTheOldOne();
+    void restoreUpgradesABackupOfEveryVersion_data();
+    void restoreUpgradesABackupOfEveryVersion();
     void restoreRescuesADamagedOrMissingDatabase_data();
     void restoreRescuesADamagedOrMissingDatabase();
     void renumberingCountsFromOneInStoredOrder();
@@ -118,6 +122,7 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {
     QTest::newRow("empty file") << QStringLiteral("empty") << QStringLiteral("不是本系统的数据库");
     QTest::newRow("another key") << QStringLiteral("key") << QStringLiteral("不是本系统的数据库");
     QTest::newRow("tables missing") << QStringLiteral("tables") << QStringLiteral("缺少本系统的数据表：cfb");
+    QTest::newRow("newer version") << QStringLiteral("newer") << QStringLiteral("较新版本的本系统写成");
     QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("文件");
     QTest::newRow("missing") << QStringLiteral("missing") << QString();
 }
@@ -139,6 +144,10 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
         // Our key and a users table, but not the rest of our tables.
         auto other = Database::create(chosen, kTestKey);
         other->exec(userTable().createSql());
+        other->exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    } else if (kind == QStringLiteral("newer")) {
+        writeVerifiedBackup(t.db(), chosen);
+        Database(chosen, kTestKey).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
     } else if (kind == QStringLiteral("damaged")) {
         writeVerifiedBackup(t.db(), chosen);
         QByteArray bytes = fileBytes(chosen);
@@ -181,6 +190,22 @@ void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
     Database fresh(t.path(), kTestKey), chosen(backup, kTestKey);
     QCOMPARE(countAllRows(fresh), countAllRows(chosen));
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
+}
+
+void MaintenanceTest::restoreUpgradesABackupOfEveryVersion_data() {
+    addRowPerSchemaVersion();
+}
+
+void MaintenanceTest::restoreUpgradesABackupOfEveryVersion() {
+    QFETCH(int, version);
+    TestDatabase t;
+
+    const RestoreResult result = restoreDatabase(t.db(), fixturePath(schemaFixtureName(version)), t.folder(),
+                                                 QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+
+    QCOMPARE(schemaVersion(t.db()), kSchemaVersion);
+    QCOMPARE(result.counts, countAllRows(t.db()));
+    checkSchemaFixtureRows(t.db());
 }
 
 void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase_data() {

@@ -1,6 +1,7 @@
 // Bringing the old program's Jet 4 database across, from the fixtures and from
 // damaged copies of them.
 #include "jet_patch.h"
+#include "support/files.h"
 #include "support/test_database.h"
 
 #include "app/passwords.h"
@@ -20,21 +21,12 @@
 #include <functional>
 
 using namespace qm;
+using qm::test::fileBytes;
 using qm::test::fixturePath;
 using qm::test::kTestKey;
+using qm::test::writeBytes;
 
 namespace {
-
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // What a migration into a fresh folder gave: figures, notes, or the error.
 struct Outcome {
@@ -181,19 +173,19 @@ void MigrationTest::leavesTheOldFileAndAnExistingDatabaseAlone() {
     const QString old = dir.filePath(QStringLiteral("old.mdb"));
     QVERIFY(QFile::copy(fixturePath(QStringLiteral("legacy-small.mdb")), old));
     QFile(old).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray before = readAll(old);
+    const QByteArray before = fileBytes(old);
     const QDateTime modified = QFileInfo(old).lastModified();
 
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
-    writeAll(path, "the clinic's current database");
+    writeBytes(path, "the clinic's current database");
     const Outcome refused = migrate(old, path);
     QVERIFY(!refused.figures);
     QVERIFY2(refused.error.contains(QStringLiteral("already exists")), qPrintable(refused.error));
-    QCOMPARE(readAll(path), QByteArray("the clinic's current database"));
+    QCOMPARE(fileBytes(path), QByteArray("the clinic's current database"));
 
     QFile::remove(path);
     QVERIFY(migrate(old, path).figures);
-    QCOMPARE(readAll(old), before);
+    QCOMPARE(fileBytes(old), before);
     QCOMPARE(QFileInfo(old).lastModified(), modified);
     // Only the two files: no temporary file stays behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -242,11 +234,11 @@ void MigrationTest::badInputFailsWithNothingLeft_data() {
 void MigrationTest::badInputFailsWithNothingLeft() {
     QFETCH(std::function<void(QByteArray &)>, patch);
     QFETCH(QStringList, expected);
-    QByteArray bytes = readAll(fixturePath(QStringLiteral("legacy-small.mdb")));
+    QByteArray bytes = fileBytes(fixturePath(QStringLiteral("legacy-small.mdb")));
     patch(bytes);
     QTemporaryDir oldDir, newDir;
     const QString old = oldDir.filePath(QStringLiteral("old.mdb"));
-    writeAll(old, bytes);
+    writeBytes(old, bytes);
     const Outcome out = migrate(old, newDir.filePath(QStringLiteral("data.mdb")));
     QVERIFY2(!out.figures, "a bad file was accepted");
     QVERIFY(!out.error.isEmpty());
@@ -256,11 +248,11 @@ void MigrationTest::badInputFailsWithNothingLeft() {
 }
 
 void MigrationTest::reportsMissingAndExtraColumns() {
-    QByteArray bytes = readAll(fixturePath(QStringLiteral("legacy-small.mdb")));
+    QByteArray bytes = fileBytes(fixturePath(QStringLiteral("legacy-small.mdb")));
     QCOMPARE(test::replaceJetName(bytes, QStringLiteral("单位"), QStringLiteral("单价"), 2), 1);
     QTemporaryDir dir;
     const QString old = dir.filePath(QStringLiteral("old.mdb"));
-    writeAll(old, bytes);
+    writeBytes(old, bytes);
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     const Outcome out = migrate(old, path);
     QVERIFY2(out.figures, qPrintable(out.error));
@@ -289,7 +281,7 @@ void MigrationTest::commandPrintsTheFiguresAndRefusesASecondRun() {
     QByteArray out, err;
     QTemporaryDir other;
     const QString bad = other.filePath(QStringLiteral("old.mdb"));
-    writeAll(bad, QByteArray(8192, 'x'));
+    writeBytes(bad, QByteArray(8192, 'x'));
     QCOMPARE(run(bad, &out, &err), 1);
     QVERIFY2(err.contains("not an Access"), err.constData());
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("data.mdb"))));
@@ -298,11 +290,11 @@ void MigrationTest::commandPrintsTheFiguresAndRefusesASecondRun() {
     QVERIFY2(out.contains("815.5215"), out.constData());
     QVERIFY(QRegularExpression(QStringLiteral("cfb\\s+25\\s+25")).match(QString::fromUtf8(out)).hasMatch());
     QVERIFY2(err.contains("cfb") && err.contains("25 / 25"), err.constData());
-    const QByteArray created = readAll(home.filePath(QStringLiteral("data.mdb")));
+    const QByteArray created = fileBytes(home.filePath(QStringLiteral("data.mdb")));
 
     QCOMPARE(run(fixturePath(QStringLiteral("legacy-small.mdb")), &out, &err), 1);
     QVERIFY2(err.contains("already exists"), err.constData());
-    QCOMPARE(readAll(home.filePath(QStringLiteral("data.mdb"))), created);
+    QCOMPARE(fileBytes(home.filePath(QStringLiteral("data.mdb"))), created);
 }
 
 QTEST_GUILESS_MAIN(MigrationTest)

@@ -4,9 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -30,6 +32,9 @@ class PlatformTest : public QObject {
     void valuesAreBoundNeverPasted();
     void unknownParameterIsAnError();
     void transactionRollsBackUnlessCommitted();
+    void likeFoldsEveryCasedLetter_data();
+    void likeFoldsEveryCasedLetter();
+    void writerWaitsForAnotherHoldingTheFile_data();
     void writerWaitsForAnotherHoldingTheFile();
 
   private:
@@ -232,9 +237,69 @@ void PlatformTest::transactionRollsBackUnlessCommitted() {
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 2);
 }
 
+void PlatformTest::likeFoldsEveryCasedLetter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QVariant>("matches"); // null for a null result
+    const QVariant yes(1), no(0), null;
+    QTest::newRow("ascii letters") << QStringLiteral("Mary") << QStringLiteral("%AR%") << yes;
+    QTest::newRow("letter outside ascii") << QStringLiteral("Ünal") << QStringLiteral("ü%") << yes;
+    QTest::newRow("and the other way") << QStringLiteral("ünal") << QStringLiteral("%ÜNAL") << yes;
+    QTest::newRow("greek") << QStringLiteral("Ωμέγα") << QStringLiteral("ωΜ%") << yes;
+    QTest::newRow("han has no case") << QStringLiteral("张三") << QStringLiteral("张_") << yes;
+    QTest::newRow("one character each") << QStringLiteral("张三") << QStringLiteral("_") << no;
+    QTest::newRow("a character beyond the plane") << QStringLiteral("a😀c") << QStringLiteral("a_c") << yes;
+    QTest::newRow("percent taken literally") << QStringLiteral("100%纯") << QStringLiteral("100\\%%") << yes;
+    QTest::newRow("escaped percent is not a wildcard")
+        << QStringLiteral("100x") << QStringLiteral("100\\%") << no;
+    QTest::newRow("escaped underscore") << QStringLiteral("13_5") << QStringLiteral("13\\_%") << yes;
+    QTest::newRow("escaped escape") << QStringLiteral("a\\b") << QStringLiteral("%\\\\%") << yes;
+    QTest::newRow("escape at the end") << QStringLiteral("a\\") << QStringLiteral("a\\") << no;
+    QTest::newRow("retried after a false start")
+        << QStringLiteral("abab-x") << QStringLiteral("%ab-%") << yes;
+    QTest::newRow("empty pattern") << QStringLiteral("a") << QStringLiteral("") << no;
+    QTest::newRow("empty text") << QStringLiteral("") << QStringLiteral("%") << yes;
+    QTest::newRow("null text") << QStringLiteral("null") << QStringLiteral("%") << null;
+}
+
+void PlatformTest::likeFoldsEveryCasedLetter() {
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QVariant, matches);
+    QTemporaryDir dir;
+    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    // The row that expects null binds a null text.
+    const QVariant value = matches.isNull() ? QVariant() : QVariant(text);
+    const QVariant got = db.scalar(QStringLiteral("select :text like :pattern escape '\\'"),
+                                   {{QStringLiteral(":text"), value}, {QStringLiteral(":pattern"), pattern}});
+    QCOMPARE(got.isNull(), matches.isNull());
+    if (!matches.isNull())
+        QCOMPARE(got.toInt(), matches.toInt());
+    // The two-argument form, where nothing escapes.
+    if (!pattern.contains(u'\\') && !matches.isNull()) {
+        QCOMPARE(db.scalar(QStringLiteral("select :text like :pattern"),
+                           {{QStringLiteral(":text"), text}, {QStringLiteral(":pattern"), pattern}})
+                     .toInt(),
+                 matches.toInt());
+    }
+}
+
+void PlatformTest::writerWaitsForAnotherHoldingTheFile_data() {
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("held shorter than the wait") << 3000 << 600 << true;
+    QTest::newRow("held longer than the wait") << 300 << 2000 << false;
+}
+
 void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
-    // Another program keeps the file locked for longer than the old five
-    // seconds; a save waits for it instead of failing.
+    // Another program keeps the file locked for a while: a save waits for it
+    // as long as the setting says, then gives up with a busy error.
+    QFETCH(int, waitMs);
+    QFETCH(int, heldMs);
+    QFETCH(bool, saved);
+    setBusyTimeoutMs(waitMs);
+    const auto restore = qScopeGuard([] { setBusyTimeoutMs(kDefaultBusyTimeoutMs); });
     QTemporaryDir dir;
     const QString path = makeDatabase(dir.path(), QStringLiteral("k"));
     std::atomic<bool> locked = false;
@@ -243,7 +308,7 @@ void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
         Transaction tx(db);
         db.exec(QStringLiteral("insert into manager (用户名) values ('other')"));
         locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
         tx.commit();
     });
     while (!locked)
@@ -251,17 +316,19 @@ void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
     Database db(path, QStringLiteral("k"));
     QElapsedTimer waited;
     waited.start();
-    bool saved = false;
+    bool busy = false;
     try {
         db.exec(QStringLiteral("insert into manager (用户名) values ('mine')"));
-        saved = true;
     } catch (const DbError &e) {
-        qWarning("%s", qPrintable(e.message()));
+        busy = e.isBusy();
+        QVERIFY2(busy, qPrintable(e.message()));
     }
+    const qint64 elapsed = waited.elapsed();
     other.join();
-    QVERIFY(saved);
-    QVERIFY(waited.elapsed() >= 5000);
-    QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 3);
+    QCOMPARE(!busy, saved);
+    // It waited rather than failing at once.
+    QVERIFY(elapsed >= std::min(waitMs, heldMs) - 100);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), saved ? 3 : 2);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

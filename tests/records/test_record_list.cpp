@@ -7,7 +7,7 @@
 #include "store/prescriptions.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,13 +26,14 @@ struct Rec {
     std::optional<Money> fee;
 };
 
-// Nulls in every searched column, a refund, a null fee, and texts holding the
-// signs a pattern would take for wildcards.
+// Nulls in every searched column, a refund, a null fee, texts holding the
+// signs a pattern would take for wildcards, and a letter outside ASCII that
+// matches in either case.
 const Rec kRecords[] = {
     {"张三", "zs", "男", "13800001111", "admin", "2024-03-01", 380000},
     {"李四", "ls", "男", nullptr, "李医生", "2024-03-02", 125000},
     {"王小明", nullptr, "男", "13900002222", "admin", "2024-03-02", 100000},
-    {"Mary", "MARY", "女", "010-1234", "Dr_Li", "2024-03-10", -30000},
+    {"Mary Ünal", "MARY", "女", "010-1234", "Dr_Li", "2024-03-10", -30000},
     {"100%纯", "100%c", "女", "13_5", "li%", "2024-03-15", std::nullopt},
     {"O'Brien", "ob", nullptr, "13800001111", "admin", "2024-04-01", 236215},
     {"a\\b\"c", "abc", "男", "", nullptr, nullptr, 0},
@@ -89,8 +90,9 @@ class TestRecordList : public QObject {
     void searchesGiveWhatTheStatementsGive_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("text");
-        const char *texts[] = {"",   "男", "三zs", "zs男", "ZS",  "mary", "%",     "_",  "100%", "'", "\"",
-                               "\\", "13", "138",  "1111", "13_", "li",   "admin", "李", "dr_",  "x", "Ω"};
+        const char *texts[] = {"",   "男",  "三zs", "zs男", "ZS",  "mary", "%",   "_",   "100%",
+                               "'",  "\"",  "\\",   "13",   "138", "1111", "13_", "li",  "admin",
+                               "李", "dr_", "x",    "Ω",    "ü",   "ÜNAL", "y ü", "_nal"};
         for (const char *search : {"name", "tel", "doctor"})
             for (const char *t : texts)
                 QTest::newRow(QByteArray(QByteArray(search) + " [" + t + "]").constData())

@@ -9,9 +9,9 @@
 #include "store/prescriptions.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "support/xlsx_sheet.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
-#include "xlsx_sheet.h"
 
 #include <QClipboard>
 #include <QDateEdit>

@@ -46,9 +46,10 @@ void RecordingViewer::show(QWidget *, const Report &report) {
     values = report.variables();
 }
 
-void addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage) {
-    insertDrug(db, {0, orNull(name), QString(), orNull(initials), orNull(strength), QStringLiteral("盒"),
-                    orNull(usage)});
+qint64 addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage,
+               const char *unit) {
+    return insertDrug(
+        db, {0, orNull(name), QString(), orNull(initials), orNull(strength), orNull(unit), orNull(usage)});
 }
 
 void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text) {
@@ -65,8 +66,12 @@ void addPrescription(Database &db, const char *name, const char *initials, const
     insertPrescription(db, row);
 }
 
-void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind) {
-    insertTerm(db, {0, name, initials, kind});
+qint64 addTerm(Database &db, const QString &name, const QString &initials, const QString &kind) {
+    return insertTerm(db, {0, name, initials, kind});
+}
+
+qint64 addTerm(Database &db, const char *name, const char *initials, const QString &kind) {
+    return addTerm(db, orNull(name), orNull(initials), kind);
 }
 
 int fileMode(const QString &path) {

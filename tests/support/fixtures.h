@@ -28,11 +28,14 @@ class RecordingViewer : public ReportViewer {
     QHash<QString, QString> values;       // its variables
 };
 
-// Rows for the lists; a null pointer stores a null column.
-void addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage = "");
+// Rows for the lists; a null pointer stores a null column. Each gives the
+// key of the row it added.
+qint64 addDrug(Database &db, const char *name, const char *initials, const char *strength,
+               const char *usage = "", const char *unit = "盒");
 void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text);
 void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone);
-void addTerm(Database &db, const QString &name, const QString &initials, const QString &kind);
+qint64 addTerm(Database &db, const QString &name, const QString &initials, const QString &kind);
+qint64 addTerm(Database &db, const char *name, const char *initials, const QString &kind);
 
 // The permission bits of a file (0600 and so on), or -1 when it is missing.
 int fileMode(const QString &path);

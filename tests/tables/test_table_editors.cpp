@@ -7,6 +7,7 @@
 #include "store/edit_mode.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
+#include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -58,20 +59,6 @@ struct Clinic {
     Database &db() { return t.db(); }
     RecordingPrompter &prompter() { return s.prompter; }
 };
-
-qint64 addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "") {
-    DrugRow r;
-    r.name = u(name);
-    r.initials = u(py);
-    r.strength = u(strength);
-    r.usage = u(usage);
-    r.unit = u("瓶");
-    return insertDrug(db, r);
-}
-
-qint64 addTerm(Database &db, const char *name, const char *py, const QString &kind) {
-    return insertTerm(db, {0, u(name), u(py), kind});
-}
 
 QStringList listed(DataGrid *grid) {
     QStringList shown;
@@ -238,7 +225,7 @@ void TableEditorsTest::enterMovesThroughTheFields() {
 
 void TableEditorsTest::drugEditIsBoundToTheLoadedRow() {
     Clinic c;
-    const qint64 a = addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "0.5 tid");
+    const qint64 a = addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "0.5 tid", "瓶");
     const qint64 b = addDrug(c.db(), "青霉素针", "qmszh", "960万");
     DrugEditor e(c.session);
     open(e);
@@ -295,7 +282,7 @@ void TableEditorsTest::drugSaveErrorKeepsTheFields() {
 
 void TableEditorsTest::cancelAfterEditAddsANewDrug() {
     Clinic c;
-    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
+    addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "", "瓶");
     DrugEditor e(c.session);
     open(e);
     click(e.BtnEdit);

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
+#include "support/fixtures.h"
 #include "support/test_database.h"
 #include "tables/drug_rules.h"
 #include "tables/editor_lists.h"
@@ -19,25 +20,6 @@ namespace {
 
 QString u(const char *utf8) {
     return QString::fromUtf8(utf8);
-}
-
-// A null pointer stands for a null column.
-QString orNull(const char *utf8) {
-    return utf8 ? u(utf8) : QString();
-}
-
-qint64 addDrug(Database &db, const char *name, const char *py, const char *strength, const char *usage = "") {
-    DrugRow r;
-    r.name = orNull(name);
-    r.initials = orNull(py);
-    r.strength = orNull(strength);
-    r.usage = orNull(usage);
-    r.unit = u("盒");
-    return insertDrug(db, r);
-}
-
-qint64 addTerm(Database &db, const char *name, const char *py, const QString &kind) {
-    return insertTerm(db, {0, orNull(name), orNull(py), kind});
 }
 
 // The names of the listed rows, read back by key.

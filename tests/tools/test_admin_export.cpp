@@ -3,7 +3,7 @@
 #include "store/prescriptions.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -4,6 +4,7 @@
 #include "app/users.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -13,7 +14,10 @@
 
 
 using namespace qm;
+using qm::test::fileBytes;
 using qm::test::fileMode;
+using qm::test::opensWith;
+using qm::test::writeBytes;
 
 class AdminInitTest : public QObject {
     Q_OBJECT
@@ -35,31 +39,6 @@ class AdminInitTest : public QObject {
     int run(const QString &command, const QString &home, const QString &password, const QStringList &extra,
             QByteArray *err = nullptr);
 };
-
-namespace {
-
-QByteArray contents(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-bool opensWith(const QString &path, const QString &key) {
-    Database db(path, key);
-    try {
-        db.open();
-        return db.scalar(QStringLiteral("select count(*) from manager")).toInt() >= 1;
-    } catch (const DbError &) {
-        return false;
-    }
-}
-
-} // namespace
 
 int AdminInitTest::run(const QString &command, const QString &home, const QString &password,
                        const QStringList &extra, QByteArray *err) {
@@ -129,9 +108,9 @@ void AdminInitTest::fillsTheProgramFolderPrivately() {
         QCOMPARE(fileMode(path), 0600);
     // Printing and backups work in the new folder without further setup.
     const QByteArray shipped =
-        contents(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"));
+        fileBytes(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"));
     QVERIFY(!shipped.isEmpty());
-    QCOMPARE(contents(folder.defaultTemplatePath()), shipped);
+    QCOMPARE(fileBytes(folder.defaultTemplatePath()), shipped);
     QVERIFY(QFileInfo(folder.backupDir()).isDir());
     QCOMPARE(QDir(a.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("data.mdb"), QStringLiteral("quenmori.ini")}));
@@ -145,16 +124,16 @@ void AdminInitTest::keepsAConfiguredKeyAndAClinicsOwnTemplate() {
     const QByteArray ini = "; clinic settings\r\n[other]\r\npassword=not this one\r\n[Database]\r\n"
                            "password = " +
                            key.toUtf8() + "  \r\n";
-    write(folder.settingsPath(), ini);
+    writeBytes(folder.settingsPath(), ini);
     QVERIFY(QDir().mkpath(folder.reportDir()));
-    write(folder.defaultTemplatePath(), "[text]\nat = 0 0 50 10\ntext = {name}\n");
+    writeBytes(folder.defaultTemplatePath(), "[text]\nat = 0 0 50 10\ntext = {name}\n");
 
     QByteArray err;
     QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}, &err), 0);
     QCOMPARE(databaseKey(folder), key);
     QVERIFY2(opensWith(folder.databasePath(), key), err.constData());
-    QCOMPARE(contents(folder.settingsPath()), ini);
-    QCOMPARE(contents(folder.defaultTemplatePath()), QByteArray("[text]\nat = 0 0 50 10\ntext = {name}\n"));
+    QCOMPARE(fileBytes(folder.settingsPath()), ini);
+    QCOMPARE(fileBytes(folder.defaultTemplatePath()), QByteArray("[text]\nat = 0 0 50 10\ntext = {name}\n"));
 }
 
 void AdminInitTest::removesStaleTemporariesOfItsOwn() {
@@ -162,7 +141,7 @@ void AdminInitTest::removesStaleTemporariesOfItsOwn() {
     const QString stale = home.filePath(QStringLiteral(".data-0123456789abcdef0123456789abcdef.tmp"));
     const QString foreign = home.filePath(QStringLiteral(".data-mine.tmp"));
     for (const QString &path : QStringList{stale, stale + QStringLiteral("-journal"), foreign})
-        write(path, "left over");
+        writeBytes(path, "left over");
     QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}), 0);
     QVERIFY(!QFile::exists(stale));
     QVERIFY(!QFile::exists(stale + QStringLiteral("-journal")));
@@ -210,11 +189,11 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
     // Kept away from the computer: the backup and the settings file with the key.
     QVERIFY(QFile::copy(backup, stick.filePath(backupName)));
     QVERIFY(QFile::copy(old.settingsPath(), stick.filePath(QStringLiteral("quenmori.ini"))));
-    write(stick.filePath(QStringLiteral("wrong-key.txt")), "not the key\n");
+    writeBytes(stick.filePath(QStringLiteral("wrong-key.txt")), "not the key\n");
 
     // The new computer gets a fresh folder with a key of its own.
     QCOMPARE(runInit(computer.path(), QStringLiteral("any"), {}), 0);
-    const QByteArray empty = contents(fresh.databasePath());
+    const QByteArray empty = fileBytes(fresh.databasePath());
     const QString onStick = stick.filePath(backupName);
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(), {onStick}, &err), 1);
     QVERIFY2(err.contains("--key-file"), err.constData());
@@ -222,7 +201,7 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
                  {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("wrong-key.txt"))}, &err),
              1);
     QVERIFY2(err.contains("nothing was changed"), err.constData());
-    QCOMPARE(contents(fresh.databasePath()), empty);
+    QCOMPARE(fileBytes(fresh.databasePath()), empty);
 
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
                  {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("quenmori.ini"))}, &err),

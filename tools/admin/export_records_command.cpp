@@ -11,6 +11,7 @@
 #include "platform/services.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
+#include "store/schema_upgrades.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -72,6 +73,8 @@ int runExportRecordsCommand(int argc, char **argv) {
     SystemClock clock;
     try {
         Database db(folder.databasePath(), databaseKey(folder));
+        // An export only reads: a file it cannot read as it stands is left alone.
+        requireCurrentSchema(db);
         // A range is picked by the database's date index, without reading
         // every row's search texts into memory.
         const RecordListing listing =

@@ -54,13 +54,15 @@ int runImportCommand(int argc, char **argv) {
         WorkbookImport import(db, mode);
         ImportCounts c;
         if (dryRun) {
+            requireCurrentSchema(db);
             c = import.preview(path);
             if (all)
                 c.skipped = 0;
             c.imported = c.read - c.skipped;
         } else {
-            // An older file gets the indexes the look-ups use; a dry run
-            // leaves the file as it is.
+            // An older file is upgraded and gets the indexes the look-ups
+            // use; a dry run leaves the file as it is.
+            upgradeSchema(db);
             ensureIndexes(db);
             c = import.run(path, !all);
         }

@@ -1,7 +1,9 @@
 // quenmori-admin: the command-line companion for installers and scripts.
 #include "admin_commands.h"
 
+#include "app/app_paths.h"
 #include "platform/core_dumps.h"
+#include "platform/program_folder.h"
 #include "platform/version.h"
 
 #include <cstdio>
@@ -71,6 +73,8 @@ int main(int argc, char **argv) {
             qm::printCommandHelp(*command);
             return 0;
         }
+        // Every command that opens the database waits for it as the desk does.
+        qm::applyBusyTimeoutSetting(qm::ProgramFolder::fromEnvironment());
         return command->run(argc - 1, argv + 1);
     }
     std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", first == "help" ? argv[2] : argv[1]);

@@ -11,6 +11,7 @@
 #include "platform/batch.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "store/schema_upgrades.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,6 +52,8 @@ int runBackupCommand(int argc, char **argv) {
     return guarded([&] {
         Database db(folder.databasePath(), databaseKey(folder));
         db.open();
+        // The backup is checked against the tables of the current version.
+        upgradeSchema(db);
         const QString target = dir + QLatin1Char('/') + backupFileName(QDate::currentDate());
         const RowCounts counts = writeVerifiedBackup(db, target);
         std::printf("backup written and checked: %s (%s)\n", qPrintable(target),
@@ -111,8 +114,12 @@ int runCheckCommand(int argc, char **) {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
         if (!check.ok())
             return fail(folder.databasePath() + QStringLiteral(": ") + check.problem);
-        std::printf("%s: ok (%s)\n", qPrintable(folder.databasePath()),
-                    qPrintable(describeCounts(check.counts)));
+        if (check.version < kSchemaVersion)
+            std::printf("%s: ok (version %d, upgraded to %d when next opened for work)\n",
+                        qPrintable(folder.databasePath()), check.version, kSchemaVersion);
+        else
+            std::printf("%s: ok (%s)\n", qPrintable(folder.databasePath()),
+                        qPrintable(describeCounts(check.counts)));
         return 0;
     });
 }
@@ -124,6 +131,12 @@ int runCompactCommand(int argc, char **argv) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     return guarded([&] {
+        {
+            // The compacted copy is checked against the tables of the current version.
+            Database db(path, databaseKey(folder));
+            db.open();
+            upgradeSchema(db);
+        }
         const qint64 before = QFileInfo(path).size();
         Compaction compaction(path, databaseKey(folder));
         if (renumber)

@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
     LeaveAtLogin smokeTest(*services.dialogs);
     if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("login"))
         services.dialogs = &smokeTest;
+    qm::applyBusyTimeoutSetting(folder);
     qm::Database db(folder.databasePath(), qm::databaseKey(folder));
     if (!qm::openDataModule(db, real.prompter))
         return 1;

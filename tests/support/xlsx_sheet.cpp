@@ -1,4 +1,4 @@
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

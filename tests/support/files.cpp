@@ -1,0 +1,30 @@
+#include "support/files.h"
+
+#include "platform/database.h"
+
+#include <QFile>
+
+namespace qm::test {
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+bool opensWith(const QString &path, const QString &key) {
+    Database db(path, key);
+    try {
+        db.open();
+        return db.scalar(QStringLiteral("select count(*) from manager")).toInt() >= 1;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+} // namespace qm::test
