@@ -12,7 +12,7 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // the desk's peak memory after a login. Runs the same steps as the program.
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "platform/program_folder.h"
 #include "app/data_module.h"
 #include "platform/database.h"

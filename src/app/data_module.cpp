@@ -1,6 +1,6 @@
 #include "app/data_module.h"
 
-#include "app/schema.h"
+#include "store/schema.h"
 
 #include "platform/database.h"
 #include "platform/prompter.h"

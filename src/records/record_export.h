@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "printing/prescription_report.h"
 
 #include <vector>

@@ -8,7 +8,7 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"

@@ -5,7 +5,7 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/editing_aids.h"
 #include "support/login_steps.h"
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "desk/ui/slip_panel.h"

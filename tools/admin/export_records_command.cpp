@@ -3,8 +3,8 @@
 // out as the records browser exports it, and prints their count and total.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
-#include "maintenance/export_grid.h"
+#include "app/key_setting.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

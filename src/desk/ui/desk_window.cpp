@@ -18,7 +18,7 @@
 #include "platform/program_folder.h"
 #include "platform/ui/busy_cursor.h"
 #include "platform/prompter.h"
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 #include "records/ui/records_browser.h"
 #include "report/ui/print_preview_viewer.h"
 #include "store/reference_rows.h"

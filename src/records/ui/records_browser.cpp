@@ -1,7 +1,7 @@
 #include "records/ui/records_browser.h"
 
 #include "app/session.h"
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

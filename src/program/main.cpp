@@ -1,5 +1,5 @@
 // Quenmori: the prescription desk of a small clinic.
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/data_module.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"

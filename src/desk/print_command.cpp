@@ -1,4 +1,4 @@
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 
 #include "app/permissions.h"
 #include "platform/prompter.h"

@@ -1,4 +1,4 @@
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 
 #include "platform/database.h"
 #include "platform/prompter.h"
