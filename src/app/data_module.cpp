@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include "platform/program_title.h"
 #include "store/schema.h"
 
 #include "platform/database.h"
@@ -40,14 +41,14 @@ bool openDataModule(Database &db, Prompter &prompter) {
     try {
         db.open();
     } catch (const DbError &e) {
-        const QString title = QStringLiteral("Quenmori");
+        const QString title = programTitle();
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         const bool missing = !QFileInfo::exists(db.path());
         prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
     if (db.isReadOnly()) {
-        prompter.show(nullptr, {QStringLiteral("Quenmori"), Icon::Warning, readOnlyDatabaseText(), Ok});
+        prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});
         return true;
     }
     try {

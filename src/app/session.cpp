@@ -1,11 +1,16 @@
 #include "app/session.h"
 
 #include "platform/database.h"
+#include "store/search_keys.h"
+#include "store/source_lists_sql.h"
 
 namespace qm {
 
 Session::Session(Database &db, Services services, QObject *parent)
-    : QObject(parent), db_(db), services_(services) {}
+    : QObject(parent), db_(db), services_(services),
+      prescriptionIndex_(std::make_unique<SearchKeys>(prescriptionListSql())) {}
+
+Session::~Session() = default;
 
 void Session::setUser(const LoggedInUser &user) {
     user_ = user;

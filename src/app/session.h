@@ -7,25 +7,32 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace qm {
 
 class Database;
 class ProgramFolder;
+class SearchKeys;
 
 // What every window works with, handed to it whole: the database, the outside
 // services, the program folder, the logged-in user, the options row and the
-// permission check. Windows keep no copies of their own; a change of the
+// permission check, and the index of prescriptions that the desk's earlier
+// prescriptions and the records browser share. Windows keep no copies of their own; a change of the
 // options or a database replaced under the program is announced here.
 class Session : public QObject, public PermissionGate {
     Q_OBJECT
   public:
     Session(Database &db, Services services, QObject *parent = nullptr);
+    ~Session() override;
 
     Database &db() const { return db_; }
     const Services &services() const { return services_; }
     Prompter &prompter() const { return *services_.prompter; }
     Clock &clock() const { return *services_.clock; }
     const ProgramFolder &folder() const { return *services_.folder; }
+    // The index of cfb (see prescriptionListSql()), read when first listed.
+    SearchKeys &prescriptionIndex() const { return *prescriptionIndex_; }
 
     // The user who logged in (Op and Bm), kept for the life of the program.
     const LoggedInUser &user() const { return user_; }
@@ -53,6 +60,7 @@ class Session : public QObject, public PermissionGate {
     Services services_;
     LoggedInUser user_;
     Options options_;
+    std::unique_ptr<SearchKeys> prescriptionIndex_;
 };
 
 } // namespace qm

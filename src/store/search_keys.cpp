@@ -574,9 +574,4 @@ Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
     return total;
 }
 
-SearchKeys &prescriptionIndex() {
-    static SearchKeys keys(prescriptionListSql());
-    return keys;
-}
-
 } // namespace qm
