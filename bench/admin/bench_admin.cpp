@@ -12,7 +12,8 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
-#include "store/users.h"
+#include "program/program.h"
+#include "store/user_rows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -138,8 +139,9 @@ int main(int argc, char **argv) {
     qm::Services services = real.services();
     services.dialogs = &dialogs;
     qm::Session session(db, services);
-    qm::DeskWindow desk(session);
-    if (!desk.startSession())
+    qm::Program program(session);
+    qm::DeskWindow &desk = program.desk();
+    if (!program.start())
         return 1;
     desk.showMaximized();
     (void)QTest::qWaitForWindowExposed(&desk);
@@ -148,7 +150,7 @@ int main(int argc, char **argv) {
     constexpr int kRuns = 15;
     std::printf("platform %s, %d users, %d processors\n", qPrintable(QGuiApplication::platformName()), users,
                 QThread::idealThreadCount());
-    print("lock window shown after the click", time(desk.BtnLock, dialogs, kRuns));
+    print("lock window shown after the click", time(program.command("BtnLock"), dialogs, kRuns));
     print("unlock (check and window closed)", dialogs.unlocked);
     print("  processor time of the unlock", dialogs.unlockedCpu);
     {
@@ -161,8 +163,8 @@ int main(int argc, char **argv) {
         }
         print("  processor time of the argon2id check", took);
     }
-    print("settings dialog shown", time(desk.NJBSet, dialogs, kRuns));
-    print("users dialog shown", time(desk.NManager, dialogs, kRuns));
+    print("settings dialog shown", time(program.command("NJBSet"), dialogs, kRuns));
+    print("users dialog shown", time(program.command("NManager"), dialogs, kRuns));
     {
         qm::LockWindow probe(session);
         probe.show();

@@ -2,14 +2,15 @@
 // the desk's peak memory after a login. Runs the same steps as the program.
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
-#include "app/app_paths.h"
-#include "platform/program_folder.h"
 #include "app/data_module.h"
-#include "platform/database.h"
+#include "app/key_setting.h"
 #include "app/session.h"
-#include "desk/ui/desk_window.h"
 #include "app/ui/login_dialog.h"
+#include "desk/ui/desk_window.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
+#include "program/program.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -76,8 +77,9 @@ int main(int argc, char **argv) {
     if (!qm::openDataModule(db, real.prompter))
         return 1;
     qm::Session session(db, services);
-    qm::DeskWindow desk(session);
-    if (!desk.startSession()) {
+    qm::Program program(session);
+    qm::DeskWindow &desk = program.desk();
+    if (!program.start()) {
         std::fprintf(stderr, "login failed: set QUENMORI_ADMIN_PASSWORD\n");
         return 1;
     }

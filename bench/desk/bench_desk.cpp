@@ -13,6 +13,7 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
+#include "program/program.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 
@@ -130,9 +131,10 @@ int main(int argc, char **argv) {
 
     t.restart();
     Session session(db, services);
-    DeskWindow desk(session);
+    qm::Program program(session);
+    qm::DeskWindow &desk = program.desk();
     const double built = ms(t);
-    if (!desk.startSession()) {
+    if (!program.start()) {
         std::fprintf(stderr, "login failed\n");
         return 1;
     }

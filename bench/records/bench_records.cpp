@@ -6,9 +6,9 @@
 // of 200,000 rows; and peak memory.
 //
 //   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb
-#include "app/schema.h"
+#include "store/schema.h"
 #include "app/session.h"
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

@@ -5,7 +5,7 @@
 //
 //   make_desk_db /tmp/big/data.mdb 0 && bench_tables /tmp/big/data.mdb
 #include "app/session.h"
-#include "app/users.h"
+#include "app/login_users.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

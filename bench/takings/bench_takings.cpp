@@ -74,8 +74,8 @@ int main(int argc, char **argv) {
 
     QElapsedTimer t;
     t.start();
-    prescriptionIndex().refresh(db);
-    const qint64 rows = qint64(prescriptionIndex().ids().size());
+    session.prescriptionIndex().refresh(db);
+    const qint64 rows = qint64(session.prescriptionIndex().ids().size());
     std::printf("prescriptions: %lld\ndesk's index read: %.0f ms\n", static_cast<long long>(rows), ms(t));
     const double deskMb = residentMb();
 
@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
         }
     }
     // The table alone, without widgets.
-    Takings takings(db);
+    Takings takings(db, session.prescriptionIndex(), session.sharedIndex(takingsLabelSql()));
     TakingsQuery q;
     q.span = DaySpan{QDate(2015, 1, 1), QDate(2024, 12, 31)};
     for (int by = 0; by < 4; ++by) {

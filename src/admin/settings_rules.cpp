@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "platform/blank_trim.h"
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 
 namespace qm {
@@ -41,7 +42,7 @@ SettingsOutcome SettingsRules::save(QWidget *parent, const Options &typed) {
     try {
         writeOptions(session_.db(), trimmed(typed));
     } catch (const DbError &e) {
-        prompter.show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
+        prompter.show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});
         return SettingsOutcome::DbFailed;
     }
     Options desk = session_.options();

@@ -2,7 +2,7 @@
 
 #include "app/passwords.h"
 #include "platform/blank_trim.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/users.h"
+#include "app/login_users.h"
 
 namespace qm {
 

@@ -4,6 +4,7 @@
 #include "platform/blank_trim.h"
 #include "platform/database.h"
 #include "platform/line_breaks.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 
 namespace qm {
@@ -118,7 +119,7 @@ UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &e
         row.password = stored->password;
     updateUser(db_, key, row);
     transaction.commit();
-    prompter_.show(parent, {QStringLiteral("Quenmori"), Icon::None, QStringLiteral("记录修改成功!"), Ok});
+    prompter_.show(parent, {programTitle(), Icon::None, QStringLiteral("记录修改成功!"), Ok});
     return {UserSaveOutcome::Edited, key};
 }
 
@@ -132,7 +133,7 @@ bool UserRules::nameInUse(QWidget *parent, const QString &name, qint64 except) {
 }
 
 void UserRules::showDbError(QWidget *parent, const QString &message) {
-    prompter_.show(parent, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    prompter_.show(parent, {programTitle(), Icon::Critical, message, Ok});
 }
 
 } // namespace qm

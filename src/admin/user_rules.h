@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/edit_mode.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include <bitset>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "app/data_module.h"
 
-#include "app/schema.h"
+#include "platform/program_title.h"
+#include "store/schema.h"
 
 #include "platform/database.h"
 #include "platform/prompter.h"
@@ -40,13 +41,12 @@ bool openDataModule(Database &db, Prompter &prompter) {
     try {
         db.open();
     } catch (const DbError &e) {
-        const QString title = QStringLiteral("Quenmori");
+        const QString title = programTitle();
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         const bool missing = !QFileInfo::exists(db.path());
         prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
-    const QString title = QStringLiteral("Quenmori");
     try {
         // A file that cannot be written can be used only when it needs no upgrade.
         if (db.isReadOnly())
@@ -54,11 +54,11 @@ bool openDataModule(Database &db, Prompter &prompter) {
         else
             upgradeSchema(db);
     } catch (const DbError &e) {
-        prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
+        prompter.show(nullptr, {programTitle(), Icon::Critical, e.explained(), Ok});
         return false;
     }
     if (db.isReadOnly()) {
-        prompter.show(nullptr, {title, Icon::Warning, readOnlyDatabaseText(), Ok});
+        prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});
         return true;
     }
     try {

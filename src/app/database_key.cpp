@@ -1,6 +1,6 @@
 #include "app/database_key.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/database_file.h"

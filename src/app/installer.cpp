@@ -1,14 +1,14 @@
 #include "app/installer.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/passwords.h"
-#include "app/schema.h"
+#include "store/schema.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/reference_rows.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include <QDir>
 #include <QFile>

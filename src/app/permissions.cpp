@@ -2,7 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/prompter.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 namespace qm {
 

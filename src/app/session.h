@@ -1,31 +1,44 @@
 #pragma once
 
 #include "app/permissions.h"
-#include "app/users.h"
+#include "app/login_users.h"
 #include "platform/services.h"
 #include "store/options.h"
 
 #include <QObject>
 
+#include <map>
+#include <memory>
+
 namespace qm {
 
 class Database;
 class ProgramFolder;
+class SearchKeys;
+struct SourceListSql;
 
 // What every window works with, handed to it whole: the database, the outside
 // services, the program folder, the logged-in user, the options row and the
-// permission check. Windows keep no copies of their own; a change of the
+// permission check, and the index of prescriptions that the desk's earlier
+// prescriptions and the records browser share. Windows keep no copies of their own; a change of the
 // options or a database replaced under the program is announced here.
 class Session : public QObject, public PermissionGate {
     Q_OBJECT
   public:
     Session(Database &db, Services services, QObject *parent = nullptr);
+    ~Session() override;
 
     Database &db() const { return db_; }
     const Services &services() const { return services_; }
     Prompter &prompter() const { return *services_.prompter; }
     Clock &clock() const { return *services_.clock; }
     const ProgramFolder &folder() const { return *services_.folder; }
+    // The index of cfb (see prescriptionListSql()), read when first listed.
+    SearchKeys &prescriptionIndex() const { return *prescriptionIndex_; }
+    // A further index over the database, one per key statement, made when
+    // first asked for and shared by the windows for the life of the session
+    // (the takings' doctors and machines, for one).
+    SearchKeys &sharedIndex(const SourceListSql &statements);
 
     // The user who logged in (Op and Bm), kept for the life of the program.
     const LoggedInUser &user() const { return user_; }
@@ -53,6 +66,8 @@ class Session : public QObject, public PermissionGate {
     Services services_;
     LoggedInUser user_;
     Options options_;
+    std::unique_ptr<SearchKeys> prescriptionIndex_;
+    std::map<QString, std::unique_ptr<SearchKeys>> sharedIndexes_;
 };
 
 } // namespace qm

@@ -1,27 +1,16 @@
 #include "desk/slip_saver.h"
 
 #include "app/data_module.h"
+#include "app/permissions.h"
+#include "desk/slip_text.h"
+#include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
 #include "platform/database.h"
-#include "pinyin/hzspell.h"
-#include "app/permissions.h"
+#include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
-#include "desk/slip_text.h"
 
 namespace qm {
-
-namespace {
-
-// Multi-line texts are stored with CR LF line breaks, as they always were.
-QString withCrLf(const QString &text) {
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return lines;
-}
-
-} // namespace
 
 QString missingPatientText() {
     return QStringLiteral("请检查姓名、性别、年龄、就诊日期、诊断等项，不能有空值。 ！");
@@ -58,8 +47,8 @@ std::optional<PrescriptionRow> rowFromSlip(const SlipText &slip, const QString &
     row.date = trimBlanks(slip.date);
     row.time = time;
     row.diagnosis = trimBlanks(slip.diagnosis);
-    row.advice = withCrLf(trimBlanks(slip.advice));
-    row.prescription = withCrLf(trimBlanks(slip.prescription));
+    row.advice = storedLineBreaks(trimBlanks(slip.advice));
+    row.prescription = storedLineBreaks(trimBlanks(slip.prescription));
     row.symptoms = trimBlanks(slip.symptoms);
     row.history = trimBlanks(slip.history);
     row.doctor = trimBlanks(slip.doctor);

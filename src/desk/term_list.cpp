@@ -43,10 +43,4 @@ QString startsWithPattern(const QString &typed) {
     return pattern + QLatin1Char('%');
 }
 
-QString withPickedTerm(const QString &kind, const QString &current, const QString &phrase) {
-    if (kind == term_kind::Address || current.isEmpty())
-        return phrase;
-    return current + QLatin1Char('.') + phrase;
-}
-
 } // namespace qm

@@ -20,8 +20,4 @@ QStringList termsByInitials(Database &db, const QString &kind, const QString &ty
 // The typed text as a like pattern matching from the start, escaped with "\".
 QString startsWithPattern(const QString &typed);
 
-// A field's text after a phrase of the kind is picked into it: addresses are
-// replaced, the other kinds build a list joined by ".".
-QString withPickedTerm(const QString &kind, const QString &current, const QString &phrase);
-
 } // namespace qm

@@ -4,8 +4,7 @@
 
 namespace qm {
 
-Batch::Batch(Database &db, qint64 total, Progress progress)
-    : db_(db), total_(total), progress_(std::move(progress)) {}
+Batch::Batch(qint64 total, Progress progress) : total_(total), progress_(std::move(progress)) {}
 
 void Batch::advance(qint64 units) {
     done_ += units;
@@ -20,7 +19,7 @@ void Batch::advance(qint64 units) {
 
 void Batch::run(Database &db, qint64 total, const Progress &progress, const std::function<void(Batch &)> &work) {
     Transaction tx(db);
-    Batch batch(db, total, progress);
+    Batch batch(total, progress);
     if (progress && !progress(0, total))
         throw BatchCancelled();
     work(batch);

@@ -24,7 +24,7 @@ class Batch {
     // when unknown.
     using Progress = std::function<bool(qint64 done, qint64 total)>;
 
-    Batch(Database &db, qint64 total, Progress progress = {});
+    explicit Batch(qint64 total, Progress progress = {});
 
     // Counts one more unit done. Reports at most every `every` units, and
     // throws BatchCancelled when the callback asked to stop.
@@ -40,7 +40,6 @@ class Batch {
                     const std::function<void(Batch &)> &work);
 
   private:
-    Database &db_;
     qint64 total_;
     Progress progress_;
     qint64 done_ = 0;

@@ -4,7 +4,6 @@
 #include "platform/prompter.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
-#include "desk/slip_text.h"
 
 #include <QFileInfo>
 
@@ -15,11 +14,6 @@ namespace {
 const QString kCaption = QStringLiteral("提示");
 
 } // namespace
-
-PrescriptionValues valuesFromSlip(const SlipText &slip) {
-    return {slip.title,  slip.name,    slip.sex,    slip.age, slip.date,        slip.diagnosis,
-            slip.advice, slip.address, slip.doctor, slip.fee, slip.prescription};
-}
 
 QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath) {
     return setting.isEmpty() ? defaultPath : setting;

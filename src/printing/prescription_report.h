@@ -9,7 +9,6 @@ namespace qm {
 class Prompter;
 class Report;
 class ReportViewer;
-struct SlipText;
 
 // The texts handed to the template as the eleven prescription variables,
 // untrimmed; the fee still as typed, converted when the variables are set.
@@ -26,8 +25,6 @@ struct PrescriptionValues {
     QString fee;          // hjje, once converted
     QString prescription; // cf, with its line breaks
 };
-
-PrescriptionValues valuesFromSlip(const SlipText &slip);
 
 // The template setting when it holds anything, else the default template.
 QString prescriptionTemplatePath(const QString &setting, const QString &defaultPath);

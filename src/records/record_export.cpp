@@ -32,21 +32,4 @@ QString recordSlipTitle(const QString &optionsTitle) {
     return optionsTitle.isEmpty() ? QStringLiteral("XX诊所处方打印笺") : optionsTitle;
 }
 
-PrescriptionValues recordPrintValues(const PrescriptionRow &row, const QString &slipTitle) {
-    PrescriptionValues v;
-    v.title = slipTitle;
-    v.name = row.name;
-    v.sex = row.sex;
-    v.age = row.age;
-    v.date = row.date;
-    v.diagnosis = row.diagnosis;
-    v.advice = row.advice;
-    v.address = row.address;
-    v.doctor = row.doctor;
-    // An empty fee cannot be converted; the print then reports it.
-    v.fee = row.fee ? moneyToPlainText(*row.fee) : QString();
-    v.prescription = row.prescription;
-    return v;
-}
-
 } // namespace qm

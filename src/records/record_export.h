@@ -1,14 +1,12 @@
 #pragma once
 
-#include "maintenance/export_grid.h"
-#include "printing/prescription_report.h"
+#include "platform/workbook_writer.h"
 
 #include <vector>
 
 namespace qm {
 
 class Database;
-struct PrescriptionRow;
 
 // The 18 columns with their titles and widths, for the export.
 QList<GridExportColumn> recordExportColumns();
@@ -20,8 +18,5 @@ int exportRecords(ExportGrid &grid, Database &db, std::vector<qint64> ids);
 
 // The slip title of the options row, or "XX诊所处方打印笺" when it is empty.
 QString recordSlipTitle(const QString &optionsTitle);
-
-// A stored record as the prescription variables print it.
-PrescriptionValues recordPrintValues(const PrescriptionRow &row, const QString &slipTitle);
 
 } // namespace qm

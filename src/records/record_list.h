@@ -46,7 +46,7 @@ QString recordAmountText(Money amount);
 // null joined column never matching.
 class RecordList {
   public:
-    explicit RecordList(Database &db, SearchKeys &index = prescriptionIndex());
+    RecordList(Database &db, SearchKeys &index);
 
     // Each throws DbError.
     RecordListing all();

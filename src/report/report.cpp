@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include "platform/atomic_file.h"
+#include "platform/program_title.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ bool Report::render(QPagedPaintDevice &device) const {
 
 bool Report::writePdf(QIODevice &out, QString *error) const {
     QPdfWriter writer(&out);
-    writer.setCreator(QStringLiteral("Quenmori"));
+    writer.setCreator(programTitle());
     writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
     writer.setResolution(1200);
     writer.setPageLayout(pageLayout());

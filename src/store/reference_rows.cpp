@@ -99,4 +99,23 @@ bool updateTermPhrase(Database &db, qint64 key, const QString &name, const QStri
                     {QStringLiteral(":key"), key}}) > 0;
 }
 
+QString withPickedTerm(const QString &kind, const QString &current, const QString &phrase) {
+    if (kind == term_kind::Address || current.isEmpty())
+        return phrase;
+    return current + QLatin1Char('.') + phrase;
+}
+
+QString textAddedByDrug(const QString &current, const QString &name, const QString &strength,
+                        const QString &usage, bool herbal, int usageIndent) {
+    if (herbal)
+        return (current.isEmpty() ? QString() : QStringLiteral("    ")) + name + usage;
+    QString added;
+    if (!current.isEmpty() && !current.endsWith(QLatin1Char('\n')))
+        added = QStringLiteral("\n");
+    added += name + QStringLiteral("  ") + strength;
+    if (!usage.isEmpty())
+        added += QLatin1Char('\n') + QString(usageIndent, QLatin1Char(' ')) + QStringLiteral("用法:") + usage;
+    return added;
+}
+
 } // namespace qm

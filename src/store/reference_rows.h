@@ -56,6 +56,18 @@ inline const QString Advice = QStringLiteral("40");
 inline const QString History = QStringLiteral("50");
 } // namespace term_kind
 
+// A field's text after a phrase of the kind is picked into it: addresses are
+// replaced, the other kinds build a list joined by ".".
+QString withPickedTerm(const QString &kind, const QString &current, const QString &phrase);
+
+// What a click on a drug adds at the end of a prescription or formula text.
+// The Western layout gives the drug its own line with its strength and, when
+// it has one, a usage line below, indented by usageIndent blanks (the slip
+// uses four, the formula editor three); the herbal layout runs the herbs on
+// along one line.
+QString textAddedByDrug(const QString &current, const QString &name, const QString &strength,
+                        const QString &usage, bool herbal, int usageIndent);
+
 // Insert gives the new 序号; read gives nothing for a missing key. Throw DbError.
 qint64 insertDrug(Database &db, const DrugRow &row);
 std::optional<DrugRow> readDrug(Database &db, qint64 key);

@@ -606,9 +606,4 @@ qint32 SearchKeys::Texts::labelNumber(QString text) {
     return number;
 }
 
-SearchKeys &prescriptionIndex() {
-    static SearchKeys keys(prescriptionListSql());
-    return keys;
-}
-
 } // namespace qm

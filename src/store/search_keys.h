@@ -154,8 +154,4 @@ class SearchKeys {
     std::unique_ptr<Background> background_;
 };
 
-// The one index of cfb in the process, shared by the desk's earlier
-// prescriptions and the records browser (see prescriptionListSql()).
-SearchKeys &prescriptionIndex();
-
 } // namespace qm

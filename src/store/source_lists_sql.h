@@ -58,7 +58,7 @@ inline SourceListSql formulaListSql() {
 }
 
 // Prescriptions, for the desk's earlier-prescription list and the records
-// browser alike (one index serves both, see prescriptionIndex()): the key
+// browser alike (one index, owned by the session, serves both): the key
 // columns are numbered by PrescriptionKey.
 namespace prescription_key {
 enum : int {

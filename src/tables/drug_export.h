@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@ class Database;
 QList<GridExportColumn> drugExportColumns();
 
 // A new workbook of drugs is named after what it holds.
-inline const QString kDrugFileStem = QStringLiteral("Quenmori药品");
+inline const QString kDrugFileStem = programTitle() + QStringLiteral("药品");
 
 // Writes the listed drugs with the list settings (a drug deleted since the
 // listing is left out and counted); gives the rows written.

@@ -1,9 +1,9 @@
 #include "tables/drug_rules.h"
 
 #include "pinyin/hzspell.h"
+#include "platform/blank_trim.h"
 #include "platform/database.h"
 #include "store/reference_rows.h"
-#include "tables/editor_text.h"
 
 #include <utility>
 #include <vector>

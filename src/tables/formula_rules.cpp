@@ -1,7 +1,8 @@
 #include "tables/formula_rules.h"
 
+#include "platform/blank_trim.h"
+#include "platform/line_breaks.h"
 #include "store/reference_rows.h"
-#include "tables/editor_text.h"
 
 namespace qm {
 
@@ -24,7 +25,7 @@ SaveResult saveFormula(Database &db, EditMode &mode, const FormulaFields &typed)
     row.name = trimBlanks(typed.name);
     row.initials = trimBlanks(typed.initials);
     row.diagnosis = trimBlanks(typed.diagnosis);
-    row.text = storedLines(trimBlanks(typed.text));
+    row.text = storedLineBreaks(trimBlanks(typed.text));
     return storeInMode(
         mode, [&] { return insertFormula(db, row); },
         [&](qint64 key) {
@@ -35,23 +36,6 @@ SaveResult saveFormula(Database &db, EditMode &mode, const FormulaFields &typed)
 
 QString formulaDeleteQuestion(const QString &name) {
     return QStringLiteral("确实要删除本条验方记录吗？\r\r验方名称：") + name;
-}
-
-QString textAddedByDrug(const QString &current, const QString &name, const QString &strength,
-                        const QString &usage, bool herbal) {
-    if (herbal)
-        return (current.isEmpty() ? QString() : QStringLiteral("    ")) + name + usage;
-    QString added;
-    if (!current.isEmpty() && !current.endsWith(QLatin1Char('\n')))
-        added = QStringLiteral("\n");
-    added += name + QStringLiteral("  ") + strength;
-    if (!usage.isEmpty())
-        added += QStringLiteral("\n   用法:") + usage;
-    return added;
-}
-
-QString diagnosisWithPick(const QString &current, const QString &picked) {
-    return current.isEmpty() ? picked : current + QLatin1Char('.') + picked;
 }
 
 } // namespace qm

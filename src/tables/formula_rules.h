@@ -26,13 +26,7 @@ SaveResult saveFormula(Database &db, EditMode &mode, const FormulaFields &typed)
 // "确实要删除本条验方记录吗？…" naming the formula.
 QString formulaDeleteQuestion(const QString &name);
 
-// What a click on a drug adds at the end of the formula text. The Western
-// layout gives the drug its own line with its strength and, when it has one,
-// a usage line below; the herbal layout runs the herbs on along one line.
-QString textAddedByDrug(const QString &current, const QString &name, const QString &strength,
-                        const QString &usage, bool herbal);
-
-// The diagnosis box after a diagnosis is picked: the picks joined by ".".
-QString diagnosisWithPick(const QString &current, const QString &picked);
+// The blanks before "用法:" when a click on a drug adds its usage line.
+inline constexpr int kFormulaUsageIndent = 3;
 
 } // namespace qm

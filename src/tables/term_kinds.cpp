@@ -1,7 +1,7 @@
 #include "tables/term_kinds.h"
 
+#include "platform/blank_trim.h"
 #include "store/reference_rows.h"
-#include "tables/editor_text.h"
 
 namespace qm {
 

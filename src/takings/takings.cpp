@@ -239,11 +239,6 @@ SourceListSql takingsLabelSql() {
             keys + QStringLiteral(" where 序号 = :id")};
 }
 
-SearchKeys &takingsLabelIndex() {
-    static SearchKeys labels(takingsLabelSql());
-    return labels;
-}
-
 // ---- one pass over the rows ----
 
 struct Takings::Pass {

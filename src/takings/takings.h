@@ -79,16 +79,16 @@ QString formatTakings(Money value);
 
 // The doctor and machine of every prescription, held as a few numbers per row,
 // beside the shared index: read once, then kept up to date as the index is.
+// The session keeps it (Session::sharedIndex), so the takings window reads it
+// once, not each time it opens.
 SourceListSql takingsLabelSql();
-SearchKeys &takingsLabelIndex();
 
 // Takings over the shared index of cfb: no statement runs once the keys are
 // read, and later writes (a save, a delete, an import, another computer's)
 // are taken up as the index takes them up.
 class Takings {
   public:
-    explicit Takings(Database &db, SearchKeys &index = prescriptionIndex(),
-                     SearchKeys &labels = takingsLabelIndex());
+    Takings(Database &db, SearchKeys &index, SearchKeys &labels);
 
     // Throws DbError.
     TakingsTable compute(const TakingsQuery &query);

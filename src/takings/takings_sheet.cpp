@@ -1,6 +1,6 @@
 #include "takings/takings_sheet.h"
 
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "report/report.h"
 
 namespace qm {

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
 #include "ui/screen_room.h"
@@ -94,7 +95,7 @@ QSize RecordEditor::scaled(QSize oldPixels) const {
 }
 
 void RecordEditor::showDatabaseError(const QString &message) {
-    session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
 }
 
 void RecordEditor::showCount() {

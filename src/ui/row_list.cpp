@@ -1,6 +1,7 @@
 #include "ui/row_list.h"
 
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
 
@@ -67,7 +68,7 @@ void RowList::remove(qint64 key) {
 
 void RowList::showError(const QString &message) {
     clear();
-    prompter_.show(grid_->window(), {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    prompter_.show(grid_->window(), {programTitle(), Icon::Critical, message, Ok});
 }
 
 } // namespace qm

@@ -8,7 +8,8 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
-#include "store/users.h"
+#include "program/program.h"
+#include "store/user_rows.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -41,7 +42,8 @@ struct Desk {
     TestDatabase t;
     TestServices s;
     std::unique_ptr<Session> session;
-    std::unique_ptr<DeskWindow> desk;
+    std::unique_ptr<Program> program;
+    DeskWindow *desk = nullptr;
 
     explicit Desk(std::optional<QList<int>> doctorPermissions = std::nullopt) {
         if (doctorPermissions) {
@@ -52,8 +54,9 @@ struct Desk {
             s.dialogs.steps.enqueue(logIn(kAdminPassword));
         }
         session = std::make_unique<Session>(t.db(), s.services());
-        desk = std::make_unique<DeskWindow>(*session);
-        if (!desk->startSession())
+        program = std::make_unique<Program>(*session);
+        desk = &program->desk();
+        if (!program->start())
             qFatal("the user could not log in");
         desk->show();
     }
@@ -146,7 +149,7 @@ void AdminWindowsTest::settingsSaveReachesTheDeskAtOnce() {
         d.BtnSave->click();
         QVERIFY(d.isVisible()); // the dialog stays open
     });
-    desk.desk->NJBSet->trigger();
+    desk.program->command("NJBSet")->trigger();
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmset"));
     QCOMPARE(desk.s.prompter.texts(),
              QStringList({QStringLiteral("请输入诊所名称 ！"), QStringLiteral("综合设置保存成功 ！")}));
@@ -201,7 +204,7 @@ void AdminWindowsTest::settingsTemplateChooserAndEnter() {
 
 void AdminWindowsTest::settingsNeedTheirPermission() {
     Desk desk(QList<int>{1, 13});
-    desk.desk->NJBSet->trigger();
+    desk.program->command("NJBSet")->trigger();
     QCOMPARE(desk.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
     QVERIFY(!desk.s.dialogs.seen.contains(QStringLiteral("TFrmset")));
 }
@@ -373,10 +376,10 @@ void AdminWindowsTest::clearedPermissionIsRefusedAtOnce() {
         d.permissionBox(Permission::Users)->setChecked(false);
         d.BtnSave->click();
     });
-    desk.desk->NManager->trigger();
+    desk.program->command("NManager")->trigger();
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmUserSet"));
     QCOMPARE(desk.s.prompter.texts(), QStringList{QStringLiteral("记录修改成功!")});
-    desk.desk->NManager->trigger();
+    desk.program->command("NManager")->trigger();
     QCOMPARE(desk.s.prompter.texts().last(), refusalText(Permission::Users));
     QCOMPARE(desk.s.dialogs.seen.count(QStringLiteral("TFrmUserSet")), 1);
 }
@@ -555,7 +558,7 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
         QTest::keyClick(lock.PassEdit, Qt::Key_Return);
         QVERIFY(!lock.isVisible());
     });
-    w.BtnLock->trigger();
+    desk.program->command("BtnLock")->trigger();
     QVERIFY(locked);
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmLock"));
     QVERIFY(desk.s.prompter.shown.isEmpty());
@@ -579,7 +582,7 @@ void AdminWindowsTest::lockEndsTheProgramWithoutTheDesksQuestion() {
         QCOMPARE(lock.PassEdit->text(), QString());
     });
     desk.s.prompter.answers.enqueue(Yes);
-    desk.desk->BtnLock->trigger();
+    desk.program->command("BtnLock")->trigger();
     QVERIFY(!desk.desk->isVisible());
     QCOMPARE(desk.s.prompter.texts(), QStringList{QStringLiteral("你确定要退出本系统吗？")});
 }

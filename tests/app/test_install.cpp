@@ -1,6 +1,6 @@
 // Setting up a program folder: the key setting in quenmori.ini, leftovers of
 // an interrupted install, and changing the key of a database.
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/database_key.h"
 #include "app/installer.h"
 #include "platform/database.h"

@@ -1,10 +1,11 @@
-// The desk window's frame: session start, caption, status bar, menus and exit.
+// The desk window's frame as the program shows it: session start, caption, status bar, menus and exit.
 #include "app/session.h"
-#include "desk/ui/desk_window.h"
 #include "app/ui/login_dialog.h"
-#include "support/login_steps.h"
+#include "desk/ui/desk_window.h"
 #include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
+#include "program/program.h"
+#include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -29,13 +30,15 @@ struct LoggedInDesk {
     TestDatabase t;
     TestServices s;
     std::unique_ptr<Session> session;
-    std::unique_ptr<DeskWindow> desk;
+    std::unique_ptr<Program> program;
+    DeskWindow *desk = nullptr;
 
     LoggedInDesk() {
         s.dialogs.steps.enqueue(logIn(kAdminPassword));
         session = std::make_unique<Session>(t.db(), s.services());
-        desk = std::make_unique<DeskWindow>(*session);
-        if (!desk->startSession())
+        program = std::make_unique<Program>(*session);
+        desk = &program->desk();
+        if (!program->start())
             qFatal("the administrator could not log in");
         desk->show();
     }
@@ -67,8 +70,9 @@ void DeskFrameTest::loginOpensTheDeskForTheUser() {
     s.clock.at = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
     s.dialogs.steps.enqueue(logIn(QStringLiteral("abc"), 1));
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
-    QVERIFY(desk.startSession());
+    Program program(session);
+    DeskWindow &desk = program.desk();
+    QVERIFY(program.start());
     QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("TFrm_login")}));
     QCOMPARE(desk.windowTitle(), QStringLiteral("仁和诊所_Talvessa"));
     QCOMPARE(desk.statusPanel(0)->text(), QStringLiteral(" 当前用户：李医生"));
@@ -93,8 +97,9 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     TestServices s;
     s.dialogs.steps.enqueue(logIn(kAdminPassword));
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
-    QVERIFY(desk.startSession());
+    Program program(session);
+    DeskWindow &desk = program.desk();
+    QVERIFY(program.start());
     QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
     QCOMPARE(desk.userName(), QStringLiteral("admin"));
 }
@@ -109,8 +114,9 @@ void DeskFrameTest::cancelledLoginEndsTheProgram() {
         QTest::keyClick(login.passwordBox(), Qt::Key_Escape);
     });
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
-    QVERIFY(!desk.startSession());
+    Program program(session);
+    DeskWindow &desk = program.desk();
+    QVERIFY(!program.start());
     QCOMPARE(s.prompter.texts(), QStringList({QStringLiteral("密码输入错误,请重新输入!")}));
     // Closing a desk that never started asks nothing.
     QVERIFY(desk.close());
@@ -122,8 +128,8 @@ void DeskFrameTest::unreadableOptionsEndTheProgram() {
     t.db().exec(QStringLiteral("drop table Tboption"));
     TestServices s;
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
-    QVERIFY(!desk.startSession());
+    Program program(session);
+    QVERIFY(!program.start());
     QVERIFY(s.dialogs.seen.isEmpty());
     QCOMPARE(s.prompter.shown.size(), 1);
     QVERIFY(s.prompter.shown[0].text.contains(QStringLiteral("tbOption"), Qt::CaseInsensitive));
@@ -133,7 +139,8 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     TestDatabase t;
     TestServices s;
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
+    Program program(session);
+    DeskWindow &desk = program.desk();
     QStringList menus;
     for (QAction *a : desk.menuBar()->actions())
         menus << a->text();
@@ -158,7 +165,7 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     // The tool buttons keep their underlined letters.
     QToolBar *bar = desk.findChild<QToolBar *>(QStringLiteral("ToolBar1"));
     QStringList buttons;
-    for (QAction *a : {desk.BtnNew, desk.BtnSave, desk.BtnPrint, desk.BtnLock, desk.BtnExit})
+    for (QAction *a : {desk.BtnNew, desk.BtnSave, desk.BtnPrint, program.command("BtnLock"), desk.BtnExit})
         buttons << qobject_cast<QToolButton *>(bar->widgetForAction(a))->text();
     QCOMPARE(buttons,
              QStringList({QStringLiteral("新建(&N)"), QStringLiteral("保存(&S)"), QStringLiteral("打印(&P)"),
@@ -166,7 +173,8 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     QCOMPARE(desk.BtnNew->toolTip(), QStringLiteral("新建一个处方"));
     QCOMPARE(desk.BtnSave->toolTip(), QStringLiteral("保存当前处方"));
     QCOMPARE(desk.BtnExit->toolTip(), QStringLiteral("退出当前程序"));
-    QCOMPARE(desk.BtnLock->text(), QStringLiteral("锁屏(L)"));
+    QCOMPARE(program.command("BtnLock")->text(), QStringLiteral("锁屏(L)"));
+    QCOMPARE(program.command("NCfgl")->toolTip(), QStringLiteral("处方管理"));
     QVERIFY(!desk.NSave->isEnabled());
     QVERIFY(!desk.BtnSave->isEnabled());
     QVERIFY(desk.NAbout->isEnabled() && desk.NWeb->isEnabled() && desk.NExit->isEnabled());
@@ -229,7 +237,8 @@ void DeskFrameTest::aboutAndWebWork() {
     TestDatabase t;
     TestServices s;
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
+    Program program(session);
+    DeskWindow &desk = program.desk();
     QString caption;
     QString line;
     QString folderLine;

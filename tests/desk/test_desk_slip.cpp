@@ -1,20 +1,21 @@
 // The desk driven as a person would: the slip's fields and keys, the editing
 // aids, the window keys, the pick-list, New and Save.
-#include "platform/database.h"
 #include "app/session.h"
+#include "desk/print_command.h"
+#include "desk/slip_saver.h"
 #include "desk/ui/desk_window.h"
 #include "desk/ui/editing_aids.h"
-#include "support/login_steps.h"
-#include "printing/print_command.h"
-#include "report/report.h"
-#include "report/report_viewer.h"
 #include "desk/ui/slip_panel.h"
-#include "desk/slip_saver.h"
-#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
+#include "platform/database.h"
+#include "program/program.h"
+#include "report/report.h"
+#include "report/report_viewer.h"
+#include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "ui/data_grid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,13 +74,14 @@ class Desk {
             qFatal("no default template: is QM_SOURCE_DIR set?");
         s.folder = t.folder();
         session = std::make_unique<Session>(t.db(), s.services());
-        w = std::make_unique<DeskWindow>(*session);
+        program = std::make_unique<Program>(*session);
+        w = &program->desk();
         w->setReportViewer(&viewer);
-        if (!w->startSession())
+        if (!program->start())
             qFatal("login failed");
         w->show();
         w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
+        if (!QTest::qWaitForWindowActive(w))
             qFatal("desk not active");
         // The earlier prescriptions are read in the background after a login.
         if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }))
@@ -126,7 +128,8 @@ class Desk {
     TestServices s;
     RecordingViewer viewer;
     std::unique_ptr<Session> session;
-    std::unique_ptr<DeskWindow> w;
+    std::unique_ptr<Program> program;
+    DeskWindow *w = nullptr;
 };
 
 QStringList listed(TermPickList &pick) {
@@ -806,7 +809,7 @@ void DeskSlipTest::saveAndStop() {
 void DeskSlipTest::saveFromTheKeyboard() {
     Desk d;
     // With the slip closed Alt+S opens the settings menu and saves nothing.
-    QTest::keyClick(d.focus() ? d.focus() : d.w.get(), Qt::Key_S, Qt::AltModifier);
+    QTest::keyClick(d.focus() ? d.focus() : d.w, Qt::Key_S, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
     QCOMPARE(qobject_cast<QMenu *>(QApplication::activePopupWidget())->title(), QStringLiteral("设置(&S)"));
     QApplication::activePopupWidget()->close();

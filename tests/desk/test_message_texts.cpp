@@ -4,7 +4,7 @@
 #include "app/permissions.h"
 #include "desk/slip_saver.h"
 #include "printing/prescription_report.h"
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/edit_mode.h"

@@ -1,11 +1,13 @@
 // The desk's source lists: filtering as the user types, and what a click on a
 // drug, a formula or an earlier prescription puts into the slip.
-#include "ui/lazy_row_model.h"
 #include "desk/ui/slip_panel.h"
-#include "ui/data_grid.h"
 #include "desk/ui/source_tabs.h"
+#include "store/search_keys.h"
+#include "store/source_lists_sql.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "ui/data_grid.h"
+#include "ui/lazy_row_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,12 +34,13 @@ struct Desk {
     TestDatabase t;
     TestServices s;
     SlipPanel slip;
-    SourceTabs tabs{t.db(), s.services(), slip};
+    SearchKeys prescriptions{prescriptionListSql()};
+    SourceTabs tabs{t.db(), s.services(), prescriptions, slip};
 
     Desk() {
         // Read here, so every listing of the tests reads the rows at once
         // (the first reading after a start goes to the background).
-        prescriptionIndex().refresh(t.db());
+        prescriptions.refresh(t.db());
         tabs.resize(500, 600);
         tabs.show();
         slip.show();
@@ -534,7 +537,7 @@ void SourceListsTest::prescriptionsAreReadAfterTheDeskShows() {
     addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒");
     for (const char *name : {"张三", "李四", "张五"})
         addPrescription(d.db(), name, "x", "男", "138");
-    prescriptionIndex().forget();
+    d.prescriptions.forget();
     d.tabs.listAll();
     QCOMPARE(listed(d.tabs.Ypb), QStringList{u("阿莫西林胶囊")});
     d.tabs.Edt3->setText(u("张"));

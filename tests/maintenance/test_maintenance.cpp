@@ -1,6 +1,6 @@
 // Backups that check themselves, restores that examine their file first,
 // compaction into a checked copy and key renumbering.
-#include "app/schema.h"
+#include "store/schema.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/renumbering.h"

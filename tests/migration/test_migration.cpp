@@ -10,7 +10,7 @@
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,5 @@
 // The conversion rules of the pinyin converter, on Unicode text and on raw GBK bytes.
 #include "pinyin/hzspell.h"
-#include "pinyin/thzspell.h"
 
 #include <QtTest>
 
@@ -20,8 +19,6 @@ class TestHzSpell : public QObject {
     void readings();
     void fullPinyinHasNoStrayBlanks();
     void textsAgreeWithUnitSpellings();
-    void componentCaches();
-    void componentProperties();
 };
 
 static QString u8(const char *text) {
@@ -243,38 +240,6 @@ void TestHzSpell::textsAgreeWithUnitSpellings() {
             QVERIFY2(HzSpellOf(text) == nonEmpty.join(' '), where.constData());
         }
     }
-}
-
-void TestHzSpell::componentCaches() {
-    THzSpell spell;
-    QCOMPARE(spell.HzText(), QString());
-    QCOMPARE(spell.PyHead(), QString());
-    QCOMPARE(spell.HzSpell(), QString());
-
-    spell.setHzText(u8("张三"));
-    QCOMPARE(spell.PyHead(), QStringLiteral("zs"));
-    QCOMPARE(spell.PyHead(), QStringLiteral("zs"));
-    QCOMPARE(spell.HzSpell(), QStringLiteral("zhang san"));
-
-    spell.setHzText(u8("李四"));
-    QCOMPARE(spell.PyHead(), QStringLiteral("ls"));
-    QCOMPARE(spell.HzSpell(), QStringLiteral("li si"));
-
-    spell.setHzText(u8("。"));
-    QCOMPARE(spell.PyHead(), QString());
-    QCOMPARE(spell.HzSpell(), QString());
-
-    QCOMPARE(THzSpell::PyHeadOf(u8("维生素C")), QStringLiteral("wssC"));
-}
-
-void TestHzSpell::componentProperties() {
-    // Forms may drive the component through Qt's property system.
-    THzSpell spell;
-    QVERIFY(spell.setProperty("HzText", u8("白芍")));
-    QCOMPARE(spell.property("PyHead").toString(), QStringLiteral("bs"));
-    QCOMPARE(spell.property("HzSpell").toString(), QStringLiteral("bai shao"));
-    QVERIFY(!spell.setProperty("PyHead", QStringLiteral("x")));
-    QCOMPARE(spell.property("PyHead").toString(), QStringLiteral("bs"));
 }
 
 QTEST_APPLESS_MAIN(TestHzSpell)

@@ -5,6 +5,7 @@
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/prescriptions.h"
+#include "store/source_lists_sql.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -102,7 +103,8 @@ class TestRecordList : public QObject {
         QFETCH(QString, search);
         QFETCH(QString, text);
         TestDatabase &t = *searched_;
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         RecordListing got, want;
         if (search == u("name")) {
             got = list.byName(text);
@@ -124,7 +126,8 @@ class TestRecordList : public QObject {
     void datesAndAll() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         struct Case {
             QDate first, last;
         } cases[] = {{QDate(2024, 3, 1), QDate(2024, 3, 2)},
@@ -156,7 +159,8 @@ class TestRecordList : public QObject {
     void listingsFollowChanges() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         QCOMPARE(list.byName(u("zs")).count(), 1);
         {
             Database other(t.path(), kTestKey);
@@ -176,7 +180,8 @@ class TestRecordList : public QObject {
     void writesAppliedRowByRow() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         auto same = [&](const QString &text) {
             const RecordListing got = list.byName(text);
             const RecordListing want = bySql(t.db(), u("姓名||拼音||性别 like :py escape '\\'"),
@@ -214,7 +219,8 @@ class TestRecordList : public QObject {
     void followUp() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         const qint64 key = list.all().ids.at(1);
         using F = RecordList::FollowUp;
         QCOMPARE(list.saveFollowUp(key, QString(), u("2024-03-15")), F::Empty);
@@ -239,7 +245,8 @@ class TestRecordList : public QObject {
     void deleteAllTakesUnlistedRowsToo() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         QCOMPARE(list.byName(u("zs")).count(), 1);
         QCOMPARE(list.deleteAll(), 8);
         QCOMPARE(list.all().count(), 0);
@@ -250,7 +257,8 @@ class TestRecordList : public QObject {
     void exportOfAListing() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         const RecordListing l = list.byTel(u("138"));
         QCOMPARE(l.count(), 2);
         QTemporaryDir out;
@@ -282,7 +290,8 @@ class TestRecordList : public QObject {
     void exportSkipsRecordsGoneSinceTheListing() {
         TestDatabase t;
         fill(t.db());
-        RecordList list(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
         const RecordListing l = list.all();
         Database other(t.path(), kTestKey);
         other.exec(u("delete from cfb where 序号 = :k"), {{u(":k"), l.ids.front()}});
@@ -299,19 +308,9 @@ class TestRecordList : public QObject {
                  qPrintable(s.prompter.texts().join(u("|"))));
     }
 
-    void printValues() {
-        PrescriptionRow row;
-        row.name = u("张三");
-        row.date = u("2024-03-01");
-        row.prescription = u("a\r\nb");
-        row.fee = 125000;
-        PrescriptionValues v = recordPrintValues(row, recordSlipTitle(QString()));
-        QCOMPARE(v.title, u("XX诊所处方打印笺"));
-        QCOMPARE(v.fee, u("12.5"));
-        QCOMPARE(v.prescription, u("a\r\nb"));
+    void slipTitle() {
+        QCOMPARE(recordSlipTitle(QString()), u("XX诊所处方打印笺"));
         QCOMPARE(recordSlipTitle(u("仁和诊所处方笺")), u("仁和诊所处方笺"));
-        row.fee = std::nullopt;
-        QCOMPARE(recordPrintValues(row, u("t")).fee, QString());
     }
 };
 

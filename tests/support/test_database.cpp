@@ -1,7 +1,7 @@
 #include "support/test_database.h"
 
 #include "app/installer.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // The reference table editors' windows: what they show, how the keys and
 // buttons are wired, the permissions asked, and the desk commands that open them.
 #include "app/session.h"
-#include "desk/ui/desk_window.h"
 #include "platform/database.h"
 #include "platform/ui/gbk_limit.h"
+#include "program/program.h"
 #include "store/edit_mode.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
@@ -619,12 +619,13 @@ void TableEditorsTest::deskCommandsOpenTheEditors() {
     s.folder = t.folder();
     s.dialogs.steps.enqueue(logIn(kAdminPassword));
     Session session(t.db(), s.services());
-    DeskWindow desk(session);
-    QVERIFY(desk.startSession());
+    Program program(session);
+    QVERIFY(program.start());
     const QList<QPair<QAction *, QString>> commands = {
-        {desk.Nypb, u("TFrmYPb")},     {desk.Nyfb, u("TFrmYfb")},    {desk.NZdb, u("TFrmZd")},
-        {desk.Ndzb, u("TFrmAddress")}, {desk.NLczzb, u("TFrmLczz")}, {desk.NYzb, u("TFrmYzb")},
-        {desk.NJws, u("TFrmJwsB")},
+        {program.command("Nypb"), u("TFrmYPb")},    {program.command("Nyfb"), u("TFrmYfb")},
+        {program.command("NZdb"), u("TFrmZd")},     {program.command("Ndzb"), u("TFrmAddress")},
+        {program.command("NLczzb"), u("TFrmLczz")}, {program.command("NYzb"), u("TFrmYzb")},
+        {program.command("NJws"), u("TFrmJwsB")},
     };
     for (const auto &[action, window] : commands) {
         QVERIFY(action->isEnabled());

@@ -348,18 +348,21 @@ void TableRulesTest::drugClickText() {
     QFETCH(QString, current);
     QFETCH(QString, usage);
     QFETCH(QString, result);
-    QCOMPARE(current + textAddedByDrug(current, u("青霉素针"), u("960万"), usage, false), result);
+    QCOMPARE(current + textAddedByDrug(current, u("青霉素针"), u("960万"), usage, false, kFormulaUsageIndent),
+             result);
 }
 
 void TableRulesTest::herbsRunOnAlongOneLine() {
     QString text;
     for (const char *herb : {"黄芪", "当归", "甘草"})
-        text += textAddedByDrug(text, u(herb), u("ignored"), u("10g"), true);
+        text += textAddedByDrug(text, u(herb), u("ignored"), u("10g"), true, kFormulaUsageIndent);
     QCOMPARE(text, u("黄芪10g    当归10g    甘草10g"));
 }
 
 void TableRulesTest::picksAreJoinedByDots() {
-    QCOMPARE(diagnosisWithPick(diagnosisWithPick(QString(), u("感冒")), u("咳嗽")), u("感冒.咳嗽"));
+    QCOMPARE(withPickedTerm(term_kind::Diagnosis, withPickedTerm(term_kind::Diagnosis, QString(), u("感冒")),
+                            u("咳嗽")),
+             u("感冒.咳嗽"));
 }
 
 void TableRulesTest::termSaveChecksPhraseThenPinyin() {

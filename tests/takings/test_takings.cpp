@@ -1,7 +1,7 @@
 // Takings by day, month, doctor and machine against the database's own
 // group-by statements, kept right as rows are written; ranges, money,
 // the table as shown, exported and printed.
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "report/report.h"
 #include "store/search_keys.h"
@@ -11,7 +11,7 @@
 #include "takings/takings_form.h"
 #include "takings/takings_sheet.h"
 #include "takings_fixture.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,7 +2,8 @@
 // a bar opening the records browser on its group, export and print; and the
 // way in from the desk and from the records browser.
 #include "app/session.h"
-#include "desk/ui/desk_window.h"
+#include "program/program.h"
+#include "program/window_commands.h"
 #include "platform/database.h"
 #include "records/ui/records_browser.h"
 #include "report/report.h"
@@ -231,13 +232,18 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(listed, 1);
     }
 
+    // The desk's 文件 menu carries it, guarded by 处方管理 (qx4).
     void fromTheDesk() {
         TestDatabase t;
         TestServices s;
         Session session(t.db(), s.services());
-        DeskWindow desk(session);
-        QCOMPARE(desk.NTj->text(), u("统计(&T)"));
-        QCOMPARE(desk.permissionOf(desk.NTj), std::optional<Permission>(Permission::Records));
+        Program program(session);
+        QCOMPARE(program.command("NTj")->text(), u("统计(&T)"));
+        const auto &rows = windowCommands();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [](const WindowCommand &c) { return QLatin1String(c.name) == "NTj"; });
+        QVERIFY(row != rows.end());
+        QCOMPARE(row->permission, std::optional<Permission>(Permission::Records));
     }
 };
 

@@ -1,7 +1,7 @@
 // The companion's takings, as a bookkeeping script runs it.
 #include "support/test_database.h"
 #include "takings_fixture.h"
-#include "xlsx_sheet.h"
+#include "support/xlsx_sheet.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -3,15 +3,16 @@
 // out as the records browser exports it, and prints their count and total.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
-#include "maintenance/export_grid.h"
+#include "app/key_setting.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "platform/workbook_writer.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/schema_upgrades.h"
+#include "store/source_lists_sql.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -77,8 +78,9 @@ int runExportRecordsCommand(int argc, char **argv) {
         requireCurrentSchema(db);
         // A range is picked by the database's date index, without reading
         // every row's search texts into memory.
+        SearchKeys index(prescriptionListSql());
         const RecordListing listing =
-            from.isValid() ? storedListingByDates(db, from, to) : RecordList(db).all();
+            from.isValid() ? storedListingByDates(db, from, to) : RecordList(db, index).all();
         if (listing.count() == 0) {
             std::printf("records: 0\namount: %s\n", formatMoney(listing.amount).toLocal8Bit().constData());
             std::fputs("quenmori-admin: no records, no workbook written\n", stderr);

@@ -3,8 +3,8 @@
 // script. quenmori-admin import templates [DIR] writes the template workbooks.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
-#include "app/schema.h"
+#include "app/key_setting.h"
+#include "store/schema.h"
 #include "maintenance/import_templates.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"

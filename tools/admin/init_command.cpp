@@ -1,6 +1,6 @@
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/database_key.h"
 #include "app/installer.h"
 #include "maintenance/import_templates.h"

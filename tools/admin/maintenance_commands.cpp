@@ -2,7 +2,7 @@
 // the same code as the desk's commands.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/database_key.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"

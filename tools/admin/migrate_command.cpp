@@ -2,7 +2,7 @@
 // a new database in the program folder.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "app/installer.h"
 #include "migration/legacy_migration.h"
 #include "platform/database.h"

@@ -5,7 +5,7 @@
 #include "admin_commands.h"
 
 #include "app/app_paths.h"
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

@@ -1,4 +1,5 @@
 #include "admin/ui/lock_picture.h"
+#include "platform/program_title.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -59,8 +60,7 @@ QImage lockPicture() {
     name.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     p.setFont(name);
     p.setPen(QColor(255, 255, 255, 190));
-    p.drawText(QRect(0, kHeight - 44, kWidth - 24, 32), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Quenmori"));
+    p.drawText(QRect(0, kHeight - 44, kWidth - 24, 32), Qt::AlignRight | Qt::AlignVCenter, programTitle());
     return image;
 }
 

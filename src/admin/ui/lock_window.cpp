@@ -4,7 +4,9 @@
 #include "admin/unlock_check.h"
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
+#include "platform/ui/key_filters.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -80,7 +82,7 @@ QColor LockWindow::desktopColour() {
 LockWindow::LockWindow(Session &session, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), session_(session) {
     setObjectName(QStringLiteral("TFrmLock"));
-    setWindowTitle(QStringLiteral("Quenmori"));
+    setWindowTitle(programTitle());
     setModal(true);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -100,7 +102,8 @@ LockWindow::LockWindow(Session &session, QWidget *parent)
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(QPixmap::fromImage(lockPicture()));
 
-    Label2 = panelLabel(Pn1, "Label2", QStringLiteral("Quenmori\u3000   "), 35, true, Qt::blue, {40, 36});
+    Label2 =
+        panelLabel(Pn1, "Label2", programTitle() + QStringLiteral("\u3000   "), 35, true, Qt::blue, {40, 36});
     Label2->setEnabled(false);
     Label1 = panelLabel(Pn1, "Label1", QStringLiteral("锁屏中......"), 48, true, Qt::red, {250, 110});
     timer = panelLabel(Pn1, "timer", QStringLiteral("Time"), 32, false, Qt::blue, {230, 200});
@@ -134,9 +137,7 @@ LockWindow::LockWindow(Session &session, QWidget *parent)
     connect(btnExit, &QPushButton::clicked, this, &LockWindow::endProgram);
 
     // The window sees every key before its controls.
-    for (QWidget *w :
-         {static_cast<QWidget *>(PassEdit), static_cast<QWidget *>(btnOK), static_cast<QWidget *>(btnExit)})
-        w->installEventFilter(this);
+    windowKeysFirst(this, {PassEdit, btnOK, btnExit}, [this](QKeyEvent *key) { return handleKey(key); });
 
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
@@ -159,7 +160,7 @@ void LockWindow::unlock() {
     try {
         accepted = UnlockCheck(session_.db(), session_.user()).accepts(PassEdit->text());
     } catch (const DbError &e) {
-        showMessage({QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
+        showMessage({programTitle(), Icon::Critical, e.explained(), Ok});
         PassEdit->setFocus();
         return;
     }
@@ -203,17 +204,6 @@ bool LockWindow::handleKey(QKeyEvent *key) {
     default:
         return false;
     }
-}
-
-bool LockWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void LockWindow::keyPressEvent(QKeyEvent *event) {
-    if (!handleKey(event))
-        QDialog::keyPressEvent(event);
 }
 
 void LockWindow::closeEvent(QCloseEvent *event) {

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
@@ -173,7 +174,7 @@ void openSettings(Session &session, QWidget *parent) {
         SettingsDialog dialog(session, parent);
         session.services().dialogs->exec(dialog);
     } catch (const DbError &e) {
-        session.prompter().show(parent, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
+        session.prompter().show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});
     }
 }
 

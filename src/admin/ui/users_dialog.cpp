@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/line_breaks.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
@@ -382,7 +383,7 @@ void UsersDialog::cancelEdit() {
 }
 
 void UsersDialog::showDbError(const QString &message) {
-    session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
 }
 
 void openUsersEditor(Session &session, QWidget *parent) {

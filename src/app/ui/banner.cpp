@@ -1,4 +1,5 @@
 #include "app/ui/banner.h"
+#include "platform/program_title.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -29,12 +30,12 @@ void Banner::paintEvent(QPaintEvent *) {
     big.setPixelSize(34);
     big.setBold(true);
     p.setFont(big);
-    p.drawText(QRect(20, 8, width() - 40, 52), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quenmori"));
+    p.drawText(QRect(20, 8, width() - 40, 52), Qt::AlignLeft | Qt::AlignVCenter, programTitle());
     QFont small = font();
     small.setPixelSize(12);
     p.setFont(small);
     p.drawText(QRect(22, 60, width() - 44, 24), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("最简单、最易用的Quenmori"));
+               QStringLiteral("最简单、最易用的") + programTitle());
 }
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "app/passwords.h"
 #include "app/ui/banner.h"
 #include "platform/prompter.h"
+#include "platform/ui/key_filters.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -72,9 +73,8 @@ LoginDialog::LoginDialog(Database &db, Prompter &prompter, QWidget *parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The dialog sees Enter and Esc before any of its controls.
-    for (QWidget *w : {static_cast<QWidget *>(userBox_), static_cast<QWidget *>(passwordBox_),
-                       static_cast<QWidget *>(loginButton_), static_cast<QWidget *>(exitButton_)})
-        w->installEventFilter(this);
+    windowKeysFirst(this, {userBox_, passwordBox_, loginButton_, exitButton_},
+                    [this](QKeyEvent *key) { return handleKey(key); });
     passwordBox_->setFocus();
 }
 
@@ -127,17 +127,6 @@ bool LoginDialog::handleKey(QKeyEvent *event) {
     default:
         return false;
     }
-}
-
-bool LoginDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(event)))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void LoginDialog::keyPressEvent(QKeyEvent *event) {
-    if (!handleKey(event))
-        QDialog::keyPressEvent(event);
 }
 
 } // namespace qm

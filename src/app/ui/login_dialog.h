@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/users.h"
+#include "app/login_users.h"
 
 #include <QDialog>
 
@@ -36,8 +36,6 @@ class LoginDialog : public QDialog {
     void done(int result) override;
 
   protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
   private:

@@ -1,6 +1,7 @@
 #include "desk/ui/about_dialog.h"
 
 #include "app/ui/banner.h"
+#include "platform/program_title.h"
 #include "platform/version.h"
 
 #include <QLabel>
@@ -13,7 +14,8 @@ AboutDialog::AboutDialog(const QString &programFolder, QWidget *parent)
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于软件"));
-    auto *version = new QLabel(QStringLiteral("Quenmori Ver" QUENMORI_VERSION "  ") + makerText(), this);
+    auto *version =
+        new QLabel(programTitle() + QStringLiteral(" Ver" QUENMORI_VERSION "  ") + makerText(), this);
     version->setObjectName(QStringLiteral("versionLine"));
     auto *folder = new QLabel(QStringLiteral("程序文件夹：") + programFolder, this);
     folder->setObjectName(QStringLiteral("folderLine"));

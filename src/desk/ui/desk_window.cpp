@@ -1,29 +1,19 @@
 #include "desk/ui/desk_window.h"
 
-#include "admin/ui/lock_window.h"
-#include "admin/ui/settings_dialog.h"
-#include "admin/ui/users_dialog.h"
 #include "app/session.h"
 #include "app/ui/banner.h"
-#include "app/ui/login_dialog.h"
+#include "desk/print_command.h"
 #include "desk/slip_saver.h"
 #include "desk/ui/about_dialog.h"
 #include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
-#include "maintenance/ui/database_commands.h"
-#include "maintenance/ui/import_window.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
-#include "platform/ui/busy_cursor.h"
 #include "platform/prompter.h"
-#include "printing/print_command.h"
-#include "records/ui/records_browser.h"
+#include "platform/ui/busy_cursor.h"
 #include "report/ui/print_preview_viewer.h"
-#include "store/reference_rows.h"
-#include "tables/ui/table_editors.h"
-#include "takings/ui/takings_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,41 +74,18 @@ void DeskWindow::buildMenus() {
     NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
     NSave->setShortcut(QKeySequence::Save);
     NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    NCfgl = makeAction(this, "NCfgl", QStringLiteral("处方管理(&G)"), QStringLiteral("处方管理"));
-    NTj = makeAction(this, "NTj", QStringLiteral("统计(&T)"), QStringLiteral("按日、月、医生或机号统计业务"));
     NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
-    QMenu *file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    file->setToolTipsVisible(true);
-    file->addActions({NNew, NSave, NPrint, NCfgl, NTj});
-    file->addSeparator();
-    file->addAction(NExit);
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    fileMenu_->setToolTipsVisible(true);
+    fileMenu_->addActions({NNew, NSave, NPrint});
+    fileEnd_ = fileMenu_->addSeparator();
+    fileMenu_->addAction(NExit);
 
-    Nypb = makeAction(this, "Nypb", QStringLiteral("药品表"));
-    Ndzb = makeAction(this, "Ndzb", QStringLiteral("住址表"));
-    Nyfb = makeAction(this, "Nyfb", QStringLiteral("验方表"));
-    NZdb = makeAction(this, "NZdb", QStringLiteral("诊断表"));
-    NYzb = makeAction(this, "NYzb", QStringLiteral("医嘱表"));
-    NJws = makeAction(this, "NJws", QStringLiteral("既往史表"));
-    NLczzb = makeAction(this, "NLczzb", QStringLiteral("临床症状表"));
-    NJBSet = makeAction(this, "NJBSet", QStringLiteral("基本设置"));
-    NManager = makeAction(this, "NManager", QStringLiteral("管理员设置"));
-    QMenu *settings = menuBar()->addMenu(QStringLiteral("设置(&S)"));
-    settingsMenu_ = settings;
-    settings->setToolTipsVisible(true);
-    settings->addActions({Nypb, Ndzb, Nyfb, NZdb, NYzb, NJws, NLczzb});
-    settings->addSeparator();
-    settings->addActions({NJBSet, NManager});
-
-    Ndatabf = makeAction(this, "Ndatabf", QStringLiteral("数据库备份"));
-    NDataHf = makeAction(this, "NDataHf", QStringLiteral("数据库恢复"));
-    NDataYS = makeAction(this, "NDataYS", QStringLiteral("数据库压缩"));
-    NDrYp = makeAction(this, "NDrYp", QStringLiteral("导入药品数据"));
-    NDrCf = makeAction(this, "NDrCf", QStringLiteral("导入处方数据"));
-    QMenu *options = menuBar()->addMenu(QStringLiteral("选项(&O)"));
-    options->setToolTipsVisible(true);
-    options->addActions({Ndatabf, NDataHf, NDataYS});
-    options->addSeparator();
-    options->addActions({NDrYp, NDrCf});
+    // Filled by the windows the program adds.
+    settingsMenu_ = menuBar()->addMenu(QStringLiteral("设置(&S)"));
+    settingsMenu_->setToolTipsVisible(true);
+    optionsMenu_ = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+    optionsMenu_->setToolTipsVisible(true);
 
     NAbout = makeAction(this, "NAbout", QStringLiteral("关于软件"));
     NWeb = makeAction(this, "NWeb", QStringLiteral("访问网站"));
@@ -128,115 +95,67 @@ void DeskWindow::buildMenus() {
 }
 
 void DeskWindow::buildToolBar() {
-    QToolBar *bar = addToolBar(QStringLiteral("ToolBar1"));
-    bar->setObjectName(QStringLiteral("ToolBar1"));
-    bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar_ = addToolBar(QStringLiteral("ToolBar1"));
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setMovable(false);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     BtnNew = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
     BtnSave = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
     BtnPrint = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    BtnLock = makeAction(this, "BtnLock", QStringLiteral("锁屏(L)"));
     BtnExit = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
-    const QStyle::StandardPixmap pictures[] = {QStyle::SP_FileIcon, QStyle::SP_DialogSaveButton,
-                                               QStyle::SP_FileDialogDetailedView, QStyle::SP_BrowserStop,
-                                               QStyle::SP_DialogCloseButton};
-    int i = 0;
-    for (QAction *a : {BtnNew, BtnSave, BtnPrint, BtnLock, BtnExit}) {
-        a->setIcon(style()->standardIcon(pictures[i++]));
-        // A tool button shows the icon text, which by default drops the
-        // underlined letter that Alt reaches it by.
-        a->setIconText(a->text());
-        bar->addAction(a);
-        if (QWidget *w = bar->widgetForAction(a))
-            w->setFixedSize(97, 38);
-    }
+    putOnToolBar(BtnNew, QStyle::SP_FileIcon, nullptr);
+    putOnToolBar(BtnSave, QStyle::SP_DialogSaveButton, nullptr);
+    putOnToolBar(BtnPrint, QStyle::SP_FileDialogDetailedView, nullptr);
+    putOnToolBar(BtnExit, QStyle::SP_DialogCloseButton, nullptr);
 }
 
-// The desk's commands, menu items and tool buttons alike. Windows not part of
-// the program yet have no action here and stay disabled.
+void DeskWindow::putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAction *before) {
+    if (icon != QStyle::SP_CustomBase)
+        action->setIcon(style()->standardIcon(icon));
+    // A tool button shows the icon text, which by default drops the
+    // underlined letter that Alt reaches it by.
+    action->setIconText(action->text());
+    toolBar_->insertAction(before, action);
+    if (QWidget *w = toolBar_->widgetForAction(action))
+        w->setFixedSize(97, 38);
+}
+
+QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QString &caption,
+                                const QString &hint, bool newGroup, QStyle::StandardPixmap icon) {
+    QAction *action = makeAction(this, name.toLatin1().constData(), caption, hint);
+    switch (place) {
+    case DeskPlace::FileMenu:
+        if (newGroup)
+            fileMenu_->insertSeparator(fileEnd_);
+        fileMenu_->insertAction(fileEnd_, action);
+        break;
+    case DeskPlace::SettingsMenu:
+    case DeskPlace::OptionsMenu: {
+        QMenu *menu = place == DeskPlace::SettingsMenu ? settingsMenu_ : optionsMenu_;
+        if (newGroup)
+            menu->addSeparator();
+        menu->addAction(action);
+        break;
+    }
+    case DeskPlace::ToolBar:
+        putOnToolBar(action, icon, BtnExit);
+        break;
+    }
+    return action;
+}
+
+// The desk's own commands, menu items and tool buttons alike.
 void DeskWindow::wireCommands() {
-    auto nothing = std::function<void()>();
-    commands_ = {
-        {NNew, Permission::NewSlip, [this] { openNewSlip(); }},
-        {BtnNew, Permission::NewSlip, [this] { openNewSlip(); }},
-        // Save checks its permission itself, after seeing the slip is open.
-        {NSave, std::nullopt, [this] { saveSlip(); }},
-        {BtnSave, std::nullopt, [this] { saveSlip(); }},
-        {NPrint, std::nullopt, [this] { printSlip(); }},
-        {BtnPrint, std::nullopt, [this] { printSlip(); }},
-        {NExit, std::nullopt, [this] { exitProgram(); }},
-        {BtnExit, std::nullopt, [this] { exitProgram(); }},
-        {NAbout, std::nullopt, [this] { showAbout(); }},
-        {NWeb, std::nullopt, [this] { openWebSite(); }},
-        // 处方管理
-        {NCfgl, Permission::Records, [this] { openRecordsBrowser(session_, *viewer_, this); }},
-        // 统计
-        {NTj, Permission::Records,
-         [this] {
-             openTakingsWindow(
-                 session_, *viewer_,
-                 [this](QWidget *parent, std::vector<qint64> ids) {
-                     openRecordsBrowserOn(session_, *viewer_, parent, std::move(ids));
-                 },
-                 this);
-         }},
-        // 药品表
-        {Nypb, Permission::DrugTable, [this] { openDrugEditor(session_, this); }},
-        // 住址表
-        {Ndzb, Permission::AddressTable, [this] { openTermEditor(session_, this, term_kind::Address); }},
-        // 验方表
-        {Nyfb, Permission::FormulaTable, [this] { openFormulaEditor(session_, this); }},
-        // 诊断表
-        {NZdb, Permission::DiagnosisTable, [this] { openTermEditor(session_, this, term_kind::Diagnosis); }},
-        // 医嘱表
-        {NYzb, Permission::AdviceTable, [this] { openTermEditor(session_, this, term_kind::Advice); }},
-        // 既往史表
-        {NJws, Permission::HistoryTable, [this] { openTermEditor(session_, this, term_kind::History); }},
-        // 临床症状表
-        {NLczzb, Permission::SymptomTable, [this] { openTermEditor(session_, this, term_kind::Symptom); }},
-        // 基本设置
-        {NJBSet, Permission::Settings, [this] { openSettings(session_, this); }},
-        // 管理员设置
-        {NManager, Permission::Users, [this] { openUsersEditor(session_, this); }},
-        // 锁屏 (no permission guards it)
-        {BtnLock, std::nullopt,
-         [this] {
-             if (lockScreen(session_, this) == LockOutcome::EndProgram)
-                 exitWithoutAsking();
-         }},
-        // 数据库备份
-        {Ndatabf, Permission::Backup, [this] { backUpDatabase(session_, this); }},
-        // 数据库恢复
-        {NDataHf, Permission::Restore, [this] { restoreDatabaseFromBackup(session_, this); }},
-        // 数据库压缩
-        {NDataYS, Permission::Compact, [this] { openCompaction(session_, this); }},
-        // 导入药品数据
-        {NDrYp, Permission::ImportDrugs, [this] { openImportWindow(session_, ImportMode::Drugs, this); }},
-        // 导入处方数据
-        {NDrCf, Permission::ImportPrescriptions,
-         [this] { openImportWindow(session_, ImportMode::Prescriptions, this); }},
+    const std::pair<QAction *, void (DeskWindow::*)()> commands[] = {
+        {NNew, &DeskWindow::newSlip},      {BtnNew, &DeskWindow::newSlip},
+        {NSave, &DeskWindow::saveSlip},    {BtnSave, &DeskWindow::saveSlip},
+        {NPrint, &DeskWindow::printSlip},  {BtnPrint, &DeskWindow::printSlip},
+        {NExit, &DeskWindow::exitProgram}, {BtnExit, &DeskWindow::exitProgram},
+        {NAbout, &DeskWindow::showAbout},  {NWeb, &DeskWindow::openWebSite},
     };
-    for (const Command &command : commands_) {
-        if (!command.run)
-            command.action->setEnabled(false);
-        connect(command.action, &QAction::triggered, this, [this, &command] { runCommand(command); });
-    }
+    for (const auto &[action, run] : commands)
+        connect(action, &QAction::triggered, this, run);
 }
-
-void DeskWindow::runCommand(const Command &command) {
-    if (command.permission && !session_.allows(this, *command.permission))
-        return;
-    command.run();
-}
-
-std::optional<Permission> DeskWindow::permissionOf(QAction *action) const {
-    for (const Command &command : commands_) {
-        if (command.action == action)
-            return command.permission;
-    }
-    return std::nullopt;
-}
-
 void DeskWindow::buildBody() {
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -256,7 +175,7 @@ void DeskWindow::buildBody() {
     slip_->move(0, 0);
     pnList_ = new TermPickList(session_.db(), session_.prompter(), *slip_);
 
-    pg1_ = new SourceTabs(session_.db(), session_.services(), *slip_, splitter);
+    pg1_ = new SourceTabs(session_.db(), session_.services(), session_.prescriptionIndex(), *slip_, splitter);
     pg1_->setMinimumWidth(380);
     pg1_->setMaximumWidth(500);
     splitter->addWidget(right);
@@ -322,19 +241,8 @@ const QString &DeskWindow::clinicName() const {
     return session_.options().clinicName;
 }
 
-bool DeskWindow::startSession() {
-    try {
-        session_.reloadOptions();
-        slip_->LBbt->setText(session_.options().title);
-        LoginDialog login(session_.db(), session_.prompter(), nullptr);
-        session_.services().dialogs->exec(login);
-        if (!login.loggedIn())
-            return false;
-        session_.setUser(login.user());
-    } catch (const DbError &e) {
-        session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
-        return false;
-    }
+void DeskWindow::openForUser() {
+    slip_->LBbt->setText(session_.options().title);
     status_[0]->setText(QStringLiteral(" 当前用户：") + userName());
     slip_->Doctor->setText(userName());
     setWindowTitle(clinicName() + QStringLiteral("_Talvessa"));
@@ -343,7 +251,6 @@ bool DeskWindow::startSession() {
     if (!session_.options().defaultDoctor.isEmpty())
         slip_->Doctor->setText(session_.options().defaultDoctor);
     sessionStarted_ = true;
-    return true;
 }
 
 // The settings dialog changed the options: the slip's title and doctor show

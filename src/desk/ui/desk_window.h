@@ -1,19 +1,16 @@
 #pragma once
 
-#include "store/permission.h"
-
 #include <QMainWindow>
+#include <QStyle>
 
-#include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
 class QTabWidget;
+class QToolBar;
 class QToolButton;
 
 namespace qm {
@@ -26,7 +23,11 @@ class SlipPanel;
 class SourceTabs;
 class TermPickList;
 
+// Where a command of another window stands on the desk.
+enum class DeskPlace { FileMenu, SettingsMenu, OptionsMenu, ToolBar };
+
 // The prescription desk, the program's main window (object name TFrm_main).
+// Its own commands are the slip's; the program adds those that open other windows.
 class DeskWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -35,11 +36,17 @@ class DeskWindow : public QMainWindow {
 
     // Where Print shows the prepared slip; the print preview unless replaced.
     void setReportViewer(ReportViewer *viewer) { viewer_ = viewer; }
+    ReportViewer &reportViewer() const { return *viewer_; }
 
-    // Reads the options row, runs the login and, when it succeeds, prepares the
-    // desk for the user. False means the program ends. Database errors are
-    // shown in the engine's words and also end it.
-    bool startSession();
+    // Prepares the desk for the user who has logged in: caption, status bar,
+    // the slip's title and doctor, the source lists.
+    void openForUser();
+
+    // Adds the command of another window at its place, after those added
+    // before it there; newGroup puts a separator first. Gives its action
+    // (named name), which the caller connects.
+    QAction *addCommand(DeskPlace place, const QString &name, const QString &caption, const QString &hint,
+                        bool newGroup = false, QStyle::StandardPixmap icon = QStyle::SP_CustomBase);
 
     // The logged-in user (Op, Bm) and the options the desk shows.
     const QString &userName() const;
@@ -56,12 +63,10 @@ class DeskWindow : public QMainWindow {
     Keypad *keypad() const { return keypad_; }
     QLabel *statusPanel(int index) const { return status_[index]; }
 
-    // Menu items and tool buttons, named as the commands they carry.
-    QAction *NNew, *NSave, *NPrint, *NCfgl, *NTj, *NExit;
-    QAction *Nypb, *Ndzb, *Nyfb, *NZdb, *NYzb, *NJws, *NLczzb, *NJBSet, *NManager;
-    QAction *Ndatabf, *NDataHf, *NDataYS, *NDrYp, *NDrCf;
+    // The desk's own menu items and tool buttons, named as the commands they carry.
+    QAction *NNew, *NSave, *NPrint, *NExit;
     QAction *NAbout, *NWeb;
-    QAction *BtnNew, *BtnSave, *BtnPrint, *BtnLock, *BtnExit;
+    QAction *BtnNew, *BtnSave, *BtnPrint, *BtnExit;
 
     // New: asks its permission, then opens a cleared slip.
     void newSlip();
@@ -74,9 +79,6 @@ class DeskWindow : public QMainWindow {
     // (the screen lock's 退出系统).
     void exitWithoutAsking();
 
-    // The permission a command asks for before it runs, if any.
-    std::optional<Permission> permissionOf(QAction *command) const;
-
   protected:
     void closeEvent(QCloseEvent *event) override;
     // The window's keys, seen before the focused control, which
@@ -84,21 +86,13 @@ class DeskWindow : public QMainWindow {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    // One desk command: the action that carries it (menu item or tool
-    // button), the permission asked first, and what it does when allowed. A
-    // command without anything to do stays visible but cannot be chosen.
-    struct Command {
-        QAction *action;
-        std::optional<Permission> permission;
-        std::function<void()> run;
-    };
     void wireCommands();
-    void runCommand(const Command &command);
     void showOptions();
     void openNewSlip();
 
     void buildMenus();
     void buildToolBar();
+    void putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAction *before);
     void buildStatusBar();
     void buildBody();
     QWidget *buildAidsBar();
@@ -106,11 +100,14 @@ class DeskWindow : public QMainWindow {
     bool handleAltS(QEvent *event);
 
     Session &session_;
-    std::vector<Command> commands_;
     bool sessionStarted_ = false;
     bool exitConfirmed_ = false;
 
+    QMenu *fileMenu_ = nullptr;
+    QAction *fileEnd_ = nullptr; // the separator above Exit
     QMenu *settingsMenu_ = nullptr;
+    QMenu *optionsMenu_ = nullptr;
+    QToolBar *toolBar_ = nullptr;
     SourceTabs *pg1_ = nullptr;
     SlipPanel *slip_ = nullptr;
     QWidget *shadow_ = nullptr;

@@ -2,8 +2,11 @@
 
 #include "desk/ui/slip_panel.h"
 #include "platform/database.h"
+#include "platform/line_breaks.h"
 #include "platform/money.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
+#include "store/reference_rows.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 
@@ -44,6 +47,9 @@ struct SourceListLayout {
 };
 
 namespace {
+
+// The blanks before "用法:" when a click on a drug adds its usage line.
+constexpr int kSlipUsageIndent = 4;
 
 const char *const kGridHint = "在验方列表中单击验方记录，可加入处方表中";
 
@@ -106,14 +112,6 @@ const SourceListLayout &prescriptionListLayout() {
     return design;
 }
 
-// Stored texts end their lines with CR LF; the editors want plain new lines.
-QString editorText(const QVariant &stored) {
-    QString text = stored.toString();
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 // Replaces the whole text of the prescription as one step the editor can undo.
 void replaceText(QTextEdit *edit, const QString &text) {
     QTextCursor cursor(edit->document());
@@ -126,10 +124,12 @@ void replaceText(QTextEdit *edit, const QString &text) {
 SourceTabs::List::List(const SourceListLayout &design, SearchKeys *shared)
     : design(design), own(shared ? SourceListSql{} : design.sql), keys(shared ? *shared : own) {}
 
-SourceTabs::SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent)
+SourceTabs::SourceTabs(Database &db, Services services, SearchKeys &prescriptionIndex, SlipPanel &slip,
+                       QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
-      drugs_(std::make_unique<List>(drugListLayout())), formulas_(std::make_unique<List>(formulaListLayout())),
-      prescriptions_(std::make_unique<List>(prescriptionListLayout(), &prescriptionIndex())),
+      drugs_(std::make_unique<List>(drugListLayout())),
+      formulas_(std::make_unique<List>(formulaListLayout())),
+      prescriptions_(std::make_unique<List>(prescriptionListLayout(), &prescriptionIndex)),
       backgroundWatch_(new QTimer(this)) {
     setObjectName(QStringLiteral("Pg1"));
     prescriptions_->readsInBackground = true;
@@ -251,12 +251,13 @@ void SourceTabs::showError(List &list, const QString &message) {
     list.keys.forget();
     list.grid->rows()->clear();
     list.grid->selectFirstRow();
-    services_.prompter->show(window(), {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    services_.prompter->show(window(), {programTitle(), Icon::Critical, message, Ok});
 }
 
 void SourceTabs::showMemo(List &list, int row) {
-    list.memo->setPlainText(row < 0 ? QString()
-                                    : editorText(list.grid->rows()->value(row, str(list.design.memoField))));
+    list.memo->setPlainText(
+        row < 0 ? QString()
+                : editorLineBreaks(list.grid->rows()->value(row, str(list.design.memoField)).toString()));
 }
 
 void SourceTabs::listDrugs() {
@@ -317,18 +318,8 @@ void SourceTabs::pickDrug() {
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
     const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
-    const QString current = slip_.Memo1->toPlainText();
-    QString added;
-    if (slip_.CB1->isChecked()) {
-        // Herbal prescriptions run the drugs on along one line.
-        added = (current.isEmpty() ? QString() : QStringLiteral("    ")) + name + usage;
-    } else {
-        if (!current.isEmpty() && !current.endsWith(QLatin1Char('\n')))
-            added = QStringLiteral("\n");
-        added += name + QStringLiteral("  ") + strength;
-        if (!usage.isEmpty())
-            added += QStringLiteral("\n    用法:") + usage;
-    }
+    const QString added = textAddedByDrug(slip_.Memo1->toPlainText(), name, strength, usage,
+                                          slip_.CB1->isChecked(), kSlipUsageIndent);
     QTextCursor cursor(slip_.Memo1->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);
@@ -359,8 +350,8 @@ void SourceTabs::pickPrescription() {
     slip_.Lczz1->setText(text("临床症状"));
     slip_.Jws1->setText(text("既往史"));
     slip_.zd->setText(text("诊断"));
-    replaceText(slip_.Memo1, editorText(field("处方")));
-    slip_.Bz->setPlainText(editorText(field("备注")));
+    replaceText(slip_.Memo1, editorLineBreaks(field("处方").toString()));
+    slip_.Bz->setPlainText(editorLineBreaks(field("备注").toString()));
     const QVariant fee = field("收费");
     slip_.Price->setText(fee.isNull() ? QString() : moneyToPlainText(fee.toLongLong()));
     slip_.Doctor->setText(text("医生"));

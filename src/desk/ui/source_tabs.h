@@ -27,7 +27,9 @@ struct SourceListLayout;
 class SourceTabs : public QTabWidget {
     Q_OBJECT
   public:
-    SourceTabs(Database &db, Services services, SlipPanel &slip, QWidget *parent = nullptr);
+    // prescriptionIndex: the session's index of earlier prescriptions.
+    SourceTabs(Database &db, Services services, SearchKeys &prescriptionIndex, SlipPanel &slip,
+               QWidget *parent = nullptr);
     ~SourceTabs() override;
 
     // Lists every row; run when the desk starts, by the refresh buttons and,

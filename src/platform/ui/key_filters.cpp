@@ -111,4 +111,28 @@ void numericKeysOnly(QWidget *widget, const QString &allowed) {
         limitGb2312(edit, std::numeric_limits<int>::max(), allowed);
 }
 
+namespace {
+
+class WindowKeysFirst : public QObject {
+  public:
+    WindowKeysFirst(QWidget *window, std::function<bool(QKeyEvent *)> handler)
+        : QObject(window), handler_(std::move(handler)) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        return event->type() == QEvent::KeyPress && handler_(static_cast<QKeyEvent *>(event));
+    }
+
+  private:
+    std::function<bool(QKeyEvent *)> handler_;
+};
+
+} // namespace
+
+void windowKeysFirst(QWidget *window, std::initializer_list<QWidget *> controls,
+                     std::function<bool(QKeyEvent *)> handler) {
+    auto *filter = new WindowKeysFirst(window, std::move(handler));
+    window->installEventFilter(filter);
+    for (QWidget *control : controls)
+        control->installEventFilter(filter);
+}
+
 } // namespace qm

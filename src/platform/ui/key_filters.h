@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QAbstractItemView;
 class QKeyEvent;
@@ -70,6 +71,12 @@ class PickListKeys : public QObject {
     QAbstractItemView *list_;
     std::function<void()> pick_;
 };
+
+// A window that answers some keys itself, whichever of its controls has the
+// focus: handler sees every key pressed on the window or on one of controls
+// before they do, and gives whether it used the key (then nobody else sees it).
+void windowKeysFirst(QWidget *window, std::initializer_list<QWidget *> controls,
+                     std::function<bool(QKeyEvent *)> handler);
 
 // Installs a filter owned by the widget.
 void enterMovesToNext(QWidget *widget);

@@ -1,14 +1,15 @@
 #include "records/ui/records_browser.h"
 
 #include "app/session.h"
-#include "maintenance/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 #include "platform/ui/chinese_locale.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
+#include "platform/workbook_writer.h"
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
 #include "store/prescriptions.h"
@@ -104,9 +105,10 @@ QString cellText(const QVariant &value, const QString &field) {
 } // namespace
 
 RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent)
-    : QDialog(parent), session_(session), viewer_(viewer), records_(session.db()) {
+    : QDialog(parent), session_(session), viewer_(viewer),
+      records_(session.db(), session.prescriptionIndex()) {
     setObjectName(QStringLiteral("TFrmCf"));
-    setWindowTitle(QStringLiteral("Quenmori"));
+    setWindowTitle(programTitle());
     resize(1000, 700);
     exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (exportFolder_.isEmpty())
@@ -405,7 +407,7 @@ void RecordsBrowser::enableButtons() {
 }
 
 void RecordsBrowser::dbFailed(const QString &message) {
-    session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, message, Ok});
+    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
 }
 
 void RecordsBrowser::saveFollowUp() {

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
 #include "store/table_layout.h"
@@ -279,7 +280,7 @@ void DrugEditor::renewInitials() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return true;
     };
-    const QString title = QStringLiteral("Quenmori");
+    const QString title = programTitle();
     try {
         renewDrugInitials(session().db(), progress);
     } catch (const DbError &e) {

@@ -2,11 +2,12 @@
 
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/line_breaks.h"
+#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
-#include "tables/editor_text.h"
 #include "tables/formula_rules.h"
 #include "tables/ui/editor_widgets.h"
 #include "tables/ui/table_editors.h"
@@ -256,7 +257,7 @@ void FormulaEditor::addDrug() {
         return;
     const QString added =
         textAddedByDrug(Memo1->toPlainText(), field(drugList_, row, "名称"), field(drugList_, row, "规格"),
-                        field(drugList_, row, "用法"), CB1->isChecked());
+                        field(drugList_, row, "用法"), CB1->isChecked(), kFormulaUsageIndent);
     QTextCursor cursor(Memo1->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);
@@ -279,7 +280,7 @@ void FormulaEditor::pickDiagnosis() {
     const int row = pickList_->actionRow();
     if (row < 0)
         return;
-    Zd->setText(diagnosisWithPick(Zd->text(), field(pickList_, row, "名称")));
+    Zd->setText(withPickedTerm(term_kind::Diagnosis, Zd->text(), field(pickList_, row, "名称")));
 }
 
 void FormulaEditor::closePickList() {
@@ -301,7 +302,7 @@ void FormulaEditor::loadFields(int row) {
     Yfmc->setText(field(list(), row, "名称"));
     Yfpy->setText(field(list(), row, "拼音"));
     Zd->setText(field(list(), row, "诊断"));
-    Memo1->setPlainText(editedLines(field(list(), row, "验方")));
+    Memo1->setPlainText(editorLineBreaks(field(list(), row, "验方")));
 }
 
 void FormulaEditor::afterEditStarted() {
@@ -336,7 +337,7 @@ void FormulaEditor::afterSave(const SaveResult &result) {
     Yfmc->setFocus();
     const QString text =
         result.kind == SaveResult::Added ? QStringLiteral("验方添加成功!") : QStringLiteral("验方修改成功!");
-    session().prompter().show(this, {QStringLiteral("Quenmori"), Icon::None, text, Ok});
+    session().prompter().show(this, {programTitle(), Icon::None, text, Ok});
 }
 
 QString FormulaEditor::deleteQuestion(int row) const {

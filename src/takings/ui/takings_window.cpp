@@ -1,7 +1,7 @@
 #include "takings/ui/takings_window.h"
 
 #include "app/session.h"
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "report/report.h"
@@ -86,7 +86,8 @@ class TakingsTableModel : public QAbstractTableModel {
 
 TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent)
     : QDialog(parent), session_(session), viewer_(viewer), openRecords_(std::move(openRecords)),
-      takings_(std::make_unique<Takings>(session.db())), form_(*takings_) {
+      takings_(std::make_unique<Takings>(session.db(), session.prescriptionIndex(),
+                                         session.sharedIndex(takingsLabelSql()))), form_(*takings_) {
     setObjectName(QStringLiteral("TFrmTj"));
     setWindowTitle(QStringLiteral("统计"));
     // Fits a 1366 × 768 screen with the desk's frame around it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/program_title.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -133,7 +135,7 @@ class ExportGrid : public QObject {
     QString fileName;
     // What a new file in the documents folder is named after: says what the
     // workbook holds, followed by the time.
-    QString fileStem = QStringLiteral("Quenmori导出记录");
+    QString fileStem = programTitle() + QStringLiteral("导出记录");
 
     // The settings every list window of the program exports with.
     void useListSettings();

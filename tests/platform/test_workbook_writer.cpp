@@ -1,6 +1,6 @@
 // Writing list rows to a workbook: the property rules, the layout of title,
 // headings and data, blocks and sheets, the progress events and the failures.
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 #include "support/fixtures.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -433,4 +433,4 @@ class TestExportGrid : public QObject {
 };
 
 QTEST_GUILESS_MAIN(TestExportGrid)
-#include "test_export_grid.moc"
+#include "test_workbook_writer.moc"

@@ -1,4 +1,4 @@
-#include "store/users.h"
+#include "store/user_rows.h"
 
 #include "platform/database.h"
 

@@ -1,4 +1,4 @@
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 
 #include "platform/atomic_file.h"
 #include "platform/database.h"

@@ -1,4 +1,4 @@
-#include "app/schema.h"
+#include "store/schema.h"
 
 #include "platform/database.h"
 #include "store/table_layout.h"

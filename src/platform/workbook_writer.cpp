@@ -1,4 +1,4 @@
-#include "maintenance/export_grid.h"
+#include "platform/workbook_writer.h"
 
 #include "platform/database.h"
 #include "platform/prompter.h"
@@ -28,7 +28,7 @@ namespace {
 const QString kCaption = QStringLiteral("错误");
 const QString kTooManyFields = QStringLiteral("字段太多或者字段开始行太大");
 const QString kNotWritable = QStringLiteral("路径不存在或者文件不可写！");
-const QString kDefaultName = QStringLiteral("Quenmori导出记录");
+const QString kDefaultName = programTitle() + QStringLiteral("导出记录");
 constexpr int kMaxColumns = 255;
 constexpr int kMaxCellChars = 32767; // the longest text a cell holds
 constexpr int kEventsEvery = 64;     // rows between two looks at pending window events

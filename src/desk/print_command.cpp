@@ -1,10 +1,19 @@
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 
 #include "app/permissions.h"
-#include "platform/prompter.h"
 #include "desk/slip_text.h"
+#include "platform/prompter.h"
 
 namespace qm {
+
+namespace {
+
+PrescriptionValues valuesFromSlip(const SlipText &slip) {
+    return {slip.title,  slip.name,    slip.sex,    slip.age, slip.date,        slip.diagnosis,
+            slip.advice, slip.address, slip.doctor, slip.fee, slip.prescription};
+}
+
+} // namespace
 
 QString slipClosedText() {
     return QStringLiteral("请单击<新建>按钮，打开处方笺再进行打印！");

@@ -1,8 +1,8 @@
-#include "app/users.h"
+#include "app/login_users.h"
 
 #include "app/passwords.h"
 #include "platform/database.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 // The desk's Print command: its checks in order, the template path, the
 // variables handed over, and the real preview's save-as-PDF button.
-#include "printing/print_command.h"
+#include "desk/print_command.h"
 #include "report/ui/print_preview_viewer.h"
 #include "report/report.h"
 #include "desk/slip_text.h"

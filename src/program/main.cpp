@@ -1,14 +1,16 @@
 // Quenmori: the prescription desk of a small clinic.
-#include "app/app_paths.h"
 #include "app/data_module.h"
+#include "app/key_setting.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/program_title.h"
 #include "platform/ui/chinese_locale.h"
 #include "platform/ui/qt_services.h"
 #include "platform/version.h"
+#include "program/program.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -49,7 +51,7 @@ int main(int argc, char **argv) {
     // leave them in a core file.
     qm::forbidCoreDumps();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quenmori"));
+    QApplication::setApplicationName(qm::programTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUENMORI_VERSION));
     qm::speakChinese();
 
@@ -65,9 +67,9 @@ int main(int argc, char **argv) {
         return 1;
 
     qm::Session session(db, services);
-    qm::DeskWindow desk(session);
-    if (!desk.startSession())
+    qm::Program program(session);
+    if (!program.start())
         return 0;
-    desk.showMaximized();
+    program.desk().showMaximized();
     return app.exec();
 }

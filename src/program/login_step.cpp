@@ -1,0 +1,26 @@
+#include "program/login_step.h"
+
+#include "app/session.h"
+#include "app/ui/login_dialog.h"
+#include "platform/database.h"
+#include "platform/program_title.h"
+#include "platform/prompter.h"
+
+namespace qm {
+
+bool logIn(Session &session, QWidget *parent) {
+    try {
+        session.reloadOptions();
+        LoginDialog login(session.db(), session.prompter(), nullptr);
+        session.services().dialogs->exec(login);
+        if (!login.loggedIn())
+            return false;
+        session.setUser(login.user());
+        return true;
+    } catch (const DbError &e) {
+        session.prompter().show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});
+        return false;
+    }
+}
+
+} // namespace qm

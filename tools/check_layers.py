@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Checks that the source folders stay in their layers.
+
+Usage: check_layers.py SRC_DIR      checks the tree, lists every breach
+       check_layers.py --self-test  shows that each kind of breach is caught
+
+A file may include headers of its own folder and of folders in lower layers,
+never of a folder beside it or above it. Windows (a ui/ subfolder, the
+shared ui/ folder, the program) may include windows of lower layers; rules without widgets
+include no windows at all. A CMakeLists links only the targets it defines,
+so no library adds itself to one above it.
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+# From the bottom up; folders of one layer know nothing of each other.
+LAYERS = [
+    ["platform"],
+    ["pinyin", "report"],
+    ["store", "printing"],
+    ["app"],
+    ["ui"],
+    ["takings"],
+    ["desk", "records", "tables", "admin", "maintenance", "migration"],
+    ["program"],
+]
+LAYER_OF = {folder: n for n, folders in enumerate(LAYERS) for folder in folders}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ADD_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([\w-]+)")
+LINK = re.compile(r"\btarget_link_libraries\(\s*([\w-]+)")
+
+
+# Folders that hold nothing but windows.
+WINDOW_FOLDERS = {"ui", "program"}
+
+
+def is_window(parts):
+    return parts[0] in WINDOW_FOLDERS or (len(parts) > 2 and parts[1] == "ui")
+
+
+def include_breaches(src):
+    breaches = []
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(root, name)
+            parts = os.path.relpath(path, src).split(os.sep)
+            if parts[0] not in LAYER_OF:
+                breaches.append(f"{path}: folder {parts[0]} has no layer")
+                continue
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            for header in INCLUDE.findall(text):
+                target = header.split("/")
+                if len(target) < 2 or target[0] not in LAYER_OF:
+                    continue  # a file beside it, or generated
+                if target[0] != parts[0] and LAYER_OF[target[0]] >= LAYER_OF[parts[0]]:
+                    breaches.append(f"{path}: includes {header}, not below {parts[0]}")
+                elif is_window(target) and not is_window(parts):
+                    breaches.append(f"{path}: rules without widgets include the window {header}")
+    return breaches
+
+
+def link_breaches(src):
+    breaches = []
+    for root, _, files in os.walk(src):
+        if "CMakeLists.txt" not in files:
+            continue
+        path = os.path.join(root, "CMakeLists.txt")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        defined = set(ADD_TARGET.findall(text))
+        for target in LINK.findall(text):
+            if target not in defined:
+                breaches.append(f"{path}: links into {target}, which another folder defines")
+    return breaches
+
+
+def check(src):
+    return include_breaches(src) + link_breaches(src)
+
+
+def self_test():
+    cases = {
+        "clean": ({"desk/a.cpp": '#include "app/b.h"\n#include "desk/c.h"\n',
+                   "desk/ui/w.cpp": '#include "app/ui/d.h"\n#include "ui/e.h"\n'}, 0),
+        "upward": ({"app/a.cpp": '#include "desk/ui/w.h"\n'}, 1),
+        "beside": ({"records/a.cpp": '#include "tables/b.h"\n'}, 1),
+        "window in rules": ({"desk/a.cpp": '#include "desk/ui/w.h"\n'}, 1),
+        "unknown folder": ({"elsewhere/a.cpp": ""}, 1),
+        "linked from below": ({"admin/ui/CMakeLists.txt":
+                               "add_library(qm_admin_ui STATIC a.cpp)\n"
+                               "target_link_libraries(qm_desk_ui PUBLIC qm_admin_ui)\n"}, 1),
+    }
+    failed = 0
+    for name, (tree, expected) in cases.items():
+        with tempfile.TemporaryDirectory() as src:
+            for rel, text in tree.items():
+                os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+                with open(os.path.join(src, rel), "w", encoding="utf-8") as f:
+                    f.write(text)
+            found = check(src)
+            if len(found) != expected:
+                failed += 1
+                print(f"self-test {name}: expected {expected} breach(es), found {found}")
+    return failed
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return 1 if self_test() else 0
+    if len(sys.argv) != 2:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    breaches = check(sys.argv[1])
+    for breach in breaches:
+        print(breach)
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
