@@ -6,7 +6,7 @@
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/schema_upgrades.h"
-#include "store/users.h"
+#include "store/user_rows.h"
 #include "support/test_database.h"
 
 #include <QTest>

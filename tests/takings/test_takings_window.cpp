@@ -241,7 +241,7 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(program.command("NTj")->text(), u("统计(&T)"));
         const auto &rows = windowCommands();
         const auto row = std::find_if(rows.begin(), rows.end(),
-                                      [](const WindowCommand &c) { return QLatin1String(c.name) == "NTj"; });
+                                      [](const WindowCommand &c) { return std::string_view(c.name) == "NTj"; });
         QVERIFY(row != rows.end());
         QCOMPARE(row->permission, std::optional<Permission>(Permission::Records));
     }

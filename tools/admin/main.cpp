@@ -1,7 +1,7 @@
 // quenmori-admin: the command-line companion for installers and scripts.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "platform/core_dumps.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"

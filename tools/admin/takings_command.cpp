@@ -4,7 +4,7 @@
 // workbook when asked.
 #include "admin_commands.h"
 
-#include "app/app_paths.h"
+#include "app/key_setting.h"
 #include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
