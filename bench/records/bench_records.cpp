@@ -6,15 +6,15 @@
 // of 200,000 rows; and peak memory.
 //
 //   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb
-#include "store/schema.h"
 #include "app/session.h"
-#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
+#include "platform/workbook_writer.h"
 #include "records/record_export.h"
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
+#include "store/schema.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 

@@ -4,8 +4,8 @@
 // the list redrawn, and batch pinyin of every drug.
 //
 //   make_desk_db /tmp/big/data.mdb 0 && bench_tables /tmp/big/data.mdb
-#include "app/session.h"
 #include "app/login_users.h"
+#include "app/session.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

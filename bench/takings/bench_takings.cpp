@@ -64,7 +64,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_takings <data.mdb> [key]\n");
         return 2;
     }
-    Database db(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc"));
+    Database db(QString::fromLocal8Bit(argv[1]),
+                argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc"));
     PrintingPrompter prompter;
     BenchClock clock;
     NoDialogs dialogs;
@@ -102,9 +103,9 @@ int main(int argc, char **argv) {
                 times.push_back(ms(t));
             }
             std::sort(times.begin(), times.end());
-            std::printf("  %-8s %4zu groups, %lld prescriptions: %.1f ms%s\n", names[by], w.form().table().groups.size(),
-                        static_cast<long long>(w.form().table().total.count), times[times.size() / 2],
-                        round == 0 ? "" : " (median of 5)");
+            std::printf("  %-8s %4zu groups, %lld prescriptions: %.1f ms%s\n", names[by],
+                        w.form().table().groups.size(), static_cast<long long>(w.form().table().total.count),
+                        times[times.size() / 2], round == 0 ? "" : " (median of 5)");
         }
     }
     // The table alone, without widgets.
@@ -124,7 +125,7 @@ int main(int argc, char **argv) {
     t.restart();
     takings.compute(q);
     std::printf("  table alone, month, name filter 王: %.1f ms\n", ms(t));
-    std::printf("memory: desk with its index %.1f MB, with the takings window used %.1f MB: %.1f MB added\n", deskMb,
-                residentMb(), residentMb() - deskMb);
+    std::printf("memory: desk with its index %.1f MB, with the takings window used %.1f MB: %.1f MB added\n",
+                deskMb, residentMb(), residentMb() - deskMb);
     return 0;
 }

@@ -2,12 +2,12 @@
 
 #include "app/key_setting.h"
 #include "app/passwords.h"
-#include "store/schema.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/reference_rows.h"
+#include "store/schema.h"
 #include "store/user_rows.h"
 
 #include <QDir>

@@ -23,7 +23,8 @@ int matchingLoginUser(const QVector<UserEntry> &users, int selected, const QStri
     if (verifyPassword(users[selected].password, typed))
         return selected;
     for (int i = 0; i < users.size(); ++i) {
-        if (i != selected && users[i].name == users[selected].name && verifyPassword(users[i].password, typed))
+        if (i != selected && users[i].name == users[selected].name &&
+            verifyPassword(users[i].password, typed))
             return i;
     }
     return -1;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/permissions.h"
 #include "app/login_users.h"
+#include "app/permissions.h"
 #include "platform/services.h"
 #include "store/options.h"
 

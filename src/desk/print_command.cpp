@@ -23,7 +23,8 @@ QString incompleteSlipText() {
     return QStringLiteral("请将姓名、性别、年龄、诊断、处方内容及划价内容输入完整，再进行打印！");
 }
 
-PrintCommand::PrintCommand(PermissionGate &gate, Prompter &prompter, ReportViewer &viewer, QString defaultTemplate)
+PrintCommand::PrintCommand(PermissionGate &gate, Prompter &prompter, ReportViewer &viewer,
+                           QString defaultTemplate)
     : gate_(gate), prompter_(prompter), viewer_(viewer), defaultTemplate_(std::move(defaultTemplate)) {}
 
 PrintOutcome PrintCommand::run(QWidget *parent, const SlipText &slip, bool slipOpen,

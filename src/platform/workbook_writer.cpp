@@ -156,8 +156,8 @@ ExportFont ExportFont::fromPixels(const QString &name, int pixels, bool bold) {
     return font;
 }
 
-KeyedExportRows::KeyedExportRows(Database &db, QString selectByKey, QStringList fields, std::vector<qint64> ids,
-                                 Cell cell)
+KeyedExportRows::KeyedExportRows(Database &db, QString selectByKey, QStringList fields,
+                                 std::vector<qint64> ids, Cell cell)
     : db_(db), selectByKey_(std::move(selectByKey)), fields_(std::move(fields)), ids_(std::move(ids)),
       cell_(std::move(cell)) {}
 
@@ -369,8 +369,8 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         const int blockSize = int(std::min<qint64>(maxVarOnce_, total));
         std::vector<QVariantList> block;
         lxw_worksheet *sheet = nullptr;
-        int row = 0;         // 1-based sheet row of the next record
-        qint64 listed = 0;   // listed rows fetched so far
+        int row = 0;       // 1-based sheet row of the next record
+        qint64 listed = 0; // listed rows fetched so far
         while (ok && listed < total) {
             if (row == 0 || row > kSheetRows) {
                 sheet = workbook_add_worksheet(book, nullptr);

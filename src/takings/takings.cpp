@@ -47,7 +47,9 @@ int dateNumber(QStringView text, bool month) {
 
 QString dateText(int n, bool month) {
     if (month)
-        return QStringLiteral("%1-%2").arg(n / 100, 4, 10, QLatin1Char('0')).arg(n % 100, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1-%2")
+            .arg(n / 100, 4, 10, QLatin1Char('0'))
+            .arg(n % 100, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1-%2-%3")
         .arg(n / 10000, 4, 10, QLatin1Char('0'))
         .arg(n / 100 % 100, 2, 10, QLatin1Char('0'))
@@ -319,7 +321,8 @@ struct Takings::Pass {
     }
 };
 
-Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels) : db_(db), index_(index), labels_(labels) {}
+Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels)
+    : db_(db), index_(index), labels_(labels) {}
 
 void Takings::refresh(const TakingsQuery &query) {
     index_.refresh(db_);
@@ -397,7 +400,8 @@ std::vector<qint64> Takings::rowsOf(const TakingsQuery &query, const std::option
                 rowKey = QStringView(*pass.parts[std::size_t(label)]);
         } else if (!pass.date.isNull(row)) {
             const QStringView text = pass.date.text(row);
-            rowKey = query.by == TakingsGrouping::Month ? text.first(std::min<qsizetype>(7, text.size())) : text;
+            rowKey =
+                query.by == TakingsGrouping::Month ? text.first(std::min<qsizetype>(7, text.size())) : text;
         }
         if (rowKey.has_value() == groupKey.has_value() && (!rowKey || *rowKey == QStringView(*groupKey)))
             out.push_back(ids[row]);

@@ -5,12 +5,13 @@
 namespace qm {
 
 QStringList TakingsForm::rangeCaptions() {
-    return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"), QStringLiteral("本年"),
+    return {QStringLiteral("今天"), QStringLiteral("本周"), QStringLiteral("本月"),    QStringLiteral("本年"),
             QStringLiteral("上月"), QStringLiteral("去年"), QStringLiteral("自定日期")};
 }
 
 QStringList TakingsForm::groupingCaptions() {
-    return {QStringLiteral("按日"), QStringLiteral("按月"), QStringLiteral("按医生"), QStringLiteral("按机号")};
+    return {QStringLiteral("按日"), QStringLiteral("按月"), QStringLiteral("按医生"),
+            QStringLiteral("按机号")};
 }
 
 QStringList TakingsForm::filterCaptions() {
@@ -54,7 +55,8 @@ std::vector<TakingsForm::ChartPoint> TakingsForm::chartPoints() const {
     std::vector<ChartPoint> points;
     points.reserve(table_.groups.size());
     for (const TakingsGroup &g : table_.groups)
-        points.push_back({takingsKeyText(g.key), double(g.figures.sum) / double(kMoneyScale), g.figures.count});
+        points.push_back(
+            {takingsKeyText(g.key), double(g.figures.sum) / double(kMoneyScale), g.figures.count});
     return points;
 }
 

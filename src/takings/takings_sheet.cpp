@@ -8,7 +8,7 @@ namespace qm {
 namespace {
 
 QStringList figureCells(const TakingsFigures &f) {
-    return {QString::number(f.count), formatTakings(f.sum),    QString::number(f.refunds),
+    return {QString::number(f.count),   formatTakings(f.sum),     QString::number(f.refunds),
             formatTakings(f.refundSum), QString::number(f.noFee), formatTakings(f.average())};
 }
 
@@ -74,7 +74,8 @@ QString takingsTitle(const TakingsQuery &query) {
              query.span->last.toString(format);
     }
     if (query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty())
-        t += (query.filter == TakingsQuery::Filter::Name ? QStringLiteral("，姓名：") : QStringLiteral("，医生：")) +
+        t += (query.filter == TakingsQuery::Filter::Name ? QStringLiteral("，姓名：")
+                                                         : QStringLiteral("，医生：")) +
              query.filterText;
     return t + QStringLiteral("）");
 }
@@ -96,8 +97,10 @@ std::vector<QStringList> takingsCells(const TakingsTable &table) {
     std::vector<QStringList> rows;
     rows.reserve(table.groups.size() + 1);
     for (const TakingsGroup &g : table.groups)
-        rows.push_back(rowCells(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr));
-    rows.push_back(rowCells(QStringLiteral("合计"), table.total, table.hasYearBefore ? &table.totalYearBefore : nullptr));
+        rows.push_back(
+            rowCells(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr));
+    rows.push_back(rowCells(QStringLiteral("合计"), table.total,
+                            table.hasYearBefore ? &table.totalYearBefore : nullptr));
     return rows;
 }
 
@@ -105,8 +108,10 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
     std::vector<QVariantList> rows;
     rows.reserve(table.groups.size() + 1);
     for (const TakingsGroup &g : table.groups)
-        rows.push_back(exportRow(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr));
-    rows.push_back(exportRow(QStringLiteral("合计"), table.total, table.hasYearBefore ? &table.totalYearBefore : nullptr));
+        rows.push_back(
+            exportRow(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr));
+    rows.push_back(exportRow(QStringLiteral("合计"), table.total,
+                             table.hasYearBefore ? &table.totalYearBefore : nullptr));
     QList<GridExportColumn> columns;
     const QStringList headings = takingsHeadings(table);
     for (int c = 0; c < headings.size(); ++c)
@@ -117,7 +122,8 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
     return grid.exportGrid(source, columns);
 }
 
-void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title, const QString &chartImage) {
+void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title,
+                       const QString &chartImage) {
     ReportTemplate t;
     t.fileName = QStringLiteral("takings");
     t.page.size = QPageSize(QPageSize::A4);

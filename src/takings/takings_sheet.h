@@ -31,6 +31,7 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
 
 // A print job of the table below the title and, when given, the chart's
 // picture; columns run on to further pages as long as they need.
-void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title, const QString &chartImage);
+void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title,
+                       const QString &chartImage);
 
 } // namespace qm

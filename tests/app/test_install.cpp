@@ -1,8 +1,8 @@
 // Setting up a program folder: the key setting in quenmori.ini, leftovers of
 // an interrupted install, and changing the key of a database.
-#include "app/key_setting.h"
 #include "app/database_key.h"
 #include "app/installer.h"
+#include "app/key_setting.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "support/files.h"

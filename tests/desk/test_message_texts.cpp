@@ -2,9 +2,9 @@
 // text clinic staff see, so that a slip in a Chinese character fails here.
 #include "app/data_module.h"
 #include "app/permissions.h"
+#include "desk/print_command.h"
 #include "desk/slip_saver.h"
 #include "printing/prescription_report.h"
-#include "desk/print_command.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/edit_mode.h"

@@ -1,19 +1,19 @@
 // The desk's Print command: its checks in order, the template path, the
 // variables handed over, and the real preview's save-as-PDF button.
 #include "desk/print_command.h"
-#include "report/ui/print_preview_viewer.h"
-#include "report/report.h"
 #include "desk/slip_text.h"
+#include "report/report.h"
+#include "report/ui/print_preview_viewer.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
+#include "support/fixtures.h"
 #include <QAction>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include "support/fixtures.h"
 
 #include <QtTest>
 
@@ -35,8 +35,7 @@ const QByteArray kTinyTemplate = "[text]\nat = 0 0 100 100\ntext = {name}{hjje}{
 
 // A command whose permission answer the test sets, with a template folder.
 struct Fixture {
-    Fixture()
-        : command(gate, prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf"))) {
+    Fixture() : command(gate, prompter, viewer, dir.filePath(QStringLiteral("Report/xycf.rmf"))) {
         writeFile(dir.filePath(QStringLiteral("Report/xycf.rmf")), kTinyTemplate);
     }
     PrintOutcome run(const SlipText &slip, const QString &setting = QString(), bool open = true) {

@@ -1,6 +1,5 @@
 // Backups that check themselves, restores that examine their file first,
 // compaction into a checked copy and key renumbering.
-#include "store/schema.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/renumbering.h"
@@ -8,6 +7,7 @@
 #include "maintenance_fixture.h"
 #include "platform/batch.h"
 #include "platform/database_file.h"
+#include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "support/schema_fixture.h"
 #include "support/test_database.h"

@@ -295,9 +295,9 @@ class TestExportGrid : public QObject {
         MadeRows rows(10);
         QCOMPARE(g.exportGrid(rows, columns(2)), 0);
         // The message names the full path tried and why it failed.
-        QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("路径不存在或者文件不可写！\n") +
-                                                 QDir::toNativeSeparators(g.fileName) +
-                                                 QStringLiteral("：文件夹不存在")});
+        QCOMPARE(s.prompter.texts(),
+                 QStringList{QStringLiteral("路径不存在或者文件不可写！\n") +
+                             QDir::toNativeSeparators(g.fileName) + QStringLiteral("：文件夹不存在")});
         QCOMPARE(end.size(), 1);
 
         s.prompter.clear();

@@ -1,6 +1,6 @@
 #include "app/data_module.h"
-#include "store/schema.h"
 #include "platform/database.h"
+#include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "support/files.h"
 #include "support/schema_fixture.h"

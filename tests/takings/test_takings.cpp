@@ -1,17 +1,17 @@
 // Takings by day, month, doctor and machine against the database's own
 // group-by statements, kept right as rows are written; ranges, money,
 // the table as shown, exported and printed.
-#include "platform/workbook_writer.h"
 #include "platform/database.h"
+#include "platform/workbook_writer.h"
 #include "report/report.h"
 #include "store/search_keys.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "support/xlsx_sheet.h"
 #include "takings/takings.h"
 #include "takings/takings_form.h"
 #include "takings/takings_sheet.h"
 #include "takings_fixture.h"
-#include "support/xlsx_sheet.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,7 +96,13 @@ TakingsFigures totalOf(const std::vector<Expected> &rows) {
 }
 
 QByteArray describe(const TakingsFigures &f) {
-    return QStringLiteral("%1 %2 %3 %4 %5").arg(f.count).arg(f.sum).arg(f.refunds).arg(f.refundSum).arg(f.noFee).toUtf8();
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(f.count)
+        .arg(f.sum)
+        .arg(f.refunds)
+        .arg(f.refundSum)
+        .arg(f.noFee)
+        .toUtf8();
 }
 
 // Every group, its figures, the total and the year before, as the database says.
@@ -184,7 +190,8 @@ class TestTakings : public QObject {
             const TakingsGrouping by = all[i];
             QTest::addRow("%s, every row", names[i]) << query(by);
             QTest::addRow("%s, across a new year", names[i]) << query(by, kAcrossNewYear);
-            QTest::addRow("%s, a span without rows", names[i]) << query(by, DaySpan{QDate(2030, 1, 1), QDate(2030, 2, 1)});
+            QTest::addRow("%s, a span without rows", names[i])
+                << query(by, DaySpan{QDate(2030, 1, 1), QDate(2030, 2, 1)});
             QTest::addRow("%s, by name", names[i])
                 << query(by, kAcrossNewYear, TakingsQuery::Filter::Name, "s");
             QTest::addRow("%s, by doctor in any Latin case", names[i])
@@ -223,7 +230,8 @@ class TestTakings : public QObject {
         const qint64 saved =
             addTakingsRow(db, {"新一", "xy", text("2024-01-15"), text("新医生"), text("09"), yuan(40)});
         db.exec(u("delete from cfb where 姓名 = '刘三'"));
-        db.exec(u("update cfb set 收费 = -50000, 医生 = 'Dr ''O'' Neil' where 序号 = :k"), {{u(":k"), saved}});
+        db.exec(u("update cfb set 收费 = -50000, 医生 = 'Dr ''O'' Neil' where 序号 = :k"),
+                {{u(":k"), saved}});
         db.exec(u("update cfb set 日期 = '2024-03-01', 机号 = NULL where 姓名 = '王一'"));
         db.exec(u("begin"));
         for (int i = 0; i < 30; ++i)
@@ -303,15 +311,18 @@ class TestTakings : public QObject {
         QTest::newRow("today") << TakingsRange::Today << wednesday << wednesday << wednesday;
         QTest::newRow("week from Monday over a new year")
             << TakingsRange::ThisWeek << QDate(2025, 1, 1) << QDate(2024, 12, 30) << QDate(2025, 1, 5);
-        QTest::newRow("week on its Sunday") << TakingsRange::ThisWeek << sunday << QDate(2024, 2, 26) << sunday;
-        QTest::newRow("leap February") << TakingsRange::ThisMonth << QDate(2024, 2, 10) << QDate(2024, 2, 1)
-                                       << QDate(2024, 2, 29);
-        QTest::newRow("this year") << TakingsRange::ThisYear << wednesday << QDate(2024, 1, 1) << QDate(2024, 12, 31);
+        QTest::newRow("week on its Sunday")
+            << TakingsRange::ThisWeek << sunday << QDate(2024, 2, 26) << sunday;
+        QTest::newRow("leap February")
+            << TakingsRange::ThisMonth << QDate(2024, 2, 10) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+        QTest::newRow("this year") << TakingsRange::ThisYear << wednesday << QDate(2024, 1, 1)
+                                   << QDate(2024, 12, 31);
         QTest::newRow("last month in January")
             << TakingsRange::LastMonth << wednesday << QDate(2023, 12, 1) << QDate(2023, 12, 31);
         QTest::newRow("last month from March 31")
             << TakingsRange::LastMonth << QDate(2024, 3, 31) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
-        QTest::newRow("last year") << TakingsRange::LastYear << wednesday << QDate(2023, 1, 1) << QDate(2023, 12, 31);
+        QTest::newRow("last year") << TakingsRange::LastYear << wednesday << QDate(2023, 1, 1)
+                                   << QDate(2023, 12, 31);
     }
     void ranges() {
         QFETCH(TakingsRange, range);
@@ -364,8 +375,8 @@ class TestTakings : public QObject {
                               u("平均金额"), u("去年同期处方数"), u("去年同期金额")}));
         const std::vector<QStringList> rows = takingsCells(byDay);
         QCOMPARE(rows.size(), byDay.groups.size() + 1);
-        QCOMPARE(rows.front(), QStringList({u("2023-12-30"), u("2"), u("￥42.50"), u("0"), u("￥0.00"), u("0"),
-                                            u("￥21.25"), u("0"), u("￥0.00")}));
+        QCOMPARE(rows.front(), QStringList({u("2023-12-30"), u("2"), u("￥42.50"), u("0"), u("￥0.00"),
+                                            u("0"), u("￥21.25"), u("0"), u("￥0.00")}));
         QCOMPARE(rows.back()[0], u("合计"));
         QCOMPARE(rows.back()[1], QString::number(byDay.total.count));
 

@@ -2,9 +2,9 @@
 // a bar opening the records browser on its group, export and print; and the
 // way in from the desk and from the records browser.
 #include "app/session.h"
+#include "platform/database.h"
 #include "program/program.h"
 #include "program/window_commands.h"
-#include "platform/database.h"
 #include "records/ui/records_browser.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
@@ -19,12 +19,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QLineSeries>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -69,8 +69,9 @@ struct Window {
         t.addUser(u("009"), u("测试"), u("x"), permissions);
         session = std::make_unique<Session>(t.db(), s.services());
         session->setUser({u("测试"), u("009")});
-        w = std::make_unique<TakingsWindow>(
-            *session, viewer, [this](QWidget *, std::vector<qint64> ids) { opened.push_back(std::move(ids)); });
+        w = std::make_unique<TakingsWindow>(*session, viewer, [this](QWidget *, std::vector<qint64> ids) {
+            opened.push_back(std::move(ids));
+        });
         w->setExportFolder(exports.path());
         w->show();
     }
@@ -225,7 +226,8 @@ class TestTakingsWindow : public QObject {
             QTest::mouseClick(w.BtnTj, Qt::LeftButton);
             w.openGroup(0);
         });
-        s.dialogs.steps.enqueue([&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
+        s.dialogs.steps.enqueue(
+            [&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
         QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
@@ -240,8 +242,9 @@ class TestTakingsWindow : public QObject {
         Program program(session);
         QCOMPARE(program.command("NTj")->text(), u("统计(&T)"));
         const auto &rows = windowCommands();
-        const auto row = std::find_if(rows.begin(), rows.end(),
-                                      [](const WindowCommand &c) { return std::string_view(c.name) == "NTj"; });
+        const auto row = std::find_if(rows.begin(), rows.end(), [](const WindowCommand &c) {
+            return std::string_view(c.name) == "NTj";
+        });
         QVERIFY(row != rows.end());
         QCOMPARE(row->permission, std::optional<Permission>(Permission::Records));
     }

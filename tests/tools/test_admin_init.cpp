@@ -1,7 +1,7 @@
 // The companion command's init, as an installer script runs it.
 #include "app/key_setting.h"
-#include "app/passwords.h"
 #include "app/login_users.h"
+#include "app/passwords.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "support/files.h"

@@ -1,7 +1,7 @@
 // The companion's takings, as a bookkeeping script runs it.
 #include "support/test_database.h"
-#include "takings_fixture.h"
 #include "support/xlsx_sheet.h"
+#include "takings_fixture.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -38,8 +38,8 @@ class AdminTakingsTest : public QObject {
         TestDatabase t;
         addTakingsFixture(t.db());
         const QString out = t.dir() + u("/takings.xlsx");
-        const Run r = run(t.dir(), {u("--by"), u("month"), u("--from"), u("2023-12-01"), u("--to"), u("2024-03-31"),
-                                    u("--xlsx"), out});
+        const Run r = run(t.dir(), {u("--by"), u("month"), u("--from"), u("2023-12-01"), u("--to"),
+                                    u("2024-03-31"), u("--xlsx"), out});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, u("2023-12\t4\t39.50\n"
                           "2024-01\t4\t123466.77\n"
@@ -74,10 +74,10 @@ class AdminTakingsTest : public QObject {
         QTest::newRow("no grouping") << QStringList{};
         QTest::newRow("unknown grouping") << QStringList{u("--by"), u("week")};
         QTest::newRow("from without to") << QStringList{u("--by"), u("day"), u("--from"), u("2024-01-01")};
-        QTest::newRow("not a date") << QStringList{u("--by"), u("day"), u("--from"), u("2024-02-30"), u("--to"),
-                                                   u("2024-03-01")};
-        QTest::newRow("reversed") << QStringList{u("--by"), u("day"), u("--from"), u("2024-03-01"), u("--to"),
-                                                 u("2024-01-01")};
+        QTest::newRow("not a date") << QStringList{u("--by"),       u("day"),  u("--from"),
+                                                   u("2024-02-30"), u("--to"), u("2024-03-01")};
+        QTest::newRow("reversed") << QStringList{u("--by"),       u("day"),  u("--from"),
+                                                 u("2024-03-01"), u("--to"), u("2024-01-01")};
         QTest::newRow("unknown option") << QStringList{u("--by"), u("day"), u("--csv"), u("x")};
         QTest::newRow("option without value") << QStringList{u("--by"), u("day"), u("--xlsx")};
     }

@@ -39,7 +39,8 @@ const std::vector<AdminCommand> &adminCommands() {
          "  prescription table, all rows or none; rows that repeat a stored row are\n"
          "  skipped unless --all is given; --dry-run only counts. 'import templates'\n"
          "  writes the template workbooks (into the program folder's 药品导入模板/).\n"},
-        {"export-records", runExportRecordsCommand, "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]",
+        {"export-records", runExportRecordsCommand,
+         "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]",
          "  Writes every prescription, or those dated from --from to --to (both days\n"
          "  included), to OUT.xlsx as the records browser exports them, then prints\n"
          "  the number of records and the sum of their fees.\n"},
@@ -62,7 +63,8 @@ const std::vector<AdminCommand> &adminCommands() {
          "  alone on its first line, or is the quenmori.ini that named it (a backup\n"
          "  from before a change of key, or from another computer); the restored\n"
          "  database takes this folder's key.\n"},
-        {"check", runCheckCommand, "check", "  Checks data.mdb's integrity and counts the rows of its tables.\n"},
+        {"check", runCheckCommand, "check",
+         "  Checks data.mdb's integrity and counts the rows of its tables.\n"},
         {"compact", runCompactCommand, "compact [--renumber]",
          "  Compacts data.mdb; with --renumber the keys are numbered 1...n first.\n"
          "  Programs that have the file open wait meanwhile.\n"},

@@ -4,11 +4,11 @@
 #include "admin_commands.h"
 
 #include "app/key_setting.h"
-#include "store/schema.h"
 #include "maintenance/import_templates.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "store/schema.h"
 
 #include <cstdio>
 #include <cstring>

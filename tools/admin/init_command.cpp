@@ -1,8 +1,8 @@
 #include "admin_commands.h"
 
-#include "app/key_setting.h"
 #include "app/database_key.h"
 #include "app/installer.h"
+#include "app/key_setting.h"
 #include "maintenance/import_templates.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"

@@ -2,8 +2,8 @@
 // the same code as the desk's commands.
 #include "admin_commands.h"
 
-#include "app/key_setting.h"
 #include "app/database_key.h"
+#include "app/key_setting.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/database_check.h"

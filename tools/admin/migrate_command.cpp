@@ -2,8 +2,8 @@
 // a new database in the program folder.
 #include "admin_commands.h"
 
-#include "app/key_setting.h"
 #include "app/installer.h"
+#include "app/key_setting.h"
 #include "migration/legacy_migration.h"
 #include "platform/database.h"
 #include "platform/money.h"

@@ -5,11 +5,11 @@
 #include "admin_commands.h"
 
 #include "app/key_setting.h"
-#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "platform/workbook_writer.h"
 #include "takings/takings.h"
 #include "takings/takings_sheet.h"
 
@@ -106,7 +106,8 @@ int runTakingsCommand(int argc, char **argv) {
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     if (!QFileInfo::exists(folder.databasePath())) {
-        std::fprintf(stderr, "quenmori-admin: no database at %s\n", folder.databasePath().toLocal8Bit().constData());
+        std::fprintf(stderr, "quenmori-admin: no database at %s\n",
+                     folder.databasePath().toLocal8Bit().constData());
         return 1;
     }
     try {

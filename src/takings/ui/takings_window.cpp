@@ -1,9 +1,9 @@
 #include "takings/ui/takings_window.h"
 
 #include "app/session.h"
-#include "platform/workbook_writer.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
+#include "platform/workbook_writer.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "takings/takings_sheet.h"
@@ -29,8 +29,8 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace qm {
 
@@ -49,7 +49,9 @@ class TakingsTableModel : public QAbstractTableModel {
         cells_ = std::move(cells);
         endResetModel();
     }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(cells_.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(cells_.size());
+    }
     int columnCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(headings_.size());
     }
@@ -87,7 +89,8 @@ class TakingsTableModel : public QAbstractTableModel {
 TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent)
     : QDialog(parent), session_(session), viewer_(viewer), openRecords_(std::move(openRecords)),
       takings_(std::make_unique<Takings>(session.db(), session.prescriptionIndex(),
-                                         session.sharedIndex(takingsLabelSql()))), form_(*takings_) {
+                                         session.sharedIndex(takingsLabelSql()))),
+      form_(*takings_) {
     setObjectName(QStringLiteral("TFrmTj"));
     setWindowTitle(QStringLiteral("统计"));
     // Fits a 1366 × 768 screen with the desk's frame around it.
@@ -128,7 +131,8 @@ TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords
         date1->setEnabled(dates);
         date2->setEnabled(dates);
     });
-    connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) { openGroup(index.row()); });
+    connect(Grid, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &index) { openGroup(index.row()); });
     tally();
 }
 
