@@ -2,6 +2,7 @@
 // Writes the prescriptions (all, or those of a date range) to a workbook laid
 // out as the records browser exports it, and prints their count and total.
 #include "admin_commands.h"
+#include "console_services.h"
 
 #include "app/key_setting.h"
 #include "platform/database.h"
@@ -24,23 +25,6 @@
 namespace qm {
 
 namespace {
-
-// Messages of the export go to the error stream; nobody is there to answer.
-class ConsolePrompter : public Prompter {
-  public:
-    Button show(QWidget *, const Message &m) override {
-        // One line a message, as scripts read them.
-        QString text = m.text;
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        std::fprintf(stderr, "quenmori-admin: %s\n", text.toLocal8Bit().constData());
-        return (m.buttons & Ok) ? Ok : No;
-    }
-};
-
-class SystemClock : public Clock {
-  public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
 
 QDate parseDay(const char *text) {
     return QDate::fromString(QString::fromLocal8Bit(text), QStringLiteral("yyyy-MM-dd"));

@@ -3,6 +3,7 @@
 // Prints the takings window's table, one line a group, and writes it to a
 // workbook when asked.
 #include "admin_commands.h"
+#include "console_services.h"
 
 #include "app/key_setting.h"
 #include "platform/database.h"
@@ -23,21 +24,6 @@
 namespace qm {
 
 namespace {
-
-class ErrorStreamPrompter : public Prompter {
-  public:
-    Button show(QWidget *, const Message &m) override {
-        QString text = m.text;
-        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        std::fprintf(stderr, "quenmori-admin: %s\n", text.toLocal8Bit().constData());
-        return (m.buttons & Ok) ? Ok : No;
-    }
-};
-
-class NowClock : public Clock {
-  public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
 
 std::optional<TakingsGrouping> grouping(const char *text) {
     const char *names[] = {"day", "month", "doctor", "machine"};
@@ -126,8 +112,8 @@ int runTakingsCommand(int argc, char **argv) {
         printLine(QStringLiteral("合计"), table.total);
         if (workbook.isEmpty())
             return 0;
-        ErrorStreamPrompter prompter;
-        NowClock clock;
+        ConsolePrompter prompter;
+        SystemClock clock;
         ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
         grid.useListSettings();
         grid.fileName = workbook;
