@@ -8,6 +8,7 @@
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"
 #include "platform/workbook_reader.h"
+#include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,8 +115,11 @@ void timeImport(const QString &label, const QString &file, const QString &dir, c
     Database db(path, kKey);
     db.open();
     const qint64 before = db.scalar(QStringLiteral("select count(*) from cfb")).toLongLong();
-    // Warm the cache as a running program would have it, and build the
-    // look-up's index once (a one-time cost on a database without it).
+    // A program opening the file for work makes the look-up's indexes; a
+    // preview alone never does, and without them it reads the whole table
+    // for every visit.
+    ensureIndexes(db);
+    // Warm the cache as a running program would have it.
     QElapsedTimer timer;
     timer.start();
     WorkbookImport(db, ImportMode::Prescriptions).preview(file);
@@ -140,8 +144,7 @@ void timeImport(const QString &label, const QString &file, const QString &dir, c
                     t.elapsed() / 1000.0, cpuSeconds() - cpu, static_cast<long long>(reports),
                     static_cast<long long>(longestGap));
     }
-    std::printf("%-5s preview (read + repeat count, index built if missing): %.2f s\n", qPrintable(label),
-                previewS);
+    std::printf("%-5s preview (read + repeat count): %.2f s\n", qPrintable(label), previewS);
 }
 
 } // namespace
