@@ -1,10 +1,13 @@
 #pragma once
 // The services a companion command hands to code written for the windows:
 // nobody is there to answer, so messages go to the error stream.
+#include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -25,5 +28,19 @@ class SystemClock : public Clock {
   public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
+
+// A day given on the command line, as YYYY-MM-DD; invalid otherwise.
+inline QDate commandLineDay(const char *text) {
+    return QDate::fromString(QString::fromLocal8Bit(text), QStringLiteral("yyyy-MM-dd"));
+}
+
+// Says so on the error stream when the folder holds no database.
+inline bool holdsDatabase(const ProgramFolder &folder) {
+    if (QFileInfo::exists(folder.databasePath()))
+        return true;
+    std::fprintf(stderr, "quenmori-admin: no database at %s\n",
+                 folder.databasePath().toLocal8Bit().constData());
+    return false;
+}
 
 } // namespace qm

@@ -24,23 +24,15 @@
 
 namespace qm {
 
-namespace {
-
-QDate parseDay(const char *text) {
-    return QDate::fromString(QString::fromLocal8Bit(text), QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 int runExportRecordsCommand(int argc, char **argv) {
     if (argc != 2 && argc != 6)
         return usageError("export-records");
     QDate from, to;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--from"))
-            from = parseDay(argv[i + 1]);
+            from = commandLineDay(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--to"))
-            to = parseDay(argv[i + 1]);
+            to = commandLineDay(argv[i + 1]);
     }
     if (argc == 6 && (!from.isValid() || !to.isValid()))
         return usageError("export-records");
@@ -49,11 +41,8 @@ int runExportRecordsCommand(int argc, char **argv) {
     QCoreApplication app(appArgc, appArgv);
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
-    if (!QFileInfo::exists(folder.databasePath())) {
-        std::fprintf(stderr, "quenmori-admin: no database at %s\n",
-                     folder.databasePath().toLocal8Bit().constData());
+    if (!holdsDatabase(folder))
         return 1;
-    }
     ConsolePrompter prompter;
     SystemClock clock;
     try {

@@ -69,10 +69,10 @@ int runTakingsCommand(int argc, char **argv) {
             if (!by)
                 return usageError("takings");
         } else if (!std::strcmp(argv[i], "--from")) {
-            from = QDate::fromString(QString::fromLocal8Bit(value), QStringLiteral("yyyy-MM-dd"));
+            from = commandLineDay(value);
             hasFrom = true;
         } else if (!std::strcmp(argv[i], "--to")) {
-            to = QDate::fromString(QString::fromLocal8Bit(value), QStringLiteral("yyyy-MM-dd"));
+            to = commandLineDay(value);
             hasTo = true;
         } else if (!std::strcmp(argv[i], "--xlsx")) {
             workbook = QString::fromLocal8Bit(value);
@@ -91,11 +91,8 @@ int runTakingsCommand(int argc, char **argv) {
     QCoreApplication app(appArgc, appArgv);
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
-    if (!QFileInfo::exists(folder.databasePath())) {
-        std::fprintf(stderr, "quenmori-admin: no database at %s\n",
-                     folder.databasePath().toLocal8Bit().constData());
+    if (!holdsDatabase(folder))
         return 1;
-    }
     try {
         Database db(folder.databasePath(), databaseKey(folder));
         // Indexes of this run alone: the command reads the rows once.
