@@ -133,7 +133,7 @@ bool UserRules::nameInUse(QWidget *parent, const QString &name, qint64 except) {
 }
 
 void UserRules::showDbError(QWidget *parent, const QString &message) {
-    prompter_.show(parent, {programTitle(), Icon::Critical, message, Ok});
+    prompter_.databaseError(parent, message);
 }
 
 } // namespace qm

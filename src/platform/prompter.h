@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/program_title.h"
+
 #include <QString>
 
 #include <optional>
@@ -45,6 +47,11 @@ class Prompter {
     }
     void warn(QWidget *parent, const QString &caption, const QString &text) {
         show(parent, {caption, Icon::Warning, text, Ok});
+    }
+    // A database error in the engine's words (DbError::explained()), under
+    // the program's title.
+    void databaseError(QWidget *parent, const QString &message) {
+        show(parent, {programTitle(), Icon::Critical, message, Ok});
     }
     // A Yes/No question with the question icon; true for Yes.
     bool ask(QWidget *parent, const QString &caption, const QString &text) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/database.h"
+#include "store/table_layout.h"
 
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 namespace qm {
 
@@ -37,25 +40,33 @@ struct SourceListSql {
     QString keysOf = {};
 };
 
-// Drugs: searched over 名称+拼音+规格, anywhere.
-inline SourceListSql drugListSql() {
-    return {QStringLiteral("ypb"), QStringLiteral("select 序号, 名称||拼音||规格 from ypb"),
-            QStringLiteral("select 序号, 名称||拼音||规格 from ypb where 序号 > :last"),
-            QStringLiteral("select * from ypb where 序号 = :id"),
-            {},
-            {},
-            QStringLiteral("select 序号, 名称||拼音||规格 from ypb where 序号 = :id")};
-}
+// What a list's statements are made of: its table and, for each key column,
+// the table's columns joined into that search text (a misspelt column is
+// refused when the statements are made).
+struct SourceListShape {
+    struct Key {
+        std::vector<const char *> joined; // column names, UTF-8
+        KeyKind kind = KeyKind::Folded;
+    };
+    const TableLayout &table;
+    QList<Key> keys;
+    // A condition every listed row meets, such as a term kind ("标识 = :bs"),
+    // with the values it binds.
+    QString where = {};
+    Params params = {};
+    // Lists in key order, as a list that must keep the stored order says.
+    bool inKeyOrder = false;
+    // Whether updates and deletes are applied by the row's key (keysOf). A
+    // list with a condition never is: that statement binds only the key.
+    bool keysByRow = true;
+};
 
+SourceListSql sourceListSql(const SourceListShape &shape);
+
+// Drugs: searched over 名称+拼音+规格, anywhere.
+SourceListSql drugListSql();
 // Formulas: searched over 名称+拼音+诊断, anywhere.
-inline SourceListSql formulaListSql() {
-    return {QStringLiteral("yfb"), QStringLiteral("select 序号, 名称||拼音||诊断 from yfb"),
-            QStringLiteral("select 序号, 名称||拼音||诊断 from yfb where 序号 > :last"),
-            QStringLiteral("select * from yfb where 序号 = :id"),
-            {},
-            {},
-            QStringLiteral("select 序号, 名称||拼音||诊断 from yfb where 序号 = :id")};
-}
+SourceListSql formulaListSql();
 
 // Prescriptions, for the desk's earlier-prescription list and the records
 // browser alike (one index, owned by the session, serves both): the key
@@ -70,16 +81,6 @@ enum : int {
 };
 }
 
-inline SourceListSql prescriptionListSql() {
-    return {
-        QStringLiteral("cfb"),
-        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb order by 序号"),
-        QStringLiteral(
-            "select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 > :last order by 序号"),
-        QStringLiteral("select * from cfb where 序号 = :id"),
-        {KeyKind::Folded, KeyKind::Folded, KeyKind::Folded, KeyKind::Exact, KeyKind::Amount},
-        {},
-        QStringLiteral("select 序号, 姓名||拼音||性别, 电话, 医生, 日期, 收费 from cfb where 序号 = :id")};
-}
+SourceListSql prescriptionListSql();
 
 } // namespace qm

@@ -2,25 +2,23 @@
 
 namespace qm {
 
+// The editors' lists take appended rows one by one; any other change to
+// their table reads the list again.
 SourceListSql drugEditorListSql() {
-    return {QStringLiteral("ypb"), QStringLiteral("select 序号, 拼音||规格 from ypb"),
-            QStringLiteral("select 序号, 拼音||规格 from ypb where 序号 > :last"),
-            QStringLiteral("select * from ypb where 序号 = :id")};
+    return sourceListSql({.table = drugTable(), .keys = {{.joined = {"拼音", "规格"}}}, .keysByRow = false});
 }
 
 SourceListSql formulaEditorListSql() {
-    return {QStringLiteral("yfb"), QStringLiteral("select 序号, 拼音||诊断 from yfb"),
-            QStringLiteral("select 序号, 拼音||诊断 from yfb where 序号 > :last"),
-            QStringLiteral("select * from yfb where 序号 = :id")};
+    return sourceListSql(
+        {.table = formulaTable(), .keys = {{.joined = {"拼音", "诊断"}}}, .keysByRow = false});
 }
 
 SourceListSql termEditorListSql(const QString &kind) {
-    return {QStringLiteral("Tbset"),
-            QStringLiteral("select 序号, 拼音 from Tbset where 标识 = :bs"),
-            QStringLiteral("select 序号, 拼音 from Tbset where 标识 = :bs and 序号 > :last"),
-            QStringLiteral("select * from Tbset where 序号 = :id"),
-            {},
-            {{QStringLiteral(":bs"), kind}}};
+    return sourceListSql({.table = termTable(),
+                          .keys = {{.joined = {"拼音"}}},
+                          .where = QStringLiteral("标识 = :bs"),
+                          .params = {{QStringLiteral(":bs"), kind}},
+                          .keysByRow = false});
 }
 
 EditorList::EditorList(SourceListSql sql, MatchFrom from)

@@ -2,7 +2,6 @@
 
 #include "app/session.h"
 #include "platform/database.h"
-#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
 #include "ui/screen_room.h"
@@ -95,7 +94,7 @@ QSize RecordEditor::scaled(QSize oldPixels) const {
 }
 
 void RecordEditor::showDatabaseError(const QString &message) {
-    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
+    session_.prompter().databaseError(this, message);
 }
 
 void RecordEditor::showCount() {

@@ -3,12 +3,12 @@
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/line_breaks.h"
-#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
+#include "ui/row_list.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -71,16 +71,22 @@ UsersDialog::UsersDialog(Session &session, QWidget *parent)
     listAll();
 }
 
+DataGrid *UsersDialog::grid() const {
+    return list_->grid();
+}
+
+LazyRowModel *UsersDialog::rows() const {
+    return list_->rows();
+}
+
 void UsersDialog::buildList() {
-    rows_ = new LazyRowModel(session_.db(), userRowSql(),
-                             {{QStringLiteral("用户名"), {}, 80},
-                              {QStringLiteral("编号"), {}, 36},
-                              {QStringLiteral("联系电话"), {}, 100}},
-                             this);
-    grid_ = new DataGrid(rows_, "DBGrid1", this);
-    grid_->setGeometry(8, 38, 300, 448);
-    connect(grid_, &DataGrid::currentRowChanged, this, &UsersDialog::showSelected);
-    connect(rows_, &LazyRowModel::loadFailed, this, &UsersDialog::showDbError);
+    list_ = new RowList(session_.db(), session_.prompter(), userRowSql(),
+                        {{QStringLiteral("用户名"), {}, 80},
+                         {QStringLiteral("编号"), {}, 36},
+                         {QStringLiteral("联系电话"), {}, 100}},
+                        "DBGrid1", this);
+    grid()->setGeometry(8, 38, 300, 448);
+    connect(list_, &RowList::changed, this, &UsersDialog::showSelected);
 
     const struct {
         QToolButton **button;
@@ -99,10 +105,10 @@ void UsersDialog::buildList() {
         x += 28;
         *n.button = b;
     }
-    connect(NavFirst, &QToolButton::clicked, this, [this] { selectRow(0); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { selectRow(std::max(0, selectedRow() - 1)); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { selectRow(selectedRow() + 1); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { selectRow(rows_->rowCount() - 1); });
+    connect(NavFirst, &QToolButton::clicked, list_, [this] { list_->moveTo(0); });
+    connect(NavPrior, &QToolButton::clicked, list_, [this] { list_->moveBy(-1); });
+    connect(NavNext, &QToolButton::clicked, list_, [this] { list_->moveBy(1); });
+    connect(NavLast, &QToolButton::clicked, list_, [this] { list_->moveTo(list_->count() - 1); });
     btnListAll = button(this, "btnListAll", QStringLiteral("全显"), {x + 8, 8, 60, 24});
     connect(btnListAll, &QPushButton::clicked, this, &UsersDialog::listAll);
 
@@ -235,50 +241,22 @@ void UsersDialog::buildPermissionTabs(QWidget *panel) {
     }
 }
 
-int UsersDialog::selectedRow() const {
-    const QModelIndex current = grid_->currentIndex();
-    return current.isValid() && current.row() < rows_->rowCount() ? current.row() : -1;
-}
-
-void UsersDialog::selectRow(int row) {
-    if (rows_->rowCount() == 0)
-        return;
-    grid_->setCurrentIndex(rows_->index(std::clamp(row, 0, rows_->rowCount() - 1), 0));
-}
-
 void UsersDialog::showSelected() {
-    const int row = selectedRow();
-    const auto show = [&](const char *name) { return row < 0 ? QString() : field(*rows_, row, name); };
+    const int row = list_->currentRow();
+    const auto show = [&](const char *name) { return row < 0 ? QString() : field(*rows(), row, name); };
     ShowName->setText(show("用户名"));
     ShowBh->setText(show("编号"));
     ShowTel->setText(show("联系电话"));
     ShowMemo->setPlainText(editorLineBreaks(show("备注")));
-    status_[0]->setText(QStringLiteral("列表共有记录数：%1").arg(rows_->rowCount()));
+    status_[0]->setText(QStringLiteral("列表共有记录数：%1").arg(list_->count()));
 }
 
 void UsersDialog::listAll() {
-    listAndSelect(-1, 0);
+    listAndSelect(std::nullopt, 0);
 }
 
-// Lists every user again and selects the row with the key, or else the row at
-// fallbackRow (or the last one).
-void UsersDialog::listAndSelect(qint64 key, int fallbackRow) {
-    try {
-        rows_->setRows(rules_.listAll());
-    } catch (const DbError &e) {
-        rows_->clear();
-        showDbError(e.explained());
-    }
-    int row = fallbackRow;
-    for (int r = 0; r < rows_->rowCount(); ++r) {
-        if (rows_->keyAt(r) == key)
-            row = r;
-    }
-    if (rows_->rowCount() > 0)
-        selectRow(row);
-    else
-        grid_->selectFirstRow();
-    showSelected();
+void UsersDialog::listAndSelect(std::optional<qint64> key, int fallbackRow) {
+    list_->showKeeping([this] { return rules_.listAll(); }, key, fallbackRow);
 }
 
 void UsersDialog::startAdding() {
@@ -294,10 +272,10 @@ void UsersDialog::startAdding() {
 }
 
 std::optional<std::pair<qint64, std::optional<UserRow>>> UsersDialog::selectedUser() {
-    const int row = selectedRow();
+    const int row = list_->currentRow();
     if (row < 0)
         return std::nullopt;
-    const qint64 key = rows_->keyAt(row);
+    const qint64 key = rows()->keyAt(row);
     try {
         return std::make_pair(key, readUser(session_.db(), key));
     } catch (const DbError &e) {
@@ -329,7 +307,7 @@ void UsersDialog::startEditing() {
 }
 
 void UsersDialog::deleteSelected() {
-    const int row = selectedRow();
+    const int row = list_->currentRow();
     const auto selected = selectedUser();
     if (!selected)
         return;
@@ -337,7 +315,7 @@ void UsersDialog::deleteSelected() {
     if (user && !rules_.remove(this, key, *user))
         return;
     // The neighbour takes the deleted row's place; after the last row, the one before.
-    listAndSelect(-1, row);
+    listAndSelect(std::nullopt, row);
 }
 
 UserEntries UsersDialog::entries() const {
@@ -352,15 +330,15 @@ void UsersDialog::save() {
     switch (result.outcome) {
     case UserSaveOutcome::Added:
         // The panel stays in add mode with its entries.
-        listAndSelect(result.key, selectedRow());
+        listAndSelect(result.key, list_->currentRow());
         break;
     case UserSaveOutcome::Edited:
         cancelEdit();
-        listAndSelect(result.key, selectedRow());
+        listAndSelect(result.key, list_->currentRow());
         break;
     case UserSaveOutcome::RowGone:
         cancelEdit();
-        listAndSelect(-1, selectedRow());
+        listAndSelect(std::nullopt, list_->currentRow());
         break;
     case UserSaveOutcome::MissingPassword:
         Pass1->setFocus();
@@ -383,7 +361,7 @@ void UsersDialog::cancelEdit() {
 }
 
 void UsersDialog::showDbError(const QString &message) {
-    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
+    session_.prompter().databaseError(this, message);
 }
 
 void openUsersEditor(Session &session, QWidget *parent) {

@@ -23,6 +23,7 @@ namespace qm {
 
 class DataGrid;
 class LazyRowModel;
+class RowList;
 class Session;
 
 // TFrmUserSet: the users who may log in, their details and permissions.
@@ -33,8 +34,8 @@ class UsersDialog : public QDialog {
     // leaves the list empty.
     UsersDialog(Session &session, QWidget *parent = nullptr);
 
-    DataGrid *grid() const { return grid_; }
-    LazyRowModel *rows() const { return rows_; }
+    DataGrid *grid() const;
+    LazyRowModel *rows() const;
     QLabel *statusPanel(int index) const { return status_[index]; }
     QWidget *editPanel() const { return editPanel_; }
     QCheckBox *permissionBox(Permission p) const { return boxes_[std::size_t(permissionNumber(p) - 1)]; }
@@ -68,21 +69,19 @@ class UsersDialog : public QDialog {
     void buildEditPanel();
     void buildPermissionTabs(QWidget *panel);
     void showSelected();
-    // The selected row, or -1 when the list is empty or nothing is selected.
-    int selectedRow() const;
     // The key and stored row of the selected user (no row when it was
     // deleted meanwhile); nothing when none is selected or reading failed.
     std::optional<std::pair<qint64, std::optional<UserRow>>> selectedUser();
-    void selectRow(int row);
-    void listAndSelect(qint64 key, int fallbackRow);
+    // Lists every user again: the row with the key becomes current, or else
+    // the row at fallbackRow (or the last one).
+    void listAndSelect(std::optional<qint64> key, int fallbackRow);
     UserEntries entries() const;
     void showDbError(const QString &message);
 
     Session &session_;
     UserRules rules_;
     EditMode mode_;
-    LazyRowModel *rows_;
-    DataGrid *grid_;
+    RowList *list_ = nullptr;
     QWidget *editPanel_ = nullptr;
     std::array<QCheckBox *, kPermissionCount> boxes_{};
     QLabel *status_[2] = {};

@@ -4,11 +4,11 @@
 #include "platform/database.h"
 #include "platform/line_breaks.h"
 #include "platform/money.h"
-#include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "store/reference_rows.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
+#include "ui/row_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,14 +31,14 @@ struct SourceListLayout {
     struct Search {
         const char *box;
         const char *label;
-        const char *hint;
+        const char *hint = nullptr;
         int column; // which search text of SourceListSql::keys
         MatchFrom from;
     };
     const char *tab;
     const char *grid;
     const char *refresh;
-    const char *gridHint;
+    const char *gridHint = nullptr;
     SourceListSql sql;
     QList<GridColumn> columns;
     std::vector<Search> searches;
@@ -58,57 +58,66 @@ QString str(const char *utf8) {
 }
 
 const SourceListLayout &drugListLayout() {
-    static const SourceListLayout design{"调药品(F3)",
-                                     "Ypb",
-                                     "BtnListYp",
-                                     nullptr,
-                                     drugListSql(),
-                                     {{str("名称"), str("药品名称"), 113},
-                                      {str("单位"), {}, 32},
-                                      {str("规格"), {}, 80},
-                                      {str("用法"), {}, 120}},
-                                     {{"Edt1", "按药品拼音、规格查询", nullptr, 0, MatchFrom::Anywhere}}};
+    static const SourceListLayout design{
+        .tab = "调药品(F3)",
+        .grid = "Ypb",
+        .refresh = "BtnListYp",
+        .gridHint = nullptr,
+        .sql = drugListSql(),
+        .columns = {{str("名称"), str("药品名称"), 113},
+                    {str("单位"), {}, 32},
+                    {str("规格"), {}, 80},
+                    {str("用法"), {}, 120}},
+        .searches = {
+            {.box = "Edt1", .label = "按药品拼音、规格查询", .column = 0, .from = MatchFrom::Anywhere}}};
     return design;
 }
 
 const SourceListLayout &formulaListLayout() {
     static const SourceListLayout design{
-        "调验方(F4)",
-        "Yfb2",
-        "btnListAyf",
-        kGridHint,
-        formulaListSql(),
-        {{str("名称"), {}, 77}, {str("诊断"), {}, 103}, {str("验方"), {}, 164, CellKind::Memo}},
-        {{"Edt2", "按验方拼音、诊断查询", nullptr, 0, MatchFrom::Anywhere}},
-        "mm1",
-        "验方"};
+        .tab = "调验方(F4)",
+        .grid = "Yfb2",
+        .refresh = "btnListAyf",
+        .gridHint = kGridHint,
+        .sql = formulaListSql(),
+        .columns = {{str("名称"), {}, 77}, {str("诊断"), {}, 103}, {str("验方"), {}, 164, CellKind::Memo}},
+        .searches =
+            {{.box = "Edt2", .label = "按验方拼音、诊断查询", .column = 0, .from = MatchFrom::Anywhere}},
+        .memo = "mm1",
+        .memoField = "验方"};
     return design;
 }
 
 const SourceListLayout &prescriptionListLayout() {
-    static const SourceListLayout design{
-        "调原方(F5)",
-        "YF1",
-        "BtnListA3",
-        kGridHint,
-        prescriptionListSql(),
-        {{str("姓名"), {}, 60},
-         {str("性别"), {}, 37},
-         {str("年龄"), {}, 32},
-         {str("日期"), str("就诊日期"), 81},
-         {str("诊断"), {}, 117},
-         {str("临床症状"), {}, 99},
-         {str("既往史"), {}, 102},
-         {str("备注"), str("医嘱"), 106},
-         {str("医生"), {}, 56},
-         {str("收费"), {}, 53, CellKind::Money},
-         {str("拼音"), {}, 44},
-         {str("住址"), {}, 86},
-         {str("电话"), {}, 108}},
-        {{"Edt3", "按拼音查询", "按姓名、拼音、性别查询", 0, MatchFrom::Anywhere},
-         {"EdtDh", "按电话查询", nullptr, 1, MatchFrom::Start}},
-        "DBMemo1",
-        "处方"};
+    static const SourceListLayout design{.tab = "调原方(F5)",
+                                         .grid = "YF1",
+                                         .refresh = "BtnListA3",
+                                         .gridHint = kGridHint,
+                                         .sql = prescriptionListSql(),
+                                         .columns = {{str("姓名"), {}, 60},
+                                                     {str("性别"), {}, 37},
+                                                     {str("年龄"), {}, 32},
+                                                     {str("日期"), str("就诊日期"), 81},
+                                                     {str("诊断"), {}, 117},
+                                                     {str("临床症状"), {}, 99},
+                                                     {str("既往史"), {}, 102},
+                                                     {str("备注"), str("医嘱"), 106},
+                                                     {str("医生"), {}, 56},
+                                                     {str("收费"), {}, 53, CellKind::Money},
+                                                     {str("拼音"), {}, 44},
+                                                     {str("住址"), {}, 86},
+                                                     {str("电话"), {}, 108}},
+                                         .searches = {{.box = "Edt3",
+                                                       .label = "按拼音查询",
+                                                       .hint = "按姓名、拼音、性别查询",
+                                                       .column = prescription_key::NameText,
+                                                       .from = MatchFrom::Anywhere},
+                                                      {.box = "EdtDh",
+                                                       .label = "按电话查询",
+                                                       .column = prescription_key::Tel,
+                                                       .from = MatchFrom::Start}},
+                                         .memo = "DBMemo1",
+                                         .memoField = "处方"};
     return design;
 }
 
@@ -178,12 +187,12 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     }
     layout->addLayout(top);
 
-    auto *model = new LazyRowModel(db_, design.sql.row, design.columns, page);
-    list.grid = new DataGrid(model, design.grid, page);
+    list.rows = new RowList(db_, *services_.prompter, design.sql.row, design.columns, design.grid, page);
+    list.grid = list.rows->grid();
     if (design.gridHint)
         list.grid->setToolTip(str(design.gridHint));
-    connect(model, &LazyRowModel::loadFailed, this,
-            [this, &list](const QString &message) { showError(list, message); });
+    // The search texts are read afresh at the next listing.
+    connect(list.rows, &RowList::failed, this, [&list] { list.keys.forget(); });
     if (design.memo) {
         // The grid over the memo, with a splitter the user can move.
         list.memo = new QPlainTextEdit(page);
@@ -248,10 +257,7 @@ void SourceTabs::showReadyListings() {
 
 // A failed statement leaves its list empty until the next listing.
 void SourceTabs::showError(List &list, const QString &message) {
-    list.keys.forget();
-    list.grid->rows()->clear();
-    list.grid->selectFirstRow();
-    services_.prompter->show(window(), {programTitle(), Icon::Critical, message, Ok});
+    list.rows->fail(message);
 }
 
 void SourceTabs::showMemo(List &list, int row) {
@@ -293,13 +299,12 @@ int SourceTabs::rowToPick(List &list, const char *closedText, const char *emptyT
         notice(closedText);
         return -1;
     }
-    LazyRowModel *rows = list.grid->rows();
-    if (rows->rowCount() == 0) {
+    if (list.rows->count() == 0) {
         notice(emptyText);
         return -1;
     }
-    const int row = list.grid->currentRow();
-    if (!rows->reload(row)) {
+    const int row = list.rows->actionRow();
+    if (row < 0) {
         // Deleted since the listing (by the records browser or another
         // computer): its blanks must never reach the slip.
         showListing(

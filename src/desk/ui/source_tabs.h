@@ -18,6 +18,7 @@ namespace qm {
 
 class Database;
 class DataGrid;
+class RowList;
 class SlipPanel;
 struct SourceListLayout;
 
@@ -59,6 +60,7 @@ class SourceTabs : public QTabWidget {
         const SourceListLayout &design;
         SearchKeys own;
         SearchKeys &keys;
+        RowList *rows = nullptr;
         DataGrid *grid = nullptr;
         QPlainTextEdit *memo = nullptr;
         std::function<std::vector<qint64>()> listing;

@@ -17,6 +17,7 @@
 #include "takings/ui/takings_window.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
+#include "ui/row_list.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -125,9 +126,12 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
                                                                            : CellKind::Text;
         columns.append({c.field, c.title, c.width, kind});
     }
-    auto *model = new LazyRowModel(session.db(), prescriptionListSql().row, columns, this);
     auto *split = new QSplitter(this);
-    Ycf = new DataGrid(model, "Ycf", split);
+    list_ = new RowList(session.db(), session.prompter(), prescriptionListSql().row, columns, "Ycf", split);
+    // The totals beside the list describe the listing, so a row that cannot
+    // be read leaves the listing as it is.
+    list_->keepRowsWhenReadFails();
+    Ycf = list_->grid();
     split->addWidget(Ycf);
     split->addWidget(detailPanel());
     split->setSizes({575, 425});
@@ -157,7 +161,6 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     stat1->installEventFilter(this);
     layout->addWidget(stat1);
 
-    connect(model, &LazyRowModel::loadFailed, this, &RecordsBrowser::dbFailed);
     connect(Ycf, &DataGrid::currentRowChanged, this, &RecordsBrowser::showCurrent);
     connect(btnListAllRec, &QPushButton::clicked, this, &RecordsBrowser::listAll);
     connect(BtnDel, &QPushButton::clicked, this, &RecordsBrowser::deleteOne);
@@ -195,15 +198,10 @@ QWidget *RecordsBrowser::toolRow() {
     nav(NavPrior, "NavPrior", Qt::LeftArrow, "前一条记录");
     nav(NavNext, "NavNext", Qt::RightArrow, "下一条记录");
     nav(NavLast, "NavLast", Qt::DownArrow, "末一条记录");
-    auto move = [this](int to) {
-        const int rows = Ycf->model()->rowCount();
-        if (rows > 0)
-            Ycf->setCurrentIndex(Ycf->model()->index(std::clamp(to, 0, rows - 1), 0));
-    };
-    connect(NavFirst, &QToolButton::clicked, this, [move] { move(0); });
-    connect(NavPrior, &QToolButton::clicked, this, [this, move] { move(Ycf->currentIndex().row() - 1); });
-    connect(NavNext, &QToolButton::clicked, this, [this, move] { move(Ycf->currentIndex().row() + 1); });
-    connect(NavLast, &QToolButton::clicked, this, [this, move] { move(Ycf->model()->rowCount() - 1); });
+    connect(NavFirst, &QToolButton::clicked, this, [this] { list_->moveTo(0); });
+    connect(NavPrior, &QToolButton::clicked, this, [this] { list_->moveBy(-1); });
+    connect(NavNext, &QToolButton::clicked, this, [this] { list_->moveBy(1); });
+    connect(NavLast, &QToolButton::clicked, this, [this] { list_->moveTo(list_->count() - 1); });
     btnListAllRec = button(w, row, "btnListAllRec", "全显(&A)", "显示所有处方");
     BtnDel = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
     btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
@@ -330,9 +328,8 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
     }
     count_ = l.count();
     amount_ = l.amount;
-    Ycf->rows()->setRows(std::move(l.ids));
+    list_->showRows(std::move(l.ids));
     showTotals();
-    Ycf->selectFirstRow();
     showCurrent(Ycf->currentRow());
     enableButtons();
 }
@@ -407,7 +404,7 @@ void RecordsBrowser::enableButtons() {
 }
 
 void RecordsBrowser::dbFailed(const QString &message) {
-    session_.prompter().show(this, {programTitle(), Icon::Critical, message, Ok});
+    session_.prompter().databaseError(this, message);
 }
 
 void RecordsBrowser::saveFollowUp() {
@@ -448,26 +445,18 @@ void RecordsBrowser::deleteOne() {
                                  str("确实要删除本条处方记录吗？\r\r患者姓名：") + name))
         return;
     const QVariant fee = rows->value(row, QStringLiteral("收费"));
+    const qint64 key = rows->keyAt(row);
     try {
-        records_.deleteOne(rows->keyAt(row));
+        records_.deleteOne(key);
     } catch (const DbError &e) {
         dbFailed(e.explained());
         return;
     }
     // The row leaves the list; the next one becomes current.
-    std::vector<qint64> ids;
-    ids.reserve(std::size_t(rows->rowCount()));
-    for (int i = 0; i < rows->rowCount(); ++i)
-        if (i != row)
-            ids.push_back(rows->keyAt(i));
-    rows->setRows(std::move(ids));
+    list_->remove(key);
     --count_;
     amount_ -= fee.isNull() ? 0 : fee.toLongLong();
     showTotals();
-    if (rows->rowCount() > 0) {
-        Ycf->setCurrentIndex(rows->index(std::min(row, rows->rowCount() - 1), 0));
-        showCurrent(Ycf->currentRow());
-    }
     enableButtons();
 }
 
@@ -482,7 +471,7 @@ void RecordsBrowser::deleteAll() {
         dbFailed(e.explained());
         return;
     }
-    Ycf->rows()->clear();
+    list_->clear();
     count_ = 0;
     amount_ = 0;
     showTotals();
@@ -515,10 +504,7 @@ void RecordsBrowser::exportList() {
     LazyRowModel *rows = Ycf->rows();
     if (exporting_ || rows->rowCount() == 0 || !session_.allows(this, Permission::ExportRecords))
         return;
-    std::vector<qint64> ids;
-    ids.reserve(std::size_t(rows->rowCount()));
-    for (int i = 0; i < rows->rowCount(); ++i)
-        ids.push_back(rows->keyAt(i));
+    std::vector<qint64> ids = list_->listedKeys();
     const Services &s = session_.services();
     ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
     grid.useListSettings();

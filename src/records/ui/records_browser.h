@@ -20,6 +20,7 @@ namespace qm {
 
 class DataGrid;
 class ReportViewer;
+class RowList;
 class Session;
 
 // The records browser: stored prescriptions listed, searched, counted and
@@ -84,6 +85,7 @@ class RecordsBrowser : public QDialog {
     Session &session_;
     ReportViewer &viewer_;
     RecordList records_;
+    RowList *list_ = nullptr;
     qint64 count_ = 0;
     Money amount_ = 0;
     QString exportFolder_;

@@ -18,16 +18,17 @@
 namespace qm {
 
 TermEditor::TermEditor(Session &session, const TermKind &kind, QWidget *parent)
-    : RecordEditor(session,
-                   {kind.windowName,
-                    kind.caption,
-                    {392, 403},
-                    termEditorListSql(kind.code).row,
-                    {{QStringLiteral("名称"), kind.columnTitle, 250}, {QStringLiteral("拼音"), {}, 96}},
-                    "Address",
-                    QStringLiteral(" 列表中共有:%1 条记录"),
-                    180},
-                   parent),
+    : RecordEditor(
+          session,
+          {.windowName = kind.windowName,
+           .caption = kind.caption,
+           .clientSize = {392, 403},
+           .rowSql = termEditorListSql(kind.code).row,
+           .columns = {{QStringLiteral("名称"), kind.columnTitle, 250}, {QStringLiteral("拼音"), {}, 96}},
+           .gridName = "Address",
+           .countText = QStringLiteral(" 列表中共有:%1 条记录"),
+           .countWidth = 180},
+          parent),
       kind_(kind), terms_(termEditorListSql(kind.code), MatchFrom::Start) {
     setListings({[this] { return terms_.all(this->session().db()); },
                  [this](const QString &typed) { return terms_.search(this->session().db(), typed); }});
