@@ -1,5 +1,7 @@
-// Start-up figures: time from process start to the login dialog on screen, and
-// the desk's peak memory after a login. Runs the same steps as the program.
+// Start-up figures: time from process start to the login dialog on screen
+// (wall and processor time), the desk's peak memory after a login, and the
+// processor time of one connection open with a password and with a raw key.
+// Runs the same steps as the program; bench_plain_dialog is its peer.
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
 #include "app/data_module.h"
@@ -18,11 +20,53 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QTemporaryDir>
+
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// Processor time of the whole process so far (every thread), in ms.
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time of one open of a file with the key, reading its first page,
+// as the best of a few (the machine may be busy).
+double openMs(const QString &path, const QString &key) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const double before = processorMs();
+        qm::Database db(path, key);
+        db.open();
+        best = std::min(best, processorMs() - before);
+    }
+    return best;
+}
+
+// The same small database under a password and under a raw key, in a
+// temporary folder, opened in turn.
+void printOpenFigures(const QString &ownKey) {
+    QTemporaryDir dir;
+    const QString password = QStringLiteral("a clinic's own password");
+    const QString raw = qm::randomDatabaseKey();
+    for (const auto &[name, key] :
+         {std::pair{QStringLiteral("password"), password}, {QStringLiteral("raw"), raw}}) {
+        const QString path = dir.filePath(name + QStringLiteral(".mdb"));
+        {
+            auto db = qm::Database::create(path, key);
+            db->exec(QStringLiteral("create table manager(x)"));
+        }
+        std::printf("one connection open, %s key: %.1f ms processor time\n", qPrintable(name),
+                    openMs(path, key));
+    }
+    std::printf("this folder's key is %s\n", qm::isRawKey(ownKey) ? "a raw key" : "a password");
+}
 
 // Seconds since this process started, from /proc (covers loading Qt itself).
 double secondsSinceProcessStart() {
@@ -43,6 +87,7 @@ class TimingDialogs : public qm::DialogRunner {
         dialog.show();
         (void)QTest::qWaitForWindowExposed(&dialog);
         shownAfter = secondsSinceProcessStart();
+        processorAtShown = processorMs();
         sinceMain = clock.elapsed();
         if (!shots.isEmpty())
             dialog.grab().save(shots + QLatin1Char('/') + dialog.objectName() + QStringLiteral(".png"));
@@ -54,6 +99,7 @@ class TimingDialogs : public qm::DialogRunner {
     }
     QElapsedTimer clock;
     double shownAfter = 0;
+    double processorAtShown = 0;
     qint64 sinceMain = 0;
     QString shots; // folder for pictures of the windows, when asked for
 };
@@ -74,10 +120,13 @@ int main(int argc, char **argv) {
         dialogs.shots = args[2];
 
     qm::Database db(folder.databasePath(), qm::databaseKey(folder));
+    const double beforeOpen = processorMs();
     if (!qm::openDataModule(db, real.prompter))
         return 1;
+    const double afterOpen = processorMs();
     qm::Session session(db, services);
     qm::Program program(session);
+    const double afterDesk = processorMs();
     qm::DeskWindow &desk = program.desk();
     if (!program.start()) {
         std::fprintf(stderr, "login failed: set QUENMORI_ADMIN_PASSWORD\n");
@@ -94,8 +143,14 @@ int main(int argc, char **argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("login dialog shown: %.0f ms after process start (%lld ms after main)\n",
-                dialogs.shownAfter * 1000.0, static_cast<long long>(dialogs.sinceMain));
+    std::printf(
+        "login dialog shown: %.0f ms after process start (%lld ms after main), %.0f ms processor time\n",
+        dialogs.shownAfter * 1000.0, static_cast<long long>(dialogs.sinceMain), dialogs.processorAtShown);
+    std::printf("  of which: %.0f ms before the database, %.0f ms opening it, %.0f ms building the desk, "
+                "%.0f ms to the dialog on screen\n",
+                beforeOpen, afterOpen - beforeOpen, afterDesk - afterOpen,
+                dialogs.processorAtShown - afterDesk);
     std::printf("desk after login: peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    printOpenFigures(db.key());
     return 0;
 }

@@ -144,7 +144,11 @@ QString randomDatabaseKey() {
         throw std::runtime_error("libsodium could not be initialised");
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+    // 256 random bits need no stretching: as a raw key, no connection spends
+    // the key derivation on them.
+    QString key = rawKeyOf(bytes);
+    sodium_memzero(bytes, sizeof bytes);
+    return key;
 }
 
 } // namespace qm

@@ -16,7 +16,9 @@ QString defaultDatabaseKey();
 // [database], and "pending-password" while a change of key is under way.
 // Values are plain text: everything after "=" up to the end of the line,
 // without surrounding blanks; commas, quotes and any other characters are part
-// of the key. An empty value counts as not set.
+// of the key. An empty value counts as not set. A value x'…' around 64 hex
+// digits is a raw key (what init and rekey write); anything else, 64 bare hex
+// digits too (the generated keys of older versions), is a password.
 struct KeySetting {
     std::optional<QString> key;
     std::optional<QString> pending;
@@ -46,7 +48,8 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder);
 // leaves the default of 30 seconds.
 void applyBusyTimeoutSetting(const ProgramFolder &folder);
 
-// A fresh random key for a new database.
+// A fresh random key for a new database: 256 random bits as a raw key
+// (x'…', see isRawKey), so opening the file derives nothing.
 QString randomDatabaseKey();
 
 } // namespace qm

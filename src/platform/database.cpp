@@ -95,6 +95,31 @@ bool isChinese(const QString &text) {
 
 } // namespace
 
+bool isRawKey(const QString &key) {
+    // The engine's own test, on the bytes it is handed: the length, "x'" in
+    // either case, then hex digits; it does not look at the closing quote.
+    QByteArray bytes = key.toUtf8();
+    const qsizetype digits = bytes.size() - 3;
+    bool raw = (digits == 64 || digits == 96) && (bytes[0] == 'x' || bytes[0] == 'X') && bytes[1] == '\'';
+    for (qsizetype i = 2; raw && i < 2 + digits; ++i)
+        raw = std::isxdigit(static_cast<unsigned char>(bytes[i])) != 0;
+    wipeBytes(bytes.data(), std::size_t(bytes.size()));
+    return raw;
+}
+
+QString rawKeyOf(const unsigned char (&bytes)[32]) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString key(2 + 64 + 1, Qt::Uninitialized);
+    key[0] = u'x';
+    key[1] = u'\'';
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        key[qsizetype(2 + 2 * i)] = QLatin1Char(kHex[bytes[i] >> 4]);
+        key[qsizetype(3 + 2 * i)] = QLatin1Char(kHex[bytes[i] & 0xf]);
+    }
+    key[66] = u'\'';
+    return key;
+}
+
 QString DbError::explained() const {
     if (isChinese(message_))
         return message_;

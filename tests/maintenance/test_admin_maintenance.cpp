@@ -1,5 +1,6 @@
 // The companion's backup, check, restore and compact, as a nightly script runs
 // them: what they print matters less than their exit status.
+#include "app/key_setting.h"
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
 #include "support/test_database.h"
@@ -14,7 +15,9 @@ class AdminMaintenanceTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void commandsSucceedOnAGoodDatabase_data();
     void commandsSucceedOnAGoodDatabase();
+    void aBackupFromBeforeARekeyRestoresWithItsKeyFile();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
     void restoreWhereNoDatabaseWasKeepsNothing();
@@ -37,9 +40,22 @@ int admin(const QString &home, const QStringList &args, QByteArray *out = nullpt
 
 } // namespace
 
+void AdminMaintenanceTest::commandsSucceedOnAGoodDatabase_data() {
+    QTest::addColumn<bool>("rawKey");
+    QTest::newRow("password") << false;
+    QTest::newRow("raw key") << true;
+}
+
 void AdminMaintenanceTest::commandsSucceedOnAGoodDatabase() {
+    QFETCH(bool, rawKey);
     TestDatabase t(true);
     addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲"), QStringLiteral("乙")});
+    if (rawKey) {
+        const QString key = randomDatabaseKey();
+        t.db().rekey(key);
+        QString error;
+        QVERIFY2(writeKeySetting(t.folder(), key, std::nullopt, &error), qPrintable(error));
+    }
     t.db().close();
     QTemporaryDir stick;
     QByteArray out;
@@ -56,6 +72,33 @@ void AdminMaintenanceTest::commandsSucceedOnAGoodDatabase() {
     QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}), 0);
     QCOMPARE(keyedNames(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")),
              (QStringList{QStringLiteral("1:甲"), QStringLiteral("3:乙")}));
+}
+
+void AdminMaintenanceTest::aBackupFromBeforeARekeyRestoresWithItsKeyFile() {
+    // A backup on a stick, made under the old default password, then the
+    // folder converted to a raw key.
+    TestDatabase t(true);
+    t.db().close();
+    QTemporaryDir stick;
+    QCOMPARE(admin(t.dir(), {QStringLiteral("backup"), stick.path()}), 0);
+    const QString backup = stick.filePath(backupFileName(QDate::currentDate()));
+    const QString oldKeyFile = stick.filePath(QStringLiteral("key.txt"));
+    writeBytes(oldKeyFile, kTestKey.toUtf8() + "\n");
+    QByteArray out;
+    QCOMPARE(admin(t.dir(), {QStringLiteral("rekey")}, &out), 0);
+    const QString key = databaseKey(t.folder());
+    QVERIFY(isRawKey(key));
+    QVERIFY2(!out.contains(key.toUtf8()) && !out.contains(key.mid(2, 64).toUtf8()), out.constData());
+    QVERIFY(!opensWith(t.path(), kTestKey));
+
+    QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}, &out), 1);
+    QVERIFY2(out.contains("--key-file"), out.constData());
+    QCOMPARE(
+        admin(t.dir(), {QStringLiteral("restore"), backup, QStringLiteral("--key-file"), oldKeyFile}, &out),
+        0);
+    // What went in place opens with the folder's raw key.
+    QVERIFY(opensWith(t.path(), key));
+    QCOMPARE(admin(t.dir(), {QStringLiteral("check")}, &out), 0);
 }
 
 void AdminMaintenanceTest::failuresExitNonZero_data() {

@@ -101,6 +101,8 @@ void AdminInitTest::fillsTheProgramFolderPrivately() {
     const QString key = databaseKey(folder);
     QVERIFY(key != defaultDatabaseKey());
     QVERIFY(key != databaseKey(ProgramFolder(b.path())));
+    // Random bits need no derivation at every open: the key is a raw one.
+    QVERIFY(isRawKey(key));
     QVERIFY(opensWith(folder.databasePath(), key));
     QVERIFY(!opensWith(folder.databasePath(), defaultDatabaseKey()));
     // The database and its key are the owner's alone.

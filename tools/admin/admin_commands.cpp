@@ -26,8 +26,9 @@ const std::vector<AdminCommand> &adminCommands() {
          "  line breaks in them, e.g. cf=$'line 1\\nline 2'.\n"},
         {"rekey", runRekeyCommand, "rekey",
          "  Gives data.mdb and every backup in databackup/ a new random key and writes\n"
-         "  it to quenmori.ini. Close the program on every computer that uses the file\n"
-         "  first.\n"},
+         "  it to quenmori.ini as a raw key (x'...'), which opens the file without the\n"
+         "  key derivation a password costs. Close the program on every computer that\n"
+         "  uses the file first.\n"},
         {"migrate", runMigrateCommand, "migrate OLD.mdb",
          "  Creates data.mdb in the program folder holding every row of the old\n"
          "  program's Access (Jet 4) database OLD.mdb, which is only read. An existing\n"

@@ -140,6 +140,9 @@ int runRekeyCommand(int argc, char **) {
     }
     std::printf("%s has a new key, kept in %s\n", qPrintable(folder.databasePath()),
                 qPrintable(folder.settingsPath()));
+    // A change begun by an older version finishes with the password it chose.
+    if (!isRawKey(result.key))
+        std::puts("That key is a password from a change begun earlier: run rekey once more for a raw key.");
     if (!result.backupsTaken.isEmpty())
         std::printf("backups re-encrypted with it: %s\n", qPrintable(result.backupsTaken.join(QStringLiteral(", "))));
     for (const QString &name : result.backupsKept)
