@@ -126,12 +126,14 @@ int main(int argc, char **argv) {
     const double afterOpen = processorMs();
     qm::Session session(db, services);
     qm::Program program(session);
-    const double afterDesk = processorMs();
-    qm::DeskWindow &desk = program.desk();
+    const double beforeDialog = processorMs();
     if (!program.start()) {
         std::fprintf(stderr, "login failed: set QUENMORI_ADMIN_PASSWORD\n");
         return 1;
     }
+    // The desk is built after the login, not before the dialog.
+    const double afterStart = processorMs();
+    qm::DeskWindow &desk = program.desk();
     desk.showMaximized();
     (void)QTest::qWaitForWindowExposed(&desk);
     QTest::qWait(200);
@@ -146,10 +148,11 @@ int main(int argc, char **argv) {
     std::printf(
         "login dialog shown: %.0f ms after process start (%lld ms after main), %.0f ms processor time\n",
         dialogs.shownAfter * 1000.0, static_cast<long long>(dialogs.sinceMain), dialogs.processorAtShown);
-    std::printf("  of which: %.0f ms before the database, %.0f ms opening it, %.0f ms building the desk, "
+    std::printf("  of which: %.0f ms before the database, %.0f ms opening it, "
                 "%.0f ms to the dialog on screen\n",
-                beforeOpen, afterOpen - beforeOpen, afterDesk - afterOpen,
-                dialogs.processorAtShown - afterDesk);
+                beforeOpen, afterOpen - beforeOpen, dialogs.processorAtShown - beforeDialog);
+    std::printf("after the dialog: %.0f ms processor time checking the password, building and opening the desk\n",
+                afterStart - dialogs.processorAtShown);
     std::printf("desk after login: peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     printOpenFigures(db.key());
     return 0;

@@ -9,7 +9,16 @@
 
 namespace qm {
 
-Program::Program(Session &session) : session_(session), desk_(std::make_unique<DeskWindow>(session)) {
+Program::Program(Session &session) : session_(session) {}
+
+Program::~Program() = default;
+
+// The desk is built when first needed, after the login: whoever starts the
+// program sees the login dialog without waiting for the desk's widgets.
+DeskWindow &Program::desk() {
+    if (desk_)
+        return *desk_;
+    desk_ = std::make_unique<DeskWindow>(session_);
     for (const WindowCommand &row : windowCommands()) {
         QAction *action =
             desk_->addCommand(row.place, QLatin1String(row.name), QString::fromUtf16(row.caption),
@@ -20,19 +29,18 @@ Program::Program(Session &session) : session_(session), desk_(std::make_unique<D
             row.open(session_, *desk_);
         });
     }
+    return *desk_;
 }
 
-Program::~Program() = default;
-
 bool Program::start() {
-    if (!logIn(session_, desk_.get()))
+    if (!logIn(session_, nullptr))
         return false;
-    desk_->openForUser();
+    desk().openForUser();
     return true;
 }
 
-QAction *Program::command(const char *name) const {
-    return desk_->findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+QAction *Program::command(const char *name) {
+    return desk().findChild<QAction *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace qm

@@ -22,9 +22,10 @@ class Program : public QObject {
     // The login, then the desk prepared for the user. False means the program ends.
     bool start();
 
-    DeskWindow &desk() const { return *desk_; }
+    // The desk, built with its commands on first use.
+    DeskWindow &desk();
     // A window command's action by its object name (null when there is none).
-    QAction *command(const char *name) const;
+    QAction *command(const char *name);
 
   private:
     Session &session_;
