@@ -242,6 +242,21 @@ class TestRecordsWindow : public QObject {
         QVERIFY(!b.buttonsEnabled());
     }
 
+    // Deleting the only row a search listed leaves the panel empty too.
+    void deletingTheLastListedRow() {
+        Browser b;
+        QTest::keyClicks(b.w->Hzpy, u("ww"));
+        QCOMPARE(b.listed(), QStringList{u("王五")});
+        QCOMPARE(b.w->Name1->text(), u("王五"));
+        b.s.prompter.answers.enqueue(Yes);
+        QTest::mouseClick(b.w->BtnDel, Qt::LeftButton);
+        QVERIFY(b.listed().isEmpty());
+        QCOMPARE(b.w->Name1->text(), QString());
+        QVERIFY(b.w->Memo1->toPlainText().isEmpty());
+        QCOMPARE(b.w->countPanel->text(), recordCountText(0));
+        QVERIFY(!b.buttonsEnabled());
+    }
+
     void refusals() {
         Browser b({4});
         b.s.prompter.answers.enqueue(Yes);
