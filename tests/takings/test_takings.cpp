@@ -247,6 +247,33 @@ class TestTakings : public QObject {
             compareWithDatabase(db, q, f.takings.compute(q));
     }
 
+    // The figures kept by day follow each change whichever grouping comes
+    // first after it: a doctor changed while only days were asked for, an
+    // empty date beside a missing one, labels read in the background.
+    void figuresKeptByDayFollowChanges() {
+        Fixture f;
+        Database &db = f.t.db();
+        const TakingsQuery byDay = query(TakingsGrouping::Day);
+        const TakingsQuery byMonth = query(TakingsGrouping::Month, kAcrossNewYear);
+        const TakingsQuery byDoctor = query(TakingsGrouping::Doctor);
+        const TakingsQuery byMachine = query(TakingsGrouping::Machine);
+        f.takings.prepare();
+        for (const TakingsQuery &q : {byDay, byDoctor, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+
+        db.exec(u("update cfb set 医生 = '换医生', 机号 = '09' where 姓名 = '孙六'"));
+        for (const TakingsQuery &q : {byDay, byDoctor, byMachine})
+            compareWithDatabase(db, q, f.takings.compute(q));
+
+        addTakingsRow(db, {"空日", "kr", text(""), text("李医生"), text("01"), yuan(3)});
+        addTakingsRow(db, {"无日", "wr", QVariant(), text("李医生"), text("01"), yuan(4)});
+        for (const TakingsQuery &q : {byDay, byMonth, byDoctor, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+        db.exec(u("update cfb set 收费 = 10000 where 日期 = ''"));
+        for (const TakingsQuery &q : {byMachine, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+    }
+
     // The same day a year before stands beside each day; a leap day has none.
     void yearBeforeBesideEachDay() {
         Fixture f;
