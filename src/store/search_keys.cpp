@@ -385,6 +385,9 @@ void SearchKeys::refreshInBackground(Database &db) {
     work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key()] {
         try {
             Database own(path, key);
+            // The read goes once over every row: pages kept for later would
+            // only stay behind as memory the process holds after the read.
+            own.exec(QStringLiteral("PRAGMA cache_size = -1024"));
             w->rows.readAll(own, sql, &w->cancel);
             w->complete = !w->cancel.load();
         } catch (...) {

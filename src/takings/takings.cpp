@@ -386,21 +386,18 @@ void Takings::Book::build(const SearchKeys &index, const SearchKeys::ColumnView 
         const bool feeNull = fee.isNull(row);
         entries[std::size_t(slot)].figures.addFee(feeNull, feeNull ? 0 : fee.amount[row]);
     }
-    // Entries of a day side by side.
-    for (const Entry &e : entries)
-        ++days[std::size_t(e.day)].count;
-    qint32 at = 0;
-    for (Day &d : days) {
-        d.first = at;
-        at += d.count;
+    // Entries of a day side by side: as rows come in date order, they
+    // mostly are already.
+    const auto byDay = [](const Entry &a, const Entry &b) { return a.day < b.day; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byDay))
+        std::stable_sort(entries.begin(), entries.end(), byDay);
+    entries.shrink_to_fit();
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        Day &d = days[std::size_t(entries[i].day)];
+        d.first = qint32(i);
+        ++d.count;
     }
-    std::vector<Entry> byDay(entries.size());
-    std::vector<qint32> next(days.size());
-    for (std::size_t i = 0; i < days.size(); ++i)
-        next[i] = days[i].first;
-    for (Entry &e : entries)
-        byDay[std::size_t(next[std::size_t(e.day)]++)] = std::move(e);
-    entries = std::move(byDay);
+    days.shrink_to_fit();
 }
 
 Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels)
