@@ -205,7 +205,8 @@ int main(int argc, char **argv) {
                 residentMb(), residentMb() - deskMb);
     std::printf("allocated: desk %.1f MB, now %.1f MB (+%.1f)\n", deskAllocated, allocatedMb(),
                 allocatedMb() - deskAllocated);
-    malloc_trim(0);
+    const Timing trim = median(1, [] { malloc_trim(0); });
+    std::printf("malloc_trim: %.2f ms wall, %.2f ms cpu\n", trim.wall, trim.cpu);
     std::printf("after malloc_trim: %.1f MB (+%.1f); anonymous %.1f MB, files %.1f MB\n", residentMb(),
                 residentMb() - deskMb, statusMb("RssAnon"), statusMb("RssFile"));
 

@@ -46,15 +46,19 @@ int dateNumber(QStringView text, bool month) {
     return ym * 100 + number(text, 8, 2);
 }
 
+// Written digit by digit: a table of ten years of days makes thousands.
 QString dateText(int n, bool month) {
-    if (month)
-        return QStringLiteral("%1-%2")
-            .arg(n / 100, 4, 10, QLatin1Char('0'))
-            .arg(n % 100, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1-%2-%3")
-        .arg(n / 10000, 4, 10, QLatin1Char('0'))
-        .arg(n / 100 % 100, 2, 10, QLatin1Char('0'))
-        .arg(n % 100, 2, 10, QLatin1Char('0'));
+    QString text(month ? 7 : 10, u'-');
+    auto put = [&](qsizetype at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = QChar(u'0' + value % 10);
+    };
+    const int ym = month ? n : n / 100;
+    put(0, ym / 100, 4);
+    put(5, ym % 100, 2);
+    if (!month)
+        put(8, n % 100, 2);
+    return text;
 }
 
 // One value as the engine's quote() gives it: 'text' with '' for a quote,
@@ -253,6 +257,13 @@ bool unitsBefore(QStringView a, QStringView b) {
            std::u16string_view(b.utf16(), std::size_t(b.size()));
 }
 
+// Inline, since a pass asks it for every row: is this row's date the one
+// before's?
+bool sameUnits(QStringView a, QStringView b) {
+    return a.size() == b.size() &&
+           (a.isEmpty() || std::memcmp(a.utf16(), b.utf16(), std::size_t(a.size()) * sizeof(char16_t)) == 0);
+}
+
 // The span of a query as texts, and whether a date lies in it or in the
 // same span a year before.
 struct SpanTexts {
@@ -344,7 +355,7 @@ void Takings::Book::build(const SearchKeys &index, const SearchKeys::ColumnView 
     for (std::size_t row = 0; row < rows; ++row) {
         const bool dateNull = date.isNull(row);
         const QStringView text = date.text(row);
-        if (runDay < 0 || dateNull != runNull || text != runDate) {
+        if (runDay < 0 || dateNull != runNull || !sameUnits(text, runDate)) {
             auto it = dateNull ? dayOf.cend() : dayOf.constFind(text);
             if (dateNull && nullDay >= 0) {
                 runDay = nullDay;
@@ -542,7 +553,7 @@ struct Takings::Pass {
         auto one = [&](std::size_t row) {
             const bool null = date.isNull(row);
             const QStringView text = date.text(row);
-            if (!haveLast || null != lastNull || text != lastDate) {
+            if (!haveLast || null != lastNull || !sameUnits(text, lastDate)) {
                 span.place(null, text, now, before);
                 lastDate = text;
                 lastNull = null;
@@ -595,7 +606,7 @@ TakingsTable Takings::computeRows(const TakingsQuery &query) {
         } else {
             const bool dateNull = pass.date.isNull(row);
             const QStringView text = pass.date.text(row);
-            if (!haveLast || dateNull != lastNull || text != lastDate) {
+            if (!haveLast || dateNull != lastNull || !sameUnits(text, lastDate)) {
                 lastNow = groups.ofDate(dateNull, text, false);
                 lastBefore = pass.span.yearBefore ? groups.ofDate(dateNull, text, true) : -1;
                 lastDate = text;

@@ -33,11 +33,24 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace qm {
 
 namespace {
 // The most groups drawn as bars, each with its label.
 constexpr std::size_t kMostBars = 62;
+
+// A table and chart of thousands of groups, once replaced, leave free memory
+// the allocator would keep for later: given back, the window adds to the
+// desk only what it holds.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 } // namespace
 
 // The table as the form gives it, the total row in bold. A row's texts are
@@ -221,6 +234,7 @@ bool TakingsWindow::tally() {
     }
     showTable();
     drawChart();
+    giveBackFreedMemory();
     return true;
 }
 
@@ -385,8 +399,11 @@ void TakingsWindow::printTable() {
 
 void openTakingsWindow(Session &session, ReportViewer &viewer, TakingsWindow::OpenRecords openRecords,
                        QWidget *parent) {
-    TakingsWindow window(session, viewer, std::move(openRecords), parent);
-    session.services().dialogs->exec(window);
+    {
+        TakingsWindow window(session, viewer, std::move(openRecords), parent);
+        session.services().dialogs->exec(window);
+    }
+    giveBackFreedMemory();
 }
 
 } // namespace qm
