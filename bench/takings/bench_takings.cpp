@@ -17,11 +17,14 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace qm;
@@ -39,21 +42,60 @@ class NoDialogs : public DialogRunner {
     int exec(QDialog &) override { return 0; }
 };
 
-// The resident memory of the process in megabytes.
-double residentMb() {
+// The memory the allocator hands out, in megabytes: resident memory also
+// counts what it keeps free for later.
+double allocatedMb() {
+    return double(mallinfo2().uordblks + mallinfo2().hblkhd) / 1048576.0;
+}
+
+// A figure of /proc/self/status in megabytes.
+double statusMb(const QByteArray &name) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(QByteArray(name + ':')))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// The resident memory of the process in megabytes.
+double residentMb() {
+    return statusMb("VmRSS");
 }
 
 void drawnNow(TakingsWindow &w) {
     QApplication::processEvents();
     w.Grid->viewport()->repaint();
     w.Chart->viewport()->repaint();
+}
+
+// The processor time of this thread: the machine is shared with builds, so
+// wall time alone says little.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+// The median of `times` runs of `work`, wall and processor time apart.
+template <typename Work> Timing median(int times, Work &&work) {
+    std::vector<double> walls, cpus;
+    QElapsedTimer t;
+    for (int i = 0; i < times; ++i) {
+        const double cpu = threadCpuMs();
+        t.restart();
+        work();
+        walls.push_back(ms(t));
+        cpus.push_back(threadCpuMs() - cpu);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 } // namespace
@@ -64,6 +106,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_takings <data.mdb> [key]\n");
         return 2;
     }
+    // For a profiler: the clicks of the second round this many times each.
+    const int repeat = std::max(5, qEnvironmentVariableIntValue("QM_BENCH_REPEAT"));
     Database db(QString::fromLocal8Bit(argv[1]),
                 argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc"));
     PrintingPrompter prompter;
@@ -78,54 +122,112 @@ int main(int argc, char **argv) {
     session.prescriptionIndex().refresh(db);
     const qint64 rows = qint64(session.prescriptionIndex().ids().size());
     std::printf("prescriptions: %lld\ndesk's index read: %.0f ms\n", static_cast<long long>(rows), ms(t));
+    // The desk has drawn its own window, table and Chinese texts before the
+    // takings are opened: the fonts and widgets it loaded are not the
+    // takings' to count.
+    QTableView desk;
+    QStandardItemModel deskRows(30, 8);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 8; ++c)
+            deskRows.setItem(r, c,
+                             new QStandardItem(QStringLiteral("处方 王小明 李医生 ￥1,234.50 %1").arg(r)));
+    deskRows.setHorizontalHeaderLabels(
+        {QStringLiteral("姓名"), QStringLiteral("日期"), QStringLiteral("医生")});
+    desk.setModel(&deskRows);
+    desk.resize(1300, 700);
+    desk.show();
+    QApplication::processEvents();
+    desk.viewport()->repaint();
+    desk.hide();
     const double deskMb = residentMb();
-
-    t.restart();
-    TakingsWindow w(session, viewer, {});
-    w.resize(1300, 700);
-    w.show();
-    drawnNow(w);
-    std::printf("window opened (this month by day): %.1f ms\n", ms(t));
+    const double deskAllocated = allocatedMb();
+    std::printf("desk: anonymous %.1f MB, files %.1f MB\n", statusMb("RssAnon"), statusMb("RssFile"));
 
     const char *names[] = {"day", "month", "doctor", "machine"};
-    w.CbRange->setCurrentIndex(int(TakingsRange::Dates));
-    w.date1->setDate(QDate(2015, 1, 1));
-    w.date2->setDate(QDate(2024, 12, 31));
-    for (int round = 0; round < 2; ++round) {
-        std::printf("%s\n", round == 0 ? "first click of each grouping, ten years:" : "again:");
+    {
+        double cpu = threadCpuMs();
+        t.restart();
+        TakingsWindow w(session, viewer, {});
+        w.resize(1300, 700);
+        w.show();
+        drawnNow(w);
+        std::printf("window opened (this month by day, the days' figures made): %.1f ms wall, %.1f ms cpu\n",
+                    ms(t), threadCpuMs() - cpu);
+        const double openMb = residentMb();
+
+        w.CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        auto click = [&] {
+            QTest::mouseClick(w.BtnTj, Qt::LeftButton);
+            drawnNow(w);
+        };
+        auto span = [&](QDate first, QDate last) {
+            w.date1->setDate(first);
+            w.date2->setDate(last);
+        };
+        auto report = [&](const char *what, int by, Timing m) {
+            std::printf(
+                "  %-8s %5zu groups, %7lld prescriptions: %6.1f ms wall, %6.1f ms cpu%s; memory +%.1f MB\n",
+                what, w.form().table().groups.size(), static_cast<long long>(w.form().table().total.count),
+                m.wall, m.cpu, by < 0 ? "" : " (median)", residentMb() - deskMb);
+        };
+        span(QDate(2015, 1, 1), QDate(2024, 12, 31));
+        std::printf("click on 统计 to table and chart drawn, ten years:\n first click of each grouping:\n");
         for (int by = 0; by < 4; ++by) {
             w.CbGroup->setCurrentIndex(by);
-            std::vector<double> times;
-            for (int i = 0; i < (round == 0 ? 1 : 5); ++i) {
-                t.restart();
-                QTest::mouseClick(w.BtnTj, Qt::LeftButton);
-                drawnNow(w);
-                times.push_back(ms(t));
-            }
-            std::sort(times.begin(), times.end());
-            std::printf("  %-8s %4zu groups, %lld prescriptions: %.1f ms%s\n", names[by],
-                        w.form().table().groups.size(), static_cast<long long>(w.form().table().total.count),
-                        times[times.size() / 2], round == 0 ? "" : " (median of 5)");
+            report(names[by], -1, median(1, click));
         }
+        std::printf(" again (median of %d):\n", repeat);
+        for (int by = 0; by < 4; ++by) {
+            w.CbGroup->setCurrentIndex(by);
+            report(names[by], by, median(repeat, click));
+        }
+        std::printf(" every row (2015 to 2060):\n");
+        span(QDate(2015, 1, 1), QDate(2060, 12, 31));
+        for (int by = 0; by < 4; ++by) {
+            w.CbGroup->setCurrentIndex(by);
+            report(names[by], by, median(repeat, click));
+        }
+        std::printf(" ten years, name filter 王:\n");
+        span(QDate(2015, 1, 1), QDate(2024, 12, 31));
+        w.CbFilter->setCurrentIndex(int(TakingsQuery::Filter::Name) - 1);
+        w.EdtFilter->setText(QStringLiteral("王"));
+        for (int by = 0; by < 4; ++by) {
+            w.CbGroup->setCurrentIndex(by);
+            report(names[by], by, median(repeat, click));
+        }
+        w.EdtFilter->clear();
+        std::printf("memory: desk with its index %.1f MB; window open %.1f MB (+%.1f); after every grouping "
+                    "%.1f MB: %.1f MB added\n",
+                    deskMb, openMb, openMb - deskMb, residentMb(), residentMb() - deskMb);
     }
-    // The table alone, without widgets.
+    std::printf("memory after the window closed: %.1f MB (+%.1f, the doctors and machines kept by the "
+                "session)\n",
+                residentMb(), residentMb() - deskMb);
+    std::printf("allocated: desk %.1f MB, now %.1f MB (+%.1f)\n", deskAllocated, allocatedMb(),
+                allocatedMb() - deskAllocated);
+    const Timing trim = median(1, [] { malloc_trim(0); });
+    std::printf("malloc_trim: %.2f ms wall, %.2f ms cpu\n", trim.wall, trim.cpu);
+    std::printf("after malloc_trim: %.1f MB (+%.1f); anonymous %.1f MB, files %.1f MB\n", residentMb(),
+                residentMb() - deskMb, statusMb("RssAnon"), statusMb("RssFile"));
+
+    // The table alone, without widgets: the first query makes the days'
+    // figures, later ones read them.
     Takings takings(db, session.prescriptionIndex(), session.sharedIndex(takingsLabelSql()));
     TakingsQuery q;
     q.span = DaySpan{QDate(2015, 1, 1), QDate(2024, 12, 31)};
+    const Timing first = median(1, [&] { takings.compute(q); });
+    std::printf("table alone: the days' figures made (one pass over every row): %.1f ms wall, %.1f ms cpu\n",
+                first.wall, first.cpu);
     for (int by = 0; by < 4; ++by) {
         q.by = TakingsGrouping(by);
-        t.restart();
-        for (int i = 0; i < 5; ++i)
-            takings.compute(q);
-        std::printf("  table alone, %-8s %.1f ms\n", names[by], ms(t) / 5);
+        const Timing m = median(repeat, [&] { takings.compute(q); });
+        std::printf("  table alone, %-8s %.2f ms wall, %.2f ms cpu\n", names[by], m.wall, m.cpu);
     }
     q.filter = TakingsQuery::Filter::Name;
     q.filterText = QStringLiteral("王");
     q.by = TakingsGrouping::Month;
-    t.restart();
-    takings.compute(q);
-    std::printf("  table alone, month, name filter 王: %.1f ms\n", ms(t));
-    std::printf("memory: desk with its index %.1f MB, with the takings window used %.1f MB: %.1f MB added\n",
-                deskMb, residentMb(), residentMb() - deskMb);
+    const Timing filtered = median(repeat, [&] { takings.compute(q); });
+    std::printf("  table alone, month, name filter 王: %.1f ms wall, %.1f ms cpu\n", filtered.wall,
+                filtered.cpu);
     return 0;
 }

@@ -136,7 +136,8 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
     // Reserved, not touched: address space only, until the rows fill it.
     ids.reserve(rows);
     for (Texts &t : texts) {
-        t.length.reserve(rows);
+        if (t.kind != KeyKind::Label)
+            t.length.reserve(rows);
         if (t.kind == KeyKind::Amount)
             t.amount.reserve(rows);
         else
@@ -182,8 +183,7 @@ void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
             length = null ? -1 : 0;
             amount = null ? 0 : st.int64(column);
         } else if (t.kind == KeyKind::Label) {
-            length = null ? -1 : 0;
-            start = null ? 0 : t.labelNumber(QString::fromUtf8(st.utf8(column)));
+            start = null ? -1 : t.labelNumber(QString::fromUtf8(st.utf8(column)));
         } else if (!null) {
             const QByteArrayView utf8 = st.utf8(column);
             if (!fresh) {
@@ -211,20 +211,24 @@ void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
                     foldInPlace(t.arena.data() + start, length);
             }
         }
+        const bool keepsLength = t.kind != KeyKind::Label;
         if (fresh && atEnd) {
-            t.length.push_back(length);
+            if (keepsLength)
+                t.length.push_back(length);
             if (t.kind == KeyKind::Amount)
                 t.amount.push_back(amount);
             else
                 t.start.push_back(start);
         } else if (fresh) {
-            t.length.insert(t.length.begin() + qsizetype(at), length);
+            if (keepsLength)
+                t.length.insert(t.length.begin() + qsizetype(at), length);
             if (t.kind == KeyKind::Amount)
                 t.amount.insert(t.amount.begin() + qsizetype(at), amount);
             else
                 t.start.insert(t.start.begin() + qsizetype(at), start);
         } else {
-            t.length[at] = length;
+            if (keepsLength)
+                t.length[at] = length;
             if (t.kind == KeyKind::Amount)
                 t.amount[at] = amount;
             else
@@ -258,7 +262,8 @@ void SearchKeys::Rows::compact() {
 void SearchKeys::Rows::remove(std::size_t at) {
     ids.erase(ids.begin() + qsizetype(at));
     for (Texts &t : texts) {
-        t.length.erase(t.length.begin() + qsizetype(at));
+        if (t.kind != KeyKind::Label)
+            t.length.erase(t.length.begin() + qsizetype(at));
         if (t.kind == KeyKind::Amount)
             t.amount.erase(t.amount.begin() + qsizetype(at));
         else
@@ -288,7 +293,8 @@ void SearchKeys::Rows::putInStoredOrder() {
     } else {
         order.resize(n);
         std::iota(order.begin(), order.end(), std::size_t(0));
-        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+        std::sort(order.begin(), order.end(),
+                  [this](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
     }
     std::vector<qint64> sortedIds;
     sortedIds.reserve(n);
@@ -298,7 +304,8 @@ void SearchKeys::Rows::putInStoredOrder() {
     for (Texts &t : texts) {
         Texts sorted;
         sorted.kind = t.kind;
-        sorted.length.reserve(n);
+        if (t.kind != KeyKind::Label)
+            sorted.length.reserve(n);
         if (t.kind == KeyKind::Amount) {
             sorted.amount.reserve(n);
             for (std::size_t i : order) {
@@ -307,10 +314,8 @@ void SearchKeys::Rows::putInStoredOrder() {
             }
         } else if (t.kind == KeyKind::Label) {
             sorted.start.reserve(n);
-            for (std::size_t i : order) {
-                sorted.length.push_back(t.length[i]);
+            for (std::size_t i : order)
                 sorted.start.push_back(t.start[i]);
-            }
             sorted.labels = std::move(t.labels);
             sorted.labelNumbers = std::move(t.labelNumbers);
         } else {
@@ -366,6 +371,7 @@ void SearchKeys::forget() {
     stopBackground();
     loaded_ = false;
     rows_ = Rows();
+    ++version_;
 }
 
 void SearchKeys::refreshInBackground(Database &db) {
@@ -379,6 +385,9 @@ void SearchKeys::refreshInBackground(Database &db) {
     work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key()] {
         try {
             Database own(path, key);
+            // The read goes once over every row: pages kept for later would
+            // only stay behind as memory the process holds after the read.
+            own.exec(QStringLiteral("PRAGMA cache_size = -1024"));
             w->rows.readAll(own, sql, &w->cancel);
             w->complete = !w->cancel.load();
         } catch (...) {
@@ -401,6 +410,7 @@ void SearchKeys::adoptBackground(Database &db) {
     logged_ = work->logged;
     tableSeen_ = work->tableSeen;
     loaded_ = true;
+    ++version_;
 }
 
 void SearchKeys::refresh(Database &db) {
@@ -425,6 +435,7 @@ void SearchKeys::refresh(Database &db) {
         logged_ = db.loggedChanges();
         tableSeen_ = db.tableChangeCount(sql_.table);
         loaded_ = true;
+        ++version_;
     } catch (...) {
         forget();
         throw;
@@ -471,6 +482,8 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     stamp_ = now;
     logged_ = db.loggedChanges();
     tableSeen_ = db.tableChangeCount(sql_.table);
+    if (appended || !touched.empty())
+        ++version_;
     return true;
 }
 
@@ -517,9 +530,8 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
         std::size_t step = 1;
         while (i + step < rows && starts[i + step] <= pos)
             step *= 2;
-        const std::size_t after =
-            std::size_t(std::upper_bound(starts + i + step / 2, starts + std::min(i + step, rows), qint32(pos)) -
-                        starts);
+        const std::size_t after = std::size_t(
+            std::upper_bound(starts + i + step / 2, starts + std::min(i + step, rows), qint32(pos)) - starts);
         if (after == 0) {
             pos = starts[0]; // in the room a deleted first row left
             continue;

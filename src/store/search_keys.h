@@ -62,17 +62,22 @@ class SearchKeys {
     struct ColumnView {
         KeyKind kind = KeyKind::Folded;
         QStringView arena;
-        const qint32 *start = nullptr;  // a text's place in the arena; a label's number
-        const qint32 *length = nullptr; // -1 for null
+        const qint32 *start = nullptr;  // a text's place in the arena; a label's number, -1 for null
+        const qint32 *length = nullptr; // -1 for null; none for labels
         const qint64 *amount = nullptr;
         const std::vector<QString> *labels = nullptr;
 
-        bool isNull(std::size_t row) const { return length[row] < 0; }
+        bool isNull(std::size_t row) const {
+            return kind == KeyKind::Label ? start[row] < 0 : length[row] < 0;
+        }
         QStringView text(std::size_t row) const {
             return length[row] > 0 ? arena.sliced(start[row], length[row]) : QStringView();
         }
     };
     const std::vector<qint64> &ids() const { return rows_.ids; }
+    // Changes whenever the rows or their keys may have changed, so that work
+    // derived from them knows when to be done again.
+    quint64 version() const { return version_; }
     // An empty view (every pointer null) for a column the rows do not have.
     ColumnView column(int column) const;
 
@@ -104,7 +109,7 @@ class SearchKeys {
         KeyKind kind = KeyKind::Folded;
         Arena arena;
         std::vector<qint32> start;
-        std::vector<qint32> length; // -1 for null
+        std::vector<qint32> length; // -1 for null; labels keep none (start is -1)
         std::vector<qint64> amount;
         // Label: the text of each number, and the number of each text.
         std::vector<QString> labels;
@@ -152,6 +157,7 @@ class SearchKeys {
     qint64 tableSeen_ = 0; // of them, this table's
     Rows rows_;
     std::unique_ptr<Background> background_;
+    quint64 version_ = 0;
 };
 
 } // namespace qm

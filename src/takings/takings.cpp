@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace qm {
@@ -45,15 +46,19 @@ int dateNumber(QStringView text, bool month) {
     return ym * 100 + number(text, 8, 2);
 }
 
+// Written digit by digit: a table of ten years of days makes thousands.
 QString dateText(int n, bool month) {
-    if (month)
-        return QStringLiteral("%1-%2")
-            .arg(n / 100, 4, 10, QLatin1Char('0'))
-            .arg(n % 100, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1-%2-%3")
-        .arg(n / 10000, 4, 10, QLatin1Char('0'))
-        .arg(n / 100 % 100, 2, 10, QLatin1Char('0'))
-        .arg(n % 100, 2, 10, QLatin1Char('0'));
+    QString text(month ? 7 : 10, u'-');
+    auto put = [&](qsizetype at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = QChar(u'0' + value % 10);
+    };
+    const int ym = month ? n : n / 100;
+    put(0, ym / 100, 4);
+    put(5, ym % 100, 2);
+    if (!month)
+        put(8, n % 100, 2);
+    return text;
 }
 
 // One value as the engine's quote() gives it: 'text' with '' for a quote,
@@ -243,42 +248,297 @@ SourceListSql takingsLabelSql() {
 
 // ---- one pass over the rows ----
 
+namespace {
+
+// Code unit by code unit, as the engine compares texts (see SearchKeys::between);
+// inline, since a pass compares a date or two for every row it visits.
+bool unitsBefore(QStringView a, QStringView b) {
+    return std::u16string_view(a.utf16(), std::size_t(a.size())) <
+           std::u16string_view(b.utf16(), std::size_t(b.size()));
+}
+
+// Inline, since a pass asks it for every row: is this row's date the one
+// before's?
+bool sameUnits(QStringView a, QStringView b) {
+    return a.size() == b.size() &&
+           (a.isEmpty() || std::memcmp(a.utf16(), b.utf16(), std::size_t(a.size()) * sizeof(char16_t)) == 0);
+}
+
+// The span of a query as texts, and whether a date lies in it or in the
+// same span a year before.
+struct SpanTexts {
+    bool any = false;
+    bool yearBefore = false;
+    QString nowFirst, nowLast, beforeFirst, beforeLast;
+
+    explicit SpanTexts(const TakingsQuery &query) {
+        if (!query.span)
+            return;
+        any = true;
+        nowFirst = query.span->first.toString(kDay);
+        nowLast = query.span->last.toString(kDay);
+        yearBefore = query.by == TakingsGrouping::Day || query.by == TakingsGrouping::Month;
+        beforeFirst = query.span->first.addYears(-1).toString(kDay);
+        beforeLast = query.span->last.addYears(-1).toString(kDay);
+    }
+    // A null date lies in no span; without a span every row is taken.
+    void place(bool null, QStringView date, bool &now, bool &before) const {
+        if (!any) {
+            now = true;
+            before = false;
+            return;
+        }
+        now = !null && !unitsBefore(date, nowFirst) && !unitsBefore(nowLast, date);
+        before = yearBefore && !null && !unitsBefore(date, beforeFirst) && !unitsBefore(beforeLast, date);
+    }
+};
+
+// The doctor or the machine of each label of the labels index.
+std::vector<std::optional<QString>> labelParts(const SearchKeys::ColumnView &label, TakingsGrouping by) {
+    std::vector<std::optional<QString>> parts;
+    if (!label.labels)
+        return parts;
+    parts.reserve(label.labels->size());
+    for (const QString &l : *label.labels) {
+        QStringView rest(l);
+        std::optional<QString> doctor = unquote(rest);
+        std::optional<QString> machine = unquote(rest);
+        parts.push_back(by == TakingsGrouping::Doctor ? std::move(doctor) : std::move(machine));
+    }
+    return parts;
+}
+
+} // namespace
+
+// The figures of every day (and, once the labels are read, of every doctor
+// and machine on it), made in one pass over the index and kept until the
+// index changes: a query without a filter then visits days, not rows, and
+// answers in well under a millisecond however many years the rows span.
+struct Takings::Book {
+    struct Day {
+        qint32 start = 0;   // the date's text in the index's date column
+        qint32 length = -1; // -1: the rows without a date
+        qint32 first = 0;   // its entries: entries[first, first + count)
+        qint32 count = 0;
+    };
+    struct Entry {
+        qint32 day = 0;
+        qint32 label = -1; // -1: no label, or the labels were not read
+        TakingsFigures figures;
+    };
+    quint64 indexVersion = 0;
+    quint64 labelsVersion = 0;
+    bool hasLabels = false;
+    std::vector<Day> days;
+    std::vector<Entry> entries; // by day
+
+    void build(const SearchKeys &index, const SearchKeys::ColumnView *label);
+};
+
+void Takings::Book::build(const SearchKeys &index, const SearchKeys::ColumnView *label) {
+    const SearchKeys::ColumnView date = index.column(key::Date);
+    const SearchKeys::ColumnView fee = index.column(key::Fee);
+    const std::size_t rows = index.ids().size();
+    days.clear();
+    entries.clear();
+    hasLabels = label != nullptr;
+    QHash<QStringView, qint32> dayOf;
+    // Entries by day and label, found without a look-up while rows of the
+    // same day follow each other, as they mostly do.
+    QHash<qint64, qint32> entryOf;
+    std::vector<qint32> runEntry; // by label + 1, for the day of the run
+    std::vector<qint32> runLabels;
+    qint32 nullDay = -1; // apart from the texts: an empty date is not a missing one
+    QStringView runDate;
+    bool runNull = false;
+    qint32 runDay = -1;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const bool dateNull = date.isNull(row);
+        const QStringView text = date.text(row);
+        if (runDay < 0 || dateNull != runNull || !sameUnits(text, runDate)) {
+            auto it = dateNull ? dayOf.cend() : dayOf.constFind(text);
+            if (dateNull && nullDay >= 0) {
+                runDay = nullDay;
+            } else if (!dateNull && it != dayOf.cend()) {
+                runDay = *it;
+            } else {
+                Day d;
+                if (!dateNull) {
+                    d.start = date.start[row];
+                    d.length = date.length[row];
+                }
+                days.push_back(d);
+                runDay = qint32(days.size()) - 1;
+                if (dateNull)
+                    nullDay = runDay;
+                else
+                    dayOf.insert(text, runDay);
+            }
+            runDate = text;
+            runNull = dateNull;
+            for (qint32 l : runLabels)
+                runEntry[std::size_t(l + 1)] = -1;
+            runLabels.clear();
+        }
+        const qint32 l = label && !label->isNull(row) ? label->start[row] : -1;
+        if (std::size_t(l + 1) >= runEntry.size())
+            runEntry.resize(std::size_t(l + 2), -1);
+        qint32 &slot = runEntry[std::size_t(l + 1)];
+        if (slot < 0) {
+            const qint64 both = (qint64(runDay) << 32) | quint32(l + 1);
+            auto e = entryOf.constFind(both);
+            if (e == entryOf.cend()) {
+                entries.push_back({runDay, l, {}});
+                e = entryOf.insert(both, qint32(entries.size()) - 1);
+            }
+            slot = *e;
+            runLabels.push_back(l);
+        }
+        const bool feeNull = fee.isNull(row);
+        entries[std::size_t(slot)].figures.addFee(feeNull, feeNull ? 0 : fee.amount[row]);
+    }
+    // Entries of a day side by side: as rows come in date order, they
+    // mostly are already.
+    const auto byDay = [](const Entry &a, const Entry &b) { return a.day < b.day; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byDay))
+        std::stable_sort(entries.begin(), entries.end(), byDay);
+    entries.shrink_to_fit();
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        Day &d = days[std::size_t(entries[i].day)];
+        d.first = qint32(i);
+        ++d.count;
+    }
+    days.shrink_to_fit();
+}
+
+Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels)
+    : db_(db), index_(index), labels_(labels) {}
+
+Takings::~Takings() = default;
+
+void Takings::prepare() {
+    labels_.refreshInBackground(db_);
+}
+
+bool Takings::byLabel(const TakingsQuery &query) {
+    return query.by == TakingsGrouping::Doctor || query.by == TakingsGrouping::Machine;
+}
+
+bool Takings::labelsFollowIndex() const {
+    return !labels_.isLoading() && labels_.ids() == index_.ids();
+}
+
+void Takings::refresh(const TakingsQuery &query) {
+    index_.refresh(db_);
+    if (!byLabel(query))
+        return;
+    labels_.refresh(db_);
+    // Both follow the same rows; when they part (the desk forgot its index
+    // after a restore or a renumbering) the labels are read again.
+    if (!labelsFollowIndex()) {
+        labels_.forget();
+        labels_.refresh(db_);
+    }
+}
+
+const Takings::Book &Takings::book(const TakingsQuery &query) {
+    const bool wantLabels = byLabel(query);
+    if (book_ && book_->indexVersion == index_.version() &&
+        (!wantLabels || (book_->hasLabels && book_->labelsVersion == labels_.version())))
+        return *book_;
+    if (!book_)
+        book_ = std::make_unique<Book>();
+    // Labels read before (and still following the rows) go into the book
+    // even for days and months, so that a doctor's click after a day's
+    // needs no second pass.
+    const bool withLabels = wantLabels || labelsFollowIndex();
+    const SearchKeys::ColumnView label = labels_.column(0);
+    book_->build(index_, withLabels && label.start ? &label : nullptr);
+    book_->indexVersion = index_.version();
+    book_->labelsVersion = labels_.version();
+    return *book_;
+}
+
+TakingsTable Takings::compute(const TakingsQuery &query) {
+    refresh(query);
+    const bool filtering = query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty();
+    return filtering ? computeRows(query) : computeDays(query);
+}
+
+namespace {
+
+// The groups found, ordered as the database orders them, empty ones left out.
+void finish(TakingsTable &table, Groups &groups) {
+    for (TakingsGroup &g : groups.groups) {
+        if (g.figures.count > 0)
+            table.groups.push_back(std::move(g));
+    }
+    std::sort(table.groups.begin(), table.groups.end(), keyBefore);
+}
+
+} // namespace
+
+TakingsTable Takings::computeDays(const TakingsQuery &query) {
+    const Book &b = book(query);
+    const SpanTexts span(query);
+    const bool labelled = byLabel(query);
+    const QStringView dates = index_.column(key::Date).arena;
+    const std::vector<std::optional<QString>> parts =
+        labelled ? labelParts(labels_.column(0), query.by) : std::vector<std::optional<QString>>();
+    TakingsTable table;
+    table.by = query.by;
+    table.hasYearBefore = span.yearBefore;
+    Groups groups(query.by);
+    for (const Book::Day &d : b.days) {
+        const bool null = d.length < 0;
+        const QStringView text = null ? QStringView() : dates.sliced(d.start, d.length);
+        bool now = false, before = false;
+        span.place(null, text, now, before);
+        if (!now && !before)
+            continue;
+        const int nowSlot = now && !labelled ? groups.ofDate(null, text, false) : -1;
+        const int beforeSlot = before ? groups.ofDate(null, text, true) : -1;
+        for (qint32 i = d.first; i < d.first + d.count; ++i) {
+            const Book::Entry &e = b.entries[std::size_t(i)];
+            if (now) {
+                const int slot = labelled ? groups.ofLabel(e.label, parts) : nowSlot;
+                groups.groups[std::size_t(slot)].figures.add(e.figures);
+                table.total.add(e.figures);
+            }
+            if (before) {
+                table.totalYearBefore.add(e.figures);
+                if (beforeSlot >= 0)
+                    groups.groups[std::size_t(beforeSlot)].yearBefore.add(e.figures);
+            }
+        }
+    }
+    finish(table, groups);
+    return table;
+}
+
 struct Takings::Pass {
     const TakingsQuery &query;
     const SearchKeys &index;
-    const SearchKeys &labels;
     SearchKeys::ColumnView date = index.column(key::Date);
     SearchKeys::ColumnView fee = index.column(key::Fee);
-    SearchKeys::ColumnView label = labels.column(0);
-    bool byLabel = query.by == TakingsGrouping::Doctor || query.by == TakingsGrouping::Machine;
+    SearchKeys::ColumnView label;
+    bool labelled = byLabel(query);
     bool filtering = false;
     std::vector<qint64> filtered;
-    QString nowFirst, nowLast, beforeFirst, beforeLast;
-    bool yearBefore = false;
-    // The doctor or the machine of each label.
+    SpanTexts span{query};
     std::vector<std::optional<QString>> parts;
 
-    Pass(const TakingsQuery &q, const SearchKeys &i, const SearchKeys &l) : query(q), index(i), labels(l) {
+    Pass(const TakingsQuery &q, const SearchKeys &i, const SearchKeys &labels) : query(q), index(i) {
         if (query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty()) {
             filtering = true;
             filtered = query.filter == TakingsQuery::Filter::Name
                            ? index.match(key::NameText, query.filterText, MatchFrom::Anywhere)
                            : index.match(key::Doctor, query.filterText, MatchFrom::Start);
         }
-        if (query.span) {
-            nowFirst = query.span->first.toString(kDay);
-            nowLast = query.span->last.toString(kDay);
-            yearBefore = query.by == TakingsGrouping::Day || query.by == TakingsGrouping::Month;
-            beforeFirst = query.span->first.addYears(-1).toString(kDay);
-            beforeLast = query.span->last.addYears(-1).toString(kDay);
-        }
-        if (byLabel && label.labels) {
-            for (const QString &l : *label.labels) {
-                QStringView rest(l);
-                std::optional<QString> doctor = unquote(rest);
-                std::optional<QString> machine = unquote(rest);
-                parts.push_back(query.by == TakingsGrouping::Doctor ? std::move(doctor) : std::move(machine));
-            }
+        if (labelled) {
+            // refresh() made the labels follow the index row for row.
+            label = labels.column(0);
+            parts = labelParts(label, query.by);
         }
     }
 
@@ -286,66 +546,54 @@ struct Takings::Pass {
     // now when it lies in the span, before when in the span a year before.
     template <typename Visit> void run(Visit &&visit) const {
         const std::vector<qint64> &ids = index.ids();
-        const std::vector<qint64> &labelIds = labels.ids();
-        std::size_t f = 0, l = 0;
-        for (std::size_t row = 0; row < ids.size(); ++row) {
-            const qint64 id = ids[row];
-            if (filtering) {
-                while (f < filtered.size() && filtered[f] < id)
-                    ++f;
-                if (f == filtered.size())
-                    return;
-                if (filtered[f] != id)
-                    continue;
+        const std::size_t rows = ids.size();
+        // Rows of the same day as the one before lie in the same spans.
+        QStringView lastDate;
+        bool lastNull = false, haveLast = false, now = true, before = false;
+        auto one = [&](std::size_t row) {
+            const bool null = date.isNull(row);
+            const QStringView text = date.text(row);
+            if (!haveLast || null != lastNull || !sameUnits(text, lastDate)) {
+                span.place(null, text, now, before);
+                lastDate = text;
+                lastNull = null;
+                haveLast = true;
             }
-            bool now = true, before = false;
-            if (query.span) {
-                if (date.isNull(row))
-                    continue;
-                const QStringView text = date.text(row);
-                now = QStringView(nowFirst).compare(text) <= 0 && text.compare(QStringView(nowLast)) <= 0;
-                before = yearBefore && QStringView(beforeFirst).compare(text) <= 0 &&
-                         text.compare(QStringView(beforeLast)) <= 0;
-                if (!now && !before)
-                    continue;
-            }
-            int labelNumber = -1;
-            if (byLabel) {
-                while (l < labelIds.size() && labelIds[l] < id)
-                    ++l;
-                if (l < labelIds.size() && labelIds[l] == id && !label.isNull(l))
-                    labelNumber = label.start[l];
-            }
-            visit(row, labelNumber, now, before);
+            if (!now && !before)
+                return;
+            const int l = labelled && !label.isNull(row) ? label.start[row] : -1;
+            visit(row, l, now, before);
+        };
+        if (!filtering) {
+            for (std::size_t row = 0; row < rows; ++row)
+                one(row);
+            return;
+        }
+        // Both lists run in stored order: each row found by galloping on.
+        std::size_t at = 0;
+        for (qint64 id : filtered) {
+            std::size_t step = 1;
+            while (at + step < rows && ids[at + step] <= id)
+                step *= 2;
+            at = std::size_t(std::lower_bound(ids.begin() + qsizetype(at + step / 2),
+                                              ids.begin() + qsizetype(std::min(at + step, rows)), id) -
+                             ids.begin());
+            if (at == rows)
+                return;
+            if (ids[at] == id)
+                one(at);
         }
     }
 };
 
-Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels)
-    : db_(db), index_(index), labels_(labels) {}
-
-void Takings::refresh(const TakingsQuery &query) {
-    index_.refresh(db_);
-    if (query.by != TakingsGrouping::Doctor && query.by != TakingsGrouping::Machine)
-        return;
-    labels_.refresh(db_);
-    // Both follow the same rows; when they part (the desk forgot its index
-    // after a restore or a renumbering) the labels are read again.
-    if (labels_.ids() != index_.ids()) {
-        labels_.forget();
-        labels_.refresh(db_);
-    }
-}
-
-TakingsTable Takings::compute(const TakingsQuery &query) {
-    refresh(query);
+TakingsTable Takings::computeRows(const TakingsQuery &query) {
     const Pass pass(query, index_, labels_);
     TakingsTable table;
     table.by = query.by;
-    table.hasYearBefore = pass.yearBefore;
+    table.hasYearBefore = pass.span.yearBefore;
     Groups groups(query.by);
-    // Rows mostly come in date order: a row of the same day as the one
-    // before goes to the same groups without a look-up.
+    // A row of the same day as the one before goes to the same groups
+    // without a look-up.
     QStringView lastDate;
     bool lastNull = false, haveLast = false;
     int lastNow = -1, lastBefore = -1;
@@ -353,14 +601,14 @@ TakingsTable Takings::compute(const TakingsQuery &query) {
         const bool null = pass.fee.isNull(row);
         const Money fee = null ? 0 : pass.fee.amount[row];
         int nowSlot = -1, beforeSlot = -1;
-        if (pass.byLabel) {
+        if (pass.labelled) {
             nowSlot = now ? groups.ofLabel(label, pass.parts) : -1;
         } else {
             const bool dateNull = pass.date.isNull(row);
             const QStringView text = pass.date.text(row);
-            if (!haveLast || dateNull != lastNull || text != lastDate) {
+            if (!haveLast || dateNull != lastNull || !sameUnits(text, lastDate)) {
                 lastNow = groups.ofDate(dateNull, text, false);
-                lastBefore = pass.yearBefore ? groups.ofDate(dateNull, text, true) : -1;
+                lastBefore = pass.span.yearBefore ? groups.ofDate(dateNull, text, true) : -1;
                 lastDate = text;
                 lastNull = dateNull;
                 haveLast = true;
@@ -378,11 +626,7 @@ TakingsTable Takings::compute(const TakingsQuery &query) {
                 groups.groups[std::size_t(beforeSlot)].yearBefore.addFee(null, fee);
         }
     });
-    for (TakingsGroup &g : groups.groups) {
-        if (g.figures.count > 0)
-            table.groups.push_back(std::move(g));
-    }
-    std::sort(table.groups.begin(), table.groups.end(), keyBefore);
+    finish(table, groups);
     return table;
 }
 
@@ -395,7 +639,7 @@ std::vector<qint64> Takings::rowsOf(const TakingsQuery &query, const std::option
         if (!now)
             return;
         std::optional<QStringView> rowKey;
-        if (pass.byLabel) {
+        if (pass.labelled) {
             if (label >= 0 && pass.parts[std::size_t(label)])
                 rowKey = QStringView(*pass.parts[std::size_t(label)]);
         } else if (!pass.date.isNull(row)) {

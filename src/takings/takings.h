@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -89,19 +90,31 @@ SourceListSql takingsLabelSql();
 class Takings {
   public:
     Takings(Database &db, SearchKeys &index, SearchKeys &labels);
+    ~Takings();
 
+    // Starts reading the doctors and machines in another thread when they
+    // are not read yet, so that a first grouping by them need not wait as long.
+    void prepare();
     // Throws DbError.
     TakingsTable compute(const TakingsQuery &query);
     // The prescriptions of one group of the query, in stored order. Throws DbError.
     std::vector<qint64> rowsOf(const TakingsQuery &query, const std::optional<QString> &key);
 
   private:
+    struct Book;
     struct Pass;
+    static bool byLabel(const TakingsQuery &query);
+    bool labelsFollowIndex() const;
     void refresh(const TakingsQuery &query);
+    const Book &book(const TakingsQuery &query);
+    // Without a filter: from the book of days. With one: from its rows.
+    TakingsTable computeDays(const TakingsQuery &query);
+    TakingsTable computeRows(const TakingsQuery &query);
 
     Database &db_;
     SearchKeys &index_;
     SearchKeys &labels_;
+    std::unique_ptr<Book> book_;
 };
 
 } // namespace qm

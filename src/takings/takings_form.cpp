@@ -2,6 +2,8 @@
 
 #include "takings/takings_sheet.h"
 
+#include <algorithm>
+
 namespace qm {
 
 QStringList TakingsForm::rangeCaptions() {
@@ -58,6 +60,38 @@ std::vector<TakingsForm::ChartPoint> TakingsForm::chartPoints() const {
         points.push_back(
             {takingsKeyText(g.key), double(g.figures.sum) / double(kMoneyScale), g.figures.count});
     return points;
+}
+
+std::vector<QPointF> TakingsForm::thinLine(const std::vector<double> &values, int columns) {
+    const std::size_t n = values.size();
+    std::vector<QPointF> line;
+    auto take = [&](std::size_t i) { line.emplace_back(double(i), values[i]); };
+    if (columns < 1 || n <= 2 * std::size_t(columns)) {
+        line.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            take(i);
+        return line;
+    }
+    line.reserve(2 * std::size_t(columns) + 2);
+    take(0);
+    for (std::size_t c = 0; c < std::size_t(columns); ++c) {
+        const std::size_t first = c * n / std::size_t(columns);
+        const std::size_t last = (c + 1) * n / std::size_t(columns);
+        std::size_t low = first, high = first;
+        for (std::size_t i = first; i < last; ++i) {
+            if (values[i] < values[low])
+                low = i;
+            if (values[i] > values[high])
+                high = i;
+        }
+        for (std::size_t i : {std::min(low, high), std::max(low, high)}) {
+            if (i > std::size_t(line.back().x()))
+                take(i);
+        }
+    }
+    if (std::size_t(line.back().x()) != n - 1)
+        take(n - 1);
+    return line;
 }
 
 std::vector<qint64> TakingsForm::rowsOfGroup(int index) {

@@ -3,6 +3,7 @@
 #include "takings/takings.h"
 
 #include <QDate>
+#include <QPointF>
 #include <QStringList>
 
 #include <optional>
@@ -45,6 +46,11 @@ class TakingsForm {
         qint64 count = 0;
     };
     std::vector<ChartPoint> chartPoints() const;
+    // A line over more groups than a chart has columns to show them, as it
+    // can show them: of the groups falling on each of `columns` columns the
+    // lowest and the highest, in their order, so that peaks and refunds stay
+    // in sight; the first and last groups always. x is the group's number.
+    static std::vector<QPointF> thinLine(const std::vector<double> &values, int columns);
     // The prescriptions behind group `index` of the table last run.
     std::vector<qint64> rowsOfGroup(int index);
 

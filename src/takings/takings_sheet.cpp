@@ -93,14 +93,20 @@ QStringList takingsHeadings(const TakingsTable &table) {
     return h;
 }
 
+QStringList takingsRowCells(const TakingsTable &table, std::size_t row) {
+    if (row < table.groups.size()) {
+        const TakingsGroup &g = table.groups[row];
+        return rowCells(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr);
+    }
+    return rowCells(QStringLiteral("合计"), table.total,
+                    table.hasYearBefore ? &table.totalYearBefore : nullptr);
+}
+
 std::vector<QStringList> takingsCells(const TakingsTable &table) {
     std::vector<QStringList> rows;
     rows.reserve(table.groups.size() + 1);
-    for (const TakingsGroup &g : table.groups)
-        rows.push_back(
-            rowCells(takingsKeyText(g.key), g.figures, table.hasYearBefore ? &g.yearBefore : nullptr));
-    rows.push_back(rowCells(QStringLiteral("合计"), table.total,
-                            table.hasYearBefore ? &table.totalYearBefore : nullptr));
+    for (std::size_t row = 0; row <= table.groups.size(); ++row)
+        rows.push_back(takingsRowCells(table, row));
     return rows;
 }
 

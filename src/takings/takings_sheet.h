@@ -23,6 +23,8 @@ QString takingsKeyText(const std::optional<QString> &key);
 // and the total row "合计"; the year-before columns only by day or month.
 QStringList takingsHeadings(const TakingsTable &table);
 std::vector<QStringList> takingsCells(const TakingsTable &table);
+// One row of them: a group's, or the total's after the last group.
+QStringList takingsRowCells(const TakingsTable &table, std::size_t row);
 
 // Writes the table with the list windows' layout (title, heading, borders):
 // counts and sums as numbers of yuan, keys as text. Returns the rows written

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 
 using namespace qm;
@@ -247,6 +248,33 @@ class TestTakings : public QObject {
             compareWithDatabase(db, q, f.takings.compute(q));
     }
 
+    // The figures kept by day follow each change whichever grouping comes
+    // first after it: a doctor changed while only days were asked for, an
+    // empty date beside a missing one, labels read in the background.
+    void figuresKeptByDayFollowChanges() {
+        Fixture f;
+        Database &db = f.t.db();
+        const TakingsQuery byDay = query(TakingsGrouping::Day);
+        const TakingsQuery byMonth = query(TakingsGrouping::Month, kAcrossNewYear);
+        const TakingsQuery byDoctor = query(TakingsGrouping::Doctor);
+        const TakingsQuery byMachine = query(TakingsGrouping::Machine);
+        f.takings.prepare();
+        for (const TakingsQuery &q : {byDay, byDoctor, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+
+        db.exec(u("update cfb set 医生 = '换医生', 机号 = '09' where 姓名 = '孙六'"));
+        for (const TakingsQuery &q : {byDay, byDoctor, byMachine})
+            compareWithDatabase(db, q, f.takings.compute(q));
+
+        addTakingsRow(db, {"空日", "kr", text(""), text("李医生"), text("01"), yuan(3)});
+        addTakingsRow(db, {"无日", "wr", QVariant(), text("李医生"), text("01"), yuan(4)});
+        for (const TakingsQuery &q : {byDay, byMonth, byDoctor, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+        db.exec(u("update cfb set 收费 = 10000 where 日期 = ''"));
+        for (const TakingsQuery &q : {byMachine, byDay})
+            compareWithDatabase(db, q, f.takings.compute(q));
+    }
+
     // The same day a year before stands beside each day; a leap day has none.
     void yearBeforeBesideEachDay() {
         Fixture f;
@@ -365,6 +393,50 @@ class TestTakings : public QObject {
         QCOMPARE(points[0].yuan, 27.0);
         QCOMPARE(form.rowsOfGroup(0).size(), std::size_t(2));
         QVERIFY(form.rowsOfGroup(1).empty());
+    }
+
+    // A long line thinned to a chart's columns keeps each column's lowest
+    // and highest point (a refund's dip, a busy day's peak), the ends, and
+    // the groups' numbers in order; a short one is left whole.
+    void thinnedLine_data() {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("columns");
+        QTest::addRow("fewer than two a column") << 20 << 10;
+        QTest::addRow("thousands of days") << 3653 << 600;
+        QTest::addRow("a column's worth more than a column") << 7 << 2;
+        QTest::addRow("one column") << 50 << 1;
+    }
+    void thinnedLine() {
+        QFETCH(int, groups);
+        QFETCH(int, columns);
+        std::vector<double> values;
+        for (int i = 0; i < groups; ++i)
+            values.push_back(double((i * 7919) % 101) - (i % 37 == 5 ? 500.0 : 0.0));
+        const std::vector<QPointF> line = TakingsForm::thinLine(values, columns);
+        if (groups <= 2 * columns) {
+            QCOMPARE(line.size(), values.size());
+            return;
+        }
+        QVERIFY(line.size() <= std::size_t(2 * columns + 2));
+        QCOMPARE(line.front().x(), 0.0);
+        QCOMPARE(line.back().x(), double(groups - 1));
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            QCOMPARE(line[i].y(), values[std::size_t(line[i].x())]);
+            if (i > 0)
+                QVERIFY(line[i].x() > line[i - 1].x());
+        }
+        for (int c = 0; c < columns; ++c) {
+            const auto first = values.begin() + qsizetype(c) * groups / columns;
+            const auto last = values.begin() + qsizetype(c + 1) * groups / columns;
+            const auto [low, high] = std::minmax_element(first, last);
+            for (double want : {*low, *high}) {
+                const bool kept = std::any_of(line.begin(), line.end(), [&](const QPointF &p) {
+                    const auto x = values.begin() + qsizetype(p.x());
+                    return x >= first && x < last && p.y() == want;
+                });
+                QVERIFY2(kept, qPrintable(QStringLiteral("column %1").arg(c)));
+            }
+        }
     }
 
     void cells() {

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPainter>
+#include <QPen>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -32,25 +33,41 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace qm {
 
 namespace {
 // The most groups drawn as bars, each with its label.
 constexpr std::size_t kMostBars = 62;
+
+// A table and chart of thousands of groups, once replaced, leave free memory
+// the allocator would keep for later: given back, the window adds to the
+// desk only what it holds.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 } // namespace
 
-// The table as the form gives it, the total row in bold.
+// The table as the form gives it, the total row in bold. A row's texts are
+// made when the view asks for them: a table of ten years of days has
+// thousands of rows, of which a dozen are in sight.
 class TakingsTableModel : public QAbstractTableModel {
   public:
     using QAbstractTableModel::QAbstractTableModel;
-    void set(QStringList headings, std::vector<QStringList> cells) {
+    void set(const TakingsTable &table) {
         beginResetModel();
-        headings_ = std::move(headings);
-        cells_ = std::move(cells);
+        table_ = table;
+        headings_ = takingsHeadings(table);
+        cachedRow_ = -1;
         endResetModel();
     }
     int rowCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : int(cells_.size());
+        return parent.isValid() || headings_.isEmpty() ? 0 : int(table_.groups.size()) + 1;
     }
     int columnCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(headings_.size());
@@ -61,7 +78,12 @@ class TakingsTableModel : public QAbstractTableModel {
         const bool total = index.row() + 1 == rowCount();
         switch (role) {
         case Qt::DisplayRole:
-            return cells_[std::size_t(index.row())].value(index.column());
+            // The view asks for a row's cells one after another.
+            if (cachedRow_ != index.row()) {
+                cachedCells_ = takingsRowCells(table_, std::size_t(index.row()));
+                cachedRow_ = index.row();
+            }
+            return cachedCells_.value(index.column());
         case Qt::TextAlignmentRole:
             return int((index.column() == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
         case Qt::FontRole:
@@ -82,8 +104,10 @@ class TakingsTableModel : public QAbstractTableModel {
     }
 
   private:
-    QStringList headings_;
-    std::vector<QStringList> cells_;
+    TakingsTable table_;
+    QStringList headings_; // none before the first run
+    mutable int cachedRow_ = -1;
+    mutable QStringList cachedCells_;
 };
 
 TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent)
@@ -133,6 +157,7 @@ TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords
     });
     connect(Grid, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { openGroup(index.row()); });
+    takings_->prepare();
     tally();
 }
 
@@ -209,12 +234,13 @@ bool TakingsWindow::tally() {
     }
     showTable();
     drawChart();
+    giveBackFreedMemory();
     return true;
 }
 
 void TakingsWindow::showTable() {
     const TakingsTable &t = form_.table();
-    model_->set(takingsHeadings(t), takingsCells(t));
+    model_->set(t);
     Grid->setColumnWidth(0, 110);
     for (int c = 1; c < model_->columnCount(); ++c)
         Grid->setColumnWidth(c, 104);
@@ -229,57 +255,64 @@ void TakingsWindow::drawChart() {
     chart->setTitle(form_.title());
     chart->legend()->setAlignment(Qt::AlignBottom);
     const std::vector<TakingsForm::ChartPoint> points = form_.chartPoints();
-    auto *sums = new QBarSet(QStringLiteral("金额（元）"));
     auto *counts = new QLineSeries();
     counts->setName(QStringLiteral("处方数"));
-    QStringList labels;
-    QList<qreal> values;
-    QList<QPointF> line;
-    values.reserve(qsizetype(points.size()));
-    line.reserve(qsizetype(points.size()));
-    labels.reserve(qsizetype(points.size()));
+    const bool asBars = points.size() <= kMostBars;
+    std::vector<double> yuan, count;
+    yuan.reserve(points.size());
+    count.reserve(points.size());
     double most = 0, least = 0;
     qint64 mostCount = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        labels << points[i].label;
-        values << points[i].yuan;
-        line << QPointF(double(i), double(points[i].count));
-        most = std::max(most, points[i].yuan);
-        least = std::min(least, points[i].yuan); // refunds go below the axis
-        mostCount = std::max(mostCount, points[i].count);
+    for (const TakingsForm::ChartPoint &p : points) {
+        yuan.push_back(p.yuan);
+        count.push_back(double(p.count));
+        most = std::max(most, p.yuan);
+        least = std::min(least, p.yuan); // refunds go below the axis
+        mostCount = std::max(mostCount, p.count);
     }
-    sums->append(values);
-    counts->append(line);
+    // A line of thousands of days is drawn as its columns can show it: the
+    // drawing, not the totals, is what would keep the user waiting.
+    const int columns = asBars ? 0 : std::max(100, Chart->width() / 2);
+    auto toList = [](const std::vector<QPointF> &line) { return QList<QPointF>(line.begin(), line.end()); };
+    counts->append(toList(TakingsForm::thinLine(count, columns)));
     // A bar is an item of its own in the chart's scene: beyond a few months
     // of days they cost more to draw than the figures to work out, and are
     // too thin to click. Many groups are drawn as a line of sums instead,
     // whose points open their groups in the same way.
-    const bool asBars = points.size() <= kMostBars;
     QAbstractSeries *sumSeries = nullptr;
+    QLineSeries *sumLine = nullptr;
     if (asBars) {
+        auto *sums = new QBarSet(QStringLiteral("金额（元）"));
+        sums->append(QList<qreal>(yuan.begin(), yuan.end()));
         auto *bars = new QBarSeries();
         bars->append(sums);
         sumSeries = bars;
         connect(sums, &QBarSet::clicked, this, &TakingsWindow::openGroup);
     } else {
-        delete sums;
-        auto *sumLine = new QLineSeries();
+        sumLine = new QLineSeries();
         sumLine->setName(QStringLiteral("金额（元）"));
-        QList<QPointF> yuan;
-        yuan.reserve(values.size());
-        for (qsizetype i = 0; i < values.size(); ++i)
-            yuan << QPointF(double(i), values[i]);
-        sumLine->append(yuan);
+        sumLine->append(toList(TakingsForm::thinLine(yuan, columns)));
         connect(sumLine, &QLineSeries::clicked, this, [this](const QPointF &p) { openGroup(qRound(p.x())); });
         sumSeries = sumLine;
     }
     chart->addSeries(sumSeries);
     chart->addSeries(counts);
+    if (sumLine) {
+        // Thin lines are drawn without the joins a wide pen needs.
+        for (QLineSeries *line : {sumLine, counts}) {
+            QPen pen = line->pen();
+            pen.setWidth(1);
+            line->setPen(pen);
+        }
+    }
     // Labels and grid lines of every group would run together: a line's
     // groups are left to the table, on an axis of a few plain ticks.
     QAbstractAxis *x = nullptr;
     if (asBars) {
         auto *categories = new QBarCategoryAxis();
+        QStringList labels;
+        for (const TakingsForm::ChartPoint &p : points)
+            labels << p.label;
         categories->append(labels);
         categories->setLabelsAngle(points.size() > 12 ? -90 : 0); // days stand on their side
         x = categories;
@@ -366,8 +399,11 @@ void TakingsWindow::printTable() {
 
 void openTakingsWindow(Session &session, ReportViewer &viewer, TakingsWindow::OpenRecords openRecords,
                        QWidget *parent) {
-    TakingsWindow window(session, viewer, std::move(openRecords), parent);
-    session.services().dialogs->exec(window);
+    {
+        TakingsWindow window(session, viewer, std::move(openRecords), parent);
+        session.services().dialogs->exec(window);
+    }
+    giveBackFreedMemory();
 }
 
 } // namespace qm
