@@ -330,7 +330,12 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
     }
     count_ = l.count();
     amount_ = l.amount;
-    Ycf->rows()->setRows(std::move(l.ids));
+    if (l.kept > 0) {
+        Ycf->rows()->appendRows(l.ids);
+        Ycf->setCurrentIndex({}); // the first row becomes current afresh, as after any listing
+    } else {
+        Ycf->rows()->setRows(std::move(l.ids));
+    }
     showTotals();
     Ycf->selectFirstRow();
     showCurrent(Ycf->currentRow());
@@ -343,7 +348,7 @@ void RecordsBrowser::showTotals() {
 }
 
 void RecordsBrowser::listAll() {
-    list([this] { return records_.all(); });
+    list([this] { return records_.allAgain(); });
 }
 void RecordsBrowser::searchByName() {
     list([this] { return records_.byName(Hzpy->text()); }, Hzpy);
