@@ -2,7 +2,7 @@
 // the desk after login, each keystroke in the four search boxes until the
 // grid has drawn its result, the re-read after a save, and peak memory.
 //
-//   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb
+//   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb [saves]
 //
 // The administrator's password of a generated database is "bench".
 #include "app/session.h"
@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_desk <data.mdb>\n");
+        std::fprintf(stderr, "usage: bench_desk <data.mdb> [saves]\n");
         return 2;
     }
     std::printf("peak memory before opening: %.1f MB\n", peakKb() / 1024.0);
@@ -122,6 +122,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot copy %s\n", argv[1]);
         return 1;
     }
+    flushToDisk(copy);
 
     QElapsedTimer t;
     t.start();
@@ -168,27 +169,49 @@ int main(int argc, char **argv) {
               QStringLiteral("x"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>")});
 
-    // Save a slip as the user does: the row is stored, the earlier
-    // prescriptions are listed again and the question is answered Yes.
-    desk.newSlip();
+    // Save slips as the user does: the row is stored, the earlier
+    // prescriptions are listed again and the question "continue?" is
+    // answered Yes, which opens the next blank slip.
+    const int saves = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 9;
     SlipPanel *slip = desk.slip();
-    slip->name1->setText(QStringLiteral("新病人"));
-    slip->Old->setText(QStringLiteral("35"));
-    slip->Tel1->setText(QStringLiteral("13900000000"));
-    slip->zd->setText(QStringLiteral("上呼吸道感染"));
-    slip->Memo1->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
-    slip->Price->setText(QStringLiteral("12.5"));
-    t.restart();
-    desk.saveSlip();
-    drawn(tabs->YF1);
-    std::printf("save a prescription (stored, list re-read and drawn): %8.2f ms (%d rows)\n", ms(t),
-                tabs->YF1->rows()->rowCount());
+    desk.newSlip();
+    Runs saved;
+    for (int i = 0; i < saves; ++i) {
+        slip->name1->setText(QStringLiteral("新病人%1").arg(i));
+        slip->Old->setText(QStringLiteral("35"));
+        slip->Tel1->setText(QStringLiteral("13900000000"));
+        slip->zd->setText(QStringLiteral("上呼吸道感染"));
+        slip->Memo1->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
+        slip->Price->setText(QStringLiteral("12.5"));
+        Stopwatch s;
+        desk.saveSlip();
+        drawn(tabs->YF1);
+        saved.add(s);
+        std::printf("  save %d: %7.1f ms wall, %7.1f ms processor (%d rows, row %d current)\n", i + 1,
+                    s.wallMs(), s.cpuMs(), tabs->YF1->rows()->rowCount(), tabs->YF1->currentIndex().row());
+    }
+    saved.print("save a prescription (stored, list re-read and drawn)");
+    // The same two steps apart: the row stored (and flushed to disk), then the
+    // list taking it.
+    Runs stored, listed;
+    for (int i = 0; i < saves; ++i) {
+        Stopwatch s;
+        db.exec(QStringLiteral("insert into cfb (姓名, 日期, 收费) values ('计时', '2026-01-01', 125000)"));
+        stored.add(s);
+        s.start();
+        tabs->listPrescriptions();
+        drawn(tabs->YF1);
+        listed.add(s);
+    }
+    stored.print("  a row stored alone");
+    listed.print("  the list taking it, drawn");
     // A change elsewhere means every text is read again.
-    db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 = '新病人'"));
-    t.restart();
+    db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 like '新病人%'"));
+    Stopwatch edited;
     tabs->listPrescriptions();
     drawn(tabs->YF1);
-    std::printf("list all prescriptions after an edit:     %8.2f ms\n", ms(t));
+    std::printf("list all prescriptions after an edit:     %8.2f ms wall, %8.2f ms processor\n",
+                edited.wallMs(), edited.cpuMs());
 
     // Scroll to the end and back, as a user dragging the scroll bar would.
     t.restart();

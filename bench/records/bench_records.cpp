@@ -5,7 +5,7 @@
 // follow-up save; a write to another table followed by a keystroke; an export
 // of 200,000 rows; and peak memory.
 //
-//   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb
+//   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb [saves]
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -14,6 +14,7 @@
 #include "records/record_export.h"
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
+#include "store/prescriptions.h"
 #include "store/schema.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
@@ -82,10 +83,11 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_records <data.mdb>\n");
+        std::fprintf(stderr, "usage: bench_records <data.mdb> [saves]\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
+    flushToDisk(path); // as after a copy of the file, which the first save would wait for
     PrintingPrompter prompter;
     BenchClock clock;
     NoLauncher launcher;
@@ -183,13 +185,33 @@ int main(int argc, char **argv) {
         std::printf("date range of %d days: %.1f ms  [%s]\n", days, ms(t), qPrintable(w.countPanel->text()));
     }
 
+    // Follow-up notes saved on the first record, each to the list redrawn;
+    // then the same two steps apart: the note stored (and flushed to disk),
+    // and the list of all records taking it.
     w.btnListAllRec->click();
-    w.Hfqk1->setText(QStringLiteral("已电话回访，好转"));
     prompter.quiet = true;
-    t.restart();
-    w.BtnSave->click();
-    drawn(w);
-    std::printf("follow-up save to all records redrawn: %.1f ms\n", ms(t));
+    const int saves = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 9;
+    Runs saved, stored, listed;
+    for (int i = 0; i < saves; ++i) {
+        w.Hfqk1->setText(QStringLiteral("已电话回访，好转%1").arg(i));
+        Stopwatch s;
+        w.BtnSave->click();
+        drawn(w);
+        saved.add(s);
+    }
+    saved.print("follow-up save to all records redrawn");
+    const qint64 first = w.Ycf->rows()->keyAt(0);
+    for (int i = 0; i < saves; ++i) {
+        Stopwatch s;
+        saveFollowUp(db, first, QStringLiteral("计时%1").arg(i), clock.today());
+        stored.add(s);
+        s.start();
+        w.listAll();
+        drawn(w);
+        listed.add(s);
+    }
+    stored.print("  the note stored alone");
+    listed.print("  all records listed again, drawn");
 
     // The same keystroke after a write to another table and without one:
     // another table's write must cost the keystroke nothing.

@@ -53,6 +53,7 @@ RecordListing storedListingByDates(Database &db, const QDate &first, const QDate
 }
 
 RecordListing RecordList::listing(std::vector<qint64> ids) {
+    everyRow_.left();
     RecordListing l;
     l.amount = index_.sum(key::Fee, ids);
     l.ids = std::move(ids);
@@ -61,7 +62,21 @@ RecordListing RecordList::listing(std::vector<qint64> ids) {
 
 RecordListing RecordList::all() {
     index_.refresh(db_);
-    return listing(index_.all());
+    RecordListing l = listing(index_.all());
+    everyRow_.shown(index_);
+    return l;
+}
+
+RecordListing RecordList::allAgain() {
+    index_.refresh(db_);
+    std::optional<std::vector<qint64>> added = everyRow_.rowsToAppend(index_);
+    if (!added)
+        return all();
+    RecordListing l;
+    l.kept = index_.ids().size() - added->size();
+    l.amount = index_.sum(key::Fee, index_.ids());
+    l.ids = std::move(*added);
+    return l;
 }
 
 RecordListing RecordList::byName(const QString &text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/money.h"
+#include "store/every_row_listing.h"
 #include "store/search_keys.h"
 
 #include <QDate>
@@ -23,10 +24,13 @@ struct RecordColumn {
 const QList<RecordColumn> &recordColumns();
 
 // The rows of one listing, in stored order, with their count and fee total.
+// `kept` rows of the list shown before stay in front of `ids` (see
+// RecordList::allAgain); a fresh listing keeps none.
 struct RecordListing {
     std::vector<qint64> ids;
     Money amount = 0;
-    qint64 count() const { return qint64(ids.size()); }
+    std::size_t kept = 0;
+    qint64 count() const { return qint64(kept + ids.size()); }
 };
 
 // The rows dated first to last, read from the database alone: for one-off
@@ -50,6 +54,12 @@ class RecordList {
 
     // Each throws DbError.
     RecordListing all();
+    // Every row again, for a list that shows the last listing given here:
+    // when that was every row and rows were only stored or changed since,
+    // just the new rows, to join the end of the list (its `kept` rows stay).
+    // At a million rows a copy of every key is the larger part of a follow-up
+    // save.
+    RecordListing allAgain();
     RecordListing byName(const QString &text);   // 姓名+拼音+性别, anywhere
     RecordListing byTel(const QString &text);    // 电话, from the start
     RecordListing byDoctor(const QString &text); // 医生, from the start
@@ -70,6 +80,7 @@ class RecordList {
 
     Database &db_;
     SearchKeys &index_;
+    EveryRowListing everyRow_;
 };
 
 } // namespace qm

@@ -133,7 +133,10 @@ void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QStrin
 }
 
 void SearchKeys::Rows::reserve(std::size_t rows) {
-    // Reserved, not touched: address space only, until the rows fill it.
+    // Reserved, not touched: address space only, until the rows fill it. The
+    // room to spare takes the rows saved later: without it the first save
+    // after a read copies every column (at a million rows, a sixth of a second).
+    rows += rows / 16 + 1024;
     ids.reserve(rows);
     for (Texts &t : texts) {
         if (t.kind != KeyKind::Label)
@@ -372,6 +375,7 @@ void SearchKeys::forget() {
     loaded_ = false;
     rows_ = Rows();
     ++version_;
+    ++order_;
 }
 
 void SearchKeys::refreshInBackground(Database &db) {
@@ -406,6 +410,7 @@ void SearchKeys::adoptBackground(Database &db) {
     if (!work->complete || work->stamp.generation != db.generation())
         return;
     rows_ = std::move(work->rows);
+    ++order_;
     stamp_ = work->stamp;
     logged_ = work->logged;
     tableSeen_ = work->tableSeen;
@@ -466,17 +471,24 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     if (!touched.empty()) {
         Statement st = db.prepare(sql_.keysOf);
+        bool reordered = false;
         for (qint64 id : touched) {
             st.reset();
             st.bind(QStringLiteral(":id"), id);
             const auto it = std::lower_bound(rows_.ids.begin(), rows_.ids.end(), id);
             const std::size_t at = std::size_t(it - rows_.ids.begin());
             const bool known = it != rows_.ids.end() && *it == id;
-            if (st.next())
+            if (st.next()) {
+                if (!known && at < rows_.ids.size())
+                    reordered = true;
                 rows_.store(st, at, !known);
-            else if (known)
+            } else if (known) {
                 rows_.remove(at);
+                reordered = true;
+            }
         }
+        if (reordered)
+            ++order_;
         rows_.compact();
     }
     stamp_ = now;

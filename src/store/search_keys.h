@@ -46,6 +46,11 @@ class SearchKeys {
 
     // Every row, in stored order.
     std::vector<qint64> all() const { return rows_.ids; }
+    // Changes whenever rows leave the index, join it anywhere but after its
+    // last row, or are all read afresh. Rows appended after the last and texts
+    // changed in place leave it as it was: a list of every row shown before
+    // then still holds the index's first rows, in order.
+    quint64 orderGeneration() const { return order_; }
     // The rows whose search text number `column` contains (or starts with) the
     // text, without regard to case, every character taken literally. A row
     // whose search text is null never matches, not even the empty text.
@@ -156,6 +161,7 @@ class SearchKeys {
     qint64 logged_ = 0;    // the connection's logged changes when last brought up to date
     qint64 tableSeen_ = 0; // of them, this table's
     Rows rows_;
+    quint64 order_ = 0;
     std::unique_ptr<Background> background_;
     quint64 version_ = 0;
 };

@@ -32,6 +32,20 @@ void LazyRowModel::appendRow(qint64 id) {
     endInsertRows();
 }
 
+void LazyRowModel::appendRows(const std::vector<qint64> &ids) {
+    const int listed = int(ids_.size());
+    if (!ids.empty()) {
+        beginInsertRows({}, listed, listed + int(ids.size()) - 1);
+        ids_.insert(ids_.end(), ids.begin(), ids.end());
+        endInsertRows();
+    }
+    pages_.clear();
+    pageOrder_.clear();
+    failed_ = false;
+    if (listed > 0)
+        emit dataChanged(index(0, 0), index(listed - 1, int(columns_.size()) - 1));
+}
+
 void LazyRowModel::removeListedRow(int row) {
     if (row < 0 || std::size_t(row) >= ids_.size())
         return;

@@ -46,6 +46,10 @@ class LazyRowModel : public QAbstractTableModel {
     // row: a row stored after the listing joins its end, a deleted one leaves,
     // a changed one is read again.
     void appendRow(qint64 id);
+    // The listing shown again with these rows added at its end: the grid
+    // keeps its place, and the rows listed already are read afresh when next
+    // drawn.
+    void appendRows(const std::vector<qint64> &ids);
     void removeListedRow(int row);
     void reloadRow(int row);
     // The position of a listed row, or -1.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include "support/fixtures.h"
 
@@ -83,6 +84,7 @@ class SourceListsTest : public QObject {
     void refreshListsAllAndKeepsTheSearchText();
     void prescriptionsKeepTheirStoredOrder();
     void filtersSeeChangesMadeSinceTheLastListing();
+    void savedRowJoinsTheListOfEveryRow();
     void rowDeletedAfterTheListingLeavesTheSlipAlone();
     void prescriptionsAreReadAfterTheDeskShows();
     void anotherFileBehindTheConnectionIsReadAfresh();
@@ -345,6 +347,40 @@ void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
     }
     d.tabs.EdtDh->setText(QStringLiteral("15"));
     QCOMPARE(listed(d.tabs.YF1), QStringList{u("张五")});
+}
+
+// After a save the list of every earlier prescription takes the new row
+// at its end without being read again; it still shows as after any listing:
+// the first row current, the list at its top, rows changed meanwhile (by the
+// records browser) drawn as they are now.
+void SourceListsTest::savedRowJoinsTheListOfEveryRow() {
+    Desk d;
+    for (int i = 0; i < 60; ++i)
+        addPrescription(d.db(), QStringLiteral("病人%1").arg(i).toUtf8().constData(), "br", "男", "138");
+    showTabOf(d.tabs, d.tabs.YF1);
+    d.tabs.listPrescriptions();
+    QStringList expected = listed(d.tabs.YF1);
+    clickRow(d.tabs, d.tabs.YF1, 3);
+    d.tabs.YF1->scrollToBottom();
+    d.db().exec(u("update cfb set 姓名 = '改名', 处方 = '新处方' where 序号 = 1"));
+    addPrescription(d.db(), "新病人", "xbr", "女", "139");
+    d.tabs.listPrescriptions();
+
+    expected[0] = u("改名");
+    expected << u("新病人");
+    QCOMPARE(listed(d.tabs.YF1), expected);
+    QCOMPARE(d.tabs.YF1->currentIndex().row(), 0);
+    QCOMPARE(d.tabs.YF1->verticalScrollBar()->value(), 0);
+    QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("新处方"));
+
+    // Listed from a search, the save lists every row again, search or not.
+    d.tabs.Edt3->setText(u("xbr"));
+    QCOMPARE(listed(d.tabs.YF1), QStringList{u("新病人")});
+    addPrescription(d.db(), "又一个", "yyg", "女", "137");
+    d.tabs.listPrescriptions();
+    expected << u("又一个");
+    QCOMPARE(listed(d.tabs.YF1), expected);
+    QCOMPARE(d.tabs.Edt3->text(), u("xbr"));
 }
 
 void SourceListsTest::drugClick_data() {

@@ -242,6 +242,47 @@ class TestRecordList : public QObject {
         QCOMPARE(countRows(t.db(), prescriptionTable()), 7);
     }
 
+    // Listing every row again after a follow-up or a save keeps the rows
+    // listed and adds the new ones; after a search, a delete or a row put
+    // between others, it lists every row afresh. Either way the list holds
+    // what all() gives, with its count and total.
+    void allAgainKeepsTheListWhenItCan() {
+        TestDatabase t;
+        fill(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
+        std::vector<qint64> shown;
+        // The rows kept, or -1 when the list then differs from all().
+        auto again = [&]() -> qint64 {
+            const RecordListing l = list.allAgain();
+            if (l.kept > shown.size())
+                return -1;
+            shown.resize(l.kept);
+            shown.insert(shown.end(), l.ids.begin(), l.ids.end());
+            const RecordListing fresh = list.all();
+            if (shown != fresh.ids || l.count() != fresh.count() || l.amount != fresh.amount)
+                return -1;
+            return qint64(l.kept);
+        };
+        QCOMPARE(again(), qint64(0)); // nothing listed yet
+        QCOMPARE(list.saveFollowUp(shown.at(2), u("好转"), u("2024-03-15")), RecordList::FollowUp::Saved);
+        QCOMPARE(again(), qint64(8));
+        PrescriptionRow row;
+        row.name = u("新来");
+        row.fee = 50000;
+        insertPrescription(t.db(), row);
+        insertPrescription(t.db(), row);
+        QCOMPARE(again(), qint64(8));
+        QCOMPARE(shown.size(), std::size_t(10));
+        list.byName(u("zs"));
+        QCOMPARE(again(), qint64(0));
+        const qint64 gone = shown.at(4);
+        QVERIFY(list.deleteOne(gone));
+        QCOMPARE(again(), qint64(0));
+        insertRow(t.db(), prescriptionTable(), row.toValues(), gone); // between others
+        QCOMPARE(again(), qint64(0));
+    }
+
     void deleteAllTakesUnlistedRowsToo() {
         TestDatabase t;
         fill(t.db());

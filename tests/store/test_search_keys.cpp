@@ -1,6 +1,8 @@
 // The in-memory search texts behind every list's search box.
 #include "store/search_keys.h"
 
+#include "store/every_row_listing.h"
+
 #include "support/fixtures.h"
 #include "support/test_database.h"
 
@@ -18,6 +20,7 @@ class SearchKeysTest : public QObject {
     void newRowsAreAppendedInStoredOrder();
     void writesAreAppliedAsAFreshReadWouldSee_data();
     void writesAreAppliedAsAFreshReadWouldSee();
+    void listOfEveryRowIsListedAfreshAfterAnythingElse();
     void backgroundReadIsTakenUpWithLaterWrites();
     void backgroundReadOfAnotherFileIsDropped();
     void sparseKeysAreReadInStoredOrder();
@@ -148,46 +151,128 @@ void addRows(Database &db) {
 
 // The index takes this connection's writes row by row instead of reading
 // every row again; whatever the writes, it must answer as a fresh read does.
+// A list of every row follows it in place only while rows are appended (or
+// changed where they stand); otherwise it must be listed afresh.
 void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
     QTest::addColumn<QStringList>("writes");
+    // One sign a write: + the list took it in place, - it was listed afresh.
+    QTest::addColumn<QString>("steps");
     auto rows = [](std::initializer_list<const char *> sql) {
         QStringList out;
         for (const char *s : sql)
             out << QString::fromUtf8(s);
         return out;
     };
-    QTest::newRow("a column outside the keys") << rows({"update cfb set 回访情况 = '好转' where 序号 = 2"});
-    QTest::newRow("a shorter name, in place") << rows({"update cfb set 姓名 = '张' where 序号 = 2"});
+    QTest::newRow("a column outside the keys")
+        << rows({"update cfb set 回访情况 = '好转' where 序号 = 2"}) << "+";
+    QTest::newRow("a shorter name, in place") << rows({"update cfb set 姓名 = '张' where 序号 = 2"}) << "+";
     QTest::newRow("a longer name, moved and laid out again")
-        << rows({"update cfb set 姓名 = '长长长长长长' where 序号 = 3", "update cfb set 姓名 = '张张' where 序号 = 4"});
+        << rows({"update cfb set 姓名 = '长长长长长长' where 序号 = 3",
+                 "update cfb set 姓名 = '张张' where 序号 = 4"})
+        << "++";
     QTest::newRow("a key turned null and back")
         << rows({"update cfb set 拼音 = null, 电话 = null, 日期 = null, 收费 = null where 序号 = 1",
-                 "update cfb set 拼音 = 'zz' where 序号 = 1"});
-    QTest::newRow("a refund") << rows({"update cfb set 收费 = -25000 where 序号 = 5"});
+                 "update cfb set 拼音 = 'zz' where 序号 = 1"})
+        << "++";
+    QTest::newRow("a refund") << rows({"update cfb set 收费 = -25000 where 序号 = 5"}) << "+";
     QTest::newRow("deleted, then its neighbour grows")
-        << rows({"delete from cfb where 序号 = 3", "update cfb set 姓名 = '张张张张张张张张' where 序号 = 2"});
+        << rows({"delete from cfb where 序号 = 3", "update cfb set 姓名 = '张张张张张张张张' where 序号 = 2"})
+        << "-+";
     QTest::newRow("a row put back between others")
         << rows({"delete from cfb where 序号 = 3",
-                 "insert into cfb (序号, 姓名, 拼音, 性别, 电话) values (3, '长长长', 'ccc', '女', '139')"});
+                 "insert into cfb (序号, 姓名, 拼音, 性别, 电话) values (3, '长长长', 'ccc', '女', '139')"})
+        << "--";
     QTest::newRow("new rows after the last")
         << rows({"insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')",
-                 "update cfb set 姓名 = '钱' where 序号 = 7"});
+                 "insert into cfb (姓名, 拼音, 性别) values ('张十', 'zs', '男')",
+                 "update cfb set 姓名 = '钱' where 序号 = 7"})
+        << "+++";
+    QTest::newRow("the last row deleted, then a new one")
+        << rows({"delete from cfb where 序号 = 6",
+                 "insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')"})
+        << "-+";
+    QTest::newRow("a row deleted and another saved, between two listings")
+        << rows({"delete from cfb where 序号 = 3; "
+                 "insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男')"})
+        << "-";
+    QTest::newRow("a row saved and deleted again, between two listings")
+        << rows({"insert into cfb (姓名, 拼音, 性别) values ('张九', 'zj', '男'); "
+                 "delete from cfb where 序号 = 7"})
+        << "+";
     QTest::newRow("the first row deleted: its text stays as unused room")
-        << rows({"delete from cfb where 序号 = 1"});
-    QTest::newRow("every row deleted") << rows({"delete from cfb"});
+        << rows({"delete from cfb where 序号 = 1"}) << "-";
+    QTest::newRow("every row deleted") << rows({"delete from cfb"}) << "-";
 }
 
 void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
     QFETCH(QStringList, writes);
+    QFETCH(QString, steps);
     TestDatabase t;
     addRows(t.db());
     SearchKeys kept(prescriptionListSql());
     kept.refresh(t.db());
-    for (const QString &sql : writes) {
-        t.db().exec(sql);
+    // A list of every row, as the desk and the browser keep one.
+    EveryRowListing following;
+    std::vector<qint64> list = kept.all();
+    following.shown(kept);
+    QString taken;
+    for (const QString &step : writes) {
+        // Statements joined by "; " come between the same two listings.
+        for (const QString &sql : step.split(QStringLiteral("; ")))
+            t.db().exec(sql);
         kept.refresh(t.db());
         QCOMPARE(answers(kept), freshAnswers(t.db()));
+        if (const auto added = following.rowsToAppend(kept)) {
+            list.insert(list.end(), added->begin(), added->end());
+            taken += QLatin1Char('+');
+        } else {
+            list = kept.all();
+            taken += QLatin1Char('-');
+        }
+        following.shown(kept);
+        QCOMPARE(list, kept.all());
     }
+    QCOMPARE(taken, steps);
+}
+
+// A list showing a search, or an index read afresh, is listed afresh.
+void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
+    TestDatabase t;
+    addRows(t.db());
+    SearchKeys keys(prescriptionListSql());
+    keys.refresh(t.db());
+    EveryRowListing following;
+    QVERIFY(!following.rowsToAppend(keys)); // never shown
+
+    following.shown(keys);
+    QCOMPARE(following.rowsToAppend(keys), std::optional(std::vector<qint64>{}));
+    following.left();
+    addPrescription(t.db(), "张九", "zj", "男", "1");
+    keys.refresh(t.db());
+    QVERIFY(!following.rowsToAppend(keys));
+
+    following.shown(keys);
+    keys.forget();
+    keys.refresh(t.db());
+    QCOMPARE(keys.all().size(), std::size_t(7));
+    QVERIFY(!following.rowsToAppend(keys));
+
+    // Another program's commit means every row is read again.
+    following.shown(keys);
+    {
+        Database other(t.path(), kTestKey);
+        other.open();
+        other.exec(QStringLiteral("insert into cfb (姓名) values ('王十')"));
+    }
+    keys.refresh(t.db());
+    QVERIFY(!following.rowsToAppend(keys));
+
+    // A background read taken up replaces the rows.
+    following.shown(keys);
+    keys.forget();
+    keys.refreshInBackground(t.db());
+    keys.refresh(t.db());
+    QVERIFY(!following.rowsToAppend(keys));
 }
 
 void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {

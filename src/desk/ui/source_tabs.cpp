@@ -167,8 +167,7 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     refresh = new QPushButton(QStringLiteral("刷新"), page);
     refresh->setObjectName(QString::fromLatin1(design.refresh));
     top->addWidget(refresh);
-    connect(refresh, &QPushButton::clicked, this,
-            [this, &list] { showListing(list, [&list] { return list.keys.all(); }); });
+    connect(refresh, &QPushButton::clicked, this, [this, &list] { showEveryRow(list); });
     for (std::size_t i = 0; i < design.searches.size(); ++i) {
         const SourceListLayout::Search &search = design.searches[i];
         auto *edit = new QLineEdit(page);
@@ -192,7 +191,10 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     if (design.gridHint)
         list.grid->setToolTip(str(design.gridHint));
     // The search texts are read afresh at the next listing.
-    connect(list.rows, &RowList::failed, this, [&list] { list.keys.forget(); });
+    connect(list.rows, &RowList::failed, this, [&list] {
+        list.keys.forget();
+        list.everyRow.left();
+    });
     if (design.memo) {
         // The grid over the memo, with a splitter the user can move.
         list.memo = new QPlainTextEdit(page);
@@ -214,9 +216,15 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
     return page;
 }
 
+void SourceTabs::showEveryRow(List &list) {
+    showListing(
+        list, [&list] { return list.keys.all(); }, true);
+}
+
 // A listing: bring the search texts up to date, take the rows, show the first.
-void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> listing) {
+void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> listing, bool everyRow) {
     list.listing = std::move(listing);
+    list.listsEveryRow = everyRow;
     if (list.readsInBackground) {
         list.keys.refreshInBackground(db_);
         if (list.keys.isLoading()) {
@@ -225,13 +233,26 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
             return;
         }
     }
+    LazyRowModel *rows = list.grid->rows();
+    std::optional<std::vector<qint64>> added;
     try {
         list.keys.refresh(db_);
-        list.grid->rows()->setRows(list.listing());
+        if (everyRow)
+            added = list.everyRow.rowsToAppend(list.keys);
+        if (added)
+            rows->appendRows(*added);
+        else
+            rows->setRows(list.listing());
     } catch (const DbError &e) {
         showError(list, e.explained());
         return;
     }
+    if (everyRow)
+        list.everyRow.shown(list.keys);
+    else
+        list.everyRow.left();
+    if (added)
+        list.grid->setCurrentIndex({}); // the first row becomes current afresh, as after any listing
     list.grid->selectFirstRow();
 }
 
@@ -249,7 +270,7 @@ void SourceTabs::showReadyListings() {
             continue;
         }
         list->waiting = false;
-        showListing(*list, list->listing);
+        showListing(*list, list->listing, list->listsEveryRow);
     }
     if (!waiting)
         backgroundWatch_->stop();
@@ -307,8 +328,10 @@ int SourceTabs::rowToPick(List &list, const char *closedText, const char *emptyT
     if (row < 0) {
         // Deleted since the listing (by the records browser or another
         // computer): its blanks must never reach the slip.
-        showListing(
-            list, list.listing ? list.listing : [&list] { return list.keys.all(); });
+        if (list.listing)
+            showListing(list, list.listing, list.listsEveryRow);
+        else
+            showEveryRow(list);
         return -1;
     }
     return row;

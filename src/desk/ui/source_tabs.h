@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/services.h"
+#include "store/every_row_listing.h"
 #include "store/search_keys.h"
 
 #include <QTabWidget>
@@ -64,6 +65,10 @@ class SourceTabs : public QTabWidget {
         DataGrid *grid = nullptr;
         QPlainTextEdit *memo = nullptr;
         std::function<std::vector<qint64>()> listing;
+        // The listing is every row (the refresh button, a save): rows stored
+        // since it was shown join its end in place.
+        bool listsEveryRow = false;
+        EveryRowListing everyRow;
         // The shared index of every prescription is read on a worker the
         // first time, so the desk shows at once; until it is ready the
         // latest listing asked for waits and is shown then.
@@ -72,7 +77,8 @@ class SourceTabs : public QTabWidget {
     };
 
     QWidget *buildPage(List &list, QPushButton *&refresh, const std::vector<QLineEdit **> &boxes);
-    void showListing(List &list, std::function<std::vector<qint64>()> listing);
+    void showListing(List &list, std::function<std::vector<qint64>()> listing, bool everyRow = false);
+    void showEveryRow(List &list);
     // Shows the waiting listings of lists whose background read has ended.
     void showReadyListings();
     void showError(List &list, const QString &message);

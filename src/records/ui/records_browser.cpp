@@ -328,7 +328,14 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
     }
     count_ = l.count();
     amount_ = l.amount;
-    list_->showRows(std::move(l.ids));
+    if (l.kept > 0) {
+        // Every row again, the earlier ones still in place: only the new ones join.
+        list_->rows()->appendRows(l.ids);
+        Ycf->setCurrentIndex({}); // the first row becomes current afresh, as after any listing
+        Ycf->selectFirstRow();
+    } else {
+        list_->showRows(std::move(l.ids));
+    }
     showTotals();
     showCurrent(Ycf->currentRow());
     enableButtons();
@@ -340,7 +347,7 @@ void RecordsBrowser::showTotals() {
 }
 
 void RecordsBrowser::listAll() {
-    list([this] { return records_.all(); });
+    list([this] { return records_.allAgain(); });
 }
 void RecordsBrowser::searchByName() {
     list([this] { return records_.byName(Hzpy->text()); }, Hzpy);
