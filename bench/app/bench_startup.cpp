@@ -151,8 +151,9 @@ int main(int argc, char **argv) {
     std::printf("  of which: %.0f ms before the database, %.0f ms opening it, "
                 "%.0f ms to the dialog on screen\n",
                 beforeOpen, afterOpen - beforeOpen, dialogs.processorAtShown - beforeDialog);
-    std::printf("after the dialog: %.0f ms processor time checking the password, building and opening the desk\n",
-                afterStart - dialogs.processorAtShown);
+    std::printf(
+        "after the dialog: %.0f ms processor time checking the password, building and opening the desk\n",
+        afterStart - dialogs.processorAtShown);
     std::printf("desk after login: peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
     printOpenFigures(db.key());
     return 0;

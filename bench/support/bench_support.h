@@ -85,7 +85,8 @@ struct Runs {
             return;
         std::printf("%s: first %.1f ms wall, %.1f ms processor", what, wall.front(), cpu.front());
         if (wall.size() > 1) {
-            const std::vector<double> laterWall(wall.begin() + 1, wall.end()), laterCpu(cpu.begin() + 1, cpu.end());
+            const std::vector<double> laterWall(wall.begin() + 1, wall.end()),
+                laterCpu(cpu.begin() + 1, cpu.end());
             std::printf("; then median %.1f ms wall (best %.1f, worst %.1f), %.1f ms processor; %zu runs",
                         median(laterWall), *std::min_element(laterWall.begin(), laterWall.end()),
                         *std::max_element(laterWall.begin(), laterWall.end()), median(laterCpu), wall.size());

@@ -4,6 +4,7 @@
 #include "desk/ui/source_tabs.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
+#include "support/fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "ui/data_grid.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
-#include "support/fixtures.h"
 
 #include <QtTest>
 
