@@ -36,6 +36,12 @@ void RowList::showRows(std::vector<qint64> ids) {
     grid_->selectFirstRow();
 }
 
+void RowList::showAppended(const std::vector<qint64> &ids) {
+    rows_->appendRows(ids);
+    grid_->setCurrentIndex({});
+    grid_->selectFirstRow();
+}
+
 bool RowList::showKeeping(const Listing &listing, std::optional<qint64> key, int fallbackRow) {
     if (!show(listing))
         return false;

@@ -35,6 +35,9 @@ class RowList : public QObject {
     bool show(const Listing &listing);
     // Rows listed by the caller, the first one current.
     void showRows(std::vector<qint64> ids);
+    // The listing shown again with rows joined at its end, the earlier ones
+    // left in place; the first row becomes current afresh, as after any listing.
+    void showAppended(const std::vector<qint64> &ids);
     // Lists afresh after a change and keeps the user's place: the row of key
     // becomes current, or else the row at fallbackRow (the last one when the
     // list has become shorter).

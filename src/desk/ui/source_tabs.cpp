@@ -233,16 +233,14 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
             return;
         }
     }
-    LazyRowModel *rows = list.grid->rows();
     std::optional<std::vector<qint64>> added;
+    std::vector<qint64> listed;
     try {
         list.keys.refresh(db_);
         if (everyRow)
             added = list.everyRow.rowsToAppend(list.keys);
-        if (added)
-            rows->appendRows(*added);
-        else
-            rows->setRows(list.listing());
+        if (!added)
+            listed = list.listing();
     } catch (const DbError &e) {
         showError(list, e.explained());
         return;
@@ -252,8 +250,9 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
     else
         list.everyRow.left();
     if (added)
-        list.grid->setCurrentIndex({}); // the first row becomes current afresh, as after any listing
-    list.grid->selectFirstRow();
+        list.rows->showAppended(*added);
+    else
+        list.rows->showRows(std::move(listed));
 }
 
 bool SourceTabs::isWaitingForRows() const {

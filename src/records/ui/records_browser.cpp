@@ -328,14 +328,11 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
     }
     count_ = l.count();
     amount_ = l.amount;
-    if (l.kept > 0) {
-        // Every row again, the earlier ones still in place: only the new ones join.
-        list_->rows()->appendRows(l.ids);
-        Ycf->setCurrentIndex({}); // the first row becomes current afresh, as after any listing
-        Ycf->selectFirstRow();
-    } else {
+    // Every row again, the earlier ones still in place: only the new ones join.
+    if (l.kept > 0)
+        list_->showAppended(l.ids);
+    else
         list_->showRows(std::move(l.ids));
-    }
     showTotals();
     showCurrent(Ycf->currentRow());
     enableButtons();
