@@ -23,6 +23,11 @@ struct InstallOptions {
 // renamed into place, so a failure leaves nothing behind. Refuses an existing
 // file. Throws DbError.
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options);
+// The same on a server database without tables, through its owner's
+// connection, in one transaction; the program's role (when named) may then
+// read and write the rows. Throws DbError, and refuses a database that
+// already holds our tables.
+void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options);
 
 // Removes what an interrupted initDatabase() left in dir: its temporary
 // database ".data-<id>.tmp" and the engine's files beside it, unless another

@@ -2,6 +2,7 @@
 
 #include "platform/caseless_like.h"
 #include "platform/core_dumps.h"
+#include "platform/server_link.h"
 
 #include <QFile>
 #include <atomic>
@@ -132,7 +133,13 @@ Database::~Database() {
     close();
 }
 
+bool Database::isOpen() const {
+    return server_ ? server_->conn != nullptr : db_ != nullptr;
+}
+
 sqlite3 *Database::handle() {
+    if (server_)
+        throw DbError(QStringLiteral("not a database file"));
     if (!db_)
         open();
     return db_;
@@ -213,17 +220,21 @@ void Database::rowChanged(void *self, int op, const char *, const char *table, l
     std::string name(table);
     for (char &c : name)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    TableLog &log = db->log_[name];
+    const RowOp kind = op == SQLITE_INSERT   ? RowOp::Insert
+                       : op == SQLITE_DELETE ? RowOp::Delete
+                                             : RowOp::Update;
+    db->logChange(name, kind, rowid);
+}
+
+void Database::logChange(const std::string &lowerTable, RowOp op, qint64 rowid) {
+    TableLog &log = log_[lowerTable];
     if (log.kept.size() >= kKeptChanges) {
         log.kept.clear();
         log.firstKept = log.count;
     }
-    const RowOp kind = op == SQLITE_INSERT   ? RowOp::Insert
-                       : op == SQLITE_DELETE ? RowOp::Delete
-                                             : RowOp::Update;
-    log.kept.push_back({kind, rowid});
+    log.kept.push_back({op, rowid});
     ++log.count;
-    ++db->logged_;
+    ++logged_;
 }
 
 namespace {
@@ -249,6 +260,10 @@ bool Database::tableChanges(const QString &table, qint64 from, std::vector<RowCh
 }
 
 void Database::open() {
+    if (server_) {
+        serverHandle();
+        return;
+    }
     if (db_)
         return;
     // Without SQLITE_OPEN_CREATE a missing file is an error, never a new database.
@@ -272,11 +287,18 @@ void Database::open() {
 }
 
 void Database::openUnchecked() {
+    if (server_) {
+        if (!server_->conn)
+            openServer(false);
+        return;
+    }
     if (!db_)
         openWith(SQLITE_OPEN_READWRITE);
 }
 
 void Database::rekey(const QString &newKey) {
+    if (server_)
+        throw DbError(QStringLiteral("数据库在服务器上，没有文件密码可改；请在服务器上更改连接用户的密码。"));
     QByteArray key = newKey.toUtf8();
     sqlite3 *db = handle();
     const int rc = sqlite3_rekey(db, key.constData(), int(key.size()));
@@ -289,6 +311,11 @@ void Database::rekey(const QString &newKey) {
 }
 
 void Database::quickCheck() {
+    if (server_) {
+        // The server checks its own pages; a statement tells it is there.
+        scalar(QStringLiteral("select 1"));
+        return;
+    }
     Statement st = prepare(QStringLiteral("PRAGMA quick_check"));
     QStringList findings;
     while (st.next())
@@ -319,6 +346,10 @@ std::unique_ptr<Database> Database::create(const QString &path, const QString &k
 }
 
 void Database::close() {
+    if (server_) {
+        server_->disconnect();
+        return;
+    }
     if (!db_)
         return;
     sqlite3_close_v2(db_);
@@ -326,6 +357,33 @@ void Database::close() {
 }
 
 Statement Database::prepare(const QString &sql) {
+    if (server_) {
+        PGconn *conn = serverHandle();
+        auto query = std::make_unique<ServerQuery>();
+        query->sql = serverSql(sql);
+        while (query->sql.text.endsWith(';'))
+            query->sql.text.chop(1);
+        const std::size_t n = std::size_t(query->sql.params.size());
+        query->values.assign(n, QByteArray());
+        query->bound.assign(n, false);
+        query->binary.assign(n, false);
+        if (query->sql.verb != SqlVerb::Other && !query->sql.returns && !query->sql.table.isEmpty()) {
+            // Writes name the rows they touch, as the file engine's update
+            // hook does: 序号, or the row number of a table without one.
+            auto known = server_->keyColumns.constFind(query->sql.table);
+            if (known == server_->keyColumns.cend()) {
+                const QVariant key = scalar(
+                    QStringLiteral("select min(column_name::text) from information_schema.columns where "
+                                   "table_schema = current_schema() and table_name = :t and column_name in "
+                                   "('序号', 'rowid')"),
+                    {{QStringLiteral(":t"), query->sql.table}});
+                known = server_->keyColumns.insert(query->sql.table, key.toString());
+            }
+            query->keyColumn = *known;
+        }
+        (void)conn;
+        return Statement(this, std::move(query));
+    }
     sqlite3 *db = handle();
     sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -350,6 +408,14 @@ QVariant Database::scalar(const QString &sql, const Params &params) {
 
 Database::ChangeStamp Database::changeStamp() {
     ChangeStamp s;
+    if (server_) {
+        // Other computers' writes are not counted here: a server has no
+        // counter of commits to read.
+        serverHandle();
+        s.ownChanges = server_->changes;
+        s.generation = generation_;
+        return s;
+    }
     s.ownChanges = sqlite3_total_changes(handle());
     s.generation = generation_;
     s.dataVersion = scalar(QStringLiteral("PRAGMA data_version")).toLongLong();
@@ -358,20 +424,25 @@ Database::ChangeStamp Database::changeStamp() {
 }
 
 qint64 Database::lastInsertId() const {
+    if (server_)
+        return server_->lastInsert;
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 Statement::Statement(Database *db, sqlite3_stmt *stmt) : db_(db), stmt_(stmt) {}
 
+Statement::Statement(Database *db, std::unique_ptr<ServerQuery> query) : db_(db), query_(std::move(query)) {}
+
 Statement::Statement(Statement &&other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
-      columns_(std::move(other.columns_)) {}
+      query_(std::move(other.query_)), columns_(std::move(other.columns_)) {}
 
 Statement &Statement::operator=(Statement &&other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
+        query_ = std::move(other.query_);
         columns_ = std::move(other.columns_);
     }
     return *this;
@@ -382,10 +453,16 @@ Statement::~Statement() {
 }
 
 void Statement::fail() const {
+    if (query_)
+        throw serverError(db_->server_->conn, query_->result);
     throw engineError(sqlite3_db_handle(stmt_));
 }
 
 Statement &Statement::bind(const QString &name, const QVariant &value) {
+    if (query_) {
+        bindServerValue(*query_, name, value);
+        return *this;
+    }
     const QByteArray key =
         name.startsWith(QLatin1Char(':')) ? name.toUtf8() : (QLatin1Char(':') + name).toUtf8();
     const int index = sqlite3_bind_parameter_index(stmt_, key.constData());
@@ -430,6 +507,14 @@ Statement &Statement::bindAll(const Params &params) {
 }
 
 bool Statement::next() {
+    if (query_) {
+        if (!query_->ran)
+            runServer();
+        if (query_->row < query_->rows)
+            ++query_->row;
+        std::fill(query_->textsHeld.begin(), query_->textsHeld.end(), false);
+        return query_->row < query_->rows;
+    }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -439,6 +524,11 @@ bool Statement::next() {
 }
 
 qint64 Statement::exec() {
+    if (query_) {
+        runServer();
+        const char *count = PQcmdTuples(query_->result);
+        return count && *count ? std::atoll(count) : 0;
+    }
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
@@ -448,15 +538,30 @@ qint64 Statement::exec() {
 }
 
 void Statement::reset() {
+    if (query_) {
+        query_->clearResult();
+        std::fill(query_->bound.begin(), query_->bound.end(), false);
+        return;
+    }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
 int Statement::columnCount() const {
+    if (query_) {
+        if (!query_->ran)
+            const_cast<Statement *>(this)->runServer();
+        return PQnfields(query_->result);
+    }
     return sqlite3_column_count(stmt_);
 }
 
 QString Statement::columnName(int column) const {
+    if (query_) {
+        if (!query_->ran)
+            const_cast<Statement *>(this)->runServer();
+        return QString::fromUtf8(PQfname(query_->result, column));
+    }
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
 
@@ -469,6 +574,8 @@ int Statement::columnIndex(const QString &name) const {
 }
 
 QVariant Statement::value(int column) const {
+    if (query_)
+        return serverValue(*query_, column);
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
         return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, column)));
@@ -486,14 +593,20 @@ QVariant Statement::value(int column) const {
 }
 
 bool Statement::isNull(int column) const {
+    if (query_)
+        return !query_->result || query_->row >= query_->rows || PQgetisnull(query_->result, query_->row, column);
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 qint64 Statement::int64(int column) const {
+    if (query_)
+        return isNull(column) ? 0 : std::atoll(PQgetvalue(query_->result, query_->row, column));
     return sqlite3_column_int64(stmt_, column);
 }
 
 QStringView Statement::utf16(int column) const {
+    if (query_)
+        return serverText(*query_, column);
     const auto *units = static_cast<const QChar *>(sqlite3_column_text16(stmt_, column));
     if (!units)
         return {};
@@ -501,6 +614,12 @@ QStringView Statement::utf16(int column) const {
 }
 
 QByteArrayView Statement::utf8(int column) const {
+    if (query_) {
+        if (isNull(column))
+            return {};
+        return QByteArrayView(PQgetvalue(query_->result, query_->row, column),
+                              PQgetlength(query_->result, query_->row, column));
+    }
     const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
     if (!bytes)
         return {};
@@ -515,11 +634,21 @@ QVariant Statement::value(const QString &name) const {
 }
 
 bool Database::inTransaction() {
+    if (server_) {
+        const PGTransactionStatusType status = PQtransactionStatus(serverHandle());
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    }
     return sqlite3_get_autocommit(handle()) == 0;
 }
 
 ReadTransaction::ReadTransaction(Database &db) : db_(db) {
     if (!db_.inTransaction()) {
+        if (db_.onServer()) {
+            // One snapshot for every statement until the end.
+            db_.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+            began_ = true;
+            return;
+        }
         db_.exec(QStringLiteral("BEGIN"));
         began_ = true;
         // BEGIN takes no lock until the first read: the snapshot starts here.

@@ -14,6 +14,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
 
 namespace qm {
 
@@ -51,6 +53,28 @@ inline int busyTimeoutSeconds() {
 using Params = std::vector<std::pair<QString, QVariant>>;
 
 class Statement;
+struct ServerLink;
+struct ServerQuery;
+
+// Where a server database lives and who connects to it: the connection
+// settings of quenmori.ini. The password travels to the server only; it is
+// never in a message, a log or a command line.
+struct ServerTarget {
+    QString host; // a name, an address, or the folder of a Unix socket; empty: this computer's socket
+    QString port;
+    QString dbname;
+    QString user;
+    QString password;
+    QString passfile;
+    QString sslmode; // empty: "require" for another computer, "prefer" for this one
+    // "host:port/dbname", for messages.
+    QString describe() const;
+    // The sslmode the connection asks for.
+    QString effectiveSslMode() const;
+};
+
+// Which engine a connection speaks to; only the platform and store layers ask.
+enum class Dialect { File, Server };
 
 // The page format every database file of ours is written in.
 inline constexpr int kCipherPageSize = 4096;
@@ -74,13 +98,26 @@ QString rawKeyOf(const unsigned char (&bytes)[32]);
 class Database {
   public:
     Database(QString path, QString key);
+    // A connection to a database server. Opening connects; nothing is created.
+    explicit Database(ServerTarget target);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
+    // The file; for a server, where it is (describe()).
     const QString &path() const { return path_; }
+    Dialect dialect() const { return server_ ? Dialect::Server : Dialect::File; }
+    bool onServer() const { return dialect() == Dialect::Server; }
+    const ServerTarget *serverTarget() const;
+    // A new connection, closed, to the same database: for a worker thread.
+    std::unique_ptr<Database> another() const;
+    // The schema version the database records (0 when it records none).
+    int userVersion();
+    void setUserVersion(int version);
+    // Whether the database holds a table of that name, in any case.
+    bool hasTable(const QString &name);
     const QString &key() const { return key_; }
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const;
     // Whether the last open found the file or its folder not writable: every
     // write would fail, so start-up says so before anyone types a slip.
     bool isReadOnly() const { return readOnly_; }
@@ -159,11 +196,17 @@ class Database {
     static std::unique_ptr<Database> create(const QString &path, const QString &key);
 
     // The engine's handle, for the platform layer's own file operations
-    // (online backup); nothing outside src/platform calls the engine.
+    // (online backup); nothing outside src/platform calls the engine. A file
+    // connection's only.
     sqlite3 *handle();
+    // The server connection, connecting first; a server connection's only.
+    pg_conn *serverHandle();
 
   private:
+    friend class Statement;
     void openWith(int flags);
+    void openServer(bool checked);
+    void logChange(const std::string &lowerTable, RowOp op, qint64 rowid);
     void configure();
     static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);
 
@@ -179,6 +222,7 @@ class Database {
     QString path_;
     QString key_;
     sqlite3 *db_ = nullptr;
+    std::unique_ptr<ServerLink> server_;
     quint64 generation_ = 0;
     bool readOnly_ = false;
 };
@@ -221,10 +265,13 @@ class Statement {
   private:
     friend class Database;
     Statement(Database *db, sqlite3_stmt *stmt);
+    Statement(Database *db, std::unique_ptr<ServerQuery> query);
     [[noreturn]] void fail() const;
+    void runServer();
 
     Database *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
+    std::unique_ptr<ServerQuery> query_;
     mutable QHash<QString, int> columns_;
 };
 

@@ -1,17 +1,104 @@
 #include "store/schema.h"
 
+#include "platform/case_fold.h"
 #include "platform/database.h"
 #include "store/table_layout.h"
 
 namespace qm {
 
+namespace {
+
+// A text as a literal of the server's statements.
+QString serverLiteral(const QString &text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The server's `like` compares letters exactly; ours ignores case by
+// foldedUnit(), as the in-memory index does. Operators of that name in the
+// database's own schema come before the server's (the program connects with
+// the search path public, pg_catalog), so every `like` of our statements
+// compares folded texts. The wildcards and the escape never fold, so a
+// pattern keeps its meaning.
+void createCaselessLike(Database &db) {
+    QString from, to;
+    for (char32_t u = 1; u <= 0xFFFF; ++u) {
+        const auto unit = char16_t(u);
+        const char16_t folded = foldedUnit(unit);
+        if (folded == unit || QChar::isSurrogate(unit))
+            continue;
+        if (folded == u'%' || folded == u'_' || folded == u'\\' || unit == u'%' || unit == u'_' || unit == u'\\')
+            continue;
+        from += QChar(unit);
+        to += QChar(folded);
+    }
+    const QString fold = QStringLiteral("pg_catalog.translate($%1, ") + serverLiteral(from) + QStringLiteral(", ") +
+                         serverLiteral(to) + QLatin1Char(')');
+    const QString body = fold.arg(1) + QStringLiteral(" operator(pg_catalog.~~) ") + fold.arg(2);
+    db.exec(QStringLiteral("create or replace function qm_like(text, text) returns boolean language sql "
+                           "immutable parallel safe as $body$ select ") +
+            body + QStringLiteral(" $body$"));
+    db.exec(QStringLiteral("create or replace function qm_not_like(text, text) returns boolean language sql "
+                           "immutable parallel safe as $body$ select not (") +
+            body + QStringLiteral(") $body$"));
+    db.exec(QStringLiteral("create operator public.~~ (leftarg = text, rightarg = text, function = qm_like, "
+                           "negator = operator(public.!~~))"));
+    db.exec(QStringLiteral("create operator public.!~~ (leftarg = text, rightarg = text, function = qm_not_like, "
+                           "negator = operator(public.~~))"));
+}
+
+// A row given its 序号 by an import or a copy keeps the server's counter
+// ahead of it, as the file engine's keys stay ahead of the highest ever used.
+void keepKeysAhead(Database &db, const TableLayout &table) {
+    db.exec(QStringLiteral("create trigger ") + table.name.toLower() +
+            QStringLiteral("_keys_ahead before insert on ") + table.name +
+            QStringLiteral(" for each row execute function qm_keys_ahead()"));
+}
+
+void createServerSchema(Database &db) {
+    for (const TableLayout *table : allTables())
+        db.exec(table->createSql(Dialect::Server));
+    createCaselessLike(db);
+    db.exec(QStringLiteral(
+        "create or replace function qm_keys_ahead() returns trigger language plpgsql as $body$ "
+        "declare counter regclass := pg_catalog.pg_get_serial_sequence(tg_table_name, '序号')::regclass; "
+        "begin "
+        "if new.序号 > coalesce(pg_catalog.pg_sequence_last_value(counter), 0) then "
+        "perform pg_catalog.setval(counter, new.序号); "
+        "end if; "
+        "return new; "
+        "end $body$"));
+    for (const TableLayout *table : allTables())
+        if (table->hasKey)
+            keepKeysAhead(db, *table);
+}
+
+} // namespace
+
 void createSchema(Database &db) {
     Transaction tx(db);
-    for (const TableLayout *table : allTables())
-        db.exec(table->createSql());
-    ensureIndexes(db);
-    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    createTables(db);
     tx.commit();
+}
+
+void createTables(Database &db) {
+    if (db.onServer()) {
+        createServerSchema(db);
+    } else {
+        for (const TableLayout *table : allTables())
+            db.exec(table->createSql());
+    }
+    createIndexes(db);
+    db.setUserVersion(kSchemaVersion);
+}
+
+void grantProgramRole(Database &db, const QString &role) {
+    // The name goes through the server's own quoting, never pasted as typed.
+    const QString name = db.scalar(QStringLiteral("select quote_ident(:role)"), {{QStringLiteral(":role"), role}})
+                             .toString();
+    db.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") + name);
+    db.exec(QStringLiteral("grant usage, select, update on all sequences in schema public to ") + name);
 }
 
 // The in-memory index of the prescriptions reads these columns of every row
@@ -27,6 +114,13 @@ void ensurePrescriptionKeyIndex(Database &db) {
 }
 
 void ensureIndexes(Database &db) {
+    // The program's role on a server may not change the schema: the server's
+    // indexes are made with it (server init) and by its upgrades.
+    if (!db.onServer())
+        createIndexes(db);
+}
+
+void createIndexes(Database &db) {
     ensurePrescriptionKeyIndex(db);
     // 日期 and 时间 nearly single out a visit, 名称 a drug:
     // an import's look-up for rows already stored stays quick however many

@@ -10,11 +10,19 @@ class Database;
 // Money columns hold whole numbers of 1/10000 yuan; dates and times are texts.
 // It is made at kSchemaVersion; an older file reaches it through upgradeSchema().
 void createSchema(Database &db);
+// The same inside a transaction the caller holds.
+void createTables(Database &db);
+// On a server: lets the program's role read and write every row of the
+// tables, and change nothing of their shape. Throws DbError.
+void grantProgramRole(Database &db, const QString &role);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);
 // Gives an older file every index the program reads through: made when the
 // file is opened for work or created, never on a path that only reads (a
 // dry run, a preview), which must leave the file as it is. Throws DbError.
+// On a server, the schema's owner made them (createSchema), and this does nothing.
 void ensureIndexes(Database &db);
+// The indexes as they are made for a new database. Throws DbError.
+void createIndexes(Database &db);
 
 } // namespace qm

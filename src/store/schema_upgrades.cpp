@@ -12,7 +12,7 @@ const std::vector<SchemaUpgrade> &schemaUpgrades() {
 }
 
 int schemaVersion(Database &db) {
-    return db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    return db.userVersion();
 }
 
 QString unusableSchemaText(int version, int current) {
@@ -50,7 +50,7 @@ int runStep(Database &db, const SchemaUpgrade &step) {
             QStringLiteral("数据库版本 %1 没有升级到版本 %2 的步骤。").arg(version).arg(version + 1));
     try {
         step.apply(db);
-        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step.to));
+        db.setUserVersion(step.to);
         tx.commit();
     } catch (const DbError &e) {
         throw DbError(

@@ -151,7 +151,7 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
 void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel) {
     qint64 low = 0, high = -1;
     if (!sql.table.isEmpty()) {
-        Statement range = db.prepare(QStringLiteral("select min(rowid), max(rowid) from ") + sql.table);
+        Statement range = db.prepare(QStringLiteral("select min(序号), max(序号) from ") + sql.table);
         if (range.next() && !range.isNull(0)) {
             low = range.int64(0);
             high = range.int64(1);
@@ -386,13 +386,13 @@ void SearchKeys::refreshInBackground(Database &db) {
     work->logged = db.loggedChanges();
     work->tableSeen = db.tableChangeCount(sql_.table);
     Background *w = work.get();
-    work->thread = std::thread([w, sql = sql_, path = db.path(), key = db.key()] {
+    work->thread = std::thread([w, sql = sql_, own = db.another()] {
         try {
-            Database own(path, key);
             // The read goes once over every row: pages kept for later would
             // only stay behind as memory the process holds after the read.
-            own.exec(QStringLiteral("PRAGMA cache_size = -1024"));
-            w->rows.readAll(own, sql, &w->cancel);
+            if (!own->onServer())
+                own->exec(QStringLiteral("PRAGMA cache_size = -1024"));
+            w->rows.readAll(*own, sql, &w->cancel);
             w->complete = !w->cancel.load();
         } catch (...) {
             // refresh() reads the rows itself and reports what fails then

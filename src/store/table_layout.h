@@ -36,7 +36,7 @@ struct TableLayout {
 
     int columnIndex(const QString &column) const;
     const ColumnLayout &column(const QString &name) const;
-    QString createSql() const;
+    QString createSql(Dialect dialect = Dialect::File) const;
     // Inserts every column; with key, 序号 too (":key").
     QString insertSql(bool withKey = false) const;
     // Updates every column of the row ":key".

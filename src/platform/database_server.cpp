@@ -1,0 +1,382 @@
+// The server engine behind Database and Statement (libpq).
+
+#include "platform/server_link.h"
+
+#include "platform/core_dumps.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+
+#include <atomic>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+// Result column types, as the server numbers them.
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
+              kFloat8 = 701, kNumeric = 1700;
+
+// The file engine's codes for the server's classes of failure, so isBusy()
+// and explained() need no second table.
+int codeOf(const char *state) {
+    if (!state)
+        return SQLITE_IOERR;
+    const QByteArray s(state);
+    if (s.startsWith("08") || s.startsWith("57P"))
+        return SQLITE_IOERR;
+    if (s.startsWith("28") || s == "42501")
+        return SQLITE_PERM;
+    if (s.startsWith("23"))
+        return SQLITE_CONSTRAINT;
+    if (s == "40001" || s == "40P01" || s == "55P03" || s == "57014")
+        return SQLITE_BUSY;
+    if (s == "53100")
+        return SQLITE_FULL;
+    if (s.startsWith("XX"))
+        return SQLITE_CORRUPT;
+    return SQLITE_ERROR;
+}
+
+QString trimmedMessage(const char *text) {
+    return QString::fromUtf8(text ? text : "").trimmed();
+}
+
+} // namespace
+
+ServerLink::~ServerLink() {
+    disconnect();
+}
+
+void ServerLink::disconnect() {
+    if (conn)
+        PQfinish(conn);
+    conn = nullptr;
+    keyColumns.clear();
+}
+
+ServerQuery::~ServerQuery() {
+    clearResult();
+}
+
+void ServerQuery::clearResult() {
+    if (result)
+        PQclear(result);
+    result = nullptr;
+    row = -1;
+    rows = 0;
+    ran = false;
+}
+
+DbError serverError(PGconn *conn, const PGresult *result) {
+    if (result && PQresultStatus(result) == PGRES_FATAL_ERROR) {
+        const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        QString text = trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        if (text.isEmpty())
+            text = trimmedMessage(PQresultErrorMessage(result));
+        return DbError(text, codeOf(state));
+    }
+    if (conn && PQstatus(conn) == CONNECTION_BAD)
+        return DbError(QStringLiteral("与数据库服务器的连接已断开，本次操作没有完成；下次操作时程序会自动重新连接。\n") +
+                           trimmedMessage(PQerrorMessage(conn)),
+                       SQLITE_IOERR);
+    return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"), SQLITE_ERROR);
+}
+
+QString ServerTarget::describe() const {
+    QString where = host.isEmpty() ? QStringLiteral("localhost") : host;
+    if (!port.isEmpty())
+        where += u':' + port;
+    return where + u'/' + dbname;
+}
+
+QString ServerTarget::effectiveSslMode() const {
+    if (!sslmode.isEmpty())
+        return sslmode;
+    const bool local = host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost") ||
+                       host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+    return local ? QStringLiteral("prefer") : QStringLiteral("require");
+}
+
+PGconn *connectToServer(const ServerTarget &target) {
+    // Keywords and values apart, never one connection string: a password
+    // with blanks or quotes stays one value, and no text holds it whole.
+    std::vector<QByteArray> keys, values;
+    auto add = [&](const char *key, const QString &value) {
+        if (value.isEmpty())
+            return;
+        keys.emplace_back(key);
+        values.push_back(value.toUtf8());
+    };
+    add("host", target.host);
+    add("port", target.port);
+    add("dbname", target.dbname);
+    add("user", target.user);
+    add("password", target.password);
+    add("passfile", target.passfile);
+    add("sslmode", target.effectiveSslMode());
+    add("application_name", QStringLiteral("quenmori"));
+    add("connect_timeout", QStringLiteral("10"));
+    add("client_encoding", QStringLiteral("UTF8"));
+    // Our caseless `like` is found before the server's own (see the schema),
+    // and a statement waits for rows another computer holds no longer than
+    // the busy timeout.
+    add("options", QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()));
+    std::vector<const char *> k, v;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(k.data(), v.data(), 0);
+    for (QByteArray &value : values)
+        wipeBytes(value.data(), std::size_t(value.size()));
+    if (!conn)
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()), SQLITE_NOMEM);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString reason = trimmedMessage(PQerrorMessage(conn));
+        PQfinish(conn);
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1。请确认服务器已开启、网络畅通，"
+                                     "并检查 quenmori.ini 中的连接设置、用户名和密码。\n%2")
+                          .arg(target.describe(), reason),
+                      SQLITE_CANTOPEN);
+    }
+    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    return conn;
+}
+
+void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value) {
+    const QString key = name.startsWith(u':') ? name.mid(1) : name;
+    const qsizetype index = query.sql.params.indexOf(key);
+    if (index < 0)
+        throw DbError(QStringLiteral("statement has no parameter ") + name);
+    const auto at = std::size_t(index);
+    query.bound[at] = !(value.isNull() || !value.isValid());
+    query.binary[at] = false;
+    if (!query.bound[at]) {
+        query.values[at].clear();
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        query.values[at] = value.toBool() ? "1" : "0";
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+        query.values[at] = QByteArray::number(value.toLongLong());
+        break;
+    case QMetaType::Double:
+        query.values[at] = QByteArray::number(value.toDouble(), 'g', 17);
+        break;
+    case QMetaType::QByteArray:
+        query.values[at] = value.toByteArray();
+        query.binary[at] = true;
+        break;
+    default:
+        query.values[at] = value.toString().toUtf8();
+    }
+}
+
+void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
+                    const std::function<void(const std::string &, Database::RowOp, qint64)> &log) {
+    query.clearResult();
+    const std::size_t n = query.values.size();
+    std::vector<const char *> values(n);
+    std::vector<int> lengths(n), formats(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        values[i] = query.bound[i] ? query.values[i].constData() : nullptr;
+        lengths[i] = int(query.values[i].size());
+        formats[i] = query.binary[i] ? 1 : 0;
+    }
+    QByteArray text = query.sql.text;
+    const bool logged = !query.keyColumn.isEmpty();
+    if (logged)
+        text += " returning " + query.keyColumn.toUtf8();
+    PGresult *result =
+        PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(), lengths.data(), formats.data(), 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const DbError error = serverError(link.conn, result);
+        PQclear(result);
+        throw error;
+    }
+    query.result = result;
+    query.ran = true;
+    query.texts.assign(std::size_t(PQnfields(result)), QString());
+    query.textsHeld.assign(std::size_t(PQnfields(result)), false);
+    if (query.sql.verb == SqlVerb::Other || query.sql.returns) {
+        query.rows = PQntuples(result);
+        if (query.sql.verb != SqlVerb::Other) {
+            const char *count = PQcmdTuples(result);
+            link.changes += count && *count ? std::atoll(count) : 0;
+        }
+        return;
+    }
+    const char *count = PQcmdTuples(result);
+    const qint64 changed = count && *count ? std::atoll(count) : 0;
+    link.changes += changed;
+    if (logged) {
+        const Database::RowOp op = query.sql.verb == SqlVerb::Insert   ? Database::RowOp::Insert
+                                   : query.sql.verb == SqlVerb::Delete ? Database::RowOp::Delete
+                                                                       : Database::RowOp::Update;
+        const std::string table = query.sql.table.toStdString();
+        for (int r = 0, rows = PQntuples(result); r < rows; ++r) {
+            const qint64 key = std::atoll(PQgetvalue(result, r, 0));
+            log(table, op, key);
+            if (op == Database::RowOp::Insert)
+                link.lastInsert = key;
+        }
+    }
+    // A write gives no rows, as on the file engine.
+    query.rows = 0;
+}
+
+QVariant serverValue(const ServerQuery &query, int column) {
+    const PGresult *r = query.result;
+    if (!r || query.row < 0 || query.row >= query.rows || PQgetisnull(r, query.row, column))
+        return {};
+    const char *text = PQgetvalue(r, query.row, column);
+    const int length = PQgetlength(r, query.row, column);
+    switch (PQftype(r, column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return QVariant(static_cast<qint64>(std::atoll(text)));
+    case kBool:
+        return QVariant(static_cast<qint64>(text[0] == 't' ? 1 : 0));
+    case kFloat4:
+    case kFloat8:
+        return QVariant(std::strtod(text, nullptr));
+    case kNumeric: {
+        // sum() and the like of whole numbers: exact as an integer.
+        if (!std::strchr(text, '.') && !std::strchr(text, 'e') && !std::strchr(text, 'N'))
+            return QVariant(static_cast<qint64>(std::atoll(text)));
+        return QVariant(std::strtod(text, nullptr));
+    }
+    case kBytea: {
+        size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text), &size);
+        QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return out;
+    }
+    default:
+        return QVariant(QString::fromUtf8(text, length));
+    }
+}
+
+QStringView serverText(const ServerQuery &query, int column) {
+    const PGresult *r = query.result;
+    if (!r || query.row < 0 || query.row >= query.rows || PQgetisnull(r, query.row, column))
+        return {};
+    const auto at = std::size_t(column);
+    if (!query.textsHeld[at]) {
+        query.texts[at] = QString::fromUtf8(PQgetvalue(r, query.row, column), PQgetlength(r, query.row, column));
+        query.textsHeld[at] = true;
+    }
+    return query.texts[at];
+}
+
+// --- Database, server side ---
+
+Database::Database(ServerTarget target) : server_(std::make_unique<ServerLink>()) {
+    path_ = target.describe();
+    server_->target = std::move(target);
+}
+
+const ServerTarget *Database::serverTarget() const {
+    return server_ ? &server_->target : nullptr;
+}
+
+std::unique_ptr<Database> Database::another() const {
+    if (server_)
+        return std::make_unique<Database>(server_->target);
+    return std::make_unique<Database>(path_, key_);
+}
+
+pg_conn *Database::serverHandle() {
+    if (!server_)
+        throw DbError(QStringLiteral("not a server connection"));
+    // A connection the server dropped (a restart, the network) is made
+    // again at the next statement; what was cached for it is read afresh.
+    if (server_->conn && PQstatus(server_->conn) == CONNECTION_BAD)
+        close();
+    if (!server_->conn)
+        openServer(true);
+    return server_->conn;
+}
+
+void Database::openServer(bool checked) {
+    PGconn *conn = connectToServer(server_->target);
+    server_->conn = conn;
+    static std::atomic<quint64> opens{1u << 30};
+    generation_ = ++opens;
+    log_.clear();
+    logged_ = 0;
+    server_->changes = 0;
+    if (!checked)
+        return;
+    if (!hasTable(QStringLiteral("manager"))) {
+        close();
+        throw DbError(QStringLiteral("数据库服务器 %1 上还没有本系统的数据表。请先在服务器上运行"
+                                     " quenmori-admin server init（或 server push）。")
+                          .arg(server_->target.describe()),
+                      SQLITE_NOTADB);
+    }
+}
+
+bool Database::hasTable(const QString &name) {
+    if (server_)
+        return scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = "
+                                     "current_schema() and lower(table_name) = lower(:name)"),
+                      {{QStringLiteral(":name"), name}})
+                   .toLongLong() > 0;
+    return scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and lower(name) = "
+                                 "lower(:name)"),
+                  {{QStringLiteral(":name"), name}})
+               .toLongLong() > 0;
+}
+
+namespace {
+const QString kVersionTable = QStringLiteral("qm_schema_version");
+}
+
+int Database::userVersion() {
+    if (!server_)
+        return scalar(QStringLiteral("PRAGMA user_version")).toInt();
+    if (!hasTable(kVersionTable))
+        return 0;
+    return scalar(QStringLiteral("select max(version) from ") + kVersionTable).toInt();
+}
+
+void Database::setUserVersion(int version) {
+    if (!server_) {
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+        return;
+    }
+    exec(QStringLiteral("create table if not exists ") + kVersionTable + QStringLiteral(" (version integer not null)"));
+    exec(QStringLiteral("delete from ") + kVersionTable);
+    exec(QStringLiteral("insert into ") + kVersionTable + QStringLiteral(" (version) values (:v)"),
+         {{QStringLiteral(":v"), version}});
+}
+
+} // namespace qm
+
+namespace qm {
+
+void Statement::runServer() {
+    ServerLink &link = *db_->server_;
+    db_->serverHandle();
+    runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
+        db_->logChange(table, op, key);
+    });
+}
+
+} // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+
+// The server side of Database and Statement; only src/platform includes it.
+
+#include "platform/database.h"
+#include "platform/server_sql.h"
+
+#include <QHash>
+
+#include <functional>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace qm {
+
+struct ServerLink {
+    ServerTarget target;
+    PGconn *conn = nullptr;
+    qint64 changes = 0; // rows written by this connection
+    qint64 lastInsert = 0;
+    QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
+    ~ServerLink();
+    void disconnect();
+};
+
+struct ServerQuery {
+    ServerSql sql;
+    QString keyColumn; // returned by a write, to log the rows it touched
+    std::vector<QByteArray> values;
+    std::vector<bool> bound;
+    std::vector<bool> binary;
+    PGresult *result = nullptr;
+    int row = -1;
+    int rows = 0;
+    bool ran = false;
+    mutable std::vector<QString> texts; // the current row's texts, for utf16()
+    mutable std::vector<bool> textsHeld;
+    ~ServerQuery();
+    void clearResult();
+};
+
+// The engine's failure in our terms: a Chinese explanation for the clinic,
+// the server's own words for whoever supports it, a code of the file
+// engine's kind so callers tell a busy or refused write the same way.
+DbError serverError(PGconn *conn, const PGresult *result);
+
+// Connects or throws a DbError naming the server and the reason.
+PGconn *connectToServer(const ServerTarget &target);
+
+void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value);
+// Runs the statement with its values; for a write, logs the rows it touched.
+void runServerQuery(Database &db, ServerLink &link, ServerQuery &query, const std::function<void(const std::string &, Database::RowOp, qint64)> &log);
+QVariant serverValue(const ServerQuery &query, int column);
+QStringView serverText(const ServerQuery &query, int column);
+
+} // namespace qm

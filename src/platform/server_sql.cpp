@@ -1,0 +1,131 @@
+#include "platform/server_sql.h"
+
+#include <optional>
+
+namespace qm {
+
+namespace {
+
+bool isWordUnit(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c.unicode() >= 0x80;
+}
+
+// Words outside quotes and comments, in order, with where they start.
+struct Word {
+    qsizetype at;
+    QString text; // lower case unless quoted
+    bool quoted = false;
+};
+
+} // namespace
+
+ServerSql serverSql(const QString &sql) {
+    ServerSql out;
+    QString text;
+    text.reserve(sql.size() + 16);
+    std::vector<Word> words;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'') {
+            // A literal, with '' standing for one quote.
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == u'\'') {
+                    if (j + 1 < n && sql[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            text += sql.mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == u'"') {
+            qsizetype j = sql.indexOf(u'"', i + 1);
+            if (j < 0)
+                j = n - 1;
+            words.push_back({text.size(), sql.mid(i + 1, j - i - 1), true});
+            text += sql.mid(i, j + 1 - i);
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            if (j < 0)
+                j = n;
+            text += sql.mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
+            text += QStringLiteral("::");
+            i += 2;
+        } else if (c == u':' && i + 1 < n && isWordUnit(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isWordUnit(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            qsizetype index = out.params.indexOf(name);
+            if (index < 0) {
+                out.params << name;
+                index = out.params.size() - 1;
+            }
+            text += u'$' + QString::number(index + 1);
+            i = j;
+        } else if (isWordUnit(c) && !c.isDigit()) {
+            qsizetype j = i;
+            while (j < n && isWordUnit(sql[j]))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            const QString lower = word.toLower();
+            qsizetype after = j;
+            while (after < n && sql[after].isSpace())
+                ++after;
+            if (lower == QLatin1String("char") && after < n && sql[after] == u'(') {
+                text += QStringLiteral("chr");
+            } else {
+                words.push_back({text.size(), lower, false});
+                text += word;
+            }
+            i = j;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+
+    auto wordAt = [&words](std::size_t k) -> std::optional<Word> {
+        return k < words.size() ? std::optional<Word>(words[k]) : std::nullopt;
+    };
+    if (!words.empty()) {
+        const QString &first = words[0].text;
+        std::optional<Word> table;
+        if (first == QLatin1String("insert")) {
+            out.verb = SqlVerb::Insert;
+            for (std::size_t k = 1; k < words.size(); ++k)
+                if (words[k].text == QLatin1String("into") && !words[k].quoted) {
+                    table = wordAt(k + 1);
+                    break;
+                }
+        } else if (first == QLatin1String("update")) {
+            out.verb = SqlVerb::Update;
+            table = wordAt(1);
+        } else if (first == QLatin1String("delete")) {
+            out.verb = SqlVerb::Delete;
+            table = wordAt(2);
+        } else if (first == QLatin1String("begin")) {
+            // The file engine's write lock up front; the server has none to take.
+            const std::optional<Word> second = wordAt(1);
+            if (second && second->text == QLatin1String("immediate"))
+                text.truncate(second->at);
+        }
+        if (table)
+            out.table = table->text;
+        for (const Word &w : words)
+            if (!w.quoted && w.text == QLatin1String("returning"))
+                out.returns = true;
+    }
+    out.text = text.trimmed().toUtf8();
+    return out;
+}
+
+} // namespace qm

@@ -1,0 +1,268 @@
+// The same rows through the file engine and the server engine: every search,
+// count and sum must come out the same.
+#include "app/installer.h"
+#include "platform/database.h"
+#include "store/prescriptions.h"
+#include "store/reference_rows.h"
+#include "store/schema.h"
+#include "store/search_keys.h"
+#include "store/source_lists_sql.h"
+#include "store/table_layout.h"
+
+#include "support/test_database.h"
+#include "support/test_server.h"
+
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class TwoEnginesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+    void rowsReadBackAsWritten();
+    void searchesCountsAndSumsAgree_data();
+    void searchesCountsAndSumsAgree();
+    void likeAgrees_data();
+    void likeAgrees();
+    void keysContinueAfterTheHighest();
+    void writesAreAppliedToTheIndexRowByRow();
+    void programRoleCannotChangeTheSchema();
+    void unreachableServerIsNamed();
+    void newerSchemaIsRefused();
+
+  private:
+    std::unique_ptr<TestDatabase> file_;
+    std::unique_ptr<TestServerDatabase> server_;
+    std::unique_ptr<Database> serverDb_;
+    std::vector<Database *> both() { return {&file_->db(), serverDb_.get()}; }
+};
+
+namespace {
+
+struct Row {
+    const char *name, *initials, *sex, *tel, *doctor, *date;
+    std::optional<qint64> fee; // in 1/10000 yuan
+};
+// Nulls, refunds, wildcards and quotes in names, letters beyond ASCII.
+const Row kRows[] = {
+    {"张三", "zs", "男", "13800001111", "李医生", "2025-12-31", 125000},
+    {"李四", "LS", "女", "0571-8888", "王医生", "2026-01-01", -30000},
+    {"王_五", "w%w", "男", "138", "李医生", "2026-01-01", 0},
+    {"赵六", nullptr, "男", "13900002222", nullptr, "2026-02-15", std::nullopt},
+    {"Ünal", "un", "女", nullptr, "Dr. Ø", "2026-02-15", 99999999},
+    {"O'Neil \"Jr\"", "on", "男", "1", "王医生", nullptr, 1},
+    {"back\\slash", "bs", nullptr, "2", "李医生", "2026-03-01", -1},
+    {"ÄÖÜ äöü", "aou", "女", "3", "王医生", "2026-03-01", 50000},
+};
+
+PrescriptionRow rowOf(const Row &r) {
+    PrescriptionRow p;
+    p.name = QString::fromUtf8(r.name);
+    p.initials = r.initials ? QString::fromUtf8(r.initials) : QString();
+    p.sex = r.sex ? QString::fromUtf8(r.sex) : QString();
+    p.tel = r.tel ? QString::fromUtf8(r.tel) : QString();
+    p.doctor = r.doctor ? QString::fromUtf8(r.doctor) : QString();
+    p.date = r.date ? QString::fromUtf8(r.date) : QString();
+    p.fee = r.fee ? std::optional<Money>(*r.fee) : std::nullopt;
+    p.prescription = QStringLiteral("甘草 10g\r\n大枣 3枚");
+    return p;
+}
+
+void fill(Database &db) {
+    Transaction tx(db);
+    for (const Row &r : kRows)
+        insertPrescription(db, rowOf(r));
+    for (const char *drug : {"阿莫西林", "Amoxicillin 50%", "a_b", "ÄSPIRIN"}) {
+        DrugRow d;
+        d.name = QString::fromUtf8(drug);
+        d.initials = QString::fromUtf8(drug).left(3);
+        insertDrug(db, d);
+    }
+    tx.commit();
+}
+
+} // namespace
+
+void TwoEnginesTest::init() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    file_ = std::make_unique<TestDatabase>();
+    server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
+    {
+        Database owner(server_->ownerTarget());
+        owner.openUnchecked();
+        InstallOptions options;
+        options.clinicName = QStringLiteral("测试诊所");
+        options.adminPassword = kAdminPassword;
+        initServerDatabase(owner, kServerProgramRole, options);
+    }
+    serverDb_ = std::make_unique<Database>(server_->programTarget());
+    for (Database *db : both())
+        fill(*db);
+}
+
+void TwoEnginesTest::cleanup() {
+    serverDb_.reset();
+    server_.reset();
+    file_.reset();
+}
+
+void TwoEnginesTest::rowsReadBackAsWritten() {
+    for (Database *db : both()) {
+        std::vector<qint64> keys;
+        Statement st = db->prepare(QStringLiteral("select 序号 from cfb order by 序号"));
+        while (st.next())
+            keys.push_back(st.int64(0));
+        QCOMPARE(keys.size(), std::size(kRows));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::optional<PrescriptionRow> back = readPrescription(*db, keys[i]);
+            QVERIFY(back);
+            const PrescriptionRow want = rowOf(kRows[i]);
+            QCOMPARE(back->name, want.name);
+            QCOMPARE(back->initials.isNull(), want.initials.isNull());
+            QCOMPARE(back->tel.isNull(), want.tel.isNull());
+            QCOMPARE(back->date, want.date);
+            QCOMPARE(back->fee.has_value(), want.fee.has_value());
+            if (want.fee)
+                QCOMPARE(*back->fee, *want.fee);
+            QCOMPARE(back->prescription, want.prescription);
+        }
+    }
+}
+
+void TwoEnginesTest::searchesCountsAndSumsAgree_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fromStart");
+    for (const char *text : {"", "张", "zs", "ZS", "%", "_", "'", "\"", "\\", "ü", "Ü", "äÖ", "男", "女", "nobody"})
+        QTest::addRow("name %s", text) << int(prescription_key::NameText) << QString::fromUtf8(text) << false;
+    for (const char *text : {"", "138", "1", "0571"})
+        QTest::addRow("tel %s", text) << int(prescription_key::Tel) << QString::fromUtf8(text) << true;
+    for (const char *text : {"", "李", "王医生", "dr. ø", "DR"})
+        QTest::addRow("doctor %s", text) << int(prescription_key::Doctor) << QString::fromUtf8(text) << true;
+}
+
+void TwoEnginesTest::searchesCountsAndSumsAgree() {
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(bool, fromStart);
+    std::vector<std::pair<std::size_t, qint64>> figures;
+    for (Database *db : both()) {
+        SearchKeys keys(prescriptionListSql());
+        keys.refresh(*db);
+        const std::vector<qint64> found = keys.match(column, text, fromStart ? MatchFrom::Start : MatchFrom::Anywhere);
+        figures.emplace_back(found.size(), keys.sum(prescription_key::Fee, found));
+    }
+    QCOMPARE(figures[1], figures[0]);
+    // And the date range and its sum, through the date index.
+    std::vector<std::pair<std::size_t, qint64>> dated;
+    for (Database *db : both()) {
+        const DatedPrescriptions d = prescriptionsDated(*db, QStringLiteral("2026-01-01"), QStringLiteral("2026-02-15"));
+        dated.emplace_back(d.keys.size(), d.amount);
+    }
+    QCOMPARE(dated[1], dated[0]);
+    QCOMPARE(dated[0].first, std::size_t(4));
+}
+
+void TwoEnginesTest::likeAgrees_data() {
+    QTest::addColumn<QString>("pattern");
+    for (const char *p : {"%", "阿%", "%50\\%%", "a\\_b", "a_b", "%ä%", "%Ä%", "ÄS%", "amox%", "AMOX%", "%in%", "_"})
+        QTest::addRow("%s", p) << QString::fromUtf8(p);
+}
+
+void TwoEnginesTest::likeAgrees() {
+    QFETCH(QString, pattern);
+    std::vector<QStringList> names;
+    for (Database *db : both()) {
+        Statement st = db->prepare(
+            QStringLiteral("select 名称 from ypb where 名称 like :p escape '\\' order by 序号"));
+        st.bind(QStringLiteral(":p"), pattern);
+        QStringList found;
+        while (st.next())
+            found << st.value(0).toString();
+        names.push_back(found);
+        QCOMPARE(db->scalar(QStringLiteral("select count(*) from ypb where not (名称 like :p escape '\\')"),
+                            {{QStringLiteral(":p"), pattern}})
+                     .toLongLong(),
+                 4 - found.size());
+    }
+    QCOMPARE(names[1], names[0]);
+    QCOMPARE(countRows(*serverDb_, prescriptionTable()), countRows(file_->db(), prescriptionTable()));
+    QCOMPARE(sumColumn(*serverDb_, prescriptionTable(), QStringLiteral("收费")),
+             sumColumn(file_->db(), prescriptionTable(), QStringLiteral("收费")));
+}
+
+void TwoEnginesTest::keysContinueAfterTheHighest() {
+    for (Database *db : both()) {
+        const qint64 high = insertRow(*db, drugTable(), {QStringLiteral("给定序号")}, 1000);
+        QCOMPARE(high, qint64(1000));
+        DrugRow d;
+        d.name = QStringLiteral("之后");
+        QCOMPARE(insertDrug(*db, d), qint64(1001));
+        deleteRow(*db, drugTable(), 1001);
+        QCOMPARE(insertDrug(*db, d), qint64(1002));
+    }
+}
+
+void TwoEnginesTest::writesAreAppliedToTheIndexRowByRow() {
+    Database &db = *serverDb_;
+    SearchKeys keys(prescriptionListSql());
+    keys.refresh(db);
+    const quint64 order = keys.orderGeneration();
+    PrescriptionRow row = rowOf(kRows[0]);
+    row.name = QStringLiteral("新来的");
+    const qint64 key = insertPrescription(db, row);
+    QVERIFY(saveFollowUp(db, key, QStringLiteral("好转"), QStringLiteral("2026-04-01")));
+    keys.refresh(db);
+    // Taken in place: a fresh read would have started a new order.
+    QCOMPARE(keys.orderGeneration(), order);
+    QCOMPARE(keys.match(prescription_key::NameText, QStringLiteral("新来"), MatchFrom::Anywhere),
+             std::vector<qint64>{key});
+    deleteRow(db, prescriptionTable(), key);
+    keys.refresh(db);
+    QVERIFY(keys.match(prescription_key::NameText, QStringLiteral("新来"), MatchFrom::Anywhere).empty());
+}
+
+void TwoEnginesTest::programRoleCannotChangeTheSchema() {
+    Database &db = *serverDb_;
+    QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("create table t (a integer)")));
+    QVERIFY_THROWS_EXCEPTION(DbError, db.exec(QStringLiteral("drop table cfb")));
+    QCOMPARE(countRows(db, prescriptionTable()), qint64(std::size(kRows)));
+}
+
+void TwoEnginesTest::unreachableServerIsNamed() {
+    ServerTarget target = server_->programTarget();
+    target.host = QStringLiteral("/nonexistent-socket-folder");
+    target.password = QStringLiteral("never-shown-pw");
+    Database db(target);
+    try {
+        db.open();
+        QFAIL("opened");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("无法连接数据库服务器 /nonexistent-socket-folder/")),
+                 qPrintable(e.message()));
+        QVERIFY(!e.explained().contains(QStringLiteral("never-shown-pw")));
+    }
+    // A database without our tables is not taken for one.
+    TestServerDatabase empty(QStringLiteral("empty"));
+    Database blank(empty.programTarget());
+    QVERIFY_THROWS_EXCEPTION(DbError, blank.open());
+}
+
+void TwoEnginesTest::newerSchemaIsRefused() {
+    {
+        Database owner(server_->ownerTarget());
+        owner.setUserVersion(kSchemaVersion + 1);
+    }
+    QCOMPARE(serverDb_->userVersion(), kSchemaVersion + 1);
+    QVERIFY_THROWS_EXCEPTION(DbError, upgradeSchema(*serverDb_));
+    QVERIFY_THROWS_EXCEPTION(DbError, requireCurrentSchema(*serverDb_));
+    QCOMPARE(serverDb_->userVersion(), kSchemaVersion + 1);
+}
+
+QTEST_GUILESS_MAIN(TwoEnginesTest)
+#include "test_two_engines.moc"
