@@ -42,14 +42,20 @@ bool openDataModule(Database &db, Prompter &prompter) {
         db.open();
     } catch (const DbError &e) {
         const QString title = programTitle();
+        if (db.onServer()) {
+            // The server's message names it and says why.
+            prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
+            return false;
+        }
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         const bool missing = !QFileInfo::exists(db.path());
         prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
     try {
-        // A file that cannot be written can be used only when it needs no upgrade.
-        if (db.isReadOnly())
+        // A file that cannot be written can be used only when it needs no
+        // upgrade; nor can a server's, which only its owner upgrades.
+        if (db.isReadOnly() || db.onServer())
             requireCurrentSchema(db);
         else
             upgradeSchema(db);

@@ -134,6 +134,57 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
     return std::nullopt;
 }
 
+std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name) {
+    QString section;
+    for (const QString &line : settingsLines(folder.settingsPath())) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            continue;
+        }
+        const auto entry = entryOf(line);
+        if (section == kSection && entry && entry->first == name && !entry->second.isEmpty())
+            return entry->second;
+    }
+    return std::nullopt;
+}
+
+EngineSetting readEngineSetting(const ProgramFolder &folder) {
+    EngineSetting setting;
+    const QString engine = readDatabaseSetting(folder, QStringLiteral("engine")).value_or(QString()).toLower();
+    if (engine.isEmpty() || engine == QLatin1String("sqlcipher"))
+        return setting;
+    if (engine != QLatin1String("postgresql")) {
+        setting.error = QStringLiteral("设置文件 quenmori.ini 中 [database] 的 engine=%1 无法识别："
+                                       "只能是 postgresql（数据库服务器），或者不写（本机的 data.mdb）。")
+                            .arg(engine);
+        return setting;
+    }
+    ServerTarget t;
+    auto value = [&folder](const char *name) {
+        return readDatabaseSetting(folder, QString::fromLatin1(name)).value_or(QString());
+    };
+    t.host = value("host");
+    t.port = value("port");
+    t.dbname = value("dbname");
+    t.user = value("user");
+    t.password = value("password");
+    t.passfile = value("passfile");
+    t.sslmode = value("sslmode");
+    if (t.dbname.isEmpty())
+        t.dbname = QStringLiteral("quenmori");
+    setting.server = std::move(t);
+    return setting;
+}
+
+std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder) {
+    EngineSetting engine = readEngineSetting(folder);
+    if (!engine.error.isEmpty())
+        throw DbError(engine.error);
+    if (engine.server)
+        return std::make_unique<Database>(std::move(*engine.server));
+    return std::make_unique<Database>(folder.databasePath(), databaseKey(folder));
+}
+
 void applyBusyTimeoutSetting(const ProgramFolder &folder) {
     const std::optional<int> seconds = readBusyTimeoutSetting(folder);
     setBusyTimeoutMs(seconds ? *seconds * 1000 : kDefaultBusyTimeoutMs);

@@ -2,11 +2,16 @@
 
 #include <QString>
 
+#include "platform/database.h"
+
+#include <memory>
 #include <optional>
 
 namespace qm {
 
 class ProgramFolder;
+class Database;
+struct ServerTarget;
 
 // The key an installation without a configured one uses, so an old
 // installation's file keeps opening.
@@ -47,6 +52,23 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder);
 // Sets the wait of every connection opened from now on to the setting, or
 // leaves the default of 30 seconds.
 void applyBusyTimeoutSetting(const ProgramFolder &folder);
+
+// An entry of [database] as written (trimmed); nothing when unset or empty.
+std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name);
+
+// Which engine holds the clinic's data: without "engine", the folder's own
+// data.mdb; with "engine=postgresql", a database server, reached with
+// "host", "port", "dbname" (default quenmori), "user", "password" or
+// "passfile", and "sslmode" (default: require, unless the server is this
+// computer). Another engine name is an error, in Chinese.
+struct EngineSetting {
+    std::optional<ServerTarget> server;
+    QString error;
+};
+EngineSetting readEngineSetting(const ProgramFolder &folder);
+// The clinic's database as the settings say, not yet opened. Throws DbError
+// for an unknown engine.
+std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder);
 
 // A fresh random key for a new database: 256 random bits as a raw key
 // (x'…', see isRawKey), so opening the file derives nothing.

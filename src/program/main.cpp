@@ -62,7 +62,14 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("login"))
         services.dialogs = &smokeTest;
     qm::applyBusyTimeoutSetting(folder);
-    qm::Database db(folder.databasePath(), qm::databaseKey(folder));
+    std::unique_ptr<qm::Database> connection;
+    try {
+        connection = qm::connectConfiguredDatabase(folder);
+    } catch (const qm::DbError &e) {
+        real.prompter.show(nullptr, {qm::programTitle(), qm::Icon::Critical, e.explained(), qm::Ok});
+        return 1;
+    }
+    qm::Database &db = *connection;
     if (!qm::openDataModule(db, real.prompter))
         return 1;
 
