@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   qt6-charts-dev libqt6opengl6-dev
   libsqlcipher-dev libsodium-dev libxlsxwriter-dev libfreexl-dev mdbtools-dev libminizip-dev
+  libpq-dev postgresql-15
   fonts-wqy-microhei fontconfig
   poppler-utils unicode-data python3
 )

@@ -1,6 +1,8 @@
 #include "app/session.h"
 
+#include "app/key_setting.h"
 #include "platform/database.h"
+#include "platform/program_folder.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 
@@ -23,12 +25,27 @@ void Session::setUser(const LoggedInUser &user) {
     user_ = user;
 }
 
+namespace {
+
+// Computers sharing one database each keep their own machine number: this
+// computer's quenmori.ini names it ([database] machine-number), else the
+// options row does, as on a computer of its own.
+Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
+    if (folder) {
+        if (const std::optional<QString> own = readDatabaseSetting(*folder, QStringLiteral("machine-number")))
+            options.machineNo = *own;
+    }
+    return options;
+}
+
+} // namespace
+
 void Session::reloadOptions() {
-    options_ = readOptions(db_);
+    options_ = withOwnMachineNumber(readOptions(db_), services_.folder);
 }
 
 void Session::setOptions(const Options &options) {
-    options_ = options;
+    options_ = withOwnMachineNumber(options, services_.folder);
     emit optionsChanged(options_);
 }
 

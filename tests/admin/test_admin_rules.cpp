@@ -57,6 +57,7 @@ class AdminRulesTest : public QObject {
     void settingsStopAtTheFirstEmptyField_data();
     void settingsStopAtTheFirstEmptyField();
     void settingsAreStoredTrimmedAndReachTheDeskAsTyped();
+    void machineNumberOfThisComputerComesFirst();
     void settingsCreateTheRowWhenThereIsNone();
     void settingsDatabaseErrorChangesNothing();
 
@@ -119,6 +120,27 @@ void AdminRulesTest::settingsStopAtTheFirstEmptyField() {
     QCOMPARE(readOptions(t.db()).clinicName, before.clinicName);
     QCOMPARE(readOptions(t.db()).defaultDoctor, before.defaultDoctor);
     QCOMPARE(pushed.count(), 0);
+}
+
+void AdminRulesTest::machineNumberOfThisComputerComesFirst() {
+    TestDatabase t;
+    t.db().exec(QStringLiteral("update Tboption set 机号='01'"));
+    TestServices s;
+    s.folder = t.folder();
+    Session session(t.db(), s.services());
+    session.reloadOptions();
+    QCOMPARE(session.options().machineNo, QStringLiteral("01"));
+    // Computers sharing one database name their own number in their own quenmori.ini.
+    QFile ini(t.folder().settingsPath());
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\n[database]\nmachine-number = 03\n");
+    ini.close();
+    session.reloadOptions();
+    QCOMPARE(session.options().machineNo, QStringLiteral("03"));
+    Options stored = readOptions(t.db());
+    session.setOptions(stored);
+    QCOMPARE(session.options().machineNo, QStringLiteral("03"));
+    QCOMPARE(readOptions(t.db()).machineNo, QStringLiteral("01"));
 }
 
 void AdminRulesTest::settingsAreStoredTrimmedAndReachTheDeskAsTyped() {

@@ -14,6 +14,17 @@ const std::vector<AdminCommand> &adminCommands() {
          "  password typed on the terminal or given in QUENMORI_ADMIN_PASSWORD.\n"
          "  --clinic names the clinic; --demo adds sample drugs, formulas and phrases.\n"
          "  An existing data.mdb is never replaced.\n"},
+        {"server", runServerCommand,
+         "server init [--owner NAME] [--clinic NAME] [--demo]\n"
+         "server upgrade [--owner NAME]",
+         "  For a clinic whose computers share one database server ([database]\n"
+         "  engine=postgresql in quenmori.ini). 'server init' creates the tables and\n"
+         "  user 001 (password typed, or QUENMORI_ADMIN_PASSWORD) in the empty\n"
+         "  database, and lets the program's role (the ini's user) read and write\n"
+         "  rows but not change tables. 'server upgrade' brings the tables up to\n"
+         "  this version. Both connect as the owner of the schema: --owner, else the\n"
+         "  ini's owner entry; its password from QUENMORI_SERVER_OWNER_PASSWORD or\n"
+         "  the server's password file.\n"},
         {"where", runWhereCommand, "where",
          "  Prints the program folder: QUENMORI_HOME when set, else the program's own\n"
          "  folder when it holds data.mdb, else ~/.local/share/Quenmori.\n"},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <vector>
 
 namespace qm {
@@ -25,7 +27,12 @@ int usageError(const char *name);
 // template, the import templates, databackup/ (existing files are kept).
 void finishProgramFolder(const ProgramFolder &folder);
 
+// The administrator's password from QUENMORI_ADMIN_PASSWORD, else typed
+// (twice on a terminal); empty when none was given.
+QString askAdminPassword();
+
 int runInitCommand(int argc, char **argv);
+int runServerCommand(int argc, char **argv);
 int runWhereCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);

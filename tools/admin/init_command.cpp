@@ -46,6 +46,8 @@ std::string readSecret(const char *prompt) {
     return line;
 }
 
+} // namespace
+
 QString askAdminPassword() {
     // Scripted installs hand the password over in the environment, never on the
     // command line where other users could read it.
@@ -62,8 +64,6 @@ QString askAdminPassword() {
     }
     return first;
 }
-
-} // namespace
 
 void finishProgramFolder(const ProgramFolder &folder) {
     completeProgramFolder(folder);

@@ -1,0 +1,135 @@
+// quenmori-admin server …: the clinic's database on a server.
+#include "admin_commands.h"
+
+#include "app/installer.h"
+#include "app/key_setting.h"
+#include "platform/database.h"
+#include "platform/program_folder.h"
+#include "store/schema.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+// The ini's server, connecting as the schema's owner instead of the
+// program's role. The owner's password never comes from the command line.
+std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QString &ownerOption, QString *programRole) {
+    const EngineSetting engine = readEngineSetting(folder);
+    if (!engine.error.isEmpty()) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(engine.error));
+        return std::nullopt;
+    }
+    if (!engine.server) {
+        std::fprintf(stderr, "quenmori-admin: %s 没有设置数据库服务器（[database] engine=postgresql）\n",
+                     qPrintable(folder.settingsPath()));
+        return std::nullopt;
+    }
+    ServerTarget target = *engine.server;
+    *programRole = target.user;
+    const QString owner =
+        ownerOption.isEmpty() ? readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString()) : ownerOption;
+    if (owner.isEmpty()) {
+        std::fputs("quenmori-admin: name the schema's owner role with --owner NAME (or owner= in quenmori.ini)\n",
+                   stderr);
+        return std::nullopt;
+    }
+    target.user = owner;
+    target.password = qEnvironmentVariable("QUENMORI_SERVER_OWNER_PASSWORD");
+    if (*programRole == owner)
+        programRole->clear();
+    return target;
+}
+
+int serverInit(int argc, char **argv) {
+    InstallOptions options;
+    QString owner;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--owner") && i + 1 < argc)
+            owner = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--clinic") && i + 1 < argc)
+            options.clinicName = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--demo"))
+            options.demo = true;
+        else
+            return usageError("server");
+    }
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    QString programRole;
+    const std::optional<ServerTarget> target = ownerTarget(folder, owner, &programRole);
+    if (!target)
+        return 1;
+    try {
+        Database db(*target);
+        db.openUnchecked();
+        if (db.hasTable(QStringLiteral("manager"))) {
+            std::fprintf(stderr, "quenmori-admin: %s already holds the tables; it is left as it is\n",
+                         qPrintable(target->describe()));
+            return 1;
+        }
+        options.adminPassword = askAdminPassword();
+        if (options.adminPassword.isEmpty() || options.adminPassword.size() > 32) {
+            std::fputs("quenmori-admin: an administrator password of 1 to 32 characters is needed\n", stderr);
+            return 1;
+        }
+        initServerDatabase(db, programRole, options);
+        finishProgramFolder(folder);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
+        return 1;
+    }
+    std::printf("created the tables on %s; log in as \"%s\" (user 001)\n", qPrintable(target->describe()),
+                qPrintable(options.adminName));
+    return 0;
+}
+
+int serverUpgrade(int argc, char **argv) {
+    QString owner;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--owner") && i + 1 < argc)
+            owner = QString::fromLocal8Bit(argv[++i]);
+        else
+            return usageError("server");
+    }
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    QString programRole;
+    const std::optional<ServerTarget> target = ownerTarget(folder, owner, &programRole);
+    if (!target)
+        return 1;
+    try {
+        Database db(*target);
+        db.open();
+        upgradeSchema(db);
+        {
+            Transaction tx(db);
+            createIndexes(db);
+            if (!programRole.isEmpty())
+                grantProgramRole(db, programRole);
+            tx.commit();
+        }
+        std::printf("%s is at database version %d\n", qPrintable(target->describe()), db.userVersion());
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runServerCommand(int argc, char **argv) {
+    if (argc < 2)
+        return usageError("server");
+    if (!std::strcmp(argv[1], "init"))
+        return serverInit(argc, argv);
+    if (!std::strcmp(argv[1], "upgrade"))
+        return serverUpgrade(argc, argv);
+    return usageError("server");
+}
+
+} // namespace qm
