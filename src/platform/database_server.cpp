@@ -154,6 +154,9 @@ void bindServerValue(ServerQuery &query, const QString &name, const QVariant &va
     if (index < 0)
         throw DbError(QStringLiteral("statement has no parameter ") + name);
     const auto at = std::size_t(index);
+    // New values make a new run: what an earlier run gave (a column count
+    // asked before binding) no longer stands.
+    query.clearResult();
     query.bound[at] = !(value.isNull() || !value.isValid());
     query.binary[at] = false;
     if (!query.bound[at]) {

@@ -195,6 +195,9 @@ void AdminRulesTest::settingsCreateTheRowWhenThereIsNone() {
 }
 
 void AdminRulesTest::settingsDatabaseErrorChangesNothing() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+
     TestDatabase t;
     TestServices s;
     Session session(t.db(), s.services());

@@ -193,6 +193,9 @@ void LoginTest::sameNameUsersKeepTheirOwnRows() {
 }
 
 void LoginTest::installerRefusesExistingDatabase() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+
     TestDatabase t;
     const QByteArray before = [&] {
         QFile f(t.path());
@@ -300,6 +303,9 @@ void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
 }
 
 void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+
     QFETCH(QString, protect);
     TestDatabase t;
     t.db().close();

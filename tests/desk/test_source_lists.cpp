@@ -243,6 +243,8 @@ void SourceListsTest::refreshListsAllAndKeepsTheSearchText() {
 // The search columns of the prescriptions are indexed; the index's own order
 // (by name) must not leak into the list, filtered or not.
 void SourceListsTest::prescriptionsKeepTheirStoredOrder() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
     Desk d;
     addPrescription(d.db(), "赵六", "zl", "男", "139");
     addPrescription(d.db(), "张三", "zs", "男", "138");
@@ -299,6 +301,8 @@ void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
 }
 
 void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
@@ -322,6 +326,8 @@ void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
 }
 
 void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
+    if (testsRunOnServer())
+        QSKIP("another connection's writes are followed on a file only");
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
@@ -548,6 +554,8 @@ void SourceListsTest::emptyListsRefuse() {
 }
 
 void SourceListsTest::databaseErrorLeavesTheListEmpty() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
     Desk d;
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
     d.tabs.listAll();

@@ -3,14 +3,43 @@
 #include "app/installer.h"
 #include "store/user_rows.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace qm::test {
+
+bool testsRunOnServer() {
+    return qEnvironmentVariable("QM_TEST_ENGINE") == QLatin1String("server");
+}
 
 TestDatabase::TestDatabase(bool demo) {
     InstallOptions options;
     options.adminPassword = kAdminPassword;
     options.demo = demo;
+    if (testsRunOnServer()) {
+        // The same tables and rows on the suite's server, and a quenmori.ini
+        // that points this folder's programs there.
+        static int made = 0;
+        server_ = std::make_unique<TestServerDatabase>(
+            QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made));
+        {
+            Database owner(server_->ownerTarget());
+            owner.openUnchecked();
+            initServerDatabase(owner, kServerProgramRole, options);
+        }
+        const ServerTarget target = server_->programTarget();
+        QFile ini(dir() + QStringLiteral("/quenmori.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            throw DbError(QStringLiteral("cannot write quenmori.ini"));
+        ini.write(QStringLiteral("[database]\nengine=postgresql\nhost=%1\ndbname=%2\nuser=%3\n")
+                      .arg(target.host, target.dbname, target.user)
+                      .toUtf8());
+        ini.close();
+        db_ = std::make_unique<Database>(target);
+        db_->open();
+        return;
+    }
     initDatabase(path(), kTestKey, options);
     db_ = std::make_unique<Database>(path(), kTestKey);
     db_->open();
@@ -18,6 +47,7 @@ TestDatabase::TestDatabase(bool demo) {
 
 TestDatabase::~TestDatabase() {
     db_.reset();
+    server_.reset();
 }
 
 void TestDatabase::addUser(const QString &number, const QString &name, const QString &storedPassword,

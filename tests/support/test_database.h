@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "support/test_server.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -13,8 +14,11 @@ namespace qm::test {
 inline const QString kTestKey = QStringLiteral("qmt_ezc");
 inline const QString kAdminPassword = QStringLiteral("secret1");
 
+// Whether the suite runs on the server engine (QM_TEST_ENGINE=server).
+bool testsRunOnServer();
+
 // A fresh database in its own temporary program folder, made by the installer's
-// own code.
+// own code; on the suite's server when the tests run there.
 class TestDatabase {
   public:
     explicit TestDatabase(bool demo = false);
@@ -31,6 +35,7 @@ class TestDatabase {
 
   private:
     QTemporaryDir dir_;
+    std::unique_ptr<TestServerDatabase> server_;
     std::unique_ptr<Database> db_;
 };
 
