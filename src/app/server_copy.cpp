@@ -44,10 +44,12 @@ class ProgressReport {
         if (++done_ >= next_)
             send();
     }
+    // Says how far the copy is, unless that was said last.
     void send() {
         next_ = done_ + kProgressEvery;
-        if (report_)
+        if (report_ && done_ != sent_)
             report_(done_, total_);
+        sent_ = done_;
     }
 
   private:
@@ -55,6 +57,7 @@ class ProgressReport {
     qint64 total_;
     qint64 done_ = 0;
     qint64 next_ = 0;
+    qint64 sent_ = -1;
 };
 
 CopySummary summaryOf(Database &db) {
