@@ -1,6 +1,6 @@
-// Times copying a database file onto a new, empty server database: rows per
-// second (wall time) and this program's processor time. The server is the
-// test suite's throwaway one:
+// Times copying a database file onto a new, empty server database, then the
+// server's rows back into a new file: rows per second (wall time) and this
+// program's processor time. The server is the test suite's throwaway one:
 //
 //   tests/support/test_server.sh start /tmp/qm.state
 //   build/bin/make_desk_db /tmp/big/data.mdb 1000000
@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
@@ -51,21 +52,35 @@ int main(int argc, char **argv) {
         owner.openUnchecked();
 
         QElapsedTimer wall;
-        wall.start();
-        const double cpu0 = processorSeconds();
-        const CopySummary summary =
-            pushToServer(file, owner, test::kServerProgramRole, [&](qint64 done, qint64 total) {
-                std::fprintf(stderr, "  %8.2f s  %lld of %lld rows\n", wall.nsecsElapsed() / 1e9,
-                             static_cast<long long>(done), static_cast<long long>(total));
-            });
-        const double seconds = wall.nsecsElapsed() / 1e9;
-        const double cpu = processorSeconds() - cpu0;
+        double cpu0 = 0;
+        const auto start = [&] {
+            wall.start();
+            cpu0 = processorSeconds();
+        };
+        const CopyProgress progress = [&](qint64 done, qint64 total) {
+            std::fprintf(stderr, "  %8.2f s  %lld of %lld rows\n", wall.nsecsElapsed() / 1e9,
+                         static_cast<long long>(done), static_cast<long long>(total));
+        };
+        const auto report = [&](const char *what, qint64 rows) {
+            const double seconds = wall.nsecsElapsed() / 1e9;
+            const double cpu = processorSeconds() - cpu0;
+            std::printf("%s %lld rows in %.2f s: %.0f rows/s; processor time %.2f s (%.1f us a row)\n", what,
+                        static_cast<long long>(rows), seconds, double(rows) / seconds, cpu,
+                        rows ? cpu * 1e6 / double(rows) : 0.0);
+        };
 
+        start();
+        const CopySummary summary = pushToServer(file, owner, test::kServerProgramRole, progress);
+        report("pushed", summary.rows);
         for (const auto &[table, rows] : summary.counts)
-            std::printf("%-10s %10lld rows\n", qPrintable(table), static_cast<long long>(rows));
-        std::printf("pushed %lld rows in %.2f s: %.0f rows/s; processor time %.2f s (%.1f us a row)\n",
-                    static_cast<long long>(summary.rows), seconds, double(summary.rows) / seconds, cpu,
-                    summary.rows ? cpu * 1e6 / double(summary.rows) : 0.0);
+            std::printf("  %-10s %10lld rows\n", qPrintable(table), static_cast<long long>(rows));
+
+        QTemporaryDir dir;
+        Database server(target.programTarget());
+        start();
+        const CopySummary back = pullFromServer(server, dir.filePath(QStringLiteral("pulled.mdb")),
+                                                QStringLiteral("bench"), progress);
+        report("pulled", back.rows);
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_server_push: %s\n", qPrintable(e.message()));
         return 1;

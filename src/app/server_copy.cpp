@@ -7,6 +7,7 @@
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -222,16 +223,23 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
     const CopySummary want = summaryOf(file);
     Transaction tx(serverOwner);
     refuseOccupied(serverOwner);
-    createTables(serverOwner);
-    ProgressReport report(progress, want.rows);
-    for (const TableLayout *table : allTables()) {
-        pushTable(file, serverOwner, *table, report);
-        report.send();
+    const QString where = QStringLiteral("服务器上的数据库 ") + serverOwner.path();
+    try {
+        createTables(serverOwner);
+        ProgressReport report(progress, want.rows);
+        for (const TableLayout *table : allTables()) {
+            pushTable(file, serverOwner, *table, report);
+            report.send();
+        }
+        if (!programRole.isEmpty())
+            grantProgramRole(serverOwner, programRole);
+    } catch (const DbError &e) {
+        // The transaction is rolled back on the way out.
+        throw DbError(QStringLiteral("没有能把数据复制到%1，服务器上的数据库没有任何更改。\n").arg(where) +
+                          e.message(),
+                      e.code());
     }
-    if (!programRole.isEmpty())
-        grantProgramRole(serverOwner, programRole);
-    compareSummaries(want, summaryOf(serverOwner), QStringLiteral("服务器上的数据库 ") + serverOwner.path(),
-                     QStringLiteral("服务器上的数据库没有任何更改。"));
+    compareSummaries(want, summaryOf(serverOwner), where, QStringLiteral("服务器上的数据库没有任何更改。"));
     tx.commit();
     return want;
 }
@@ -240,22 +248,29 @@ CopySummary pullFromServer(Database &server, const QString &outPath, const QStri
                            const CopyProgress &progress) {
     if (!server.onServer())
         throw DbError(QStringLiteral("pullFromServer copies a server database into a file"));
+    if (QFileInfo::exists(outPath))
+        throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + outPath);
     requireCurrentSchema(server);
     // One snapshot of the server for the copy and its check, while other
     // computers may go on writing.
     ReadTransaction snapshot(server);
     const CopySummary want = summaryOf(server);
-    buildDatabase(outPath, key, [&](Database &file) {
-        Transaction tx(file);
-        ProgressReport report(progress, want.rows);
-        for (const TableLayout *table : allTables()) {
-            pullTable(server, file, *table, report);
-            report.send();
-        }
-        compareSummaries(want, summaryOf(file), QStringLiteral("新的数据库文件 ") + outPath,
-                         QStringLiteral("没有留下数据库文件。"));
-        tx.commit();
-    });
+    try {
+        buildDatabase(outPath, key, [&](Database &file) {
+            Transaction tx(file);
+            ProgressReport report(progress, want.rows);
+            for (const TableLayout *table : allTables()) {
+                pullTable(server, file, *table, report);
+                report.send();
+            }
+            compareSummaries(want, summaryOf(file), QStringLiteral("新的数据库文件 ") + outPath, QString());
+            tx.commit();
+        });
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("没有能从服务器复制出数据库文件 %1，没有留下文件。\n").arg(outPath) +
+                          e.message(),
+                      e.code());
+    }
     return want;
 }
 

@@ -146,7 +146,19 @@ int runServerPush(int argc, char **argv) {
             return fail(keyFile + QStringLiteral(": no key found in the key file"));
     }
     try {
-        std::unique_ptr<Database> source = openFileWithKeys(file, keys);
+        std::unique_ptr<Database> source;
+        try {
+            source = openFileWithKeys(file, keys);
+        } catch (const DbError &e) {
+            // With a server configured, the ini's password is the server's:
+            // a file made under another key needs its key file.
+            if (keyFile.isEmpty())
+                throw DbError(
+                    e.message() +
+                        QStringLiteral("\n（文件用别的密钥加密时，请用 --key-file KEYFILE 指定密钥文件）"),
+                    e.code());
+            throw;
+        }
         Database server(ownerTarget);
         const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
         std::printf("copied %s onto %s (%s)\n", qPrintable(file), qPrintable(server.path()),
