@@ -16,15 +16,21 @@ const std::vector<AdminCommand> &adminCommands() {
          "  An existing data.mdb is never replaced.\n"},
         {"server", runServerCommand,
          "server init [--owner NAME] [--clinic NAME] [--demo]\n"
-         "server upgrade [--owner NAME]",
+         "server upgrade [--owner NAME]\n"
+         "server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n"
+         "server pull OUT.mdb",
          "  For a clinic whose computers share one database server ([database]\n"
          "  engine=postgresql in quenmori.ini). 'server init' creates the tables and\n"
          "  user 001 (password typed, or QUENMORI_ADMIN_PASSWORD) in the empty\n"
          "  database, and lets the program's role (the ini's user) read and write\n"
          "  rows but not change tables. 'server upgrade' brings the tables up to\n"
-         "  this version. Both connect as the owner of the schema: --owner, else the\n"
-         "  ini's owner entry; its password from QUENMORI_SERVER_OWNER_PASSWORD or\n"
-         "  the server's password file.\n"},
+         "  this version. 'server push' copies every row of FILE.mdb (default: the\n"
+         "  folder's data.mdb) onto a database without our tables, all or nothing,\n"
+         "  comparing counts and fee sums. init, upgrade and push connect as the\n"
+         "  owner of the schema: --owner, else the ini's owner entry; its password\n"
+         "  from QUENMORI_SERVER_OWNER_PASSWORD or the server's password file.\n"
+         "  'server pull' writes the server's rows into a new encrypted OUT.mdb\n"
+         "  with a fresh key in OUT.mdb.key. None of them overwrites anything.\n"},
         {"where", runWhereCommand, "where",
          "  Prints the program folder: QUENMORI_HOME when set, else the program's own\n"
          "  folder when it holds data.mdb, else ~/.local/share/Quenmori.\n"},

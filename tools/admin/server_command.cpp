@@ -129,6 +129,10 @@ int runServerCommand(int argc, char **argv) {
         return serverInit(argc, argv);
     if (!std::strcmp(argv[1], "upgrade"))
         return serverUpgrade(argc, argv);
+    if (!std::strcmp(argv[1], "push"))
+        return runServerPush(argc - 1, argv + 1);
+    if (!std::strcmp(argv[1], "pull"))
+        return runServerPull(argc - 1, argv + 1);
     return usageError("server");
 }
 

@@ -1,0 +1,212 @@
+// server push and server pull: a clinic's data onto its database server, and
+// the server's back into a file.
+#include "admin_commands.h"
+
+#include "app/database_key.h"
+#include "app/key_setting.h"
+#include "app/server_copy.h"
+#include "platform/database.h"
+#include "platform/money.h"
+#include "platform/program_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+const char kPushUsage[] =
+    "usage: quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
+const char kPullUsage[] = "usage: quenmori-admin server pull OUT.mdb\n";
+
+int fail(const QString &what) {
+    std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(what));
+    return 1;
+}
+
+int usage(const char *text) {
+    std::fputs(text, stderr);
+    return 2;
+}
+
+// The server quenmori.ini names; an error when it names none.
+std::optional<ServerTarget> configuredServer(const ProgramFolder &folder, QString *error) {
+    EngineSetting engine = readEngineSetting(folder);
+    if (!engine.error.isEmpty()) {
+        *error = engine.error;
+        return std::nullopt;
+    }
+    if (!engine.server) {
+        *error = QStringLiteral("quenmori.ini 没有设置数据库服务器（[database] engine=postgresql）");
+        return std::nullopt;
+    }
+    return engine.server;
+}
+
+void printProgress(qint64 done, qint64 total) {
+    std::fprintf(stderr, "copied %lld of %lld rows\n", static_cast<long long>(done),
+                 static_cast<long long>(total));
+}
+
+QString describeSummary(const CopySummary &summary) {
+    QStringList parts;
+    for (const auto &[table, rows] : summary.counts)
+        parts << QStringLiteral("%1 %2").arg(table).arg(rows);
+    return QStringLiteral("%1 rows: %2; fees %3 yuan")
+        .arg(summary.rows)
+        .arg(parts.join(QStringLiteral(", ")), moneyToPlainText(summary.fees));
+}
+
+// Opens the file with the first key that does: the folder's, or those a key file offers.
+std::unique_ptr<Database> openFileWithKeys(const QString &path, const QStringList &keys) {
+    if (!QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("找不到数据库文件：") + path);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto db = std::make_unique<Database>(path, keys[i]);
+        try {
+            db->open();
+            return db;
+        } catch (const DbError &) {
+            if (i + 1 == keys.size())
+                throw;
+        }
+    }
+    throw DbError(QStringLiteral("没有可用的数据库密钥：") + path);
+}
+
+// Writes the key alone on the first line of a new file only its owner may
+// read, as a key file restore --key-file takes. Refuses an existing file.
+QString writeNewKeyFile(const QString &path, const QString &key) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const QByteArray line = key.toUtf8() + '\n';
+    const bool written =
+        ::write(fd, line.constData(), std::size_t(line.size())) == line.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        QFile::remove(path);
+        return QStringLiteral("could not write it");
+    }
+    return {};
+}
+
+} // namespace
+
+int runServerPush(int argc, char **argv) {
+    QString file, owner, keyFile;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (!std::strcmp(arg, "--owner") && i + 1 < argc)
+            owner = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(arg, "--key-file") && i + 1 < argc)
+            keyFile = QString::fromLocal8Bit(argv[++i]);
+        else if (arg[0] != '-' && file.isEmpty())
+            file = QFileInfo(QString::fromLocal8Bit(arg)).absoluteFilePath();
+        else
+            return usage(kPushUsage);
+    }
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    QString error;
+    std::optional<ServerTarget> target = configuredServer(folder, &error);
+    if (!target)
+        return fail(error);
+    if (owner.isEmpty())
+        owner = readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString());
+    if (owner.isEmpty())
+        return fail(QStringLiteral("没有指定服务器上数据表的所有者：请用 --owner NAME，"
+                                   "或在 quenmori.ini 的 [database] 中写 owner=NAME"));
+    // The ini's user is the program's role, which gets the rights; the copy
+    // itself is the owner's, whose password comes from the environment or
+    // from the server's own ways (a password file, the system account).
+    const QString programRole = target->user;
+    ServerTarget ownerTarget = *target;
+    ownerTarget.user = owner;
+    ownerTarget.password = qEnvironmentVariable("QUENMORI_SERVER_OWNER_PASSWORD");
+    if (file.isEmpty())
+        file = folder.databasePath();
+    QStringList keys;
+    if (keyFile.isEmpty()) {
+        keys << databaseKey(folder);
+    } else {
+        keys = keysFromKeyFile(keyFile);
+        if (keys.isEmpty())
+            return fail(keyFile + QStringLiteral(": no key found in the key file"));
+    }
+    try {
+        std::unique_ptr<Database> source;
+        try {
+            source = openFileWithKeys(file, keys);
+        } catch (const DbError &e) {
+            // With a server configured, the ini's password is the server's:
+            // a file made under another key needs its key file.
+            if (keyFile.isEmpty())
+                throw DbError(
+                    e.message() +
+                        QStringLiteral("\n（文件用别的密钥加密时，请用 --key-file KEYFILE 指定密钥文件）"),
+                    e.code());
+            throw;
+        }
+        Database server(ownerTarget);
+        const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
+        std::printf("copied %s onto %s (%s)\n", qPrintable(file), qPrintable(server.path()),
+                    qPrintable(describeSummary(summary)));
+        return 0;
+    } catch (const DbError &e) {
+        return fail(e.message());
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+int runServerPull(int argc, char **argv) {
+    if (argc != 2 || argv[1][0] == '-')
+        return usage(kPullUsage);
+    const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString keyPath = out + QStringLiteral(".key");
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    QString error;
+    std::optional<ServerTarget> target = configuredServer(folder, &error);
+    if (!target)
+        return fail(error);
+    for (const QString &path : {out, keyPath}) {
+        if (QFileInfo::exists(path))
+            return fail(QStringLiteral("文件已存在，不会覆盖：") + path);
+    }
+    if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+        return fail(QStringLiteral("无法创建文件夹：") + QFileInfo(out).absolutePath());
+    // The ini's password is the server's, not a file key: the new file gets
+    // a key of its own, written down before the file exists so it is never lost.
+    const QString key = randomDatabaseKey();
+    error = writeNewKeyFile(keyPath, key);
+    if (!error.isEmpty())
+        return fail(QStringLiteral("无法写入密钥文件：") + keyPath + QStringLiteral("：") + error);
+    try {
+        Database server(*target);
+        const CopySummary summary = pullFromServer(server, out, key, printProgress);
+        std::printf("copied %s into %s (%s)\n", qPrintable(server.path()), qPrintable(out),
+                    qPrintable(describeSummary(summary)));
+        std::printf("its key is in %s: keep it with the file, readable by you only\n", qPrintable(keyPath));
+        return 0;
+    } catch (const DbError &e) {
+        QFile::remove(keyPath);
+        return fail(e.message());
+    } catch (const std::exception &e) {
+        QFile::remove(keyPath);
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace qm
