@@ -56,10 +56,21 @@ void keepKeysAhead(Database &db, const TableLayout &table) {
             QStringLiteral(" for each row execute function qm_keys_ahead()"));
 }
 
+// The file engine's quote(): a text between single quotes with each quote
+// doubled, NULL for null, and nothing else escaped (the server's own
+// quote_nullable() writes backslashes the E'…' way), so a statement that
+// labels rows by their quoted texts reads the same on either engine.
+void createFileQuote(Database &db) {
+    db.exec(QStringLiteral("create or replace function quote(text) returns text language sql immutable parallel "
+                           "safe as $body$ select case when $1 is null then 'NULL' else '''' || "
+                           "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
+}
+
 void createServerSchema(Database &db) {
     for (const TableLayout *table : allTables())
         db.exec(table->createSql(Dialect::Server));
     createCaselessLike(db);
+    createFileQuote(db);
     db.exec(QStringLiteral(
         "create or replace function qm_keys_ahead() returns trigger language plpgsql as $body$ "
         "declare counter regclass := pg_catalog.pg_get_serial_sequence(tg_table_name, '序号')::regclass; "

@@ -156,6 +156,8 @@ void RowListTest::unreadableRowEmptiesTheListUnlessKept_data() {
 }
 
 void RowListTest::unreadableRowEmptiesTheListUnlessKept() {
+    if (testsRunOnServer())
+        QSKIP("a fault of the database file's engine");
     QFETCH(bool, keep);
     Listed l(2);
     if (keep)

@@ -1,6 +1,7 @@
 #pragma once
 // The services a companion command hands to code written for the windows:
 // nobody is there to answer, so messages go to the error stream.
+#include "app/key_setting.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
@@ -36,7 +37,8 @@ inline QDate commandLineDay(const char *text) {
 
 // Says so on the error stream when the folder holds no database.
 inline bool holdsDatabase(const ProgramFolder &folder) {
-    if (QFileInfo::exists(folder.databasePath()))
+    // A server's database is looked for when the command connects.
+    if (QFileInfo::exists(folder.databasePath()) || readEngineSetting(folder).server)
         return true;
     std::fprintf(stderr, "quenmori-admin: no database at %s\n",
                  folder.databasePath().toLocal8Bit().constData());

@@ -46,7 +46,8 @@ int runExportRecordsCommand(int argc, char **argv) {
     ConsolePrompter prompter;
     SystemClock clock;
     try {
-        Database db(folder.databasePath(), databaseKey(folder));
+        const std::unique_ptr<Database> connection = connectConfiguredDatabase(folder);
+        Database &db = *connection;
         // An export only reads: a file it cannot read as it stands is left alone.
         requireCurrentSchema(db);
         // A range is picked by the database's date index, without reading

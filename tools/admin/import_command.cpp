@@ -49,8 +49,9 @@ int runImportCommand(int argc, char **argv) {
     }
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
-    Database db(folder.databasePath(), databaseKey(folder));
     try {
+        const std::unique_ptr<Database> connection = connectConfiguredDatabase(folder);
+        Database &db = *connection;
         WorkbookImport import(db, mode);
         ImportCounts c;
         if (dryRun) {

@@ -94,7 +94,8 @@ int runTakingsCommand(int argc, char **argv) {
     if (!holdsDatabase(folder))
         return 1;
     try {
-        Database db(folder.databasePath(), databaseKey(folder));
+        const std::unique_ptr<Database> connection = connectConfiguredDatabase(folder);
+        Database &db = *connection;
         // Indexes of this run alone: the command reads the rows once.
         SearchKeys index(prescriptionListSql());
         SearchKeys labels(takingsLabelSql());
