@@ -535,6 +535,10 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     // Hits come in row order, so the row of the next one is found by
     // galloping forward from the last: a few steps where hits are dense,
     // a short binary search where they are far apart.
+    // With every row deleted, the arena may still hold their texts as unused
+    // room: no hit there belongs to a row.
+    if (rows == 0)
+        return out;
     const qint32 *starts = t.start.data();
     std::size_t i = 0;
     qsizetype pos = 0;

@@ -202,6 +202,8 @@ void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
     QTest::newRow("the first row deleted: its text stays as unused room")
         << rows({"delete from cfb where 序号 = 1"}) << "-";
     QTest::newRow("every row deleted") << rows({"delete from cfb"}) << "-";
+    QTest::newRow("every row deleted one by one: their texts stay as unused room")
+        << rows({"delete from cfb where 序号 > 0"}) << "-";
 }
 
 void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
@@ -258,6 +260,8 @@ void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
     QVERIFY(!following.rowsToAppend(keys));
 
     // Another program's commit means every row is read again.
+    if (testsRunOnServer())
+        QSKIP("another program's commits are followed on a file only");
     following.shown(keys);
     {
         Database other(t.path(), kTestKey);
