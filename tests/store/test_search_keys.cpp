@@ -302,6 +302,8 @@ void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
 }
 
 void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
     TestDatabase t;
     addRows(t.db());
     SearchKeys keys(prescriptionListSql());
