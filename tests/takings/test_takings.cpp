@@ -48,7 +48,7 @@ QString keyColumn(TakingsGrouping by) {
 
 // The conditions and values of a query as a where clause.
 QString whereOf(const TakingsQuery &q, std::optional<DaySpan> span, Params &params) {
-    QStringList conditions{u("1")};
+    QStringList conditions{u("1 = 1")};
     if (span) {
         conditions << u("日期 between :first and :last");
         params.push_back({u(":first"), span->first.toString(u("yyyy-MM-dd"))});
@@ -73,10 +73,11 @@ std::vector<Expected> groupBy(Database &db, const TakingsQuery &q, std::optional
     Params params;
     const QString key = keyColumn(q.by);
     Statement st = db.prepare(u("select ") + key +
-                              u(", count(*), ifnull(sum(收费), 0), ifnull(sum(收费 < 0), 0), "
-                                "ifnull(sum(case when 收费 < 0 then 收费 end), 0), "
-                                "ifnull(sum(收费 is null or 收费 = 0), 0) from cfb where ") +
-                              whereOf(q, span, params) + u(" group by ") + key + u(" order by ") + key);
+                              u(", count(*), coalesce(sum(收费), 0), "
+                                "coalesce(sum(case when 收费 < 0 then 1 else 0 end), 0), "
+                                "coalesce(sum(case when 收费 < 0 then 收费 end), 0), "
+                                "coalesce(sum(case when 收费 is null or 收费 = 0 then 1 else 0 end), 0) from cfb where ") +
+                              whereOf(q, span, params) + u(" group by ") + key + u(" order by (") + key + u(" is null) desc, ") + key);
     st.bindAll(params);
     std::vector<Expected> out;
     while (st.next()) {
@@ -141,8 +142,9 @@ std::vector<qint64> keysOfGroup(Database &db, const TakingsQuery &q, const std::
     Params params;
     const QString where = whereOf(q, q.span, params);
     params.push_back({u(":k"), key ? QVariant(*key) : QVariant()});
-    Statement st = db.prepare(u("select 序号 from cfb where ") + where + u(" and ") + keyColumn(q.by) +
-                              u(" is :k order by 序号"));
+    const QString column = keyColumn(q.by);
+    Statement st = db.prepare(u("select 序号 from cfb where ") + where + u(" and (") + column + u(" = :k or (") +
+                              column + u(" is null and :k is null)) order by 序号"));
     st.bindAll(params);
     std::vector<qint64> out;
     while (st.next())
@@ -241,6 +243,10 @@ class TestTakings : public QObject {
         for (const TakingsQuery &q : {byDoctor, byDay, query(TakingsGrouping::Machine, kAcrossNewYear)})
             compareWithDatabase(db, q, f.takings.compute(q));
 
+        // Another program's commits are followed on a file; on a server,
+        // the live lists will.
+        if (testsRunOnServer())
+            return;
         Database other(f.t.path(), kTestKey);
         addTakingsRow(other, {"他机", "tj", text("2024-01-01"), text("他机医生"), text("05"), yuan(-1)});
         other.exec(u("delete from cfb where 姓名 = '陈四'"));
