@@ -358,11 +358,23 @@ void Database::close() {
 
 Statement Database::prepare(const QString &sql) {
     if (server_) {
-        PGconn *conn = serverHandle();
         auto query = std::make_unique<ServerQuery>();
         query->sql = serverSql(sql);
         while (query->sql.text.endsWith(';'))
             query->sql.text.chop(1);
+        if (query->sql.bound == ServerSql::Bound::Ends) {
+            // The end of a transaction whose connection was lost: the server
+            // rolled it back already. A rollback goes on (harmless on a new
+            // connection); a commit must say that nothing was written.
+            const bool bad = server_->conn && PQstatus(server_->conn) == CONNECTION_BAD;
+            const bool lost = server_->transactionLost || (bad && server_->transactionOpen);
+            server_->transactionLost = false;
+            if (bad)
+                close();
+            if (lost && !query->sql.text.trimmed().toLower().startsWith("rollback"))
+                throw lostConnectionError();
+        }
+        PGconn *conn = serverHandle();
         const std::size_t n = std::size_t(query->sql.params.size());
         query->values.assign(n, QByteArray());
         query->bound.assign(n, false);
@@ -526,6 +538,8 @@ bool Statement::next() {
 qint64 Statement::exec() {
     if (query_) {
         runServer();
+        if (!query_->result)
+            return 0;
         const char *count = PQcmdTuples(query_->result);
         return count && *count ? std::atoll(count) : 0;
     }

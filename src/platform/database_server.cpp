@@ -54,6 +54,7 @@ void ServerLink::disconnect() {
     if (conn)
         PQfinish(conn);
     conn = nullptr;
+    transactionOpen = false;
     keyColumns.clear();
 }
 
@@ -71,17 +72,23 @@ void ServerQuery::clearResult() {
 }
 
 DbError serverError(PGconn *conn, const PGresult *result) {
-    if (result && PQresultStatus(result) == PGRES_FATAL_ERROR) {
-        const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-        QString text = trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
-        if (text.isEmpty())
-            text = trimmedMessage(PQresultErrorMessage(result));
-        return DbError(text, codeOf(state));
-    }
-    if (conn && PQstatus(conn) == CONNECTION_BAD)
-        return DbError(QStringLiteral("与数据库服务器的连接已断开，本次操作没有完成；下次操作时程序会自动重新连接。\n") +
-                           trimmedMessage(PQerrorMessage(conn)),
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const bool lost = (conn && PQstatus(conn) == CONNECTION_BAD) ||
+                      (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0));
+    QString text = result ? trimmedMessage(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (text.isEmpty() && result)
+        text = trimmedMessage(PQresultErrorMessage(result));
+    if (text.isEmpty() && conn)
+        text = trimmedMessage(PQerrorMessage(conn));
+    if (lost)
+        return DbError(QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
+                                      "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。\n") +
+                           text,
                        SQLITE_IOERR);
+    if (conn && !result && text.isEmpty())
+        text = QStringLiteral("out of memory");
+    if (result && PQresultStatus(result) == PGRES_FATAL_ERROR)
+        return DbError(text, codeOf(state));
     return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"), SQLITE_ERROR);
 }
 
@@ -309,8 +316,16 @@ pg_conn *Database::serverHandle() {
         throw DbError(QStringLiteral("not a server connection"));
     // A connection the server dropped (a restart, the network) is made
     // again at the next statement; what was cached for it is read afresh.
-    if (server_->conn && PQstatus(server_->conn) == CONNECTION_BAD)
+    // Inside a transaction the statement fails instead: the server rolled
+    // back what came before, and the rest must not be written without it.
+    if (server_->conn && PQstatus(server_->conn) == CONNECTION_BAD) {
+        const bool inTransaction = server_->transactionOpen;
         close();
+        if (inTransaction) {
+            server_->transactionLost = true;
+            throw lostConnectionError();
+        }
+    }
     if (!server_->conn)
         openServer(true);
     return server_->conn;
@@ -374,12 +389,26 @@ void Database::setUserVersion(int version) {
 
 namespace qm {
 
+DbError lostConnectionError() {
+    return DbError(QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
+                                  "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。"),
+                   SQLITE_IOERR);
+}
+
 void Statement::runServer() {
     ServerLink &link = *db_->server_;
+    // Nothing of a transaction whose connection was lost runs on the next
+    // one, until its end (see Database::prepare).
+    if (link.transactionLost)
+        throw lostConnectionError();
     db_->serverHandle();
     runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
         db_->logChange(table, op, key);
     });
+    if (query_->sql.bound == ServerSql::Bound::Begins)
+        link.transactionOpen = true;
+    else if (query_->sql.bound == ServerSql::Bound::Ends)
+        link.transactionOpen = false;
 }
 
 } // namespace qm

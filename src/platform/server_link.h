@@ -20,6 +20,8 @@ struct ServerLink {
     PGconn *conn = nullptr;
     qint64 changes = 0; // rows written by this connection
     qint64 lastInsert = 0;
+    bool transactionOpen = false; // BEGIN ran, no COMMIT or ROLLBACK yet
+    bool transactionLost = false; // the connection went with a transaction open, not yet ended
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
     ~ServerLink();
     void disconnect();
@@ -45,6 +47,9 @@ struct ServerQuery {
 // the server's own words for whoever supports it, a code of the file
 // engine's kind so callers tell a busy or refused write the same way.
 DbError serverError(PGconn *conn, const PGresult *result);
+
+// What a statement on a connection the server dropped says.
+DbError lostConnectionError();
 
 // Connects or throws a DbError naming the server and the reason.
 PGconn *connectToServer(const ServerTarget &target);

@@ -112,7 +112,13 @@ ServerSql serverSql(const QString &sql) {
         } else if (first == QLatin1String("delete")) {
             out.verb = SqlVerb::Delete;
             table = wordAt(2);
-        } else if (first == QLatin1String("begin")) {
+        } else if (first == QLatin1String("commit") || first == QLatin1String("rollback") ||
+                   first == QLatin1String("end")) {
+            out.bound = ServerSql::Bound::Ends;
+        }
+        if (first == QLatin1String("begin") || first == QLatin1String("start"))
+            out.bound = ServerSql::Bound::Begins;
+        if (first == QLatin1String("begin")) {
             // The file engine's write lock up front; the server has none to take.
             const std::optional<Word> second = wordAt(1);
             if (second && second->text == QLatin1String("immediate"))

@@ -17,6 +17,9 @@ struct ServerSql {
     SqlVerb verb = SqlVerb::Other;
     QString table;      // the table written, as the server names it (unquoted names in lower case)
     bool returns = false; // the statement has its own "returning" clause
+    // Opens or ends a transaction: a connection lost inside one is not made
+    // again silently, or the rest of the transaction would run without it.
+    enum class Bound { None, Begins, Ends } bound = Bound::None;
 };
 
 // Rewrites the few spellings where the two engines differ: placeholders,

@@ -32,6 +32,7 @@ class TwoEnginesTest : public QObject {
     void writesAreAppliedToTheIndexRowByRow();
     void programRoleCannotChangeTheSchema();
     void unreachableServerIsNamed();
+    void lostConnectionIsSaidAndMadeAgain();
     void newerSchemaIsRefused();
 
   private:
@@ -251,6 +252,45 @@ void TwoEnginesTest::unreachableServerIsNamed() {
     TestServerDatabase empty(QStringLiteral("empty"));
     Database blank(empty.programTarget());
     QVERIFY_THROWS_EXCEPTION(DbError, blank.open());
+}
+
+void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
+    Database &db = *serverDb_;
+    const qint64 pid = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    {
+        // As a server restart or a dropped network would.
+        Database super(server_->superTarget());
+        super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), pid}});
+    }
+    PrescriptionRow row = rowOf(kRows[0]);
+    try {
+        insertPrescription(db, row);
+        QFAIL("saved on a lost connection");
+    } catch (const DbError &e) {
+        QVERIFY2(e.explained().contains(QStringLiteral("连接已断开")), qPrintable(e.explained()));
+    }
+    // The next save connects again by itself; the failed one left nothing.
+    insertPrescription(db, row);
+    QCOMPARE(countRows(db, prescriptionTable()), qint64(std::size(kRows)) + 1);
+    const qint64 again = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    QVERIFY(again != pid);
+
+    // Lost inside a transaction: the rest of it is not written on a new
+    // connection, and what came before is gone with the old one.
+    {
+        Transaction tx(db);
+        insertPrescription(db, row);
+        Database super(server_->superTarget());
+        super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), again}});
+        QVERIFY_THROWS_EXCEPTION(DbError, insertPrescription(db, row));
+        // A caller that goes on regardless writes nothing on a new connection either.
+        QVERIFY_THROWS_EXCEPTION(DbError, insertPrescription(db, row));
+        QVERIFY_THROWS_EXCEPTION(DbError, tx.commit());
+    }
+    QCOMPARE(countRows(db, prescriptionTable()), qint64(std::size(kRows)) + 1);
+    // And the save after it goes through as usual.
+    insertPrescription(db, row);
+    QCOMPARE(countRows(db, prescriptionTable()), qint64(std::size(kRows)) + 2);
 }
 
 void TwoEnginesTest::newerSchemaIsRefused() {
