@@ -204,8 +204,8 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
 void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options) {
     Transaction tx(owner);
     if (owner.hasTable(QStringLiteral("manager")) || owner.hasTable(QStringLiteral("cfb")))
-        throw DbError(QStringLiteral("服务器上的数据库 %1 已经有本系统的数据表，不会覆盖。")
-                          .arg(owner.path()));
+        throw DbError(
+            QStringLiteral("服务器上的数据库 %1 已经有本系统的数据表，不会覆盖。").arg(owner.path()));
     createTables(owner);
     if (!programRole.isEmpty())
         grantProgramRole(owner, programRole);

@@ -150,7 +150,8 @@ std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QS
 
 EngineSetting readEngineSetting(const ProgramFolder &folder) {
     EngineSetting setting;
-    const QString engine = readDatabaseSetting(folder, QStringLiteral("engine")).value_or(QString()).toLower();
+    const QString engine =
+        readDatabaseSetting(folder, QStringLiteral("engine")).value_or(QString()).toLower();
     if (engine.isEmpty() || engine == QLatin1String("sqlcipher"))
         return setting;
     if (engine != QLatin1String("postgresql")) {

@@ -608,7 +608,8 @@ QVariant Statement::value(int column) const {
 
 bool Statement::isNull(int column) const {
     if (query_)
-        return !query_->result || query_->row >= query_->rows || PQgetisnull(query_->result, query_->row, column);
+        return !query_->result || query_->row >= query_->rows ||
+               PQgetisnull(query_->result, query_->row, column);
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 

@@ -81,15 +81,17 @@ DbError serverError(PGconn *conn, const PGresult *result) {
     if (text.isEmpty() && conn)
         text = trimmedMessage(PQerrorMessage(conn));
     if (lost)
-        return DbError(QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
-                                      "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。\n") +
-                           text,
-                       SQLITE_IOERR);
+        return DbError(
+            QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
+                           "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。\n") +
+                text,
+            SQLITE_IOERR);
     if (conn && !result && text.isEmpty())
         text = QStringLiteral("out of memory");
     if (result && PQresultStatus(result) == PGRES_FATAL_ERROR)
         return DbError(text, codeOf(state));
-    return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"), SQLITE_ERROR);
+    return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"),
+                   SQLITE_ERROR);
 }
 
 QString ServerTarget::describe() const {
@@ -130,7 +132,8 @@ PGconn *connectToServer(const ServerTarget &target) {
     // Our caseless `like` is found before the server's own (see the schema),
     // and a statement waits for rows another computer holds no longer than
     // the busy timeout.
-    add("options", QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()));
+    add("options",
+        QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()));
     std::vector<const char *> k, v;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         k.push_back(keys[i].constData());
@@ -142,7 +145,8 @@ PGconn *connectToServer(const ServerTarget &target) {
     for (QByteArray &value : values)
         wipeBytes(value.data(), std::size_t(value.size()));
     if (!conn)
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()), SQLITE_NOMEM);
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()),
+                      SQLITE_NOMEM);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = trimmedMessage(PQerrorMessage(conn));
         PQfinish(conn);
@@ -151,7 +155,8 @@ PGconn *connectToServer(const ServerTarget &target) {
                           .arg(target.describe(), reason),
                       SQLITE_CANTOPEN);
     }
-    PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
     return conn;
 }
 
@@ -208,8 +213,8 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
     const bool logged = !query.keyColumn.isEmpty();
     if (logged)
         text += " returning " + query.keyColumn.toUtf8();
-    PGresult *result =
-        PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(), lengths.data(), formats.data(), 0);
+    PGresult *result = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
+                                    lengths.data(), formats.data(), 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const DbError error = serverError(link.conn, result);
@@ -288,7 +293,8 @@ QStringView serverText(const ServerQuery &query, int column) {
         return {};
     const auto at = std::size_t(column);
     if (!query.textsHeld[at]) {
-        query.texts[at] = QString::fromUtf8(PQgetvalue(r, query.row, column), PQgetlength(r, query.row, column));
+        query.texts[at] =
+            QString::fromUtf8(PQgetvalue(r, query.row, column), PQgetlength(r, query.row, column));
         query.textsHeld[at] = true;
     }
     return query.texts[at];
@@ -379,7 +385,8 @@ void Database::setUserVersion(int version) {
         exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         return;
     }
-    exec(QStringLiteral("create table if not exists ") + kVersionTable + QStringLiteral(" (version integer not null)"));
+    exec(QStringLiteral("create table if not exists ") + kVersionTable +
+         QStringLiteral(" (version integer not null)"));
     exec(QStringLiteral("delete from ") + kVersionTable);
     exec(QStringLiteral("insert into ") + kVersionTable + QStringLiteral(" (version) values (:v)"),
          {{QStringLiteral(":v"), version}});

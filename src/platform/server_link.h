@@ -20,8 +20,8 @@ struct ServerLink {
     PGconn *conn = nullptr;
     qint64 changes = 0; // rows written by this connection
     qint64 lastInsert = 0;
-    bool transactionOpen = false; // BEGIN ran, no COMMIT or ROLLBACK yet
-    bool transactionLost = false; // the connection went with a transaction open, not yet ended
+    bool transactionOpen = false;       // BEGIN ran, no COMMIT or ROLLBACK yet
+    bool transactionLost = false;       // the connection went with a transaction open, not yet ended
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
     ~ServerLink();
     void disconnect();
@@ -56,7 +56,8 @@ PGconn *connectToServer(const ServerTarget &target);
 
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value);
 // Runs the statement with its values; for a write, logs the rows it touched.
-void runServerQuery(Database &db, ServerLink &link, ServerQuery &query, const std::function<void(const std::string &, Database::RowOp, qint64)> &log);
+void runServerQuery(Database &db, ServerLink &link, ServerQuery &query,
+                    const std::function<void(const std::string &, Database::RowOp, qint64)> &log);
 QVariant serverValue(const ServerQuery &query, int column);
 QStringView serverText(const ServerQuery &query, int column);
 

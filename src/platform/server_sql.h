@@ -15,7 +15,7 @@ struct ServerSql {
     QByteArray text;    // ":name" placeholders numbered $1, $2, … in order of first use
     QStringList params; // the name of $1, $2, … without the colon
     SqlVerb verb = SqlVerb::Other;
-    QString table;      // the table written, as the server names it (unquoted names in lower case)
+    QString table;        // the table written, as the server names it (unquoted names in lower case)
     bool returns = false; // the statement has its own "returning" clause
     // Opens or ends a transaction: a connection lost inside one is not made
     // again silently, or the rest of the transaction would run without it.

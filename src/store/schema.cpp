@@ -28,13 +28,14 @@ void createCaselessLike(Database &db) {
         const char16_t folded = foldedUnit(unit);
         if (folded == unit || QChar::isSurrogate(unit))
             continue;
-        if (folded == u'%' || folded == u'_' || folded == u'\\' || unit == u'%' || unit == u'_' || unit == u'\\')
+        if (folded == u'%' || folded == u'_' || folded == u'\\' || unit == u'%' || unit == u'_' ||
+            unit == u'\\')
             continue;
         from += QChar(unit);
         to += QChar(folded);
     }
-    const QString fold = QStringLiteral("pg_catalog.translate($%1, ") + serverLiteral(from) + QStringLiteral(", ") +
-                         serverLiteral(to) + QLatin1Char(')');
+    const QString fold = QStringLiteral("pg_catalog.translate($%1, ") + serverLiteral(from) +
+                         QStringLiteral(", ") + serverLiteral(to) + QLatin1Char(')');
     const QString body = fold.arg(1) + QStringLiteral(" operator(pg_catalog.~~) ") + fold.arg(2);
     db.exec(QStringLiteral("create or replace function qm_like(text, text) returns boolean language sql "
                            "immutable parallel safe as $body$ select ") +
@@ -44,8 +45,9 @@ void createCaselessLike(Database &db) {
             body + QStringLiteral(") $body$"));
     db.exec(QStringLiteral("create operator public.~~ (leftarg = text, rightarg = text, function = qm_like, "
                            "negator = operator(public.!~~))"));
-    db.exec(QStringLiteral("create operator public.!~~ (leftarg = text, rightarg = text, function = qm_not_like, "
-                           "negator = operator(public.~~))"));
+    db.exec(
+        QStringLiteral("create operator public.!~~ (leftarg = text, rightarg = text, function = qm_not_like, "
+                       "negator = operator(public.~~))"));
 }
 
 // A row given its 序号 by an import or a copy keeps the server's counter
@@ -61,9 +63,10 @@ void keepKeysAhead(Database &db, const TableLayout &table) {
 // quote_nullable() writes backslashes the E'…' way), so a statement that
 // labels rows by their quoted texts reads the same on either engine.
 void createFileQuote(Database &db) {
-    db.exec(QStringLiteral("create or replace function quote(text) returns text language sql immutable parallel "
-                           "safe as $body$ select case when $1 is null then 'NULL' else '''' || "
-                           "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
+    db.exec(
+        QStringLiteral("create or replace function quote(text) returns text language sql immutable parallel "
+                       "safe as $body$ select case when $1 is null then 'NULL' else '''' || "
+                       "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
 }
 
 void createServerSchema(Database &db) {
@@ -106,8 +109,8 @@ void createTables(Database &db) {
 
 void grantProgramRole(Database &db, const QString &role) {
     // The name goes through the server's own quoting, never pasted as typed.
-    const QString name = db.scalar(QStringLiteral("select quote_ident(:role)"), {{QStringLiteral(":role"), role}})
-                             .toString();
+    const QString name =
+        db.scalar(QStringLiteral("select quote_ident(:role)"), {{QStringLiteral(":role"), role}}).toString();
     db.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") + name);
     db.exec(QStringLiteral("grant usage, select, update on all sequences in schema public to ") + name);
 }

@@ -88,10 +88,11 @@ void requireCurrentSchema(Database &db) {
         return;
     const QString unusable = unusableSchemaText(version);
     if (unusable.isEmpty() && db.onServer())
-        throw DbError(QStringLiteral("服务器上的数据库是旧版本（数据库版本 %1，本程序需要版本 %2），要先升级才能使用。"
-                                     "请在服务器上以数据库所有者身份运行 quenmori-admin server upgrade。")
-                          .arg(version)
-                          .arg(kSchemaVersion));
+        throw DbError(
+            QStringLiteral("服务器上的数据库是旧版本（数据库版本 %1，本程序需要版本 %2），要先升级才能使用。"
+                           "请在服务器上以数据库所有者身份运行 quenmori-admin server upgrade。")
+                .arg(version)
+                .arg(kSchemaVersion));
     throw DbError(unusable.isEmpty() ? outdatedSchemaText(version, kSchemaVersion) : unusable);
 }
 

@@ -139,7 +139,8 @@ void TwoEnginesTest::searchesCountsAndSumsAgree_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fromStart");
-    for (const char *text : {"", "张", "zs", "ZS", "%", "_", "'", "\"", "\\", "ü", "Ü", "äÖ", "男", "女", "nobody"})
+    for (const char *text :
+         {"", "张", "zs", "ZS", "%", "_", "'", "\"", "\\", "ü", "Ü", "äÖ", "男", "女", "nobody"})
         QTest::addRow("name %s", text) << int(prescription_key::NameText) << QString::fromUtf8(text) << false;
     for (const char *text : {"", "138", "1", "0571"})
         QTest::addRow("tel %s", text) << int(prescription_key::Tel) << QString::fromUtf8(text) << true;
@@ -155,14 +156,16 @@ void TwoEnginesTest::searchesCountsAndSumsAgree() {
     for (Database *db : both()) {
         SearchKeys keys(prescriptionListSql());
         keys.refresh(*db);
-        const std::vector<qint64> found = keys.match(column, text, fromStart ? MatchFrom::Start : MatchFrom::Anywhere);
+        const std::vector<qint64> found =
+            keys.match(column, text, fromStart ? MatchFrom::Start : MatchFrom::Anywhere);
         figures.emplace_back(found.size(), keys.sum(prescription_key::Fee, found));
     }
     QCOMPARE(figures[1], figures[0]);
     // And the date range and its sum, through the date index.
     std::vector<std::pair<std::size_t, qint64>> dated;
     for (Database *db : both()) {
-        const DatedPrescriptions d = prescriptionsDated(*db, QStringLiteral("2026-01-01"), QStringLiteral("2026-02-15"));
+        const DatedPrescriptions d =
+            prescriptionsDated(*db, QStringLiteral("2026-01-01"), QStringLiteral("2026-02-15"));
         dated.emplace_back(d.keys.size(), d.amount);
     }
     QCOMPARE(dated[1], dated[0]);
@@ -171,7 +174,8 @@ void TwoEnginesTest::searchesCountsAndSumsAgree() {
 
 void TwoEnginesTest::likeAgrees_data() {
     QTest::addColumn<QString>("pattern");
-    for (const char *p : {"%", "阿%", "%50\\%%", "a\\_b", "a_b", "%ä%", "%Ä%", "ÄS%", "amox%", "AMOX%", "%in%", "_"})
+    for (const char *p :
+         {"%", "阿%", "%50\\%%", "a\\_b", "a_b", "%ä%", "%Ä%", "ÄS%", "amox%", "AMOX%", "%in%", "_"})
         QTest::addRow("%s", p) << QString::fromUtf8(p);
 }
 
@@ -179,8 +183,8 @@ void TwoEnginesTest::likeAgrees() {
     QFETCH(QString, pattern);
     std::vector<QStringList> names;
     for (Database *db : both()) {
-        Statement st = db->prepare(
-            QStringLiteral("select 名称 from ypb where 名称 like :p escape '\\' order by 序号"));
+        Statement st =
+            db->prepare(QStringLiteral("select 名称 from ypb where 名称 like :p escape '\\' order by 序号"));
         st.bind(QStringLiteral(":p"), pattern);
         QStringList found;
         while (st.next())

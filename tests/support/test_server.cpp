@@ -36,7 +36,8 @@ void asSuper(const std::function<void(Database &)> &work) {
 }
 
 void ensureRole(Database &db, const QString &role) {
-    if (db.scalar(QStringLiteral("select count(*) from pg_roles where rolname = :r"), {{QStringLiteral(":r"), role}})
+    if (db.scalar(QStringLiteral("select count(*) from pg_roles where rolname = :r"),
+                  {{QStringLiteral(":r"), role}})
             .toLongLong() == 0)
         db.exec(QStringLiteral("create role ") + role + QStringLiteral(" login"));
 }

@@ -72,12 +72,14 @@ struct Expected {
 std::vector<Expected> groupBy(Database &db, const TakingsQuery &q, std::optional<DaySpan> span) {
     Params params;
     const QString key = keyColumn(q.by);
-    Statement st = db.prepare(u("select ") + key +
-                              u(", count(*), coalesce(sum(收费), 0), "
-                                "coalesce(sum(case when 收费 < 0 then 1 else 0 end), 0), "
-                                "coalesce(sum(case when 收费 < 0 then 收费 end), 0), "
-                                "coalesce(sum(case when 收费 is null or 收费 = 0 then 1 else 0 end), 0) from cfb where ") +
-                              whereOf(q, span, params) + u(" group by ") + key + u(" order by (") + key + u(" is null) desc, ") + key);
+    Statement st = db.prepare(
+        u("select ") + key +
+        u(", count(*), coalesce(sum(收费), 0), "
+          "coalesce(sum(case when 收费 < 0 then 1 else 0 end), 0), "
+          "coalesce(sum(case when 收费 < 0 then 收费 end), 0), "
+          "coalesce(sum(case when 收费 is null or 收费 = 0 then 1 else 0 end), 0) from cfb where ") +
+        whereOf(q, span, params) + u(" group by ") + key + u(" order by (") + key + u(" is null) desc, ") +
+        key);
     st.bindAll(params);
     std::vector<Expected> out;
     while (st.next()) {
@@ -143,8 +145,8 @@ std::vector<qint64> keysOfGroup(Database &db, const TakingsQuery &q, const std::
     const QString where = whereOf(q, q.span, params);
     params.push_back({u(":k"), key ? QVariant(*key) : QVariant()});
     const QString column = keyColumn(q.by);
-    Statement st = db.prepare(u("select 序号 from cfb where ") + where + u(" and (") + column + u(" = :k or (") +
-                              column + u(" is null and :k is null)) order by 序号"));
+    Statement st = db.prepare(u("select 序号 from cfb where ") + where + u(" and (") + column +
+                              u(" = :k or (") + column + u(" is null and :k is null)) order by 序号"));
     st.bindAll(params);
     std::vector<qint64> out;
     while (st.next())

@@ -16,7 +16,8 @@ namespace {
 
 // The ini's server, connecting as the schema's owner instead of the
 // program's role. The owner's password never comes from the command line.
-std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QString &ownerOption, QString *programRole) {
+std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QString &ownerOption,
+                                        QString *programRole) {
     const EngineSetting engine = readEngineSetting(folder);
     if (!engine.error.isEmpty()) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(engine.error));
@@ -29,11 +30,13 @@ std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QStri
     }
     ServerTarget target = *engine.server;
     *programRole = target.user;
-    const QString owner =
-        ownerOption.isEmpty() ? readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString()) : ownerOption;
+    const QString owner = ownerOption.isEmpty()
+                              ? readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString())
+                              : ownerOption;
     if (owner.isEmpty()) {
-        std::fputs("quenmori-admin: name the schema's owner role with --owner NAME (or owner= in quenmori.ini)\n",
-                   stderr);
+        std::fputs(
+            "quenmori-admin: name the schema's owner role with --owner NAME (or owner= in quenmori.ini)\n",
+            stderr);
         return std::nullopt;
     }
     target.user = owner;
