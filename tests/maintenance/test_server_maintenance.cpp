@@ -11,6 +11,7 @@
 
 #include "maintenance_fixture.h"
 #include "support/files.h"
+#include "support/test_database.h"
 #include "support/test_server.h"
 
 #include <QDateTime>
@@ -68,7 +69,7 @@ QStringList ServerMaintenanceTest::databasesBeside() {
     maintenance.openUnchecked();
     Statement st = maintenance.prepare(
         QStringLiteral("select datname from pg_database where datname like :name order by datname"));
-    st.bind(QStringLiteral(":name"), server_->name() + QStringLiteral("%"));
+    st.bind(QStringLiteral(":name"), QString(server_->name() + QStringLiteral("%")));
     QStringList names;
     while (st.next())
         names << st.value(0).toString();
@@ -141,7 +142,7 @@ void ServerMaintenanceTest::failedBackupLeavesNoFile() {
 
 void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     const QStringList before = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
-    const QStringList drugs = keyedNames(db(), QStringLiteral("ypb"), QStringLiteral("药品名称"));
+    const QStringList drugs = keyedNames(db(), QStringLiteral("ypb"), QStringLiteral("名称"));
     writeVerifiedServerBackup(owner(), backupPath(), now_);
     // Work after the backup, which the restore takes back.
     addPrescriptionsWithGaps(db(), {QStringLiteral("赵六")});
@@ -156,7 +157,7 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     Database restored(server_->programTarget());
     restored.open();
     QCOMPARE(keyedNames(restored, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
-    QCOMPARE(keyedNames(restored, QStringLiteral("ypb"), QStringLiteral("药品名称")), drugs);
+    QCOMPARE(keyedNames(restored, QStringLiteral("ypb"), QStringLiteral("名称")), drugs);
     QCOMPARE(result.counts, countAllRows(restored));
     // The program's role works in the restored database, and keys go on
     // after the highest the backup had used.
@@ -216,13 +217,13 @@ void ServerMaintenanceTest::checkFindsAMissingTable() {
 
 void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
     deleteRow(db(), drugTable(),
-              keyedNames(db(), QStringLiteral("ypb"), QStringLiteral("药品名称"))
+              keyedNames(db(), QStringLiteral("ypb"), QStringLiteral("名称"))
                   .first()
                   .section(u':', 0, 0)
                   .toLongLong());
     deleteAllRows(db(), termTable());
     const QStringList patients = namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
-    const QStringList drugs = namesOf(db(), QStringLiteral("ypb"), QStringLiteral("药品名称"));
+    const QStringList drugs = namesOf(db(), QStringLiteral("ypb"), QStringLiteral("名称"));
     QVERIFY(drugs.size() > 1);
 
     // The program's role may do it: rows and counters only, no table rebuilt.
@@ -241,7 +242,7 @@ void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
         return keys;
     };
     QCOMPARE(namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), patients);
-    QCOMPARE(namesOf(db(), QStringLiteral("ypb"), QStringLiteral("药品名称")), drugs);
+    QCOMPARE(namesOf(db(), QStringLiteral("ypb"), QStringLiteral("名称")), drugs);
     QCOMPARE(keysOf(QStringLiteral("cfb")), oneToN(patients.size()));
     QCOMPARE(keysOf(QStringLiteral("ypb")), oneToN(drugs.size()));
 
