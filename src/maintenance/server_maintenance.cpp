@@ -59,6 +59,21 @@ void dropQuietly(Database &maintenance, const QString &name) {
     }
 }
 
+// A scratch or incoming database is made by the owner, who needs the right to.
+void createBeside(Database &maintenance, const QString &name, const ServerTarget &owner) {
+    try {
+        createServerDatabase(maintenance, name, owner.dbname);
+    } catch (const DbError &e) {
+        throw DbError(
+            QStringLiteral(
+                "无法在服务器上建立数据库 %1：这一步要由可以建立数据库的角色来做。请确认数据库所有者 "
+                "%2 有 CREATEDB 权限（服务器的超级用户可执行 alter role %2 createdb），"
+                "再试一次。\n%3")
+                .arg(name, owner.user, e.message()),
+            e.code());
+    }
+}
+
 // Where two lists of counts differ, for the message; empty when they agree.
 QString differences(const RowCounts &found, const std::function<qint64(const QString &)> &expected) {
     QStringList parts;
@@ -90,7 +105,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
         maintenance.openUnchecked();
         const QString scratch = stampedDatabaseName(owner.dbname, QStringLiteral("check"), now);
         dropServerDatabase(maintenance, scratch);
-        createServerDatabase(maintenance, scratch, owner.dbname);
+        createBeside(maintenance, scratch, owner);
         DatabaseCheck check;
         try {
             restoreServerDump(onDatabase(owner, scratch), partial);
@@ -144,7 +159,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     }
     const QString incoming = stampedDatabaseName(live, QStringLiteral("restoring"), now);
     dropServerDatabase(maintenance, incoming);
-    createServerDatabase(maintenance, incoming, live);
+    createBeside(maintenance, incoming, owner);
     ServerRestoreResult result;
     try {
         try {

@@ -128,7 +128,12 @@ void ServerMaintenanceTest::failedBackupLeavesNoFile() {
     // An earlier backup of the day stays as it was when a later one fails.
     writeBytes(backupPath(), "earlier backup");
     asSuper(QStringLiteral("alter role ") + kServerOwnerRole + QStringLiteral(" nocreatedb"));
-    QVERIFY_THROWS_EXCEPTION(DbError, writeVerifiedServerBackup(owner(), backupPath(), now_));
+    try {
+        writeVerifiedServerBackup(owner(), backupPath(), now_);
+        QFAIL("a backup without a check");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("CREATEDB")), qPrintable(e.message()));
+    }
     QCOMPARE(fileBytes(backupPath()), QByteArray("earlier backup"));
     QVERIFY(!QFileInfo::exists(backupPath() + QStringLiteral(".part")));
 

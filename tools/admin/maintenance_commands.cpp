@@ -125,7 +125,11 @@ int serverCheck(const ProgramFolder &folder) {
         const DatabaseCheck check = checkServerDatabase(*db);
         if (!check.ok())
             return fail(where + QStringLiteral(": ") + check.problem);
-        std::printf("%s: ok (%s)\n", qPrintable(where), qPrintable(describeCounts(check.counts)));
+        if (check.version < kSchemaVersion)
+            std::printf("%s: ok (version %d; quenmori-admin server upgrade brings it to %d)\n",
+                        qPrintable(where), check.version, kSchemaVersion);
+        else
+            std::printf("%s: ok (%s)\n", qPrintable(where), qPrintable(describeCounts(check.counts)));
         return 0;
     });
 }
