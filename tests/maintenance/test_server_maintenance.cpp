@@ -1,10 +1,12 @@
 // Backup, restore, check, compaction and key renumbering of a clinic's
 // database on a server, through the rules and through the companion command.
 #include "app/installer.h"
+#include "app/session.h"
 #include "maintenance/database_check.h"
 #include "maintenance/renumbering.h"
 #include "maintenance/restore.h"
 #include "maintenance/server_maintenance.h"
+#include "maintenance/ui/database_commands.h"
 #include "platform/database.h"
 #include "platform/server_upkeep.h"
 #include "store/table_layout.h"
@@ -13,6 +15,7 @@
 #include "support/files.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
+#include "support/test_services.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -276,17 +279,28 @@ void ServerMaintenanceTest::clearedTableGoesOnCounting() {
 void ServerMaintenanceTest::theDeskSendsServerWorkToTheCompanion() {
     const struct {
         MaintenanceWork work;
-        const char *command;
-    } cases[] = {{MaintenanceWork::Backup, "quenmori-admin backup"},
-                 {MaintenanceWork::Restore, "quenmori-admin restore"},
-                 {MaintenanceWork::Compaction, "quenmori-admin compact"}};
-    const QString file = dir_.filePath(QStringLiteral("data.mdb"));
-    Database onFile(file, kTestKey);
+        void (*command)(Session &, QWidget *);
+        const char *companion;
+    } cases[] = {{MaintenanceWork::Backup, backUpDatabase, "quenmori-admin backup"},
+                 {MaintenanceWork::Restore, restoreDatabaseFromBackup, "quenmori-admin restore"},
+                 {MaintenanceWork::Compaction, openCompaction, "quenmori-admin compact"}};
+    TestServices services;
+    services.folder = ProgramFolder(dir_.path());
+    Session session(db(), services.services());
+    Database onFile(dir_.filePath(QStringLiteral("data.mdb")), kTestKey);
     for (const auto &c : cases) {
         const QString notice = serverMaintenanceNotice(db(), c.work);
-        QVERIFY2(notice.contains(QString::fromUtf8(c.command)), qPrintable(notice));
+        QVERIFY2(notice.contains(QString::fromUtf8(c.companion)), qPrintable(notice));
         QVERIFY(notice.contains(server_->name()));
         QVERIFY(serverMaintenanceNotice(onFile, c.work).isEmpty());
+
+        // The desk's command says so and does nothing else: no question, no
+        // file to choose, no window, no backup written.
+        services.prompter.clear();
+        c.command(session, nullptr);
+        QCOMPARE(services.prompter.texts(), QStringList{notice});
+        QVERIFY(services.dialogs.seen.isEmpty());
+        QVERIFY(QDir(services.folder.backupDir()).isEmpty());
     }
 }
 
