@@ -60,9 +60,10 @@ void dropQuietly(Database &maintenance, const QString &name) {
 }
 
 // A scratch or incoming database is made by the owner, who needs the right to.
-void createBeside(Database &maintenance, const QString &name, const ServerTarget &owner) {
+void createBeside(Database &maintenance, const QString &name, const ServerTarget &owner,
+                  const QString &like) {
     try {
-        createServerDatabase(maintenance, name, owner.dbname);
+        createServerDatabase(maintenance, name, like);
     } catch (const DbError &e) {
         throw DbError(
             QStringLiteral(
@@ -105,7 +106,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
         maintenance.openUnchecked();
         const QString scratch = stampedDatabaseName(owner.dbname, QStringLiteral("check"), now);
         dropServerDatabase(maintenance, scratch);
-        createBeside(maintenance, scratch, owner);
+        createBeside(maintenance, scratch, owner, owner.dbname);
         DatabaseCheck check;
         try {
             restoreServerDump(onDatabase(owner, scratch), partial);
@@ -159,7 +160,10 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     }
     const QString incoming = stampedDatabaseName(live, QStringLiteral("restoring"), now);
     dropServerDatabase(maintenance, incoming);
-    createBeside(maintenance, incoming, owner);
+    // A server without the clinic's database (a new one after a loss) gets
+    // it with the server's own encoding and collation.
+    const bool replacing = serverDatabaseExists(maintenance, live);
+    createBeside(maintenance, incoming, owner, replacing ? live : QStringLiteral("template1"));
     ServerRestoreResult result;
     try {
         try {
@@ -181,7 +185,8 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
             result.counts = check.counts;
         }
         refuseWhileUsed();
-        result.replacedDatabase = stampedDatabaseName(live, QStringLiteral("replaced"), now);
+        if (replacing)
+            result.replacedDatabase = stampedDatabaseName(live, QStringLiteral("replaced"), now);
         swapServerDatabases(maintenance, live, incoming, result.replacedDatabase);
     } catch (...) {
         dropQuietly(maintenance, incoming);

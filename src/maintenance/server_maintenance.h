@@ -28,7 +28,7 @@ QString serverBackupFileName(const QDate &day);
 RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now);
 
 struct ServerRestoreResult {
-    QString replacedDatabase; // the name the database before the restore now has
+    QString replacedDatabase; // the name the database before the restore now has; empty where none was
     RowCounts counts;         // rows of the database now in place
 };
 

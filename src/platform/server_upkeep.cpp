@@ -248,11 +248,12 @@ qint64 serverSessionsOn(Database &maintenance, const QString &name) {
 
 void swapServerDatabases(Database &maintenance, const QString &live, const QString &incoming,
                          const QString &keepAs) {
-    const QString liveName = quotedName(maintenance, live), incomingName = quotedName(maintenance, incoming),
-                  keptName = quotedName(maintenance, keepAs);
+    const QString liveName = quotedName(maintenance, live), incomingName = quotedName(maintenance, incoming);
+    const QString keptName = keepAs.isEmpty() ? QString() : quotedName(maintenance, keepAs);
     runPlain(maintenance, QStringLiteral("begin"));
     try {
-        runPlain(maintenance, QStringLiteral("alter database %1 rename to %2").arg(liveName, keptName));
+        if (!keepAs.isEmpty())
+            runPlain(maintenance, QStringLiteral("alter database %1 rename to %2").arg(liveName, keptName));
         runPlain(maintenance, QStringLiteral("alter database %1 rename to %2").arg(incomingName, liveName));
         runPlain(maintenance, QStringLiteral("commit"));
     } catch (...) {

@@ -49,7 +49,8 @@ bool serverDatabaseExists(Database &maintenance, const QString &name);
 // Sessions connected to the database, this connection aside.
 qint64 serverSessionsOn(Database &maintenance, const QString &name);
 // In one transaction: live takes the name keepAs and incoming takes live's
-// name. The server refuses while anybody is connected to either.
+// name (with keepAs empty, where no live database is, just the latter). The
+// server refuses while anybody is connected to either.
 void swapServerDatabases(Database &maintenance, const QString &live, const QString &incoming,
                          const QString &keepAs);
 

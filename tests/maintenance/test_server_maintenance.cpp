@@ -38,6 +38,7 @@ class ServerMaintenanceTest : public QObject {
     void failedBackupLeavesNoFile();
     void restoreSwapsInACheckedCopy();
     void restoreRefusesWhileOthersAreConnected();
+    void restoreOntoAServerWithoutTheDatabase();
     void restoreRefusesWhatIsNotADump();
     void checkFindsAMissingTable();
     void renumberingGivesKeysInPlaceAndMovesTheCounters();
@@ -197,6 +198,21 @@ void ServerMaintenanceTest::restoreRefusesWhileOthersAreConnected() {
     }
     QCOMPARE(keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), now);
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
+}
+
+void ServerMaintenanceTest::restoreOntoAServerWithoutTheDatabase() {
+    // After a loss: the clinic's database is made anew from the backup.
+    const QStringList before = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
+    writeVerifiedServerBackup(owner(), backupPath(), now_);
+    db_.reset();
+    asSuper(QStringLiteral("drop database %1 with (force)").arg(server_->name()));
+
+    const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_);
+    QVERIFY(result.replacedDatabase.isEmpty());
+    QCOMPARE(databasesBeside(), QStringList{server_->name()});
+    Database restored(server_->programTarget());
+    restored.open();
+    QCOMPARE(keyedNames(restored, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
 }
 
 void ServerMaintenanceTest::restoreRefusesWhatIsNotADump() {

@@ -112,8 +112,11 @@ int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
         const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime());
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
                     qPrintable(describeCounts(result.counts)));
-        std::printf("the replaced database is kept on the server as %s\n",
-                    qPrintable(result.replacedDatabase));
+        if (result.replacedDatabase.isEmpty())
+            std::printf("there was no database of that name before; nothing was replaced or kept\n");
+        else
+            std::printf("the replaced database is kept on the server as %s\n",
+                        qPrintable(result.replacedDatabase));
         return 0;
     });
 }
