@@ -23,7 +23,7 @@ QString serverMaintenanceNotice(const Database &db, MaintenanceWork work) {
         return where +
                QStringLiteral("服务器上的数据库要在服务器那台电脑上备份：请在那里以数据库所有者的身份运行 "
                               "quenmori-admin backup，备份文件（datafile日期.dump）写在程序文件夹的 "
-                              "databackup 中，写好后已检查过。");
+                              "databackup 中，写好后会自动检查。");
     case MaintenanceWork::Restore:
         return where +
                QStringLiteral(
