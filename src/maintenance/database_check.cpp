@@ -30,6 +30,11 @@ namespace {
 QStringList missingTables(Database &db) {
     QStringList missing;
     for (const TableLayout *table : allTables()) {
+        if (db.onServer()) {
+            if (!db.hasTable(table->name))
+                missing << table->name;
+            continue;
+        }
         const QVariant found = db.scalar(
             QStringLiteral(
                 "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(:name)"),
@@ -96,6 +101,29 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             check.counts = countAllRows(db);
     } catch (const DbError &e) {
         check.problem = QStringLiteral("文件已损坏：") + e.message();
+    }
+    return check;
+}
+
+DatabaseCheck checkServerDatabase(Database &db) {
+    DatabaseCheck check;
+    try {
+        db.openUnchecked();
+        check.version = schemaVersion(db);
+        const QString unusable = unusableSchemaText(check.version);
+        if (!unusable.isEmpty()) {
+            check.problem = unusable;
+            return check;
+        }
+        const QStringList missing = check.version == kSchemaVersion ? missingTables(db) : QStringList();
+        if (!missing.isEmpty()) {
+            check.problem = QStringLiteral("数据库缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
+            return check;
+        }
+        if (check.version == kSchemaVersion)
+            check.counts = countAllRows(db);
+    } catch (const DbError &e) {
+        check.problem = e.message();
     }
     return check;
 }

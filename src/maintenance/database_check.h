@@ -34,4 +34,9 @@ struct DatabaseCheck {
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &key,
                                 const std::function<void()> &tick = {});
 
+// The same look into a server database through db's connection: it is at a
+// version the program can use, holds all our tables, and every table answers
+// a count (the server keeps its own pages whole; there is no file to read).
+DatabaseCheck checkServerDatabase(Database &db);
+
 } // namespace qm

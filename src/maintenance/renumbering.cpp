@@ -1,6 +1,7 @@
 #include "maintenance/renumbering.h"
 
 #include "platform/database.h"
+#include "platform/server_upkeep.h"
 #include "store/table_layout.h"
 
 #include <QRegularExpression>
@@ -85,12 +86,43 @@ void rebuild(Database &db, const TableLayout &table, Batch &batch) {
         db.exec(index);
 }
 
+// On a server the rows stay where they are and only their keys change:
+// each first to minus its place in key order, then the sign turned, so no key
+// meets one still in use on the way. Gives the number of rows.
+qint64 renumberInPlace(Database &db, const TableLayout &table, Batch &batch) {
+    const qint64 rows =
+        db.exec(QStringLiteral("update %1 set %2 = -numbered.place from (select %2 as old, row_number() over "
+                               "(order by %2) as place from %1) as numbered where %1.%2 = numbered.old")
+                    .arg(table.name, kKey));
+    db.exec(QStringLiteral("update %1 set %2 = -%2 where %2 < 0").arg(table.name, kKey));
+    batch.advance(rows);
+    return rows;
+}
+
+void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progress) {
+    QList<QPair<const TableLayout *, qint64>> numbered;
+    Batch::run(db, total, progress, [&](Batch &batch) {
+        numbered.clear();
+        for (const TableLayout *table : renumberedTables())
+            numbered.append({table, renumberInPlace(db, *table, batch)});
+    });
+    // The counters go back only once the new keys are committed: a counter is
+    // not rolled back with the rows, and one below a key still in use would
+    // hand that key out again.
+    for (const auto &[table, rows] : numbered)
+        setKeyCounter(db, table->name, kKey, rows);
+}
+
 } // namespace
 
 void renumberKeys(Database &db, const Batch::Progress &progress) {
     qint64 total = 0;
     for (const TableLayout *table : renumberedTables())
         total += countRows(db, *table);
+    if (db.onServer()) {
+        renumberOnServer(db, total, progress);
+        return;
+    }
     Batch::run(db, total, progress, [&](Batch &batch) {
         batch.setReportEvery(kChunk);
         db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kRebuilt);

@@ -70,22 +70,31 @@ const std::vector<AdminCommand> &adminCommands() {
          "  in yuan, separated by tabs; (none) stands for rows without one, and a\n"
          "  last line 合计 gives the totals. With --xlsx the table is also written to\n"
          "  OUT as the takings window exports it.\n"},
-        {"backup", runBackupCommand, "backup [DIR]",
+        {"backup", runBackupCommand, "backup [DIR]\nbackup [DIR] [--owner NAME]",
          "  Writes a checked copy of data.mdb as DIR/datafileYYYY-M-D.bak (DIR: the\n"
          "  program folder's databackup/). A second backup the same day replaces the\n"
-         "  first; a failed one leaves no file.\n"},
-        {"restore", runRestoreCommand, "restore FILE [--key-file KEYFILE]",
+         "  first; a failed one leaves no file. For a database on a server, the\n"
+         "  schema's owner (who may create databases) dumps it with pg_dump as\n"
+         "  DIR/datafileYYYY-M-D.dump, checked by loading it into a scratch database\n"
+         "  that is dropped again; the owner's password comes from\n"
+         "  QUENMORI_SERVER_OWNER_PASSWORD.\n"},
+        {"restore", runRestoreCommand, "restore FILE [--key-file KEYFILE]\nrestore FILE.dump [--owner NAME]",
          "  Checks FILE, then puts it in place of data.mdb; the replaced database is\n"
          "  kept in databackup/. Programs that have the file open wait meanwhile and\n"
          "  then see the restored content. KEYFILE holds the key FILE was made with,\n"
          "  alone on its first line, or is the quenmori.ini that named it (a backup\n"
          "  from before a change of key, or from another computer); the restored\n"
-         "  database takes this folder's key.\n"},
+         "  database takes this folder's key. For a database on a server, the dump is\n"
+         "  loaded into a new database and checked; then, while nobody else is\n"
+         "  connected, the new database takes the clinic's database name and the\n"
+         "  replaced one is kept as NAME_replaced_TIME.\n"},
         {"check", runCheckCommand, "check",
-         "  Checks data.mdb's integrity and counts the rows of its tables.\n"},
-        {"compact", runCompactCommand, "compact [--renumber]",
+         "  Checks data.mdb's integrity and counts the rows of its tables; on a server,\n"
+         "  that every table is there, and counts their rows.\n"},
+        {"compact", runCompactCommand, "compact [--renumber]\ncompact [--renumber] [--owner NAME]",
          "  Compacts data.mdb; with --renumber the keys are numbered 1...n first.\n"
-         "  Programs that have the file open wait meanwhile.\n"},
+         "  Programs that have the file open wait meanwhile. On a server, the\n"
+         "  schema's owner runs VACUUM ANALYZE (after the renumbering).\n"},
     };
     return commands;
 }

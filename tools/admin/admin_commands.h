@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/database.h"
+
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -30,6 +33,14 @@ void finishProgramFolder(const ProgramFolder &folder);
 // The administrator's password from QUENMORI_ADMIN_PASSWORD, else typed
 // (twice on a terminal); empty when none was given.
 QString askAdminPassword();
+
+// The server the folder's quenmori.ini names, connecting as the schema's
+// owner (ownerOption, else owner= of the ini) instead of the program's role,
+// with the password of QUENMORI_SERVER_OWNER_PASSWORD. programRole receives
+// the ini's user when it is another role. Says why on stderr and gives
+// nothing when the ini names no server or no owner.
+std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const QString &ownerOption,
+                                              QString *programRole);
 
 int runInitCommand(int argc, char **argv);
 int runServerCommand(int argc, char **argv);

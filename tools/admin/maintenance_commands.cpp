@@ -7,7 +7,9 @@
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/database_check.h"
+#include "maintenance/renumbering.h"
 #include "maintenance/restore.h"
+#include "maintenance/server_maintenance.h"
 #include "platform/batch.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -42,12 +44,130 @@ template <typename Work> int guarded(Work &&work) {
     }
 }
 
+// A server folder's command line: its words apart from "--owner NAME".
+struct ServerArgs {
+    QStringList words;
+    QString owner;
+    bool ownerGiven = false;
+    bool ok = true;
+};
+
+ServerArgs splitOwner(int argc, char **argv) {
+    ServerArgs args;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--owner")) {
+            if (i + 1 >= argc || args.ownerGiven)
+                args.ok = false;
+            else
+                args.owner = QString::fromLocal8Bit(argv[++i]);
+            args.ownerGiven = true;
+        } else {
+            args.words << QString::fromLocal8Bit(argv[i]);
+        }
+    }
+    return args;
+}
+
+// Whether the folder's quenmori.ini puts the database on a server; a broken
+// setting is said and ends the command.
+std::optional<bool> onServer(const ProgramFolder &folder) {
+    const EngineSetting engine = readEngineSetting(folder);
+    if (!engine.error.isEmpty()) {
+        fail(engine.error);
+        return std::nullopt;
+    }
+    return engine.server.has_value();
+}
+
+std::optional<ServerTarget> ownerOf(const ProgramFolder &folder, const QString &ownerOption) {
+    QString programRole;
+    return serverOwnerTarget(folder, ownerOption, &programRole);
+}
+
+int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
+    if (!args.ok || args.words.size() > 1 || (!args.words.isEmpty() && args.words.first().startsWith(u'-')))
+        return usageError("backup");
+    const QString dir = args.words.isEmpty() ? folder.backupDir() : QDir(args.words.first()).absolutePath();
+    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+    if (!owner)
+        return 1;
+    return guarded([&] {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString target = dir + QLatin1Char('/') + serverBackupFileName(now.date());
+        const RowCounts counts = writeVerifiedServerBackup(*owner, target, now);
+        std::printf("backup of %s written and checked: %s (%s)\n", qPrintable(owner->describe()),
+                    qPrintable(target), qPrintable(describeCounts(counts)));
+        return 0;
+    });
+}
+
+int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
+    if (!args.ok || args.words.size() != 1 || args.words.first().startsWith(u'-'))
+        return usageError("restore");
+    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+    if (!owner)
+        return 1;
+    const QString chosen = QFileInfo(args.words.first()).absoluteFilePath();
+    return guarded([&] {
+        const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime());
+        std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
+                    qPrintable(describeCounts(result.counts)));
+        if (result.replacedDatabase.isEmpty())
+            std::printf("there was no database of that name before; nothing was replaced or kept\n");
+        else
+            std::printf("the replaced database is kept on the server as %s\n",
+                        qPrintable(result.replacedDatabase));
+        return 0;
+    });
+}
+
+int serverCheck(const ProgramFolder &folder) {
+    return guarded([&] {
+        const std::unique_ptr<Database> db = connectConfiguredDatabase(folder);
+        const QString where = db->serverTarget()->describe();
+        const DatabaseCheck check = checkServerDatabase(*db);
+        if (!check.ok())
+            return fail(where + QStringLiteral(": ") + check.problem);
+        if (check.version < kSchemaVersion)
+            std::printf("%s: ok (version %d; quenmori-admin server upgrade brings it to %d)\n",
+                        qPrintable(where), check.version, kSchemaVersion);
+        else
+            std::printf("%s: ok (%s)\n", qPrintable(where), qPrintable(describeCounts(check.counts)));
+        return 0;
+    });
+}
+
+int serverCompact(const ProgramFolder &folder, const ServerArgs &args) {
+    const bool renumber = args.words == QStringList{QStringLiteral("--renumber")};
+    if (!args.ok || (!args.words.isEmpty() && !renumber))
+        return usageError("compact");
+    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+    if (!owner)
+        return 1;
+    return guarded([&] {
+        if (renumber) {
+            Database db(*owner);
+            db.open();
+            renumberKeys(db);
+        }
+        const RowCounts counts = compactServerDatabase(*owner);
+        std::printf("%s%s vacuumed and analyzed (%s)\n", qPrintable(owner->describe()),
+                    renumber ? " renumbered," : "", qPrintable(describeCounts(counts)));
+        return 0;
+    });
+}
+
 } // namespace
 
 int runBackupCommand(int argc, char **argv) {
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const std::optional<bool> server = onServer(folder);
+    if (!server)
+        return 1;
+    if (*server)
+        return serverBackup(folder, splitOwner(argc, argv));
     if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
         return usageError("backup");
-    const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString dir = argc == 2 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : folder.backupDir();
     return guarded([&] {
         Database db(folder.databasePath(), databaseKey(folder));
@@ -63,6 +183,8 @@ int runBackupCommand(int argc, char **argv) {
 }
 
 int runRestoreCommand(int argc, char **argv) {
+    if (const std::optional<bool> server = onServer(ProgramFolder::fromEnvironment()); !server || *server)
+        return server ? serverRestore(ProgramFolder::fromEnvironment(), splitOwner(argc, argv)) : 1;
     const bool withKey = argc == 4 && !std::strcmp(argv[2], "--key-file");
     if (argc != 2 && !withKey)
         return usageError("restore");
@@ -90,9 +212,11 @@ int runRestoreCommand(int argc, char **argv) {
                 if (i + 1 < fileKeys.size())
                     continue;
                 if (!withKey)
-                    throw RestoreRefused(e.reason + QStringLiteral("\n(a backup made under another key restores "
-                                                                   "with --key-file KEYFILE)"));
-                throw RestoreRefused(QStringLiteral("the key file's key does not open it; nothing was changed"));
+                    throw RestoreRefused(e.reason +
+                                         QStringLiteral("\n(a backup made under another key restores "
+                                                        "with --key-file KEYFILE)"));
+                throw RestoreRefused(
+                    QStringLiteral("the key file's key does not open it; nothing was changed"));
             }
         }
         const RestoreResult result = installRestore(db, folder, QDateTime::currentDateTime(), counts);
@@ -110,6 +234,11 @@ int runCheckCommand(int argc, char **) {
     if (argc != 1)
         return usageError("check");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    const std::optional<bool> server = onServer(folder);
+    if (!server)
+        return 1;
+    if (*server)
+        return serverCheck(folder);
     return guarded([&] {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
         if (!check.ok())
@@ -125,6 +254,8 @@ int runCheckCommand(int argc, char **) {
 }
 
 int runCompactCommand(int argc, char **argv) {
+    if (const std::optional<bool> server = onServer(ProgramFolder::fromEnvironment()); !server || *server)
+        return server ? serverCompact(ProgramFolder::fromEnvironment(), splitOwner(argc, argv)) : 1;
     const bool renumber = argc == 2 && !std::strcmp(argv[1], "--renumber");
     if (argc > 2 || (argc == 2 && !renumber))
         return usageError("compact");

@@ -12,12 +12,9 @@
 
 namespace qm {
 
-namespace {
-
-// The ini's server, connecting as the schema's owner instead of the
-// program's role. The owner's password never comes from the command line.
-std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QString &ownerOption,
-                                        QString *programRole) {
+// The owner's password never comes from the command line.
+std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const QString &ownerOption,
+                                              QString *programRole) {
     const EngineSetting engine = readEngineSetting(folder);
     if (!engine.error.isEmpty()) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(engine.error));
@@ -46,6 +43,8 @@ std::optional<ServerTarget> ownerTarget(const ProgramFolder &folder, const QStri
     return target;
 }
 
+namespace {
+
 int serverInit(int argc, char **argv) {
     InstallOptions options;
     QString owner;
@@ -61,7 +60,7 @@ int serverInit(int argc, char **argv) {
     }
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString programRole;
-    const std::optional<ServerTarget> target = ownerTarget(folder, owner, &programRole);
+    const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);
     if (!target)
         return 1;
     try {
@@ -101,7 +100,7 @@ int serverUpgrade(int argc, char **argv) {
     }
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString programRole;
-    const std::optional<ServerTarget> target = ownerTarget(folder, owner, &programRole);
+    const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);
     if (!target)
         return 1;
     try {

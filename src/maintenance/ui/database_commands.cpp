@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "maintenance/backup.h"
 #include "maintenance/restore.h"
+#include "maintenance/server_maintenance.h"
 #include "maintenance/ui/compaction_window.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -35,6 +36,11 @@ QString failure(const char *text, const QString &reason) {
 } // namespace
 
 void backUpDatabase(Session &session, QWidget *parent) {
+    if (const QString elsewhere = serverMaintenanceNotice(session.db(), MaintenanceWork::Backup);
+        !elsewhere.isEmpty()) {
+        tell(session, parent, elsewhere);
+        return;
+    }
     const QString target = backupFilePath(session.folder(), session.clock().now().date());
     if (QFileInfo::exists(target)) {
         const QString question = QStringLiteral("今天您已经备份了数据库! 文件名为: %1 是否要覆盖?")
@@ -58,8 +64,13 @@ void backUpDatabase(Session &session, QWidget *parent) {
 }
 
 void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
+    if (const QString elsewhere = serverMaintenanceNotice(session.db(), MaintenanceWork::Restore);
+        !elsewhere.isEmpty()) {
+        tell(session, parent, elsewhere);
+        return;
+    }
     if (!session.prompter().askBeforeLoss(parent, QStringLiteral("警告"),
-                                QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?")))
+                                          QStringLiteral("恢复后将覆盖现在的数据,您真的要恢复吗?")))
         return;
     const QString dir = session.folder().backupDir();
     QDir().mkpath(dir);
@@ -114,6 +125,11 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
 }
 
 void openCompaction(Session &session, QWidget *parent) {
+    if (const QString elsewhere = serverMaintenanceNotice(session.db(), MaintenanceWork::Compaction);
+        !elsewhere.isEmpty()) {
+        tell(session, parent, elsewhere);
+        return;
+    }
     CompactionWindow window(session, parent);
     session.services().dialogs->exec(window);
 }

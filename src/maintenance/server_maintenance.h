@@ -1,0 +1,46 @@
+#pragma once
+
+#include "maintenance/database_check.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace qm {
+
+class Database;
+struct ServerTarget;
+
+// The desk's maintenance commands that are done elsewhere when the database
+// is on a server: what the window says instead, or empty where the desk does
+// the work itself (a database file).
+enum class MaintenanceWork { Backup, Restore, Compaction };
+QString serverMaintenanceNotice(const Database &db, MaintenanceWork work);
+
+// "datafile" + the day + ".dump": a server backup beside the files' ".bak".
+QString serverBackupFileName(const QDate &day);
+
+// Dumps the server database owner connects to into target and checks the
+// dump by loading it into a scratch database beside it (dropped afterwards)
+// and comparing every table's rows with the database as dumped. The owner
+// must be allowed to create databases. Only a checked dump takes the
+// target's name; a failure leaves no file. Gives the rows; throws DbError.
+RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now);
+
+struct ServerRestoreResult {
+    QString replacedDatabase; // the name the database before the restore now has; empty where none was
+    RowCounts counts;         // rows of the database now in place
+};
+
+// Loads a dump into a new database beside the live one, checks it (our
+// tables, and as many rows in each as the dump holds) and, when nobody is
+// connected to the live database, gives it the live database's name; the
+// database before is kept under a stamped name. Throws RestoreRefused for a
+// dump that is unusable or while others are connected (nothing changed then),
+// DbError for the server's failures (the new database is dropped).
+ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now);
+
+// VACUUM ANALYZE through the owner's connection. Gives the rows; throws DbError.
+RowCounts compactServerDatabase(const ServerTarget &owner);
+
+} // namespace qm
