@@ -24,15 +24,17 @@ void EngineSettingTest::readsTheServer_data() {
     QTest::addColumn<QString>("described");
     QTest::addColumn<bool>("error");
     QTest::newRow("no file entry: the folder's data.mdb") << QString() << false << QString() << false;
-    QTest::newRow("the file engine by name") << "[database]\nengine=sqlcipher\n" << false << QString() << false;
+    QTest::newRow("the file engine by name") << "[database]\nengine=sqlcipher\n"
+                                             << false << QString() << false;
     QTest::newRow("a server, dbname by default")
-        << "[database]\nengine = PostgreSQL\nhost=192.168.1.10\nuser=quenmori_app\npassword= p w;#\n" << true
-        << "192.168.1.10/quenmori" << false;
+        << "[database]\nengine = PostgreSQL\nhost=192.168.1.10\nuser=quenmori_app\npassword= p w;#\n"
+        << true << "192.168.1.10/quenmori" << false;
     QTest::newRow("a server with port and name")
-        << "[database]\nengine=postgresql\nhost=srv\nport=5433\ndbname=clinic\n" << true << "srv:5433/clinic"
-        << false;
+        << "[database]\nengine=postgresql\nhost=srv\nport=5433\ndbname=clinic\n"
+        << true << "srv:5433/clinic" << false;
     QTest::newRow("entries of another section do not count")
-        << "[other]\nengine=postgresql\n[database]\npassword=x\n" << false << QString() << false;
+        << "[other]\nengine=postgresql\n[database]\npassword=x\n"
+        << false << QString() << false;
     QTest::newRow("an engine of no kind") << "[database]\nengine=mysql\n" << false << QString() << true;
 }
 
@@ -69,7 +71,9 @@ void EngineSettingTest::sslIsRequiredBeyondThisComputer_data() {
     QTest::newRow("a socket folder") << "/run/postgresql" << QString() << "prefer";
     QTest::newRow("localhost") << "localhost" << QString() << "prefer";
     QTest::newRow("loopback") << "127.0.0.1" << QString() << "prefer";
-    QTest::newRow("as the ini says") << "192.168.1.10" << "verify-full" << "verify-full";
+    QTest::newRow("as the ini says") << "192.168.1.10"
+                                     << "verify-full"
+                                     << "verify-full";
 }
 
 void EngineSettingTest::sslIsRequiredBeyondThisComputer() {
