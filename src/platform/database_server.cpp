@@ -330,7 +330,9 @@ void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, st
         const std::size_t to = std::min(values.size(), from + kTogether);
         if (!PQenterPipelineMode(conn))
             throw serverError(conn, nullptr);
-        bool sent = true;
+        // Parsed once for all of them: the unnamed statement lasts until the
+        // next one is parsed.
+        bool sent = PQsendPrepare(conn, "", query.sql.text.constData(), int(n), nullptr) == 1;
         std::vector<QByteArray> texts;
         texts.reserve(to - from);
         for (std::size_t i = from; i < to && sent; ++i) {
@@ -338,8 +340,8 @@ void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, st
             params[std::size_t(slot)] = texts.back().constData();
             lengths[std::size_t(slot)] = int(texts.back().size());
             formats[std::size_t(slot)] = 0;
-            sent = PQsendQueryParams(conn, query.sql.text.constData(), int(n), nullptr, params.data(),
-                                     lengths.data(), formats.data(), 0) == 1;
+            sent =
+                PQsendQueryPrepared(conn, "", int(n), params.data(), lengths.data(), formats.data(), 0) == 1;
         }
         sent = sent && PQpipelineSync(conn) == 1;
         // Every answer is read, up to the sync, even after a failure: only
@@ -363,6 +365,10 @@ void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, st
             }
             if (status == PGRES_TUPLES_OK) {
                 results.push_back(r);
+                continue;
+            }
+            if (status == PGRES_COMMAND_OK) {
+                PQclear(r); // the statement parsed
                 continue;
             }
             if (!failed)
