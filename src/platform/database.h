@@ -256,9 +256,9 @@ class Statement {
     // Runs the statement once for each of `values`, bound to the placeholder
     // `name`, and hands each run's first row to `row` (false: the run found
     // none), in order, the row readable with value() meanwhile; its other
-    // values stay bound as they are. A page of
-    // rows read by key. On the server the runs travel together, one round
-    // trip for all. Throws DbError; then no later run is handed over.
+    // values stay bound as they are. For a page of rows read by key: on the
+    // server the runs travel together, one round trip for all. Throws
+    // DbError; then no later run is handed over.
     void runEach(const QString &name, std::span<const qint64> values,
                  const std::function<void(bool found)> &row);
 
