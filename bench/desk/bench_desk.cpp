@@ -4,7 +4,17 @@
 //
 //   make_desk_db /tmp/big/data.mdb && bench_desk /tmp/big/data.mdb [saves]
 //
+// On a database server instead (the test suite's throwaway one, see
+// tests/support/test_server.sh), as the program's role:
+//
+//   bench_desk --server SOCKETDIR DBNAME [saves]
+//
+// With QM_BENCH_FILL=FILE the server database, empty, is filled from that
+// file first (as the schema's owner, through COPY), so one run of
+// make_desk_db serves both engines. The user is quenmori_app and the owner
+// quenmori_owner unless QM_BENCH_SERVER_USER / QM_BENCH_SERVER_OWNER say.
 // The administrator's password of a generated database is "bench".
+#include "app/server_copy.h"
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
@@ -36,6 +46,8 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace qm;
 using namespace qm::bench;
@@ -68,22 +80,23 @@ void typeText(QWidget *box, const QString &text) {
     QApplication::sendEvent(box, &release);
 }
 
-void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, DataGrid *grid, const QStringList &keys) {
+void typeInto(SourceTabs *tabs, int tab, QLineEdit *box, DataGrid *grid, const QStringList &keys,
+              Runs &runs) {
     tabs->setCurrentIndex(tab);
     box->clear();
     drawn(grid);
     std::printf("%s:\n", qPrintable(box->objectName()));
     for (const QString &key : keys) {
-        QElapsedTimer t;
-        t.start();
+        Stopwatch t;
         if (key == QLatin1String("<bs>"))
             QTest::keyClick(box, Qt::Key_Backspace);
         else
             typeText(box, key);
         drawn(grid);
-        std::printf("  %-10s -> %-12s %7d rows %8.2f ms\n", qPrintable(key),
+        runs.add(t);
+        std::printf("  %-10s -> %-12s %7d rows %8.2f ms wall %8.2f ms processor\n", qPrintable(key),
                     qPrintable(QLatin1Char('"') + box->text() + QLatin1Char('"')), grid->rows()->rowCount(),
-                    ms(t));
+                    t.wallMs(), t.cpuMs());
     }
 }
 
@@ -104,33 +117,69 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_desk <data.mdb> [saves]\n");
+    const bool onServer = argc > 1 && !std::strcmp(argv[1], "--server");
+    if (argc < 2 || (onServer && argc < 4)) {
+        std::fprintf(stderr, "usage: bench_desk <data.mdb> [saves]\n"
+                             "       bench_desk --server SOCKETDIR DBNAME [saves]\n");
         return 2;
     }
+    const int savesArg = onServer ? 4 : 2;
     std::printf("peak memory before opening: %.1f MB\n", peakKb() / 1024.0);
 
     PrintingPrompter prompter;
     BenchClock clock;
     LoginRunner dialogs;
-    // The run saves a row; it works on a copy so the figures repeat.
     QTemporaryDir work;
     const ProgramFolder folder(work.path());
     Services services{&prompter, &clock, nullptr, &dialogs, nullptr, &folder};
-    const QString copy = work.filePath(QStringLiteral("data.mdb"));
-    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), copy)) {
-        std::fprintf(stderr, "cannot copy %s\n", argv[1]);
-        return 1;
+    std::unique_ptr<Database> opened;
+    if (onServer) {
+        ServerTarget target;
+        target.host = QString::fromLocal8Bit(argv[2]);
+        target.dbname = QString::fromLocal8Bit(argv[3]);
+        const auto role = [](const char *variable, const char *fallback) {
+            const QString value = qEnvironmentVariable(variable);
+            return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+        };
+        target.user = role("QM_BENCH_SERVER_USER", "quenmori_app");
+        const QString fill = qEnvironmentVariable("QM_BENCH_FILL");
+        if (!fill.isEmpty()) {
+            try {
+                Database file(fill, QStringLiteral("qmt_ezc"));
+                file.open();
+                ServerTarget ownerTarget = target;
+                ownerTarget.user = role("QM_BENCH_SERVER_OWNER", "quenmori_owner");
+                Database owner(ownerTarget);
+                owner.openUnchecked();
+                Stopwatch s;
+                const CopySummary summary = pushToServer(file, owner, target.user);
+                std::printf("filled the server database: %lld rows in %.1f s\n",
+                            static_cast<long long>(summary.rows), s.wallMs() / 1e3);
+            } catch (const DbError &e) {
+                std::fprintf(stderr, "bench_desk: %s\n", qPrintable(e.message()));
+                return 1;
+            }
+        }
+        opened = std::make_unique<Database>(target);
+    } else {
+        // The run saves a row; it works on a copy so the figures repeat.
+        const QString copy = work.filePath(QStringLiteral("data.mdb"));
+        if (!QFile::copy(QString::fromLocal8Bit(argv[1]), copy)) {
+            std::fprintf(stderr, "cannot copy %s\n", argv[1]);
+            return 1;
+        }
+        flushToDisk(copy);
+        opened = std::make_unique<Database>(copy, QStringLiteral("qmt_ezc"));
     }
-    flushToDisk(copy);
+    Database &db = *opened;
 
     QElapsedTimer t;
     t.start();
-    Database db(copy, QStringLiteral("qmt_ezc"));
     db.open();
     std::printf("open the database:            %8.2f ms\n", ms(t));
 
     t.restart();
+    Stopwatch loginClock;
     Session session(db, services);
     qm::Program program(session);
     qm::DeskWindow &desk = program.desk();
@@ -146,7 +195,8 @@ int main(int argc, char **argv) {
     const double total = ms(t);
     std::printf("build the desk window:        %8.2f ms\n", built);
     std::printf("password check (login):       %8.2f ms\n", dialogs.loginMs);
-    std::printf("desk after login (lists read and drawn): %8.2f ms\n", total - dialogs.loginMs);
+    std::printf("desk after login (lists read and drawn): %8.2f ms wall (%.2f ms processor with the login)\n",
+                total - dialogs.loginMs, loginClock.cpuMs());
     std::printf("  rows listed: %d drugs, %d formulas\n", tabs->Ypb->rows()->rowCount(),
                 tabs->Yfb2->rows()->rowCount());
     (void)QTest::qWaitFor([tabs] { return !tabs->isWaitingForRows(); }, 60000);
@@ -154,25 +204,31 @@ int main(int argc, char **argv) {
     std::printf("earlier prescriptions read in the background and drawn: %8.2f ms after login (%d rows)\n",
                 ms(t) - dialogs.loginMs, tabs->YF1->rows()->rowCount());
 
+    Runs keystrokes;
     typeInto(tabs, 0, tabs->Edt1, tabs->Ypb,
              {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("x"), QStringLiteral("<bs>"),
-              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("阿"), QStringLiteral("q")});
+              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("阿"), QStringLiteral("q")},
+             keystrokes);
     typeInto(tabs, 1, tabs->Edt2, tabs->Yfb2,
-             {QStringLiteral("h"), QStringLiteral("q"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
+             {QStringLiteral("h"), QStringLiteral("q"), QStringLiteral("<bs>"), QStringLiteral("<bs>")},
+             keystrokes);
     typeInto(tabs, 2, tabs->Edt3, tabs->YF1,
              {QStringLiteral("w"), QStringLiteral("z"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("王"), QStringLiteral("伟"), QStringLiteral("q"), QStringLiteral("<bs>"),
-              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("女")});
+              QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("女")},
+             keystrokes);
     tabs->Edt3->clear();
     typeInto(tabs, 2, tabs->EdtDh, tabs->YF1,
              {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("5"),
               QStringLiteral("x"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
-              QStringLiteral("<bs>"), QStringLiteral("<bs>")});
+              QStringLiteral("<bs>"), QStringLiteral("<bs>")},
+             keystrokes);
+    keystrokes.print("keystroke to list drawn (every box)");
 
     // Save slips as the user does: the row is stored, the earlier
     // prescriptions are listed again and the question "continue?" is
     // answered Yes, which opens the next blank slip.
-    const int saves = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 9;
+    const int saves = argc > savesArg ? std::max(1, QString::fromLocal8Bit(argv[savesArg]).toInt()) : 9;
     SlipPanel *slip = desk.slip();
     desk.newSlip();
     Runs saved;

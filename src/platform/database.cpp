@@ -62,13 +62,15 @@ namespace {
 QString explanationOf(int primary) {
     switch (primary) {
     case SQLITE_NOTADB:
-        return QStringLiteral("数据库文件无法读取：它不是本系统的数据库，或者与设置文件 quenmori.ini 中的数据库密码不符。"
-                              "请确认 data.mdb 和 quenmori.ini 来自同一次安装，或从备份恢复数据库。");
+        return QStringLiteral(
+            "数据库文件无法读取：它不是本系统的数据库，或者与设置文件 quenmori.ini 中的数据库密码不符。"
+            "请确认 data.mdb 和 quenmori.ini 来自同一次安装，或从备份恢复数据库。");
     case SQLITE_CANTOPEN:
         return QStringLiteral("数据库文件无法打开：文件不存在，或者当前用户没有读写它的权限。"
                               "请确认 data.mdb 在本系统的目录中，并让管理员检查文件权限。");
     case SQLITE_CORRUPT:
-        return QStringLiteral("数据库文件已损坏，本次操作没有完成。请先备份现有文件，再从最近的备份恢复数据库。");
+        return QStringLiteral(
+            "数据库文件已损坏，本次操作没有完成。请先备份现有文件，再从最近的备份恢复数据库。");
     case SQLITE_FULL:
         return QStringLiteral("磁盘已满，本次操作没有保存。请清理磁盘空间后再试。");
     case SQLITE_READONLY:
@@ -276,7 +278,8 @@ void Database::open() {
         rc = sqlite3_step(stmt);
     const bool ours = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) == 1;
     const bool failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
-    const DbError error = failed ? engineError(db_) : DbError(QStringLiteral("no such table: manager"), SQLITE_NOTADB);
+    const DbError error =
+        failed ? engineError(db_) : DbError(QStringLiteral("no such table: manager"), SQLITE_NOTADB);
     sqlite3_finalize(stmt);
     if (!ours) {
         sqlite3_close(db_);
@@ -385,9 +388,11 @@ Statement Database::prepare(const QString &sql) {
             auto known = server_->keyColumns.constFind(query->sql.table);
             if (known == server_->keyColumns.cend()) {
                 const QVariant key = scalar(
-                    QStringLiteral("select min(column_name::text) from information_schema.columns where "
-                                   "table_schema = current_schema() and table_name = :t and column_name in "
-                                   "('序号', 'rowid')"),
+                    QStringLiteral(
+                        "select min(a.attname::text) from pg_catalog.pg_attribute a join "
+                        "pg_catalog.pg_class c on c.oid = a.attrelid join pg_catalog.pg_namespace n on "
+                        "n.oid = c.relnamespace where n.nspname = current_schema() and c.relname = :t "
+                        "and a.attname in ('序号', 'rowid') and not a.attisdropped"),
                     {{QStringLiteral(":t"), query->sql.table}});
                 known = server_->keyColumns.insert(query->sql.table, key.toString());
             }
@@ -404,6 +409,13 @@ Statement Database::prepare(const QString &sql) {
     if (!stmt)
         throw DbError(QStringLiteral("empty statement"));
     return Statement(this, stmt);
+}
+
+Statement Database::prepareScan(const QString &sql) {
+    Statement st = prepare(sql);
+    if (st.query_)
+        st.query_->scan = true;
+    return st;
 }
 
 qint64 Database::exec(const QString &sql, const Params &params) {
@@ -522,10 +534,7 @@ bool Statement::next() {
     if (query_) {
         if (!query_->ran)
             runServer();
-        if (query_->row < query_->rows)
-            ++query_->row;
-        std::fill(query_->textsHeld.begin(), query_->textsHeld.end(), false);
-        return query_->row < query_->rows;
+        return nextServerRow(*db_->server_, *query_);
     }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
@@ -559,6 +568,22 @@ void Statement::reset() {
     }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::runEach(const QString &name, std::span<const qint64> values,
+                        const std::function<void(bool found)> &row) {
+    if (query_ && query_->sql.verb == SqlVerb::Other) {
+        db_->serverHandle();
+        runServerEach(*db_->server_, *query_, name, values, row);
+        return;
+    }
+    // Rewound without clearing: the statement's other values stay bound, as
+    // on the server.
+    for (const qint64 value : values) {
+        bind(name, value);
+        row(next());
+        sqlite3_reset(stmt_);
+    }
 }
 
 int Statement::columnCount() const {

@@ -5,7 +5,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -175,6 +177,12 @@ class Database {
     void close();
 
     Statement prepare(const QString &sql);
+    // A statement whose many rows are read once, in order (an index read
+    // at start-up). Inside a transaction on the server its rows come in
+    // batches through a cursor, so no one result holds them all; other
+    // statements may run between its rows, but the rows must be read before
+    // the transaction ends. Elsewhere it is prepare().
+    Statement prepareScan(const QString &sql);
     // Runs a statement that returns no rows; gives the number of rows changed.
     qint64 exec(const QString &sql, const Params &params = {});
     // First column of the first row, or an invalid QVariant when there is none.
@@ -245,6 +253,14 @@ class Statement {
     qint64 exec();
     // Rewinds so the statement can run again with new values.
     void reset();
+    // Runs the statement once for each of `values`, bound to the placeholder
+    // `name`, and hands each run's first row to `row` (false: the run found
+    // none), in order, the row readable with value() meanwhile; its other
+    // values stay bound as they are. For a page of rows read by key: on the
+    // server the runs travel together, one round trip for all. Throws
+    // DbError; then no later run is handed over.
+    void runEach(const QString &name, std::span<const qint64> values,
+                 const std::function<void(bool found)> &row);
 
     int columnCount() const;
     QString columnName(int column) const;

@@ -8,8 +8,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace qm {
 
@@ -44,6 +46,39 @@ QString trimmedMessage(const char *text) {
     return QString::fromUtf8(text ? text : "").trimmed();
 }
 
+// Rows a scan takes from its cursor at a time: few round trips, and a batch
+// of a few megabytes at most.
+constexpr int kScanBatch = 8192;
+
+// Runs a statement without values; throws on failure.
+PGresult *runPlain(PGconn *conn, const QByteArray &text, ExecStatusType expected) {
+    PGresult *result = PQexec(conn, text.constData());
+    if (!result || PQresultStatus(result) != expected) {
+        const DbError error = serverError(conn, result);
+        PQclear(result);
+        throw error;
+    }
+    return result;
+}
+
+// The scan's next batch in place of the current one.
+void fetchBatch(ServerLink &link, ServerQuery &query) {
+    PGresult *result =
+        runPlain(link.conn, "fetch forward " + QByteArray::number(kScanBatch) + " from " + query.cursor,
+                 PGRES_TUPLES_OK);
+    if (query.result)
+        PQclear(query.result);
+    query.result = result;
+    query.row = -1;
+    query.rows = PQntuples(result);
+    if (query.rows < kScanBatch) {
+        // The last batch: the server's copy of the rows goes now, not at the
+        // end of a transaction that may last.
+        PQclear(runPlain(link.conn, "close " + query.cursor, PGRES_COMMAND_OK));
+        query.cursor.clear();
+    }
+}
+
 } // namespace
 
 ServerLink::~ServerLink() {
@@ -69,6 +104,8 @@ void ServerQuery::clearResult() {
     row = -1;
     rows = 0;
     ran = false;
+    // A cursor left open ends with its transaction.
+    cursor.clear();
 }
 
 DbError serverError(PGconn *conn, const PGresult *result) {
@@ -213,6 +250,26 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
     const bool logged = !query.keyColumn.isEmpty();
     if (logged)
         text += " returning " + query.keyColumn.toUtf8();
+    const bool cursor =
+        query.scan && query.sql.verb == SqlVerb::Other && PQtransactionStatus(link.conn) == PQTRANS_INTRANS;
+    if (cursor) {
+        const QByteArray name = "qm_scan_" + QByteArray::number(++link.cursors);
+        text = "declare " + name + " no scroll cursor for " + text;
+        PGresult *declared = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
+                                          lengths.data(), formats.data(), 0);
+        if (!declared || PQresultStatus(declared) != PGRES_COMMAND_OK) {
+            const DbError error = serverError(link.conn, declared);
+            PQclear(declared);
+            throw error;
+        }
+        PQclear(declared);
+        query.cursor = name;
+        fetchBatch(link, query);
+        query.ran = true;
+        query.texts.assign(std::size_t(PQnfields(query.result)), QString());
+        query.textsHeld.assign(std::size_t(PQnfields(query.result)), false);
+        return;
+    }
     PGresult *result = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
                                     lengths.data(), formats.data(), 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -250,6 +307,117 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
     }
     // A write gives no rows, as on the file engine.
     query.rows = 0;
+}
+
+void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, std::span<const qint64> values,
+                   const std::function<void(bool found)> &row) {
+    const qsizetype slot = query.sql.params.indexOf(name.startsWith(u':') ? name.mid(1) : name);
+    if (slot < 0)
+        throw DbError(QStringLiteral("statement has no parameter ") + name);
+    query.clearResult();
+    const std::size_t n = query.values.size();
+    std::vector<const char *> params(n);
+    std::vector<int> lengths(n), formats(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        params[i] = query.bound[i] ? query.values[i].constData() : nullptr;
+        lengths[i] = int(query.values[i].size());
+        formats[i] = query.binary[i] ? 1 : 0;
+    }
+    PGconn *conn = link.conn;
+    // A few dozen small statements at a time: what they send and what comes
+    // back fits the sockets' buffers, so sending all first cannot stall.
+    constexpr std::size_t kTogether = 64;
+    std::vector<PGresult *> results;
+    const auto clearAll = [&results] {
+        for (PGresult *r : results)
+            PQclear(r);
+        results.clear();
+    };
+    for (std::size_t from = 0; from < values.size(); from += kTogether) {
+        const std::size_t to = std::min(values.size(), from + kTogether);
+        if (!PQenterPipelineMode(conn))
+            throw serverError(conn, nullptr);
+        // Parsed once for all of them: the unnamed statement lasts until the
+        // next one is parsed.
+        bool sent = PQsendPrepare(conn, "", query.sql.text.constData(), int(n), nullptr) == 1;
+        std::vector<QByteArray> texts;
+        texts.reserve(to - from);
+        for (std::size_t i = from; i < to && sent; ++i) {
+            texts.push_back(QByteArray::number(values[i]));
+            params[std::size_t(slot)] = texts.back().constData();
+            lengths[std::size_t(slot)] = int(texts.back().size());
+            formats[std::size_t(slot)] = 0;
+            sent =
+                PQsendQueryPrepared(conn, "", int(n), params.data(), lengths.data(), formats.data(), 0) == 1;
+        }
+        sent = sent && PQpipelineSync(conn) == 1;
+        // Every answer is read, up to the sync, even after a failure: only
+        // then does the connection take statements again.
+        std::optional<DbError> failed;
+        if (!sent)
+            failed = serverError(conn, nullptr);
+        while (sent) {
+            PGresult *r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) == CONNECTION_BAD) {
+                    failed = failed.value_or(serverError(conn, nullptr));
+                    break;
+                }
+                continue; // the end of one statement's answer
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (status == PGRES_TUPLES_OK) {
+                results.push_back(r);
+                continue;
+            }
+            if (status == PGRES_COMMAND_OK) {
+                PQclear(r); // the statement parsed
+                continue;
+            }
+            if (!failed)
+                failed = serverError(conn, status == PGRES_PIPELINE_ABORTED ? nullptr : r);
+            PQclear(r);
+        }
+        PQexitPipelineMode(conn);
+        if (failed) {
+            clearAll();
+            throw *failed;
+        }
+    }
+    // The results stay the list's; the statement borrows each in turn.
+    const auto giveBack = [&] {
+        query.result = nullptr;
+        query.clearResult();
+        clearAll();
+    };
+    try {
+        for (PGresult *r : results) {
+            query.result = r;
+            query.ran = true;
+            query.rows = PQntuples(r);
+            query.row = query.rows > 0 ? 0 : -1;
+            query.texts.assign(std::size_t(PQnfields(r)), QString());
+            query.textsHeld.assign(std::size_t(PQnfields(r)), false);
+            row(query.rows > 0);
+        }
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
+}
+
+bool nextServerRow(ServerLink &link, ServerQuery &query) {
+    if (query.row + 1 >= query.rows && !query.cursor.isEmpty())
+        fetchBatch(link, query);
+    if (query.row < query.rows)
+        ++query.row;
+    std::fill(query.textsHeld.begin(), query.textsHeld.end(), false);
+    return query.row < query.rows;
 }
 
 QVariant serverValue(const ServerQuery &query, int column) {
@@ -358,8 +526,11 @@ void Database::openServer(bool checked) {
 
 bool Database::hasTable(const QString &name) {
     if (server_)
-        return scalar(QStringLiteral("select count(*) from information_schema.tables where table_schema = "
-                                     "current_schema() and lower(table_name) = lower(:name)"),
+        // The catalog itself: the information schema's views take the
+        // server tens of milliseconds, at every login.
+        return scalar(QStringLiteral(
+                          "select count(*) from pg_catalog.pg_tables where schemaname = current_schema() "
+                          "and lower(tablename) = lower(:name)"),
                       {{QStringLiteral(":name"), name}})
                    .toLongLong() > 0;
     return scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and lower(name) = "

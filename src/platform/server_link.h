@@ -23,6 +23,7 @@ struct ServerLink {
     bool transactionOpen = false;       // BEGIN ran, no COMMIT or ROLLBACK yet
     bool transactionLost = false;       // the connection went with a transaction open, not yet ended
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
+    quint64 cursors = 0;                // numbers the cursors of scans
     ~ServerLink();
     void disconnect();
 };
@@ -37,6 +38,8 @@ struct ServerQuery {
     int row = -1;
     int rows = 0;
     bool ran = false;
+    bool scan = false;                  // read through a cursor when inside a transaction
+    QByteArray cursor;                  // the open cursor's name while rows remain on the server
     mutable std::vector<QString> texts; // the current row's texts, for utf16()
     mutable std::vector<bool> textsHeld;
     ~ServerQuery();
@@ -58,6 +61,12 @@ void bindServerValue(ServerQuery &query, const QString &name, const QVariant &va
 // Runs the statement with its values; for a write, logs the rows it touched.
 void runServerQuery(Database &db, ServerLink &link, ServerQuery &query,
                     const std::function<void(const std::string &, Database::RowOp, qint64)> &log);
+// Statement::runEach on the server: the runs sent in one pipeline.
+void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, std::span<const qint64> values,
+                   const std::function<void(bool found)> &row);
+// Moves to the next row, fetching the next batch of a scan when the current
+// one is used up; false past the last row.
+bool nextServerRow(ServerLink &link, ServerQuery &query);
 QVariant serverValue(const ServerQuery &query, int column);
 QStringView serverText(const ServerQuery &query, int column);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -110,7 +111,7 @@ qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
 
 void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
                             const std::atomic<bool> *cancel) {
-    Statement st = db.prepare(statement);
+    Statement st = after < 0 ? db.prepareScan(statement) : db.prepare(statement);
     st.bindAll(sql.params);
     if (after >= 0)
         st.bind(QStringLiteral(":last"), after);
@@ -149,6 +150,11 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
 }
 
 void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel) {
+    // On the server the rows come through a cursor, which lives in a
+    // transaction; the range and the rows then come from one snapshot too.
+    std::optional<ReadTransaction> snapshot;
+    if (db.onServer())
+        snapshot.emplace(db);
     qint64 low = 0, high = -1;
     if (!sql.table.isEmpty()) {
         Statement range = db.prepare(QStringLiteral("select min(序号), max(序号) from ") + sql.table);

@@ -92,26 +92,28 @@ const std::vector<LazyRowModel::Row> *LazyRowModel::page(int number) const {
     try {
         ReadTransaction read(db_);
         Statement st = db_.prepare(rowSql_);
-        const int columns = st.columnCount();
-        if (fieldIndex_.isEmpty()) {
-            for (int c = 0; c < columns; ++c)
-                fieldIndex_.insert(st.columnName(c).toLower(), c);
-        }
         const std::size_t first = std::size_t(number) * kPageRows;
         const std::size_t last = std::min(ids_.size(), first + kPageRows);
         rows.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i) {
-            st.bind(QStringLiteral(":id"), ids_[i]);
-            Row r;
-            // A row deleted since the listing reads as empty rather than shifting the others.
-            if (st.next()) {
-                r.reserve(columns);
-                for (int c = 0; c < columns; ++c)
-                    r.append(st.value(c));
-            }
-            rows.push_back(std::move(r));
-            st.reset();
-        }
+        int columns = -1;
+        st.runEach(QStringLiteral(":id"), std::span<const qint64>(ids_.data() + first, last - first),
+                   [&](bool found) {
+                       if (columns < 0) {
+                           columns = st.columnCount();
+                           if (fieldIndex_.isEmpty()) {
+                               for (int c = 0; c < columns; ++c)
+                                   fieldIndex_.insert(st.columnName(c).toLower(), c);
+                           }
+                       }
+                       Row r;
+                       // A row deleted since the listing reads as empty rather than shifting the others.
+                       if (found) {
+                           r.reserve(columns);
+                           for (int c = 0; c < columns; ++c)
+                               r.append(st.value(c));
+                       }
+                       rows.push_back(std::move(r));
+                   });
     } catch (const DbError &e) {
         failed_ = true;
         auto *self = const_cast<LazyRowModel *>(this);

@@ -30,6 +30,9 @@ class TwoEnginesTest : public QObject {
     void likeAgrees();
     void keysContinueAfterTheHighest();
     void writesAreAppliedToTheIndexRowByRow();
+    void manyRowsAreReadInBatches();
+    void rowsByKeyComeInOrder();
+    void aFailedRunOfManyLeavesTheConnectionUsable();
     void programRoleCannotChangeTheSchema();
     void unreachableServerIsNamed();
     void lostConnectionIsSaidAndMadeAgain();
@@ -230,6 +233,87 @@ void TwoEnginesTest::writesAreAppliedToTheIndexRowByRow() {
     deleteRow(db, prescriptionTable(), key);
     keys.refresh(db);
     QVERIFY(keys.match(prescription_key::NameText, QStringLiteral("新来"), MatchFrom::Anywhere).empty());
+}
+
+void TwoEnginesTest::manyRowsAreReadInBatches() {
+    // More rows than a batch of the server's cursor, several times over.
+    const QString more = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+        "insert into cfb (姓名, 拼音, 性别, 电话, 收费) select 'n' || i, 'n', '男', '7' || i, i from n");
+    std::vector<std::tuple<std::size_t, qint64, std::size_t>> figures;
+    for (Database *db : both()) {
+        db->exec(more);
+        SearchKeys keys(prescriptionListSql());
+        keys.refresh(*db);
+        const std::vector<qint64> all = keys.all();
+        const std::vector<qint64> some =
+            keys.match(prescription_key::Tel, QStringLiteral("719"), MatchFrom::Start);
+        figures.emplace_back(all.size(), keys.sum(prescription_key::Fee, all), some.size());
+        QVERIFY(std::is_sorted(all.begin(), all.end()));
+
+        // Other statements between the rows of a scan, as a grid drawing
+        // rows does while the index is read.
+        ReadTransaction read(*db);
+        Statement scan = db->prepareScan(QStringLiteral("select 序号 from cfb order by 序号"));
+        qint64 seen = 0, previous = 0;
+        while (scan.next()) {
+            QVERIFY(scan.int64(0) > previous);
+            previous = scan.int64(0);
+            if (++seen % 5000 == 0)
+                QCOMPARE(db->scalar(QStringLiteral("select count(*) from cfb where 序号 <= :k"),
+                                    {{QStringLiteral(":k"), previous}})
+                             .toLongLong(),
+                         seen);
+        }
+        QCOMPARE(seen, qint64(std::size(kRows)) + 20000);
+    }
+    QCOMPARE(figures[1], figures[0]);
+    QCOMPARE(std::get<0>(figures[0]), std::size(kRows) + 20000);
+    QCOMPARE(std::get<2>(figures[0]), std::size_t(1111)); // 719, 7190–7199, 71900–71999, 719000–719999
+}
+
+void TwoEnginesTest::rowsByKeyComeInOrder() {
+    for (Database *db : both()) {
+        std::vector<qint64> keys;
+        QHash<qint64, QString> names;
+        Statement all = db->prepare(QStringLiteral("select 序号, 姓名 from cfb order by 序号"));
+        while (all.next()) {
+            keys.push_back(all.int64(0));
+            names.insert(all.int64(0), all.value(1).toString());
+        }
+        // Missing keys among them, one asked twice, and more than travel
+        // together on the server.
+        std::vector<qint64> asked;
+        for (int round = 0; round < 20; ++round) {
+            asked.push_back(keys[std::size_t(round) % keys.size()]);
+            asked.push_back(-round);
+        }
+        asked.push_back(keys[0]);
+        Statement st =
+            db->prepare(QStringLiteral("select 序号, 姓名 from cfb where 序号 = :id and 序号 <> :not"));
+        st.bind(QStringLiteral(":not"), keys[1]);
+        std::vector<std::pair<qint64, QString>> got;
+        st.runEach(QStringLiteral(":id"), asked, [&](bool found) {
+            got.emplace_back(found ? st.int64(0) : 0, found ? st.value(1).toString() : QString());
+        });
+        QCOMPARE(got.size(), asked.size());
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            const bool present = asked[i] > 0 && asked[i] != keys[1];
+            QCOMPARE(got[i].first, present ? asked[i] : 0);
+            QCOMPARE(got[i].second, present ? names.value(asked[i]) : QString());
+        }
+    }
+}
+
+void TwoEnginesTest::aFailedRunOfManyLeavesTheConnectionUsable() {
+    Database &db = *serverDb_;
+    Statement st = db.prepare(QStringLiteral("select 10 / (:id - 3)"));
+    const std::vector<qint64> values{1, 2, 3, 4};
+    int handed = 0;
+    QVERIFY_THROWS_EXCEPTION(DbError, st.runEach(QStringLiteral(":id"), values, [&](bool) { ++handed; }));
+    QCOMPARE(handed, 0);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from cfb")).toLongLong(), qint64(std::size(kRows)));
+    QVERIFY(!db.inTransaction());
 }
 
 void TwoEnginesTest::programRoleCannotChangeTheSchema() {
