@@ -146,31 +146,39 @@ QString ServerTarget::effectiveSslMode() const {
     return local ? QStringLiteral("prefer") : QStringLiteral("require");
 }
 
+std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget &target) {
+    std::vector<ServerConnectionSetting> out;
+    auto add = [&out](const char *keyword, const char *environment, const QString &value) {
+        if (!value.isEmpty())
+            out.push_back({keyword, environment, value});
+    };
+    add("host", "PGHOST", target.host);
+    add("port", "PGPORT", target.port);
+    add("dbname", "PGDATABASE", target.dbname);
+    add("user", "PGUSER", target.user);
+    add("password", "PGPASSWORD", target.password);
+    add("passfile", "PGPASSFILE", target.passfile);
+    add("sslmode", "PGSSLMODE", target.effectiveSslMode());
+    add("application_name", "PGAPPNAME", QStringLiteral("quenmori"));
+    add("connect_timeout", "PGCONNECT_TIMEOUT", QStringLiteral("10"));
+    add("client_encoding", "PGCLIENTENCODING", QStringLiteral("UTF8"));
+    return out;
+}
+
 PGconn *connectToServer(const ServerTarget &target) {
     // Keywords and values apart, never one connection string: a password
     // with blanks or quotes stays one value, and no text holds it whole.
     std::vector<QByteArray> keys, values;
-    auto add = [&](const char *key, const QString &value) {
-        if (value.isEmpty())
-            return;
-        keys.emplace_back(key);
-        values.push_back(value.toUtf8());
-    };
-    add("host", target.host);
-    add("port", target.port);
-    add("dbname", target.dbname);
-    add("user", target.user);
-    add("password", target.password);
-    add("passfile", target.passfile);
-    add("sslmode", target.effectiveSslMode());
-    add("application_name", QStringLiteral("quenmori"));
-    add("connect_timeout", QStringLiteral("10"));
-    add("client_encoding", QStringLiteral("UTF8"));
+    for (const ServerConnectionSetting &setting : serverConnectionSettings(target)) {
+        keys.emplace_back(setting.keyword);
+        values.push_back(setting.value.toUtf8());
+    }
     // Our caseless `like` is found before the server's own (see the schema),
     // and a statement waits for rows another computer holds no longer than
     // the busy timeout.
-    add("options",
-        QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()));
+    keys.emplace_back("options");
+    values.push_back(
+        QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()).toUtf8());
     std::vector<const char *> k, v;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         k.push_back(keys[i].constData());

@@ -54,6 +54,15 @@ DbError serverError(PGconn *conn, const PGresult *result);
 // What a statement on a connection the server dropped says.
 DbError lostConnectionError();
 
+// How a connection to the target is set up, as the client library's keywords
+// and as the environment of the server's own client programs.
+struct ServerConnectionSetting {
+    const char *keyword;
+    const char *environment;
+    QString value;
+};
+std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget &target);
+
 // Connects or throws a DbError naming the server and the reason.
 PGconn *connectToServer(const ServerTarget &target);
 

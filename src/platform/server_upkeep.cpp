@@ -48,20 +48,8 @@ QProcessEnvironment toolEnvironment(const ServerTarget &target) {
     for (const QString &name : env.keys())
         if (name.startsWith(QLatin1String("PG")))
             env.remove(name);
-    auto set = [&](const char *name, const QString &value) {
-        if (!value.isEmpty())
-            env.insert(QString::fromLatin1(name), value);
-    };
-    set("PGHOST", target.host);
-    set("PGPORT", target.port);
-    set("PGDATABASE", target.dbname);
-    set("PGUSER", target.user);
-    set("PGPASSWORD", target.password);
-    set("PGPASSFILE", target.passfile);
-    set("PGSSLMODE", target.effectiveSslMode());
-    set("PGAPPNAME", QStringLiteral("quenmori"));
-    set("PGCONNECT_TIMEOUT", QStringLiteral("10"));
-    set("PGCLIENTENCODING", QStringLiteral("UTF8"));
+    for (const ServerConnectionSetting &setting : serverConnectionSettings(target))
+        env.insert(QString::fromLatin1(setting.environment), setting.value);
     return env;
 }
 

@@ -12,6 +12,7 @@
 #include "store/table_layout.h"
 
 #include "maintenance_fixture.h"
+#include "support/companion_run.h"
 #include "support/files.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
@@ -322,26 +323,11 @@ void ServerMaintenanceTest::theDeskSendsServerWorkToTheCompanion() {
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QByteArray out, err;
-};
+using Run = CompanionRun;
 
 Run runAdmin(const QString &home, const QStringList &args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QUENMORI_HOME"), home);
-    env.insert(QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42"));
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral(QM_ADMIN_PATH), args);
-    Run run;
-    if (!p.waitForFinished(120000))
-        return run;
-    run.status = p.exitCode();
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
-    return run;
+    return runCompanion(QStringLiteral(QM_ADMIN_PATH), home, args,
+                        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42")}});
 }
 
 } // namespace
