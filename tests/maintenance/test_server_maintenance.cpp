@@ -326,8 +326,9 @@ namespace {
 using Run = CompanionRun;
 
 Run runAdmin(const QString &home, const QStringList &args) {
-    return runCompanion(QStringLiteral(QM_ADMIN_PATH), home, args,
-                        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42")}});
+    return runCompanion(
+        QStringLiteral(QM_ADMIN_PATH), home, args,
+        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42")}});
 }
 
 } // namespace
