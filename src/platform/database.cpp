@@ -377,7 +377,7 @@ Statement Database::prepare(const QString &sql) {
             if (lost && !query->sql.text.trimmed().toLower().startsWith("rollback"))
                 throw lostConnectionError();
         }
-        PGconn *conn = serverHandle();
+        serverHandle();
         const std::size_t n = std::size_t(query->sql.params.size());
         query->values.assign(n, QByteArray());
         query->bound.assign(n, false);
@@ -398,7 +398,6 @@ Statement Database::prepare(const QString &sql) {
             }
             query->keyColumn = *known;
         }
-        (void)conn;
         return Statement(this, std::move(query));
     }
     sqlite3 *db = handle();

@@ -157,6 +157,8 @@ class TestRecordList : public QObject {
 
     // A listing sees what changed since the last one, by this connection or another.
     void listingsFollowChanges() {
+        if (testsRunOnServer())
+            QSKIP("another connection's commits are followed on a file only");
         TestDatabase t;
         fill(t.db());
         SearchKeys index(prescriptionListSql());
@@ -233,10 +235,7 @@ class TestRecordList : public QObject {
         QCOMPARE(list.saveFollowUp(key, QString(100, u'回'), u("2024-03-16")), F::Saved);
 
         // Deleted meanwhile by another computer: no row comes back.
-        {
-            Database other(t.path(), kTestKey);
-            other.exec(u("delete from cfb where 序号 = :k"), {{u(":k"), key}});
-        }
+        t.db().another()->exec(u("delete from cfb where 序号 = :k"), {{u(":k"), key}});
         QCOMPARE(list.saveFollowUp(key, u("x"), u("2024-03-16")), F::Gone);
         QVERIFY(!readPrescription(t.db(), key));
         QCOMPARE(countRows(t.db(), prescriptionTable()), 7);
@@ -334,8 +333,7 @@ class TestRecordList : public QObject {
         SearchKeys index(prescriptionListSql());
         RecordList list(t.db(), index);
         const RecordListing l = list.all();
-        Database other(t.path(), kTestKey);
-        other.exec(u("delete from cfb where 序号 = :k"), {{u(":k"), l.ids.front()}});
+        t.db().another()->exec(u("delete from cfb where 序号 = :k"), {{u(":k"), l.ids.front()}});
         QTemporaryDir out;
         TestServices s;
         ExportGrid grid({&s.prompter, &s.launcher, &s.clock, out.path(), nullptr});
