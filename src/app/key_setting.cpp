@@ -116,21 +116,13 @@ bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std:
 }
 
 std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
-    QString section;
-    for (const QString &line : settingsLines(folder.settingsPath())) {
-        if (const auto s = sectionOf(line)) {
-            section = *s;
-            continue;
-        }
-        const auto entry = entryOf(line);
-        if (section != kSection || !entry || entry->first != kBusyTimeout)
-            continue;
-        bool ok = false;
-        const int seconds = entry->second.toInt(&ok);
-        if (ok && seconds >= 1 && seconds <= kLongestBusyTimeoutSeconds)
-            return seconds;
+    const std::optional<QString> value = readDatabaseSetting(folder, kBusyTimeout);
+    if (!value)
         return std::nullopt;
-    }
+    bool ok = false;
+    const int seconds = value->toInt(&ok);
+    if (ok && seconds >= 1 && seconds <= kLongestBusyTimeoutSeconds)
+        return seconds;
     return std::nullopt;
 }
 
