@@ -58,6 +58,23 @@ QString integrityProblems(Database &db) {
 
 } // namespace
 
+namespace {
+
+// A schema from a newer program, or one at this version without all our
+// tables: what is wrong, said of "文件" or "数据库"; empty when nothing is.
+// An older schema lacks what later versions added; its upgrade adds it.
+QString schemaProblem(Database &db, int version, const QString &what) {
+    const QString unusable = unusableSchemaText(version);
+    if (!unusable.isEmpty())
+        return unusable;
+    const QStringList missing = version == kSchemaVersion ? missingTables(db) : QStringList();
+    if (!missing.isEmpty())
+        return what + QStringLiteral("缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
+    return {};
+}
+
+} // namespace
+
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const std::function<void()> &tick) {
     DatabaseCheck check;
     try {
@@ -78,17 +95,9 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             return check;
         }
         check.version = schemaVersion(db);
-        const QString unusable = unusableSchemaText(check.version);
-        if (!unusable.isEmpty()) {
-            check.problem = unusable;
+        check.problem = schemaProblem(db, check.version, QStringLiteral("文件"));
+        if (!check.problem.isEmpty())
             return check;
-        }
-        // An older file lacks what later versions added; its upgrade adds it.
-        const QStringList missing = check.version == kSchemaVersion ? missingTables(db) : QStringList();
-        if (!missing.isEmpty()) {
-            check.problem = QStringLiteral("文件缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
-            return check;
-        }
         std::optional<EngineTicks> ticks;
         if (tick)
             ticks.emplace(db, tick);
@@ -110,16 +119,9 @@ DatabaseCheck checkServerDatabase(Database &db) {
     try {
         db.openUnchecked();
         check.version = schemaVersion(db);
-        const QString unusable = unusableSchemaText(check.version);
-        if (!unusable.isEmpty()) {
-            check.problem = unusable;
+        check.problem = schemaProblem(db, check.version, QStringLiteral("数据库"));
+        if (!check.problem.isEmpty())
             return check;
-        }
-        const QStringList missing = check.version == kSchemaVersion ? missingTables(db) : QStringList();
-        if (!missing.isEmpty()) {
-            check.problem = QStringLiteral("数据库缺少本系统的数据表：") + missing.join(QStringLiteral("、"));
-            return check;
-        }
         if (check.version == kSchemaVersion)
             check.counts = countAllRows(db);
     } catch (const DbError &e) {
