@@ -226,6 +226,9 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
     const QString where = QStringLiteral("服务器上的数据库 ") + serverOwner.path();
     try {
         createTables(serverOwner);
+        // The copied rows are the database's first: no computer follows
+        // them row by row, so the change log is left out of the copy.
+        serverOwner.exec(QStringLiteral("set local quenmori.quiet = on"));
         ProgressReport report(progress, want.rows);
         for (const TableLayout *table : allTables()) {
             pushTable(file, serverOwner, *table, report);

@@ -6,6 +6,8 @@
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 
+#include <QTimer>
+
 namespace qm {
 
 Session::Session(Database &db, Services services, QObject *parent)
@@ -13,6 +15,30 @@ Session::Session(Database &db, Services services, QObject *parent)
       prescriptionIndex_(std::make_unique<SearchKeys>(prescriptionListSql())) {}
 
 Session::~Session() = default;
+
+void Session::followOtherComputers() {
+    if (othersWatch_ || !db_.onServer())
+        return;
+    othersWatch_ = new QTimer(this);
+    othersWatch_->setInterval(500);
+    connect(othersWatch_, &QTimer::timeout, this, &Session::lookForOthersWrites);
+    othersWatch_->start();
+}
+
+void Session::lookForOthersWrites() {
+    const Database::OthersWrites writes = db_.takeOthersWrites();
+    if (!writes.any())
+        return;
+    if (writes.everything || writes.tables.contains(QStringLiteral("tboption"))) {
+        try {
+            reloadOptions();
+            emit optionsChanged(options_);
+        } catch (const DbError &) {
+            // the options in hand stay; the next statement says what failed
+        }
+    }
+    emit othersWrote(writes.tables, writes.everything);
+}
 
 SearchKeys &Session::sharedIndex(const SourceListSql &statements) {
     std::unique_ptr<SearchKeys> &index = sharedIndexes_[statements.keys];

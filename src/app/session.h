@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+class QTimer;
+
 namespace qm {
 
 class Database;
@@ -57,9 +59,21 @@ class Session : public QObject, public PermissionGate {
     // (restore, compaction): every cache of rows must be read again.
     void announceDatabaseReplaced() { emit databaseReplaced(); }
 
+    // Other computers on the same database server: what they wrote is looked
+    // for twice a second once this is started (after login), without a round
+    // trip unless the server told of writes. The options row is read again
+    // when they changed it; the windows hear of the rest (othersWrote) and
+    // bring their lists up to date. Nothing happens on a file.
+    void followOtherComputers();
+    // One look, as the timer takes it.
+    void lookForOthersWrites();
+
   signals:
     void optionsChanged(const Options &options);
     void databaseReplaced();
+    // Other computers wrote rows of these tables (lower case), or of any
+    // table when `everything`.
+    void othersWrote(const QStringList &tables, bool everything);
 
   private:
     Database &db_;
@@ -68,6 +82,7 @@ class Session : public QObject, public PermissionGate {
     Options options_;
     std::unique_ptr<SearchKeys> prescriptionIndex_;
     std::map<QString, std::unique_ptr<SearchKeys>> sharedIndexes_;
+    QTimer *othersWatch_ = nullptr;
 };
 
 } // namespace qm

@@ -103,8 +103,20 @@ void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progres
     QList<QPair<const TableLayout *, qint64>> numbered;
     Batch::run(db, total, progress, [&](Batch &batch) {
         numbered.clear();
+        // Each key changes twice: logged row by row, that would be four
+        // entries a row. One entry a table tells every computer to read it again.
         for (const TableLayout *table : renumberedTables())
+            db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table->name));
+        refuseWhileOthersConnected(db, QStringLiteral("重新编号"));
+        const bool logged = db.hasTable(QStringLiteral("qm_changes"));
+        if (logged)
+            db.exec(QStringLiteral("set local quenmori.quiet = on"));
+        for (const TableLayout *table : renumberedTables()) {
             numbered.append({table, renumberInPlace(db, *table, batch)});
+            if (logged)
+                db.scalar(QStringLiteral("select qm_note_rewritten(:t)"),
+                          {{QStringLiteral(":t"), table->name.toLower()}});
+        }
     });
     // The counters go back only once the new keys are committed: a counter is
     // not rolled back with the rows, and one below a key still in use would

@@ -239,6 +239,14 @@ void Database::logChange(const std::string &lowerTable, RowOp op, qint64 rowid) 
     ++logged_;
 }
 
+void Database::resetTableLog(const std::string &lowerTable) {
+    TableLog &log = log_[lowerTable];
+    log.kept.clear();
+    ++log.count;
+    log.firstKept = log.count;
+    ++logged_;
+}
+
 namespace {
 std::string lowerName(const QString &table) {
     return table.toLower().toStdString();
@@ -372,8 +380,10 @@ Statement Database::prepare(const QString &sql) {
             const bool bad = server_->conn && PQstatus(server_->conn) == CONNECTION_BAD;
             const bool lost = server_->transactionLost || (bad && server_->transactionOpen);
             server_->transactionLost = false;
-            if (bad)
+            if (bad) {
                 close();
+                server_->dropped = true;
+            }
             if (lost && !query->sql.text.trimmed().toLower().startsWith("rollback"))
                 throw lostConnectionError();
         }
@@ -432,10 +442,13 @@ QVariant Database::scalar(const QString &sql, const Params &params) {
 Database::ChangeStamp Database::changeStamp() {
     ChangeStamp s;
     if (server_) {
-        // Other computers' writes are not counted here: a server has no
-        // counter of commits to read.
+        // Other computers' writes count as this connection's once they are
+        // in its log; those it could not tell row by row count as the file
+        // engine's commits of another program do.
         serverHandle();
-        s.ownChanges = server_->changes;
+        pullServerChanges();
+        s.ownChanges = server_->changes + server_->feed.logged;
+        s.dataVersion = server_->feed.untold;
         s.generation = generation_;
         return s;
     }

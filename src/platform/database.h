@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -158,8 +159,25 @@ class Database {
     // How many changes of the table were logged; numbers the next one.
     qint64 tableChangeCount(const QString &table) const;
     // The table's changes numbered from `from` on; false when some of them are
-    // no longer kept (only the latest few thousand are).
+    // no longer kept (only the latest tens of thousands are).
     bool tableChanges(const QString &table, qint64 from, std::vector<RowChange> &out) const;
+
+    // What other connections wrote since the last call, as far as this one
+    // has been told: the tables (lower case), or everything when it cannot
+    // tell. On a server only (a file says nothing): the server logs every
+    // write and tells the connections that listen, and their caches apply
+    // those rows as they apply their own (changeStamp() moves). A connection
+    // the server dropped is made again here without waiting for it, and then
+    // reads what it missed. Never throws: a failure shows at the next statement.
+    struct OthersWrites {
+        bool everything = false;
+        QStringList tables;
+        bool any() const { return everything || !tables.isEmpty(); }
+    };
+    OthersWrites takeOthersWrites();
+    // The sessions on this database of programs other than this one (other
+    // computers, the companion, the server's own tools); 0 for a file.
+    qint64 otherSessions();
 
     // Runs work with the connection closed (file copies of backup, restore
     // and compaction); the next statement opens the file again.
@@ -215,6 +233,12 @@ class Database {
     void openWith(int flags);
     void openServer(bool checked);
     void logChange(const std::string &lowerTable, RowOp op, qint64 rowid);
+    // Every change of the table from now on is apart from the earlier ones:
+    // a cache of it reads every row again.
+    void resetTableLog(const std::string &lowerTable);
+    void adoptServerConnection(pg_conn *conn, bool checked);
+    void pullServerChanges();
+    void reconnectQuietly();
     void configure();
     static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);
 
@@ -223,7 +247,7 @@ class Database {
         qint64 firstKept = 0;
         std::vector<RowChange> kept;
     };
-    static constexpr std::size_t kKeptChanges = 4096;
+    static constexpr std::size_t kKeptChanges = 65536;
     std::unordered_map<std::string, TableLog> log_; // by table name as the engine spells it, lower case
     qint64 logged_ = 0;
 

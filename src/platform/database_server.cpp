@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +85,8 @@ void fetchBatch(ServerLink &link, ServerQuery &query) {
 
 ServerLink::~ServerLink() {
     disconnect();
+    if (coming)
+        PQfinish(coming);
 }
 
 void ServerLink::disconnect() {
@@ -159,36 +163,88 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
     add("password", "PGPASSWORD", target.password);
     add("passfile", "PGPASSFILE", target.passfile);
     add("sslmode", "PGSSLMODE", target.effectiveSslMode());
-    add("application_name", "PGAPPNAME", QStringLiteral("quenmori"));
+    add("application_name", "PGAPPNAME", serverApplicationName());
     add("connect_timeout", "PGCONNECT_TIMEOUT", QStringLiteral("10"));
     add("client_encoding", "PGCLIENTENCODING", QStringLiteral("UTF8"));
     return out;
 }
 
+namespace {
+
+// The connection's keywords and values, apart, never one connection string: a
+// password with blanks or quotes stays one value, and no text holds it whole.
+// The values are wiped when the connection has taken them.
+class ConnectionParameters {
+  public:
+    explicit ConnectionParameters(const ServerTarget &target) {
+        for (const ServerConnectionSetting &setting : serverConnectionSettings(target)) {
+            keys_.emplace_back(setting.keyword);
+            values_.push_back(setting.value.toUtf8());
+        }
+        // Our caseless `like` is found before the server's own (see the
+        // schema), and a statement waits for rows another computer holds no
+        // longer than the busy timeout.
+        keys_.emplace_back("options");
+        values_.push_back(QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1")
+                              .arg(busyTimeoutMs())
+                              .toUtf8());
+        // A network that went away unnoticed (a desk left open overnight) is
+        // found out within a couple of minutes, not hours.
+        const std::pair<const char *, const char *> alive[] = {{"keepalives", "1"},
+                                                               {"keepalives_idle", "60"},
+                                                               {"keepalives_interval", "10"},
+                                                               {"keepalives_count", "6"}};
+        for (const auto &[key, value] : alive) {
+            keys_.emplace_back(key);
+            values_.emplace_back(value);
+        }
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            k_.push_back(keys_[i].constData());
+            v_.push_back(values_[i].constData());
+        }
+        k_.push_back(nullptr);
+        v_.push_back(nullptr);
+    }
+    ~ConnectionParameters() {
+        for (QByteArray &value : values_)
+            wipeBytes(value.data(), std::size_t(value.size()));
+    }
+    ConnectionParameters(const ConnectionParameters &) = delete;
+    ConnectionParameters &operator=(const ConnectionParameters &) = delete;
+    const char *const *keywords() const { return k_.data(); }
+    const char *const *values() const { return v_.data(); }
+
+  private:
+    std::vector<QByteArray> keys_, values_;
+    std::vector<const char *> k_, v_;
+};
+
+} // namespace
+
+QString serverApplicationName() {
+    // The server keeps 63 bytes of it; the process number comes first so a
+    // long computer name cannot cut it off.
+    return QStringLiteral("quenmori %1 %2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(QSysInfo::machineHostName());
+}
+
+PGconn *startConnectingToServer(const ServerTarget &target) {
+    const ConnectionParameters parameters(target);
+    PGconn *conn = PQconnectStartParams(parameters.keywords(), parameters.values(), 0);
+    if (conn && PQstatus(conn) == CONNECTION_BAD) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
 PGconn *connectToServer(const ServerTarget &target) {
-    // Keywords and values apart, never one connection string: a password
-    // with blanks or quotes stays one value, and no text holds it whole.
-    std::vector<QByteArray> keys, values;
-    for (const ServerConnectionSetting &setting : serverConnectionSettings(target)) {
-        keys.emplace_back(setting.keyword);
-        values.push_back(setting.value.toUtf8());
+    PGconn *conn = nullptr;
+    {
+        const ConnectionParameters parameters(target);
+        conn = PQconnectdbParams(parameters.keywords(), parameters.values(), 0);
     }
-    // Our caseless `like` is found before the server's own (see the schema),
-    // and a statement waits for rows another computer holds no longer than
-    // the busy timeout.
-    keys.emplace_back("options");
-    values.push_back(
-        QStringLiteral("-c search_path=public,pg_catalog -c lock_timeout=%1").arg(busyTimeoutMs()).toUtf8());
-    std::vector<const char *> k, v;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(k.data(), v.data(), 0);
-    for (QByteArray &value : values)
-        wipeBytes(value.data(), std::size_t(value.size()));
     if (!conn)
         throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()),
                       SQLITE_NOMEM);
@@ -200,8 +256,6 @@ PGconn *connectToServer(const ServerTarget &target) {
                           .arg(target.describe(), reason),
                       SQLITE_CANTOPEN);
     }
-    PQsetNoticeProcessor(
-        conn, [](void *, const char *) {}, nullptr);
     return conn;
 }
 
@@ -503,6 +557,7 @@ pg_conn *Database::serverHandle() {
     if (server_->conn && PQstatus(server_->conn) == CONNECTION_BAD) {
         const bool inTransaction = server_->transactionOpen;
         close();
+        server_->dropped = true;
         if (inTransaction) {
             server_->transactionLost = true;
             throw lostConnectionError();
@@ -514,13 +569,45 @@ pg_conn *Database::serverHandle() {
 }
 
 void Database::openServer(bool checked) {
-    PGconn *conn = connectToServer(server_->target);
+    if (server_->coming) {
+        PQfinish(server_->coming);
+        server_->coming = nullptr;
+    }
+    adoptServerConnection(connectToServer(server_->target), checked);
+}
+
+void Database::adoptServerConnection(PGconn *conn, bool checked) {
+    PQsetNoticeProcessor(
+        conn, [](void *, const char *) {}, nullptr);
     server_->conn = conn;
-    static std::atomic<quint64> opens{1u << 30};
-    generation_ = ++opens;
-    log_.clear();
-    logged_ = 0;
-    server_->changes = 0;
+    server_->dropped = false;
+    // The database reached: the one of before a loss, or another (restored
+    // from a backup under the same name, another server) whose rows no cache
+    // of this connection may take for its own.
+    quint32 oid = 0;
+    try {
+        oid = scalar(QStringLiteral("select oid from pg_catalog.pg_database where datname = "
+                                    "pg_catalog.current_database()"))
+                  .toUInt();
+    } catch (...) {
+        close();
+        throw;
+    }
+    ChangeFeed &feed = server_->feed;
+    if (oid != 0 && oid == feed.databaseOid) {
+        // Made again after a loss: what the caches hold stands, and what
+        // others wrote meanwhile is read at the next look.
+        feed.listening = false;
+        feed.catchUp = feed.present;
+    } else {
+        static std::atomic<quint64> opens{1u << 30};
+        generation_ = ++opens;
+        log_.clear();
+        logged_ = 0;
+        server_->changes = 0;
+        feed = ChangeFeed();
+        feed.databaseOid = oid;
+    }
     if (!checked)
         return;
     if (!hasTable(QStringLiteral("manager"))) {

@@ -6,14 +6,39 @@
 #include "platform/server_sql.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <chrono>
 
 #include <functional>
 
 #include <libpq-fe.h>
 
+#include <map>
 #include <vector>
 
 namespace qm {
+
+// What a connection knows of other connections' writes: the server logs each
+// row written to our tables in qm_changes, with the transaction that wrote it,
+// and notifies the listening connections at every commit.
+struct ChangeFeed {
+    bool asked = false;   // whether the database has the log was asked
+    bool present = false; // it has (a database made before has not until `server upgrade`)
+    bool listening = false;
+    bool notified = false; // another connection committed writes not yet read
+    bool catchUp = false;  // made again after a loss: read what was written meanwhile
+    // Changes of transactions from this one on are read; those before were
+    // all committed (or rolled back) when it was taken. Text of an xid8.
+    QByteArray mark;
+    qint64 newestSeen = 0;              // the log's highest number at the last read
+    std::map<qint64, quint64> readOnes; // number -> transaction of changes read at or after the mark
+    qint64 logged = 0;                  // others' changes put in the connection's log
+    qint64 untold = 0;                  // times what others wrote could not be told row by row
+    QSet<QString> tables;               // changed by others since takeOthersWrites()
+    bool everything = false;
+    quint32 databaseOid = 0; // the database the feed belongs to
+};
 
 struct ServerLink {
     ServerTarget target;
@@ -24,6 +49,11 @@ struct ServerLink {
     bool transactionLost = false;       // the connection went with a transaction open, not yet ended
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
     quint64 cursors = 0;                // numbers the cursors of scans
+    ChangeFeed feed;
+    bool dropped = false;     // the server dropped the connection; none made since
+    PGconn *coming = nullptr; // a connection being made again without blocking
+    PostgresPollingStatusType comingWaits = PGRES_POLLING_WRITING;
+    std::chrono::steady_clock::time_point nextAttempt;
     ~ServerLink();
     void disconnect();
 };
@@ -65,6 +95,12 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
 
 // Connects or throws a DbError naming the server and the reason.
 PGconn *connectToServer(const ServerTarget &target);
+// Starts connecting without waiting (PQconnectPoll goes on); null when the
+// client library cannot even begin.
+PGconn *startConnectingToServer(const ServerTarget &target);
+// This process's name to the server: the program, the computer and the
+// process, so a count of other sessions leaves out its own connections.
+QString serverApplicationName();
 
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value);
 // Runs the statement with its values; for a write, logs the rows it touched.

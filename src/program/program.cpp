@@ -36,6 +36,7 @@ bool Program::start() {
     if (!logIn(session_, nullptr))
         return false;
     desk().openForUser();
+    session_.followOtherComputers();
     return true;
 }
 

@@ -69,6 +69,75 @@ void createFileQuote(Database &db) {
                        "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
 }
 
+// Every row written to our tables is logged with its transaction, and the
+// listening connections are told at commit (see Database::takeOthersWrites),
+// so every computer's lists follow the others'. Statement triggers see a
+// whole import or delete at once; the log keeps the latest rows only. The
+// functions run as the schema's owner: the program's role reads the log and
+// may not write it.
+constexpr qint64 kChangesKept = 200000;
+
+void createChangeLog(Database &db) {
+    db.exec(QStringLiteral(
+        "create table if not exists qm_changes (seq bigint generated always as identity primary key, "
+        "xid xid8 not null default pg_catalog.pg_current_xact_id(), "
+        "pid integer not null default pg_catalog.pg_backend_pid(), tbl text not null, key bigint, "
+        "op text not null)"));
+    db.exec(QStringLiteral("create index if not exists qm_changes_xid on qm_changes (xid)"));
+    db.exec(QStringLiteral("create table if not exists qm_change_horizon (seq bigint not null)"));
+    db.exec(QStringLiteral("insert into qm_change_horizon (seq) select 0 where not exists "
+                           "(select 1 from qm_change_horizon)"));
+    db.exec(
+        QStringLiteral(
+            "create or replace function qm_note_changes() returns trigger language plpgsql security definer "
+            "set search_path = public, pg_catalog as $body$ "
+            "declare keyed text := tg_argv[0]; newest bigint; "
+            "begin "
+            "if current_setting('quenmori.quiet', true) = 'on' then return null; end if; "
+            "if tg_op = 'INSERT' then "
+            "execute format('insert into qm_changes (tbl, key, op) select %L, %I, ''I'' from new_rows', "
+            "tg_table_name, keyed); "
+            "elsif tg_op = 'DELETE' then "
+            "execute format('insert into qm_changes (tbl, key, op) select %L, %I, ''D'' from old_rows', "
+            "tg_table_name, keyed); "
+            "else "
+            "execute format('insert into qm_changes (tbl, key, op) select %1$L, n.%2$I, ''U'' from new_rows "
+            "n "
+            "union all select %1$L, o.%2$I, ''D'' from old_rows o where not exists "
+            "(select 1 from new_rows n where n.%2$I = o.%2$I)', tg_table_name, keyed); "
+            "end if; "
+            "perform pg_notify('qm_changes', ''); "
+            "if random() < 0.002 then "
+            "select max(seq) into newest from qm_changes; "
+            "delete from qm_changes where seq < newest - KEPT; "
+            "update qm_change_horizon set seq = greatest(seq, newest - KEPT); "
+            "end if; "
+            "return null; "
+            "end $body$")
+            .replace(QLatin1String("KEPT"), QString::number(kChangesKept)));
+    // Work that rewrites a whole table (renumbering) is logged as one row:
+    // every computer reads that table again.
+    db.exec(QStringLiteral("create or replace function qm_note_rewritten(tbl text) returns void language sql "
+                           "security definer set search_path = public, pg_catalog as $body$ "
+                           "insert into qm_changes (tbl, op) values (tbl, 'T'); "
+                           "select pg_notify('qm_changes', ''); $body$"));
+    for (const TableLayout *table : allTables()) {
+        const QString name = table->name.toLower();
+        const QString keyed = serverLiteral(table->hasKey ? QStringLiteral("序号") : QStringLiteral("rowid"));
+        const std::pair<const char *, const char *> kinds[] = {
+            {"insert", "new table as new_rows"},
+            {"update", "old table as old_rows new table as new_rows"},
+            {"delete", "old table as old_rows"}};
+        for (const auto &[event, tables] : kinds) {
+            const QString trigger = QStringLiteral("%1_noted_%2").arg(name, QLatin1String(event));
+            db.exec(QStringLiteral("drop trigger if exists %1 on %2").arg(trigger, table->name));
+            db.exec(QStringLiteral("create trigger %1 after %2 on %3 referencing %4 for each statement "
+                                   "execute function qm_note_changes(%5)")
+                        .arg(trigger, QLatin1String(event), table->name, QLatin1String(tables), keyed));
+        }
+    }
+}
+
 void createServerSchema(Database &db) {
     for (const TableLayout *table : allTables())
         db.exec(table->createSql(Dialect::Server));
@@ -86,6 +155,7 @@ void createServerSchema(Database &db) {
     for (const TableLayout *table : allTables())
         if (table->hasKey)
             keepKeysAhead(db, *table);
+    createChangeLog(db);
 }
 
 } // namespace
@@ -107,12 +177,23 @@ void createTables(Database &db) {
     db.setUserVersion(kSchemaVersion);
 }
 
+void ensureChangeLog(Database &db) {
+    if (db.onServer())
+        createChangeLog(db);
+}
+
 void grantProgramRole(Database &db, const QString &role) {
     // The name goes through the server's own quoting, never pasted as typed.
     const QString name =
         db.scalar(QStringLiteral("select quote_ident(:role)"), {{QStringLiteral(":role"), role}}).toString();
     db.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") + name);
     db.exec(QStringLiteral("grant usage, select, update on all sequences in schema public to ") + name);
+    if (db.hasTable(QStringLiteral("qm_changes"))) {
+        // The change log is written by the owner's triggers only.
+        db.exec(QStringLiteral("revoke insert, update, delete on qm_changes, qm_change_horizon from ") +
+                name);
+        db.exec(QStringLiteral("grant execute on function qm_note_rewritten(text) to ") + name);
+    }
 }
 
 // The in-memory index of the prescriptions reads these columns of every row

@@ -15,6 +15,10 @@ void createTables(Database &db);
 // On a server: lets the program's role read and write every row of the
 // tables, and change nothing of their shape. Throws DbError.
 void grantProgramRole(Database &db, const QString &role);
+// On a server: the log of every row written, which every computer's lists
+// follow; made by createTables, and by this for a database made before it.
+// Nothing on a file. Throws DbError.
+void ensureChangeLog(Database &db);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);
 // Gives an older file every index the program reads through: made when the

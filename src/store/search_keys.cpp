@@ -425,12 +425,14 @@ void SearchKeys::adoptBackground(Database &db) {
 }
 
 void SearchKeys::refresh(Database &db) {
+    // A connection that cannot say what changed (the server is away) leaves
+    // the rows as they are: once it is back, it says what changed meanwhile.
+    adoptBackground(db);
+    const Database::ChangeStamp now = db.changeStamp();
     try {
-        adoptBackground(db);
         // A reopened connection (restore, compaction) starts its counters
         // afresh and may even get the same engine handle back, so only the
         // generation tells that the file behind it may be another one.
-        const Database::ChangeStamp now = db.changeStamp();
         if (loaded_ && now.generation == stamp_.generation && now.dataVersion == stamp_.dataVersion &&
             now.schemaVersion == stamp_.schemaVersion) {
             if (now.ownChanges == stamp_.ownChanges)
@@ -458,7 +460,7 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     if (db.loggedChanges() - logged_ != now.ownChanges - stamp_.ownChanges)
         return false;
     std::vector<Database::RowChange> changes;
-    if (!db.tableChanges(sql_.table, tableSeen_, changes) || changes.size() > kMostChanges)
+    if (!db.tableChanges(sql_.table, tableSeen_, changes))
         return false;
     bool appended = false;
     std::vector<qint64> touched;
@@ -468,7 +470,9 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
         else
             touched.push_back(c.rowid);
     }
-    if (!touched.empty() && sql_.keysOf.isEmpty())
+    // Rows after the last are read by one statement however many; the
+    // others one by one.
+    if (!touched.empty() && (sql_.keysOf.isEmpty() || touched.size() > kMostChanges))
         return false;
     const qint64 lastBefore = rows_.last;
     if (appended)

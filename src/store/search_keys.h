@@ -24,7 +24,9 @@ enum class MatchFrom { Anywhere, Start };
 // since they were read, so a filter always sees what a fresh query would. This
 // connection's own writes are applied row by row (new rows read after the
 // last, changed and deleted ones by their key; writes to other tables change
-// nothing); a commit by another program, a schema change or a reopened file
+// nothing). On a server, other computers' writes come into the connection's
+// log too (see Database::takeOthersWrites) and are applied the same way. A
+// commit by another program on a file, a schema change or a reopened file
 // means every row is read again.
 class SearchKeys {
   public:

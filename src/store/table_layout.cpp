@@ -259,7 +259,25 @@ bool deleteRow(Database &db, const TableLayout &table, qint64 key) {
 }
 
 qint64 deleteAllRows(Database &db, const TableLayout &table) {
-    return db.exec(QStringLiteral("delete from ") + table.name);
+    if (!db.onServer())
+        return db.exec(QStringLiteral("delete from ") + table.name);
+    Transaction tx(db);
+    // Held before the count: a computer that connects in between cannot
+    // write a row the delete would take with it unseen.
+    db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table.name));
+    refuseWhileOthersConnected(db, QStringLiteral("清空"));
+    const qint64 rows = db.exec(QStringLiteral("delete from ") + table.name);
+    tx.commit();
+    return rows;
+}
+
+void refuseWhileOthersConnected(Database &db, const QString &work) {
+    const qint64 others = db.otherSessions();
+    if (others > 0)
+        throw DbError(QStringLiteral("服务器上的数据库还有 %1 个连接在使用（其它电脑上的本系统或别的程序）。"
+                                     "请先关闭其它电脑上的本系统，再%2。数据库未作任何改动。")
+                          .arg(others)
+                          .arg(work));
 }
 
 qint64 countRows(Database &db, const TableLayout &table) {

@@ -92,7 +92,16 @@ qint64 sumColumn(Database &db, const TableLayout &table, const QString &column);
 bool updateRow(Database &db, const TableLayout &table, qint64 key, const RowValues &values);
 std::optional<RowValues> readRow(Database &db, const TableLayout &table, qint64 key);
 bool deleteRow(Database &db, const TableLayout &table, qint64 key);
+// On a server, only while no other computer is connected (see
+// refuseWhileOthersConnected); their writes to the table wait meanwhile.
 qint64 deleteAllRows(Database &db, const TableLayout &table);
 qint64 countRows(Database &db, const TableLayout &table);
+
+// Work on a whole table that another computer's lists and slips could not
+// follow (clearing it, renumbering its keys) runs on a server only while no
+// other program is connected to the database: throws DbError saying how many
+// are, and that nothing was changed, when some are. `work` names the work
+// ("清空所有处方记录"). Nothing on a file, which the engine locks whole.
+void refuseWhileOthersConnected(Database &db, const QString &work);
 
 } // namespace qm

@@ -364,7 +364,15 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     QVERIFY2(run.status == 0, run.err.constData());
     QVERIFY2(run.out.contains(": ok (cfb "), run.out.constData());
 
-    run = admin(QStringList{QStringLiteral("compact"), QStringLiteral("--renumber")} + asOwner);
+    // Renumbering changes every key another computer's lists hold: not while
+    // one is connected (this test's own connection stands for it).
+    const QStringList renumber =
+        QStringList{QStringLiteral("compact"), QStringLiteral("--renumber")} + asOwner;
+    run = admin(renumber);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("还有 1 个连接"), run.err.constData());
+    db().close();
+    run = admin(renumber);
     QVERIFY2(run.status == 0, run.err.constData());
     QVERIFY2(run.out.contains("vacuumed"), run.out.constData());
     QCOMPARE(keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名")).first(),

@@ -110,6 +110,7 @@ int serverUpgrade(int argc, char **argv) {
         {
             Transaction tx(db);
             createIndexes(db);
+            ensureChangeLog(db);
             if (!programRole.isEmpty())
                 grantProgramRole(db, programRole);
             tx.commit();

@@ -65,6 +65,10 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
         if (sessionStarted_)
             pg1_->forgetAndListAll();
     });
+    connect(&session_, &Session::othersWrote, this, [this] {
+        if (sessionStarted_)
+            pg1_->followOthersWrites();
+    });
 }
 
 DeskWindow::~DeskWindow() = default;

@@ -249,6 +249,7 @@ void SourceTabs::showListing(List &list, std::function<std::vector<qint64>()> li
         list.everyRow.shown(list.keys);
     else
         list.everyRow.left();
+    list.shownVersion = list.keys.version();
     if (added)
         list.rows->showAppended(*added);
     else
@@ -308,6 +309,29 @@ void SourceTabs::forgetAndListAll() {
     for (List *list : {drugs_.get(), formulas_.get(), prescriptions_.get()})
         list->keys.forget();
     listAll();
+}
+
+void SourceTabs::followOthersWrites() {
+    for (List *list : {drugs_.get(), formulas_.get(), prescriptions_.get()}) {
+        if (!list->listing || list->waiting || list->keys.isLoading())
+            continue;
+        try {
+            list->keys.refresh(db_);
+        } catch (const DbError &) {
+            continue; // the next listing says what failed
+        }
+        if (list->keys.version() == list->shownVersion)
+            continue;
+        const int row = list->rows->currentRow();
+        const std::optional<qint64> key =
+            row >= 0 ? std::optional<qint64>(list->rows->rows()->keyAt(row)) : std::nullopt;
+        list->rows->showKeeping(list->listing, key, row);
+        if (list->listsEveryRow)
+            list->everyRow.shown(list->keys);
+        else
+            list->everyRow.left();
+        list->shownVersion = list->keys.version();
+    }
 }
 
 void SourceTabs::notice(const char *text) {

@@ -43,6 +43,9 @@ class SourceTabs : public QTabWidget {
 
     // Read again when the database file was replaced (restore, compaction).
     void forgetAndListAll();
+    // Other computers wrote: each list whose rows changed shows its listing
+    // again with the same row current.
+    void followOthersWrites();
     // True while a listing waits for its rows to be read in the background.
     bool isWaitingForRows() const;
 
@@ -69,6 +72,7 @@ class SourceTabs : public QTabWidget {
         // since it was shown join its end in place.
         bool listsEveryRow = false;
         EveryRowListing everyRow;
+        quint64 shownVersion = 0; // the index's version when the listing was shown
         // The shared index of every prescription is read on a worker the
         // first time, so the desk shows at once; until it is ready the
         // latest listing asked for waits and is shown then.

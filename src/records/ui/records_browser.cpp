@@ -13,6 +13,7 @@
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
 #include "store/prescriptions.h"
+#include "store/search_keys.h"
 #include "store/table_layout.h"
 #include "takings/ui/takings_window.h"
 #include "ui/data_grid.h"
@@ -162,6 +163,7 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     layout->addWidget(stat1);
 
     connect(Ycf, &DataGrid::currentRowChanged, this, &RecordsBrowser::showCurrent);
+    connect(&session_, &Session::othersWrote, this, &RecordsBrowser::followOthersWrites);
     connect(btnListAllRec, &QPushButton::clicked, this, &RecordsBrowser::listAll);
     connect(BtnDel, &QPushButton::clicked, this, &RecordsBrowser::deleteOne);
     connect(btnDelAll, &QPushButton::clicked, this, &RecordsBrowser::deleteAll);
@@ -326,6 +328,8 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
         dbFailed(e.explained()); // the list keeps its last state
         return;
     }
+    listing_ = listing;
+    shownVersion_ = session_.prescriptionIndex().version();
     count_ = l.count();
     amount_ = l.amount;
     // Every row again, the earlier ones still in place: only the new ones join.
@@ -335,6 +339,42 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
         list_->showRows(std::move(l.ids));
     showTotals();
     showCurrent(Ycf->currentRow());
+    enableButtons();
+}
+
+void RecordsBrowser::followOthersWrites() {
+    SearchKeys &index = session_.prescriptionIndex();
+    if (!listing_ || index.isLoading())
+        return;
+    RecordListing l;
+    try {
+        index.refresh(session_.db());
+        if (index.version() == shownVersion_)
+            return;
+        l = listing_();
+    } catch (const DbError &) {
+        return; // the list stays as it was; the next listing says what failed
+    }
+    shownVersion_ = index.version();
+    const int row = list_->currentRow();
+    const std::optional<qint64> key =
+        row >= 0 ? std::optional<qint64>(Ycf->rows()->keyAt(row)) : std::nullopt;
+    const QString note = Hfqk1->text();
+    const bool noteTyped = Hfqk1->isModified();
+    count_ = l.count();
+    amount_ = l.amount;
+    if (l.kept > 0)
+        list_->showAppended(l.ids);
+    else
+        list_->showRows(std::move(l.ids));
+    const int keyRow = key ? Ycf->rows()->rowOf(*key) : -1;
+    list_->moveTo(keyRow >= 0 ? keyRow : row);
+    showTotals();
+    showCurrent(list_->currentRow());
+    if (keyRow >= 0 && noteTyped) {
+        Hfqk1->setText(note);
+        Hfqk1->setModified(true);
+    }
     enableButtons();
 }
 

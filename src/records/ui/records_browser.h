@@ -75,6 +75,9 @@ class RecordsBrowser : public QDialog {
     // Lists, and empties the search boxes other than the one searched by
     // (all of them for a listing of every record or of a date range).
     void list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy = nullptr);
+    // Other computers wrote: the listing shown is made again, the same
+    // record current and a follow-up note being typed kept.
+    void followOthersWrites();
     void clearPanel();
     void placeGauge();
     void showTotals();
@@ -87,6 +90,8 @@ class RecordsBrowser : public QDialog {
     RecordList records_;
     RowList *list_ = nullptr;
     qint64 count_ = 0;
+    std::function<RecordListing()> listing_; // the listing shown
+    quint64 shownVersion_ = 0;               // the index's version when it was shown
     Money amount_ = 0;
     QString exportFolder_;
     bool exporting_ = false;

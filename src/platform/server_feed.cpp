@@ -1,0 +1,201 @@
+// What a server connection learns of other connections' writes.
+//
+// Triggers on our tables log every row written in qm_changes (its number, the
+// writing transaction, the table, the key, the operation) and notify the
+// channel qm_changes at commit. A connection listens; when told, it reads the
+// log's rows of transactions from its mark on, where the mark is the oldest
+// transaction still running when it last read: anything committed since then
+// has a transaction at or after it, whatever order the commits came in.
+// Rows read twice (their transaction was at or after the mark both times) are
+// known by their number and taken once.
+
+#include "platform/database.h"
+#include "platform/server_link.h"
+
+#include <poll.h>
+
+namespace qm {
+
+namespace {
+
+const QString kChannel = QStringLiteral("qm_changes");
+
+quint64 transactionNumber(const QByteArray &text) {
+    return text.toULongLong();
+}
+
+} // namespace
+
+void Database::pullServerChanges() {
+    ServerLink &link = *server_;
+    ChangeFeed &feed = link.feed;
+    if (!link.conn || PQstatus(link.conn) != CONNECTION_OK)
+        return;
+    if (!feed.asked) {
+        feed.asked = true;
+        feed.present = hasTable(kChannel);
+    }
+    if (!feed.present)
+        return;
+    // Notifications come in with any result; those still on the socket are
+    // taken without a round trip.
+    PQconsumeInput(link.conn);
+    const int own = PQbackendPID(link.conn);
+    while (PGnotify *note = PQnotifies(link.conn)) {
+        if (note->be_pid != own)
+            feed.notified = true;
+        PQfreemem(note);
+    }
+    // A failed statement would end the caller's transaction with it: what
+    // others wrote is read after its end.
+    if (PQstatus(link.conn) != CONNECTION_OK || link.transactionOpen || link.transactionLost)
+        return;
+    if (feed.listening && !feed.notified && !feed.catchUp)
+        return;
+    if (!feed.listening) {
+        exec(QStringLiteral("listen ") + kChannel);
+        feed.listening = true;
+    }
+    const bool first = feed.mark.isEmpty();
+    const QString state =
+        QStringLiteral("(select pg_catalog.pg_snapshot_xmin(pg_catalog.pg_current_snapshot())::text as mark, "
+                       "(select coalesce(max(seq), 0) from qm_changes) as newest, "
+                       "(select coalesce(max(seq), 0) from qm_change_horizon) as horizon) s");
+    const QString sql =
+        first ? QString(
+                    QStringLiteral("select null, null, null, null, null, s.mark, s.newest, s.horizon from ") +
+                    state)
+              : QStringLiteral(
+                    "select c.seq, c.xid::text, c.tbl, c.key, c.op, s.mark, s.newest, s.horizon from ") +
+                    state +
+                    QStringLiteral(" left join qm_changes c on c.xid >= cast(:mark as xid8) and "
+                                   "c.pid <> pg_catalog.pg_backend_pid() order by c.seq");
+    Statement st = prepare(sql);
+    if (!first)
+        st.bind(QStringLiteral(":mark"), QString::fromLatin1(feed.mark));
+    QByteArray mark;
+    qint64 newest = 0, horizon = 0;
+    while (st.next()) {
+        mark = st.value(5).toString().toLatin1();
+        newest = st.value(6).toLongLong();
+        horizon = st.value(7).toLongLong();
+        if (st.isNull(0))
+            continue;
+        const qint64 number = st.value(0).toLongLong();
+        if (feed.readOnes.contains(number))
+            continue;
+        feed.readOnes.emplace(number, transactionNumber(st.value(1).toString().toLatin1()));
+        const QString table = st.value(2).toString().toLower();
+        const std::string name = table.toStdString();
+        const QString op = st.value(4).toString();
+        if (op == QLatin1String("I"))
+            logChange(name, RowOp::Insert, st.value(3).toLongLong());
+        else if (op == QLatin1String("U"))
+            logChange(name, RowOp::Update, st.value(3).toLongLong());
+        else if (op == QLatin1String("D"))
+            logChange(name, RowOp::Delete, st.value(3).toLongLong());
+        else
+            resetTableLog(name);
+        ++feed.logged;
+        feed.tables.insert(table);
+    }
+    // The log keeps its latest rows only: when rows this connection never
+    // read were let go, what changed cannot be told row by row.
+    if (!first && horizon > feed.newestSeen) {
+        ++feed.untold;
+        feed.everything = true;
+    }
+    feed.notified = false;
+    feed.catchUp = false;
+    feed.newestSeen = newest;
+    feed.mark = mark;
+    const quint64 from = transactionNumber(mark);
+    for (auto it = feed.readOnes.begin(); it != feed.readOnes.end();)
+        it = it->second < from ? feed.readOnes.erase(it) : std::next(it);
+}
+
+void Database::reconnectQuietly() {
+    ServerLink &link = *server_;
+    if (link.conn) {
+        close();
+        link.dropped = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!link.coming) {
+        if (now < link.nextAttempt)
+            return;
+        link.nextAttempt = now + std::chrono::seconds(2);
+        link.coming = startConnectingToServer(link.target);
+        link.comingWaits = PGRES_POLLING_WRITING;
+        if (!link.coming)
+            return;
+    }
+    // Each step of the connection goes on only once the socket is ready, so
+    // a server that does not answer never holds the window up.
+    for (;;) {
+        const int socket = PQsocket(link.coming);
+        if (socket < 0) {
+            PQfinish(link.coming);
+            link.coming = nullptr;
+            return;
+        }
+        pollfd ready{socket, short(link.comingWaits == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&ready, 1, 0) <= 0)
+            return;
+        link.comingWaits = PQconnectPoll(link.coming);
+        if (link.comingWaits == PGRES_POLLING_OK) {
+            PGconn *conn = link.coming;
+            link.coming = nullptr;
+            adoptServerConnection(conn, false);
+            return;
+        }
+        if (link.comingWaits == PGRES_POLLING_FAILED) {
+            PQfinish(link.coming);
+            link.coming = nullptr;
+            return;
+        }
+    }
+}
+
+Database::OthersWrites Database::takeOthersWrites() {
+    OthersWrites out;
+    if (!server_)
+        return out;
+    ServerLink &link = *server_;
+    try {
+        if (link.transactionOpen || link.transactionLost)
+            return out;
+        const bool bad = link.conn && PQstatus(link.conn) == CONNECTION_BAD;
+        if (bad || link.coming || (!link.conn && link.dropped))
+            reconnectQuietly();
+        if (link.conn)
+            pullServerChanges();
+    } catch (const DbError &) {
+        // said by the next statement that needs the server
+    }
+    ChangeFeed &feed = link.feed;
+    out.everything = feed.everything;
+    out.tables = QStringList(feed.tables.cbegin(), feed.tables.cend());
+    out.tables.sort();
+    feed.everything = false;
+    feed.tables.clear();
+    return out;
+}
+
+qint64 Database::otherSessions() {
+    if (!server_)
+        return 0;
+    // This program's own connections (a worker's read) share its name. A
+    // session of another role shows only its name, database and user to
+    // anyone but a superuser: its kind is then unknown, and it counts.
+    return scalar(
+               QStringLiteral("select count(*) from pg_catalog.pg_stat_activity a where a.datname = "
+                              "pg_catalog.current_database() and a.pid <> pg_catalog.pg_backend_pid() and "
+                              "a.usename is not null and coalesce(a.backend_type, 'client backend') = "
+                              "'client backend' and coalesce(a.application_name, '') <> "
+                              "(select coalesce(b.application_name, '') from pg_catalog.pg_stat_activity b "
+                              "where b.pid = pg_catalog.pg_backend_pid())"))
+        .toLongLong();
+}
+
+} // namespace qm

@@ -1,0 +1,302 @@
+// Several computers on one database server: each follows the others' writes
+// row by row, catches up after losing the server, never shares a key, and
+// work on a whole table waits until it is alone.
+#include "app/installer.h"
+#include "app/session.h"
+#include "maintenance/renumbering.h"
+#include "platform/database.h"
+#include "store/options.h"
+#include "store/prescriptions.h"
+#include "store/search_keys.h"
+#include "store/source_lists_sql.h"
+#include "store/table_layout.h"
+#include "support/test_database.h"
+#include "support/test_server.h"
+#include "support/test_services.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class ComputersTogetherTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void othersWritesReachTheIndexRowByRow_data();
+    void othersWritesReachTheIndexRowByRow();
+    void commitsInAnotherOrderAreAllFollowed();
+    void aLostConnectionCatchesUpWithoutReadingEverything();
+    void writesLetGoFromTheLogMeanAFullRead();
+    void savesAtTheSameMomentGetTheirOwnKeys();
+    void wholeTableWorkWaitsUntilAlone();
+    void theOptionsFollowInTheSession();
+    void theProgramRoleCannotWriteTheLog();
+
+  private:
+    std::unique_ptr<TestServerDatabase> server_;
+    std::unique_ptr<Database> here_;  // the computer that follows
+    std::unique_ptr<Database> there_; // another computer
+    std::unique_ptr<SearchKeys> index_;
+};
+
+namespace {
+
+PrescriptionRow visit(const QString &name, qint64 fee = 10000) {
+    PrescriptionRow p;
+    p.name = name;
+    p.initials = QStringLiteral("xx");
+    p.sex = QStringLiteral("男");
+    p.doctor = QStringLiteral("李医生");
+    p.date = QStringLiteral("2026-12-14");
+    p.fee = Money(fee);
+    p.prescription = QStringLiteral("甘草 10g");
+    return p;
+}
+
+std::vector<qint64> serverKeys(Database &db) {
+    std::vector<qint64> keys;
+    Statement st = db.prepare(QStringLiteral("select 序号 from cfb order by 序号"));
+    while (st.next())
+        keys.push_back(st.value(0).toLongLong());
+    return keys;
+}
+
+// What the follower was told, once the server's notification came in.
+Database::OthersWrites waitForOthers(Database &db) {
+    QElapsedTimer clock;
+    clock.start();
+    Database::OthersWrites writes;
+    while (!(writes = db.takeOthersWrites()).any() && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    return writes;
+}
+
+qint64 backendOf(Database &db) {
+    return db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+}
+
+} // namespace
+
+void ComputersTogetherTest::init() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
+    {
+        Database owner(server_->ownerTarget());
+        owner.openUnchecked();
+        InstallOptions options;
+        options.clinicName = QStringLiteral("测试诊所");
+        options.adminPassword = kAdminPassword;
+        initServerDatabase(owner, kServerProgramRole, options);
+    }
+    here_ = std::make_unique<Database>(server_->programTarget());
+    there_ = std::make_unique<Database>(server_->programTarget());
+    for (const char *name : {"甲", "乙", "丙"})
+        insertPrescription(*there_, visit(QString::fromUtf8(name)));
+    index_ = std::make_unique<SearchKeys>(prescriptionListSql());
+    index_->refresh(*here_);
+}
+
+void ComputersTogetherTest::cleanup() {
+    index_.reset();
+    here_.reset();
+    there_.reset();
+    server_.reset();
+}
+
+void ComputersTogetherTest::othersWritesReachTheIndexRowByRow_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<bool>("orderKept"); // the rows already listed stay where they are
+    QTest::newRow("a save") << "insert" << true;
+    QTest::newRow("an import of many") << "import" << true;
+    QTest::newRow("a changed name") << "update" << true;
+    QTest::newRow("a delete") << "delete" << false;
+}
+
+void ComputersTogetherTest::othersWritesReachTheIndexRowByRow() {
+    QFETCH(QString, work);
+    QFETCH(bool, orderKept);
+    const quint64 order = index_->orderGeneration();
+    const std::vector<qint64> before = serverKeys(*there_);
+    if (work == u"insert") {
+        insertPrescription(*there_, visit(QStringLiteral("丁")));
+    } else if (work == u"import") {
+        Transaction tx(*there_);
+        for (int i = 0; i < 3000; ++i)
+            insertPrescription(*there_, visit(QStringLiteral("导入%1").arg(i)));
+        tx.commit();
+    } else if (work == u"update") {
+        there_->exec(QStringLiteral("update cfb set 姓名 = '戊' where 序号 = :k"),
+                     {{QStringLiteral(":k"), before[1]}});
+    } else {
+        deleteRow(*there_, prescriptionTable(), before[0]);
+    }
+    const Database::OthersWrites told = waitForOthers(*here_);
+    QVERIFY(told.tables.contains(QStringLiteral("cfb")));
+    QVERIFY(!told.everything);
+    const quint64 version = index_->version();
+    index_->refresh(*here_);
+    QVERIFY(index_->version() != version);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+    QCOMPARE(index_->orderGeneration() == order, orderKept);
+    if (work == u"update")
+        QCOMPARE(index_->match(0, QStringLiteral("戊"), MatchFrom::Anywhere), std::vector<qint64>{before[1]});
+    // Told once: nothing more comes of it.
+    QVERIFY(!here_->takeOthersWrites().any());
+}
+
+void ComputersTogetherTest::commitsInAnotherOrderAreAllFollowed() {
+    // The first computer takes its key and commits last: the follower reads
+    // in between and must not take the later commit for the end of the log.
+    Database third(server_->programTarget());
+    Transaction slow(*there_);
+    const qint64 early = insertPrescription(*there_, visit(QStringLiteral("慢")));
+    const qint64 late = insertPrescription(third, visit(QStringLiteral("快")));
+    QVERIFY(early < late);
+    QVERIFY(waitForOthers(*here_).any());
+    index_->refresh(*here_);
+    QCOMPARE(index_->ids().back(), late);
+    QVERIFY(!std::binary_search(index_->ids().begin(), index_->ids().end(), early));
+    slow.commit();
+    QVERIFY(waitForOthers(*here_).any());
+    index_->refresh(*here_);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+    QCOMPARE(index_->match(0, QStringLiteral("慢"), MatchFrom::Anywhere), std::vector<qint64>{early});
+}
+
+void ComputersTogetherTest::aLostConnectionCatchesUpWithoutReadingEverything() {
+    const quint64 order = index_->orderGeneration();
+    const quint64 generation = here_->generation();
+    {
+        // As a server restart or a dropped network would.
+        Database super(server_->superTarget());
+        super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"),
+                     {{QStringLiteral(":pid"), backendOf(*here_)}});
+    }
+    // Written while the follower is away: no notification ever reaches it.
+    insertPrescription(*there_, visit(QStringLiteral("离线时")));
+    there_->exec(QStringLiteral("update cfb set 收费 = 1 where 姓名 = '乙'"));
+    // The follower finds out, connects again without being asked to, and
+    // reads what it missed.
+    const Database::OthersWrites told = waitForOthers(*here_);
+    QVERIFY(told.tables.contains(QStringLiteral("cfb")));
+    QCOMPARE(here_->generation(), generation);
+    index_->refresh(*here_);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+    QCOMPARE(index_->orderGeneration(), order);
+    QCOMPARE(index_->match(0, QStringLiteral("离线时"), MatchFrom::Anywhere).size(), std::size_t(1));
+    const std::vector<qint64> all = index_->all();
+    QCOMPARE(index_->sum(4, all), Money(3 * 10000 + 10000 + 1 - 10000));
+}
+
+void ComputersTogetherTest::writesLetGoFromTheLogMeanAFullRead() {
+    const quint64 order = index_->orderGeneration();
+    QVERIFY(!here_->takeOthersWrites().any()); // listening from here on
+    insertPrescription(*there_, visit(QStringLiteral("丁")));
+    {
+        // The log let go of rows this computer never read.
+        Database owner(server_->ownerTarget());
+        owner.exec(QStringLiteral("update qm_change_horizon set seq = 1000000"));
+    }
+    insertPrescription(*there_, visit(QStringLiteral("戊")));
+    QVERIFY(waitForOthers(*here_).everything);
+    index_->refresh(*here_);
+    QVERIFY(index_->orderGeneration() != order);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+}
+
+void ComputersTogetherTest::savesAtTheSameMomentGetTheirOwnKeys() {
+    Transaction a(*here_);
+    Transaction b(*there_);
+    const qint64 first = insertPrescription(*here_, visit(QStringLiteral("同时一")));
+    const qint64 second = insertPrescription(*there_, visit(QStringLiteral("同时二")));
+    QVERIFY(first != second);
+    b.commit();
+    a.commit();
+    const std::vector<qint64> keys = serverKeys(*there_);
+    QVERIFY(std::binary_search(keys.begin(), keys.end(), first));
+    QVERIFY(std::binary_search(keys.begin(), keys.end(), second));
+    QCOMPARE(there_->scalar(QStringLiteral("select count(distinct 序号) from cfb")).toLongLong(),
+             qint64(keys.size()));
+}
+
+void ComputersTogetherTest::wholeTableWorkWaitsUntilAlone() {
+    // Another program (a connection of its own name) is on the database.
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const ServerTarget t = server_->programTarget();
+    env.insert(QStringLiteral("PGHOST"), t.host);
+    env.insert(QStringLiteral("PGDATABASE"), t.dbname);
+    env.insert(QStringLiteral("PGUSER"), t.user);
+    if (!t.port.isEmpty())
+        env.insert(QStringLiteral("PGPORT"), t.port);
+    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("another computer"));
+    other.setProcessEnvironment(env);
+    const QString psql = QStringLiteral("/usr/lib/postgresql/15/bin/psql");
+    if (!QFileInfo::exists(psql))
+        QSKIP("no psql to stand for another computer");
+    other.start(psql, {QStringLiteral("-q"), QStringLiteral("-X")});
+    QVERIFY(other.waitForStarted());
+    other.write("select 1;\n");
+    QElapsedTimer clock;
+    clock.start();
+    while (here_->otherSessions() == 0 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    QCOMPARE(here_->otherSessions(), qint64(1));
+    const qint64 rows = countRows(*here_, prescriptionTable());
+    try {
+        deleteAllRows(*here_, prescriptionTable());
+        QFAIL("cleared while another computer was connected");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("还有 1 个连接")), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("未作任何改动")));
+    }
+    QCOMPARE(countRows(*here_, prescriptionTable()), rows);
+    {
+        Database owner(server_->ownerTarget());
+        QVERIFY_THROWS_EXCEPTION(DbError, renumberKeys(owner));
+    }
+    // This program's own second connection is not another computer.
+    QCOMPARE(there_->otherSessions(), qint64(1));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished());
+    clock.restart();
+    while (here_->otherSessions() > 0 && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    QCOMPARE(deleteAllRows(*here_, prescriptionTable()), rows);
+    QCOMPARE(countRows(*there_, prescriptionTable()), qint64(0));
+}
+
+void ComputersTogetherTest::theOptionsFollowInTheSession() {
+    TestServices services;
+    Session session(*here_, services.services());
+    session.reloadOptions();
+    QSignalSpy options(&session, &Session::optionsChanged);
+    QSignalSpy wrote(&session, &Session::othersWrote);
+    session.lookForOthersWrites(); // listening from here on
+    there_->exec(QStringLiteral("update tboption set 名称 = '新名称'"));
+    QElapsedTimer clock;
+    clock.start();
+    while (wrote.isEmpty() && clock.elapsed() < 10000) {
+        QThread::msleep(20);
+        session.lookForOthersWrites();
+    }
+    QCOMPARE(wrote.size(), 1);
+    QVERIFY(wrote.first().at(0).toStringList().contains(QStringLiteral("tboption")));
+    QCOMPARE(options.size(), 1);
+    QCOMPARE(session.options().clinicName, QStringLiteral("新名称"));
+}
+
+void ComputersTogetherTest::theProgramRoleCannotWriteTheLog() {
+    QVERIFY_THROWS_EXCEPTION(DbError, there_->exec(QStringLiteral("delete from qm_changes")));
+    QVERIFY_THROWS_EXCEPTION(DbError, there_->exec(QStringLiteral(
+                                          "insert into qm_changes (tbl, key, op) values ('cfb', 1, 'D')")));
+}
+
+QTEST_MAIN(ComputersTogetherTest)
+#include "test_computers_together.moc"
