@@ -591,6 +591,7 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
                   .toUInt();
     } catch (...) {
         close();
+        server_->dropped = true;
         throw;
     }
     ChangeFeed &feed = server_->feed;

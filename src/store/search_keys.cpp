@@ -268,6 +268,21 @@ void SearchKeys::Rows::compact() {
     disordered = false;
 }
 
+void SearchKeys::Rows::dropFrom(std::size_t at) {
+    for (Texts &t : texts) {
+        // In row order, the dropped rows' texts are the arena's end.
+        if (!disordered && t.kind != KeyKind::Amount && t.kind != KeyKind::Label && at < t.start.size())
+            t.arena.truncate(t.start[at]);
+        if (t.kind != KeyKind::Label)
+            t.length.resize(at);
+        if (t.kind == KeyKind::Amount)
+            t.amount.resize(at);
+        else
+            t.start.resize(at);
+    }
+    ids.resize(at);
+}
+
 void SearchKeys::Rows::remove(std::size_t at) {
     ids.erase(ids.begin() + qsizetype(at));
     for (Texts &t : texts) {
@@ -470,36 +485,51 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
         else
             touched.push_back(c.rowid);
     }
-    // Rows after the last are read by one statement however many; the
-    // others one by one.
-    if (!touched.empty() && (sql_.keysOf.isEmpty() || touched.size() > kMostChanges))
-        return false;
-    const qint64 lastBefore = rows_.last;
-    if (appended)
-        rows_.read(db, sql_, sql_.keysAfter, lastBefore);
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    if (!touched.empty()) {
-        Statement st = db.prepare(sql_.keysOf);
-        bool reordered = false;
-        for (qint64 id : touched) {
-            st.reset();
-            st.bind(QStringLiteral(":id"), id);
-            const auto it = std::lower_bound(rows_.ids.begin(), rows_.ids.end(), id);
-            const std::size_t at = std::size_t(it - rows_.ids.begin());
-            const bool known = it != rows_.ids.end() && *it == id;
-            if (st.next()) {
-                if (!known && at < rows_.ids.size())
+    if (!touched.empty() && sql_.keysOf.isEmpty())
+        return false;
+    if (touched.size() > kMostChanges) {
+        // Many rows written among the last ones (another computer's import,
+        // committed after later saves): every row from the first of them on
+        // is read again by one statement, unless that is most of the table.
+        constexpr std::size_t kMostReadAgain = 100000;
+        const std::size_t kept = std::size_t(
+            std::lower_bound(rows_.ids.begin(), rows_.ids.end(), touched.front()) - rows_.ids.begin());
+        if (rows_.ids.size() - kept > kMostReadAgain)
+            return false;
+        rows_.dropFrom(kept);
+        rows_.read(db, sql_, sql_.keysAfter, touched.front() - 1);
+        rows_.putInStoredOrder();
+        ++order_;
+    } else {
+        // Rows after the last are read by one statement however many; the
+        // others one by one.
+        const qint64 lastBefore = rows_.last;
+        if (appended)
+            rows_.read(db, sql_, sql_.keysAfter, lastBefore);
+        if (!touched.empty()) {
+            Statement st = db.prepare(sql_.keysOf);
+            bool reordered = false;
+            for (qint64 id : touched) {
+                st.reset();
+                st.bind(QStringLiteral(":id"), id);
+                const auto it = std::lower_bound(rows_.ids.begin(), rows_.ids.end(), id);
+                const std::size_t at = std::size_t(it - rows_.ids.begin());
+                const bool known = it != rows_.ids.end() && *it == id;
+                if (st.next()) {
+                    if (!known && at < rows_.ids.size())
+                        reordered = true;
+                    rows_.store(st, at, !known);
+                } else if (known) {
+                    rows_.remove(at);
                     reordered = true;
-                rows_.store(st, at, !known);
-            } else if (known) {
-                rows_.remove(at);
-                reordered = true;
+                }
             }
+            if (reordered)
+                ++order_;
+            rows_.compact();
         }
-        if (reordered)
-            ++order_;
-        rows_.compact();
     }
     stamp_ = now;
     logged_ = db.loggedChanges();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -104,6 +105,8 @@ class SearchKeys {
         qint32 appendUtf8(QByteArrayView text);
         void append(QStringView text);
         void reserve(qsizetype units);
+        // Forgets the texts from `units` on.
+        void truncate(qsizetype units) { size_ = std::min(size_, units); }
 
       private:
         char16_t *data_ = nullptr;
@@ -144,6 +147,8 @@ class SearchKeys {
         // Puts the statement's current row at position `at`, as a new row or over the old one.
         void store(const Statement &st, std::size_t at, bool fresh);
         void remove(std::size_t at);
+        // Forgets the rows from position `at` on.
+        void dropFrom(std::size_t at);
         void compact();
         void putInStoredOrder();
     };

@@ -30,6 +30,7 @@ class ComputersTogetherTest : public QObject {
     void othersWritesReachTheIndexRowByRow_data();
     void othersWritesReachTheIndexRowByRow();
     void commitsInAnotherOrderAreAllFollowed();
+    void anImportCommittedAfterLaterSavesJoinsInPlace();
     void aLostConnectionCatchesUpWithoutReadingEverything();
     void writesLetGoFromTheLogMeanAFullRead();
     void savesAtTheSameMomentGetTheirOwnKeys();
@@ -167,6 +168,31 @@ void ComputersTogetherTest::commitsInAnotherOrderAreAllFollowed() {
     index_->refresh(*here_);
     QCOMPARE(index_->ids(), serverKeys(*here_));
     QCOMPARE(index_->match(0, QStringLiteral("慢"), MatchFrom::Anywhere), std::vector<qint64>{early});
+}
+
+void ComputersTogetherTest::anImportCommittedAfterLaterSavesJoinsInPlace() {
+    // The import takes its keys first; a desk's save after it commits first.
+    Database desk(server_->programTarget());
+    std::vector<qint64> imported;
+    {
+        Transaction import(*there_);
+        for (int i = 0; i < 2500; ++i)
+            imported.push_back(insertPrescription(*there_, visit(QStringLiteral("导入%1").arg(i), i)));
+        const qint64 saved = insertPrescription(desk, visit(QStringLiteral("后存")));
+        deleteRow(desk, prescriptionTable(), index_->ids().front());
+        QVERIFY(waitForOthers(*here_).any());
+        index_->refresh(*here_);
+        QCOMPARE(index_->ids().back(), saved);
+        import.commit();
+    }
+    QVERIFY(waitForOthers(*here_).any());
+    index_->refresh(*here_);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+    QCOMPARE(index_->match(0, QStringLiteral("导入1234"), MatchFrom::Anywhere),
+             std::vector<qint64>{imported[1234]});
+    QCOMPARE(index_->match(0, QStringLiteral("后存"), MatchFrom::Anywhere).size(), std::size_t(1));
+    QCOMPARE(index_->match(0, QStringLiteral("乙"), MatchFrom::Anywhere).size(), std::size_t(1));
+    QCOMPARE(index_->sum(4, index_->all()), Money(2 * 10000 + 10000 + qint64(2500) * 2499 / 2));
 }
 
 void ComputersTogetherTest::aLostConnectionCatchesUpWithoutReadingEverything() {

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +86,7 @@ class SourceListsTest : public QObject {
     void prescriptionsKeepTheirStoredOrder();
     void filtersSeeChangesMadeSinceTheLastListing();
     void savedRowJoinsTheListOfEveryRow();
+    void listsFollowAnotherComputer();
     void rowDeletedAfterTheListingLeavesTheSlipAlone();
     void prescriptionsAreReadAfterTheDeskShows();
     void anotherFileBehindTheConnectionIsReadAfresh();
@@ -326,8 +328,6 @@ void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
 }
 
 void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
-    if (testsRunOnServer())
-        QSKIP("another connection's writes are followed on a file only");
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
@@ -345,12 +345,9 @@ void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
     d.tabs.Edt3->setText(QStringLiteral("z"));
     QCOMPARE(listed(d.tabs.YF1), QStringList({u("赵三"), u("张五")}));
 
-    // A row written by another program sharing the file.
-    {
-        Database other(d.t.path(), kTestKey);
-        other.open();
-        other.exec(u("update cfb set 电话='150' where 姓名='张五'"));
-    }
+    // A row written by another program sharing the file or the server.
+    d.db().another()->exec(u("update cfb set 电话='150' where 姓名='张五'"));
+    awaitOthersWrites(d.db());
     d.tabs.EdtDh->setText(QStringLiteral("15"));
     QCOMPARE(listed(d.tabs.YF1), QStringList{u("张五")});
 }
@@ -387,6 +384,32 @@ void SourceListsTest::savedRowJoinsTheListOfEveryRow() {
     expected << u("又一个");
     QCOMPARE(listed(d.tabs.YF1), expected);
     QCOMPARE(d.tabs.Edt3->text(), u("xbr"));
+}
+
+// On a server another computer's writes reach the lists with no click: the
+// search typed stays, and so does the row the user is on.
+void SourceListsTest::listsFollowAnotherComputer() {
+    if (!testsRunOnServer())
+        QSKIP("other computers' writes are followed on a server");
+    Desk d;
+    for (const char *name : {"甲", "乙", "丙"})
+        addPrescription(d.db(), name, "br", "男", "138");
+    d.tabs.Edt3->setText(u("br"));
+    showTabOf(d.tabs, d.tabs.YF1);
+    clickRow(d.tabs, d.tabs.YF1, 1);
+    QVERIFY(!d.db().takeOthersWrites().any()); // listening from here on
+    const std::unique_ptr<Database> other = d.db().another();
+    addPrescription(*other, "丁", "br", "女", "139");
+    addPrescription(*other, "不相干", "bxg", "女", "139");
+    other->exec(u("update cfb set 姓名 = '甲改' where 姓名 = '甲'"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!d.db().takeOthersWrites().any() && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    d.tabs.followOthersWrites();
+    QCOMPARE(listed(d.tabs.YF1), QStringList({u("甲改"), u("乙"), u("丙"), u("丁")}));
+    QCOMPARE(d.tabs.YF1->currentIndex().row(), 1);
+    QCOMPARE(d.tabs.Edt3->text(), u("br"));
 }
 
 void SourceListsTest::drugClick_data() {

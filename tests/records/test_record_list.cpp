@@ -157,17 +157,13 @@ class TestRecordList : public QObject {
 
     // A listing sees what changed since the last one, by this connection or another.
     void listingsFollowChanges() {
-        if (testsRunOnServer())
-            QSKIP("another connection's commits are followed on a file only");
         TestDatabase t;
         fill(t.db());
         SearchKeys index(prescriptionListSql());
         RecordList list(t.db(), index);
         QCOMPARE(list.byName(u("zs")).count(), 1);
-        {
-            Database other(t.path(), kTestKey);
-            other.exec(u("update cfb set 收费 = 10000, 拼音 = 'zs' where 姓名 = '赵六'"));
-        }
+        t.db().another()->exec(u("update cfb set 收费 = 10000, 拼音 = 'zs' where 姓名 = '赵六'"));
+        awaitOthersWrites(t.db());
         const RecordListing l = list.byName(u("zs"));
         QCOMPARE(l.count(), 2);
         QCOMPARE(l.amount, 390000);

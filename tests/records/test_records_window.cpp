@@ -7,6 +7,7 @@
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "store/prescriptions.h"
+#include "store/table_layout.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -15,12 +16,13 @@
 
 #include <QClipboard>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace qm;
@@ -255,6 +257,31 @@ class TestRecordsWindow : public QObject {
         QVERIFY(b.w->Memo1->toPlainText().isEmpty());
         QCOMPARE(b.w->countPanel->text(), recordCountText(0));
         QVERIFY(!b.buttonsEnabled());
+    }
+
+    // Another computer saves and deletes while a follow-up note is typed:
+    // the list follows, the same record stays current, the note stays.
+    void followsAnotherComputer() {
+        if (!testsRunOnServer())
+            QSKIP("other computers' writes reach an open window on a server");
+        Browser b;
+        b.w->Ycf->setCurrentIndex(b.w->Ycf->rows()->index(1, 0));
+        QCOMPARE(b.w->Name1->text(), u("李四"));
+        QTest::keyClicks(b.w->Hfqk1, QStringLiteral("better"));
+        b.session->lookForOthersWrites(); // listening from here on
+        const std::unique_ptr<Database> other = b.t.db().another();
+        add(*other, "赵六", "zl", "137", "2024-03-12", 10000);
+        deleteRow(*other, prescriptionTable(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        while (b.listed() != QStringList({u("李四"), u("王五"), u("赵六")}) && clock.elapsed() < 10000) {
+            QTest::qWait(20);
+            b.session->lookForOthersWrites();
+        }
+        QCOMPARE(b.listed(), QStringList({u("李四"), u("王五"), u("赵六")}));
+        QCOMPARE(b.w->countPanel->text(), recordCountText(3));
+        QCOMPARE(b.w->Name1->text(), u("李四"));
+        QCOMPARE(b.w->Hfqk1->text(), u("better"));
     }
 
     void refusals() {

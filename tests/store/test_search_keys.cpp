@@ -259,9 +259,10 @@ void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
     QCOMPARE(keys.all().size(), std::size_t(7));
     QVERIFY(!following.rowsToAppend(keys));
 
-    // Another program's commit means every row is read again.
+    // Another program's commit to the file means every row is read again
+    // (on a server its rows are taken in place: test_computers_together).
     if (testsRunOnServer())
-        QSKIP("another program's commits are followed on a file only");
+        QSKIP("a file's commits by another program are not told row by row");
     following.shown(keys);
     {
         Database other(t.path(), kTestKey);

@@ -5,12 +5,28 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <stdexcept>
 
 namespace qm::test {
 
 bool testsRunOnServer() {
     return qEnvironmentVariable("QM_TEST_ENGINE") == QLatin1String("server");
+}
+
+void awaitOthersWrites(Database &db) {
+    if (!db.onServer())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!db.takeOthersWrites().any()) {
+        if (clock.elapsed() > 10000)
+            throw std::runtime_error("no word of another connection's writes within 10 s");
+        QThread::msleep(20);
+    }
 }
 
 TestDatabase::TestDatabase(bool demo) {

@@ -17,6 +17,11 @@ inline const QString kAdminPassword = QStringLiteral("secret1");
 // Whether the suite runs on the server engine (QM_TEST_ENGINE=server).
 bool testsRunOnServer();
 
+// Returns once the connection has heard of what another connection (another
+// computer) committed: a server tells its listeners a moment after the
+// commit, a file's other readers see it at once. Fails the test after 10 s.
+void awaitOthersWrites(Database &db);
+
 // A fresh database in its own temporary program folder, made by the installer's
 // own code; on the suite's server when the tests run there.
 class TestDatabase {
