@@ -240,7 +240,8 @@ void TableRulesTest::editOfAVanishedRowWritesNothing() {
     addDrug(t.db(), "布洛芬", "blf", "0.3");
     EditMode mode;
     mode.startEditing(a);
-    deleteRow(t.db(), drugTable(), a);
+    // Deleted by another computer while the editor had it open.
+    deleteRow(*t.db().another(), drugTable(), a);
     const SaveResult r = saveDrug(t.db(), mode, {u("阿莫西林胶囊"), {}, {}, {}, {}, {}});
     QCOMPARE(r.kind, SaveResult::Gone);
     QCOMPARE(countRows(t.db(), drugTable()), 1);
