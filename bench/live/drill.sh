@@ -178,14 +178,16 @@ fi
 
 # --- The run.
 now_ms() { date +%s%3N; }
+desk_pids=()
 for i in $(seq 1 "$desks"); do
   QUENMORI_HOME="$folder" "$drill_desk" "$i" "$seconds" "$results/desk$i.json" "$results/go" \
     >"$results/desk$i.log" 2>&1 &
   pids+=("$!")
+  desk_pids+=("$!")
 done
 # The clock starts when every desk has its index (or has given up).
 for i in $(seq 1 "$desks"); do
-  while ! grep -q 'index of' "$results/desk$i.log" 2>/dev/null && kill -0 "${pids[$((i - 1))]}" 2>/dev/null; do
+  while ! grep -q 'index of' "$results/desk$i.log" 2>/dev/null && kill -0 "${desk_pids[$((i - 1))]}" 2>/dev/null; do
     sleep 0.2
   done
 done
@@ -234,16 +236,15 @@ if [ -z "$import_pid" ]; then
 fi
 
 for i in $(seq 1 "$desks"); do
-  while [ ! -e "$results/desk$i.json.saving" ] && kill -0 "${pids[$((i - 1))]}" 2>/dev/null; do sleep 0.2; done
+  while [ ! -e "$results/desk$i.json.saving" ] && kill -0 "${desk_pids[$((i - 1))]}" 2>/dev/null; do sleep 0.2; done
 done
 wait "$import_pid" || true
 # Nobody writes any more: each desk reads its index a last time.
 touch "$results/go"
 desk_failed=0
 for i in $(seq 1 "$desks"); do
-  wait "${pids[$((i - 1))]}" || desk_failed=1
+  wait "${desk_pids[$((i - 1))]}" || desk_failed=1
 done
-pids=()
 [ "$desk_failed" = 0 ] || say "a desk ended with an error: see $results/desk*.log"
 
 sql -d "$db" -F $'\t' -c "select 序号, 姓名 from cfb where 姓名 like '演练%'" >"$results/server.drill"

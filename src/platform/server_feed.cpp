@@ -60,13 +60,13 @@ void Database::pullServerChanges() {
     const QString state =
         QStringLiteral("(select pg_catalog.pg_snapshot_xmin(pg_catalog.pg_current_snapshot())::text as mark, "
                        "(select coalesce(max(seq), 0) from qm_changes) as newest, "
-                       "(select coalesce(max(seq), 0) from qm_change_horizon) as horizon) s");
+                       "(select coalesce(min(seq), 0) from qm_changes) as oldest) s");
     const QString sql =
         first ? QString(
-                    QStringLiteral("select null, null, null, null, null, s.mark, s.newest, s.horizon from ") +
+                    QStringLiteral("select null, null, null, null, null, s.mark, s.newest, s.oldest from ") +
                     state)
               : QStringLiteral(
-                    "select c.seq, c.xid::text, c.tbl, c.key, c.op, s.mark, s.newest, s.horizon from ") +
+                    "select c.seq, c.xid::text, c.tbl, c.key, c.op, s.mark, s.newest, s.oldest from ") +
                     state +
                     QStringLiteral(" left join qm_changes c on c.xid >= cast(:mark as xid8) and "
                                    "c.pid <> pg_catalog.pg_backend_pid() order by c.seq");
@@ -74,11 +74,11 @@ void Database::pullServerChanges() {
     if (!first)
         st.bind(QStringLiteral(":mark"), QString::fromLatin1(feed.mark));
     QByteArray mark;
-    qint64 newest = 0, horizon = 0;
+    qint64 newest = 0, oldest = 0;
     while (st.next()) {
         mark = st.value(5).toString().toLatin1();
         newest = st.value(6).toLongLong();
-        horizon = st.value(7).toLongLong();
+        oldest = st.value(7).toLongLong();
         if (st.isNull(0))
             continue;
         const qint64 number = st.value(0).toLongLong();
@@ -99,9 +99,10 @@ void Database::pullServerChanges() {
         ++feed.logged;
         feed.tables.insert(table);
     }
-    // The log keeps its latest rows only: when rows this connection never
-    // read were let go, what changed cannot be told row by row.
-    if (!first && horizon > feed.newestSeen) {
+    // The log keeps its latest rows only: when it no longer holds the row
+    // after the newest this connection read, rows it never read may have
+    // been let go, and what changed cannot be told row by row.
+    if (!first && oldest > feed.newestSeen + 1) {
         ++feed.untold;
         feed.everything = true;
     }

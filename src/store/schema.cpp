@@ -72,9 +72,11 @@ void createFileQuote(Database &db) {
 // Every row written to our tables is logged with its transaction, and the
 // listening connections are told at commit (see Database::takeOthersWrites),
 // so every computer's lists follow the others'. Statement triggers see a
-// whole import or delete at once; the log keeps the latest rows only. The
-// functions run as the schema's owner: the program's role reads the log and
-// may not write it.
+// whole import or delete at once; the log keeps the latest rows only, let
+// go of a few hundred at a time by whichever write comes along, never
+// waiting for rows another transaction is letting go (an import may hold
+// them for a minute). The functions run as the schema's owner: the program's
+// role reads the log and may not write it.
 constexpr qint64 kChangesKept = 200000;
 
 void createChangeLog(Database &db) {
@@ -84,9 +86,6 @@ void createChangeLog(Database &db) {
         "pid integer not null default pg_catalog.pg_backend_pid(), tbl text not null, key bigint, "
         "op text not null)"));
     db.exec(QStringLiteral("create index if not exists qm_changes_xid on qm_changes (xid)"));
-    db.exec(QStringLiteral("create table if not exists qm_change_horizon (seq bigint not null)"));
-    db.exec(QStringLiteral("insert into qm_change_horizon (seq) select 0 where not exists "
-                           "(select 1 from qm_change_horizon)"));
     db.exec(
         QStringLiteral(
             "create or replace function qm_note_changes() returns trigger language plpgsql security definer "
@@ -109,8 +108,8 @@ void createChangeLog(Database &db) {
             "perform pg_notify('qm_changes', ''); "
             "if random() < 0.002 then "
             "select max(seq) into newest from qm_changes; "
-            "delete from qm_changes where seq < newest - KEPT; "
-            "update qm_change_horizon set seq = greatest(seq, newest - KEPT); "
+            "delete from qm_changes where seq in (select seq from qm_changes where seq < newest - KEPT "
+            "for update skip locked); "
             "end if; "
             "return null; "
             "end $body$")
@@ -190,8 +189,7 @@ void grantProgramRole(Database &db, const QString &role) {
     db.exec(QStringLiteral("grant usage, select, update on all sequences in schema public to ") + name);
     if (db.hasTable(QStringLiteral("qm_changes"))) {
         // The change log is written by the owner's triggers only.
-        db.exec(QStringLiteral("revoke insert, update, delete on qm_changes, qm_change_horizon from ") +
-                name);
+        db.exec(QStringLiteral("revoke insert, update, delete on qm_changes from ") + name);
         db.exec(QStringLiteral("grant execute on function qm_note_rewritten(text) to ") + name);
     }
 }

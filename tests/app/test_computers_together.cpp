@@ -224,12 +224,12 @@ void ComputersTogetherTest::writesLetGoFromTheLogMeanAFullRead() {
     const quint64 order = index_->orderGeneration();
     QVERIFY(!here_->takeOthersWrites().any()); // listening from here on
     insertPrescription(*there_, visit(QStringLiteral("丁")));
-    {
-        // The log let go of rows this computer never read.
-        Database owner(server_->ownerTarget());
-        owner.exec(QStringLiteral("update qm_change_horizon set seq = 1000000"));
-    }
     insertPrescription(*there_, visit(QStringLiteral("戊")));
+    {
+        // The log let go of a row this computer never read.
+        Database owner(server_->ownerTarget());
+        owner.exec(QStringLiteral("delete from qm_changes where seq < (select max(seq) from qm_changes)"));
+    }
     QVERIFY(waitForOthers(*here_).everything);
     index_->refresh(*here_);
     QVERIFY(index_->orderGeneration() != order);
