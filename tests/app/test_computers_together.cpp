@@ -1,7 +1,6 @@
 // Several computers on one database server: each follows the others' writes
 // row by row, catches up after losing the server, never shares a key, and
 // work on a whole table waits until it is alone.
-#include "app/installer.h"
 #include "app/session.h"
 #include "maintenance/renumbering.h"
 #include "platform/database.h"
@@ -87,14 +86,7 @@ void ComputersTogetherTest::init() {
     if (!TestServerDatabase::available())
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
-    {
-        Database owner(server_->ownerTarget());
-        owner.openUnchecked();
-        InstallOptions options;
-        options.clinicName = QStringLiteral("测试诊所");
-        options.adminPassword = kAdminPassword;
-        initServerDatabase(owner, kServerProgramRole, options);
-    }
+    installOnServer(*server_);
     here_ = std::make_unique<Database>(server_->programTarget());
     there_ = std::make_unique<Database>(server_->programTarget());
     for (const char *name : {"甲", "乙", "丙"})

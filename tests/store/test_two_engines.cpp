@@ -1,6 +1,5 @@
 // The same rows through the file engine and the server engine: every search,
 // count and sum must come out the same.
-#include "app/installer.h"
 #include "platform/database.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
@@ -96,14 +95,7 @@ void TwoEnginesTest::init() {
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     file_ = std::make_unique<TestDatabase>();
     server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
-    {
-        Database owner(server_->ownerTarget());
-        owner.openUnchecked();
-        InstallOptions options;
-        options.clinicName = QStringLiteral("测试诊所");
-        options.adminPassword = kAdminPassword;
-        initServerDatabase(owner, kServerProgramRole, options);
-    }
+    installOnServer(*server_);
     serverDb_ = std::make_unique<Database>(server_->programTarget());
     for (Database *db : both())
         fill(*db);

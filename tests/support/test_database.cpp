@@ -17,6 +17,15 @@ bool testsRunOnServer() {
     return qEnvironmentVariable("QM_TEST_ENGINE") == QLatin1String("server");
 }
 
+void installOnServer(const TestServerDatabase &server) {
+    Database owner(server.ownerTarget());
+    owner.openUnchecked();
+    InstallOptions options;
+    options.clinicName = QStringLiteral("测试诊所");
+    options.adminPassword = kAdminPassword;
+    initServerDatabase(owner, kServerProgramRole, options);
+}
+
 void awaitOthersWrites(Database &db) {
     if (!db.onServer())
         return;

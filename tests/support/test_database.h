@@ -17,6 +17,10 @@ inline const QString kAdminPassword = QStringLiteral("secret1");
 // Whether the suite runs on the server engine (QM_TEST_ENGINE=server).
 bool testsRunOnServer();
 
+// A new clinic's tables on a test server database: user 001 with
+// kAdminPassword, the program's role granted its rights.
+void installOnServer(const TestServerDatabase &server);
+
 // Returns once the connection has heard of what another connection (another
 // computer) committed: a server tells its listeners a moment after the
 // commit, a file's other readers see it at once. Fails the test after 10 s.

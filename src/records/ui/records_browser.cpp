@@ -329,6 +329,13 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
         return;
     }
     listing_ = listing;
+    showListed(std::move(l));
+    showTotals();
+    showCurrent(Ycf->currentRow());
+    enableButtons();
+}
+
+void RecordsBrowser::showListed(RecordListing l) {
     shownVersion_ = session_.prescriptionIndex().version();
     count_ = l.count();
     amount_ = l.amount;
@@ -337,9 +344,6 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
         list_->showAppended(l.ids);
     else
         list_->showRows(std::move(l.ids));
-    showTotals();
-    showCurrent(Ycf->currentRow());
-    enableButtons();
 }
 
 void RecordsBrowser::followOthersWrites() {
@@ -355,18 +359,12 @@ void RecordsBrowser::followOthersWrites() {
     } catch (const DbError &) {
         return; // the list stays as it was; the next listing says what failed
     }
-    shownVersion_ = index.version();
     const int row = list_->currentRow();
     const std::optional<qint64> key =
         row >= 0 ? std::optional<qint64>(Ycf->rows()->keyAt(row)) : std::nullopt;
     const QString note = Hfqk1->text();
     const bool noteTyped = Hfqk1->isModified();
-    count_ = l.count();
-    amount_ = l.amount;
-    if (l.kept > 0)
-        list_->showAppended(l.ids);
-    else
-        list_->showRows(std::move(l.ids));
+    showListed(std::move(l));
     const int keyRow = key ? Ycf->rows()->rowOf(*key) : -1;
     list_->moveTo(keyRow >= 0 ? keyRow : row);
     showTotals();

@@ -75,6 +75,8 @@ class RecordsBrowser : public QDialog {
     // Lists, and empties the search boxes other than the one searched by
     // (all of them for a listing of every record or of a date range).
     void list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy = nullptr);
+    // The listing's rows, count and sum in the list.
+    void showListed(RecordListing l);
     // Other computers wrote: the listing shown is made again, the same
     // record current and a follow-up note being typed kept.
     void followOthersWrites();
