@@ -9,8 +9,7 @@
 # desk's index ends equal to the server's rows and that the import is whole
 # or absent, as it reported, and prints the failures, catch-up times and medians.
 #
-#   cmake -S . -B build-drill -DCMAKE_BUILD_TYPE=Release -DQUENMORI_BENCHMARKS=ON
-#   cmake --build build-drill -j2 --target drill_desk make_desk_db quenmori-admin bench_import
+#   scripts/build.sh drill_desk make_desk_db quenmori-admin bench_import
 #   DRILL_ROWS=20000 DRILL_SECONDS=60 bench/live/drill.sh     # a short run
 #   bench/live/drill.sh                                       # 1,000,000 rows, 10 minutes
 #   DRILL_DELAY_MS=20 bench/live/drill.sh                     # 20 ms round trip
@@ -25,14 +24,14 @@
 #                 delay_proxy.py, which holds back every byte half of it each way
 # DRILL_IMPORT_AT seconds into the run the import starts (2 s before the
 #                 first restart, which then usually cuts it off)
-# DRILL_BUILD     build folder holding the programs (build-drill)
+# DRILL_BUILD     build folder holding the programs (build)
 # DRILL_KEEP=1    keeps the server's folder; the results are always kept
 # Needs postgresql-15 (its server programs and psql) and python3.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${DRILL_BUILD:-$root/build-drill}"
+build="${DRILL_BUILD:-$root/build}"
 rows="${DRILL_ROWS:-1000000}"
 seconds="${DRILL_SECONDS:-600}"
 desks="${DRILL_DESKS:-4}"
