@@ -326,9 +326,7 @@ namespace {
 using Run = CompanionRun;
 
 Run runAdmin(const QString &home, const QStringList &args) {
-    return runCompanion(
-        QStringLiteral(QM_ADMIN_PATH), home, args,
-        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42")}});
+    return runCompanionAsOwner(QStringLiteral(QM_ADMIN_PATH), home, args);
 }
 
 } // namespace
@@ -394,7 +392,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
             QStringLiteral("1:") + patients.first());
 
     // Passwords reach the server only.
-    QVERIFY(!said.contains("owner-secret-42"));
+    QVERIFY(!said.contains(kCompanionOwnerPassword.toUtf8()));
     QVERIFY(!said.contains("program-secret-17"));
 }
 

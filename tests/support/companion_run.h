@@ -37,4 +37,15 @@ inline CompanionRun runCompanion(const QString &program, const QString &home, co
     return run;
 }
 
+// The schema owner's password a test hands the companion for its server
+// commands, through the environment as a clinic does; no run may print it.
+inline const QString kCompanionOwnerPassword = QStringLiteral("owner-secret-42");
+
+// The companion for the program folder home, as the schema's owner.
+inline CompanionRun runCompanionAsOwner(const QString &program, const QString &home,
+                                        const QStringList &args) {
+    return runCompanion(program, home, args,
+                        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), kCompanionOwnerPassword}});
+}
+
 } // namespace qm::test

@@ -292,9 +292,7 @@ namespace {
 using Run = CompanionRun;
 
 Run runAdmin(const QString &home, const QStringList &args) {
-    return runCompanion(
-        QStringLiteral(QM_ADMIN_PATH), home, args,
-        {{QStringLiteral("QUENMORI_SERVER_OWNER_PASSWORD"), QStringLiteral("owner-secret-42")}});
+    return runCompanionAsOwner(QStringLiteral(QM_ADMIN_PATH), home, args);
 }
 
 } // namespace
@@ -358,7 +356,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
     QCOMPARE(QString::fromUtf8(fileBytes(keyFile)).trimmed(), key);
 
     // The owner's password reaches the server only.
-    QVERIFY(!said.contains("owner-secret-42"));
+    QVERIFY(!said.contains(kCompanionOwnerPassword.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(ServerCopyTest)
