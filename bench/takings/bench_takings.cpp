@@ -200,9 +200,7 @@ int main(int argc, char **argv) {
                     "%.1f MB: %.1f MB added\n",
                     deskMb, openMb, openMb - deskMb, residentMb(), residentMb() - deskMb);
     }
-    std::printf("memory after the window closed: %.1f MB (+%.1f, the doctors and machines kept by the "
-                "session)\n",
-                residentMb(), residentMb() - deskMb);
+    std::printf("memory after the window closed: %.1f MB (+%.1f)\n", residentMb(), residentMb() - deskMb);
     std::printf("allocated: desk %.1f MB, now %.1f MB (+%.1f)\n", deskAllocated, allocatedMb(),
                 allocatedMb() - deskAllocated);
     const Timing trim = median(1, [] { malloc_trim(0); });
@@ -212,7 +210,7 @@ int main(int argc, char **argv) {
 
     // The table alone, without widgets: the first query makes the days'
     // figures, later ones read them.
-    Takings takings(db, session.prescriptionIndex(), session.sharedIndex(takingsLabelSql()));
+    Takings takings(db, session.prescriptionIndex());
     TakingsQuery q;
     q.span = DaySpan{QDate(2015, 1, 1), QDate(2024, 12, 31)};
     const Timing first = median(1, [&] { takings.compute(q); });

@@ -40,13 +40,6 @@ void Session::lookForOthersWrites() {
     emit othersWrote(writes.tables, writes.everything);
 }
 
-SearchKeys &Session::sharedIndex(const SourceListSql &statements) {
-    std::unique_ptr<SearchKeys> &index = sharedIndexes_[statements.keys];
-    if (!index)
-        index = std::make_unique<SearchKeys>(statements);
-    return *index;
-}
-
 void Session::setUser(const LoggedInUser &user) {
     user_ = user;
 }

@@ -7,7 +7,6 @@
 
 #include <QObject>
 
-#include <map>
 #include <memory>
 
 class QTimer;
@@ -37,10 +36,6 @@ class Session : public QObject, public PermissionGate {
     const ProgramFolder &folder() const { return *services_.folder; }
     // The index of cfb (see prescriptionListSql()), read when first listed.
     SearchKeys &prescriptionIndex() const { return *prescriptionIndex_; }
-    // A further index over the database, one per key statement, made when
-    // first asked for and shared by the windows for the life of the session
-    // (the takings' doctors and machines, for one).
-    SearchKeys &sharedIndex(const SourceListSql &statements);
 
     // The user who logged in (Op and Bm), kept for the life of the program.
     const LoggedInUser &user() const { return user_; }
@@ -81,7 +76,6 @@ class Session : public QObject, public PermissionGate {
     LoggedInUser user_;
     Options options_;
     std::unique_ptr<SearchKeys> prescriptionIndex_;
-    std::map<QString, std::unique_ptr<SearchKeys>> sharedIndexes_;
     QTimer *othersWatch_ = nullptr;
 };
 

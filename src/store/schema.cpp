@@ -197,13 +197,13 @@ void grantProgramRole(Database &db, const QString &role) {
 // The in-memory index of the prescriptions reads these columns of every row
 // in stored order (see prescriptionListSql()); this index holds just them,
 // led by 序号, so the read skips the long texts and needs no sorting. Files
-// made before have an index in name order (cfb_keys) or a narrower one
-// (cfb_search), which are replaced once.
+// made before have an index without 机号 (cfb_stored_keys), in name order
+// (cfb_keys) or a narrower one (cfb_search), which are replaced once.
 void ensurePrescriptionKeyIndex(Database &db) {
-    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_stored_keys ON cfb "
-                           "(序号, 姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
-    db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_keys"));
-    db.exec(QStringLiteral("DROP INDEX IF EXISTS cfb_search"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cfb_listed_keys ON cfb "
+                           "(序号, 姓名, 拼音, 性别, 电话, 医生, 日期, 收费, 机号)"));
+    for (const char *replaced : {"cfb_stored_keys", "cfb_keys", "cfb_search"})
+        db.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(replaced));
 }
 
 void ensureIndexes(Database &db) {

@@ -192,7 +192,7 @@ void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
             length = null ? -1 : 0;
             amount = null ? 0 : st.int64(column);
         } else if (t.kind == KeyKind::Label) {
-            start = null ? -1 : t.labelNumber(QString::fromUtf8(st.utf8(column)));
+            start = null ? -1 : t.labelNumber(st.utf8(column));
         } else if (!null) {
             const QByteArrayView utf8 = st.utf8(column);
             if (!fresh) {
@@ -341,6 +341,7 @@ void SearchKeys::Rows::putInStoredOrder() {
             for (std::size_t i : order)
                 sorted.start.push_back(t.start[i]);
             sorted.labels = std::move(t.labels);
+            sorted.labelsUtf8 = std::move(t.labelsUtf8);
             sorted.labelNumbers = std::move(t.labelNumbers);
         } else {
             sorted.arena.reserve(t.arena.size());
@@ -664,13 +665,27 @@ SearchKeys::ColumnView SearchKeys::column(int column) const {
 
 // A new text gets the next number; texts are never dropped, since there are
 // few of them and a number may still be held by other rows.
-qint32 SearchKeys::Texts::labelNumber(QString text) {
-    const auto it = labelNumbers.constFind(text);
-    if (it != labelNumbers.cend())
+//
+// Every row of a read asks for its number: while the texts are few (a
+// clinic's doctors and computers) a look along them is quicker than making a
+// string to hash, and a text seen before makes none.
+qint32 SearchKeys::Texts::labelNumber(QByteArrayView utf8) {
+    constexpr std::size_t kFew = 16;
+    if (labelsUtf8.size() <= kFew) {
+        for (std::size_t i = 0; i < labelsUtf8.size(); ++i) {
+            const QByteArray &seen = labelsUtf8[i];
+            if (seen.size() == utf8.size() &&
+                (utf8.isEmpty() || std::memcmp(seen.constData(), utf8.data(), std::size_t(utf8.size())) == 0))
+                return qint32(i);
+        }
+    } else if (const auto it = labelNumbers.constFind(utf8.toByteArray()); it != labelNumbers.cend()) {
         return *it;
+    }
     const qint32 number = qint32(labels.size());
-    labelNumbers.insert(text, number);
-    labels.push_back(std::move(text));
+    QByteArray bytes = utf8.toByteArray();
+    labelNumbers.insert(bytes, number);
+    labels.push_back(QString::fromUtf8(bytes));
+    labelsUtf8.push_back(std::move(bytes));
     return number;
 }
 

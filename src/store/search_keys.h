@@ -121,11 +121,13 @@ class SearchKeys {
         std::vector<qint32> start;
         std::vector<qint32> length; // -1 for null; labels keep none (start is -1)
         std::vector<qint64> amount;
-        // Label: the text of each number, and the number of each text.
+        // Label: the text of each number, as read (UTF-8) and as shown, and
+        // the number of each text.
         std::vector<QString> labels;
-        QHash<QString, qint32> labelNumbers;
+        std::vector<QByteArray> labelsUtf8;
+        QHash<QByteArray, qint32> labelNumbers;
 
-        qint32 labelNumber(QString text);
+        qint32 labelNumber(QByteArrayView utf8);
     };
     // What a read gives: the rows in stored order and their keys.
     struct Rows {

@@ -22,9 +22,12 @@ SourceListSql sourceListSql(const SourceListShape &shape) {
     QList<KeyKind> kinds;
     for (const SourceListShape::Key &key : shape.keys) {
         QStringList columns;
-        for (const char *name : key.joined)
-            columns << table.column(QString::fromUtf8(name)).name; // throws for a column the table lacks
-        selected << columns.join(QStringLiteral("||"));
+        for (const char *name : key.joined) {
+            const QString column =
+                table.column(QString::fromUtf8(name)).name; // throws for a column the table lacks
+            columns << (key.quoted ? QStringLiteral("quote(") + column + QLatin1Char(')') : column);
+        }
+        selected << columns.join(key.quoted ? QStringLiteral("||' '||") : QStringLiteral("||"));
         kinds << key.kind;
     }
     const QString select = QStringLiteral("select ") + selected.join(QStringLiteral(", ")) +
@@ -54,7 +57,8 @@ SourceListSql prescriptionListSql() {
                                    {.joined = {"电话"}},
                                    {.joined = {"医生"}},
                                    {.joined = {"日期"}, .kind = KeyKind::Exact},
-                                   {.joined = {"收费"}, .kind = KeyKind::Amount}},
+                                   {.joined = {"收费"}, .kind = KeyKind::Amount},
+                                   {.joined = {"医生", "机号"}, .kind = KeyKind::Label, .quoted = true}},
                           .inKeyOrder = true});
 }
 

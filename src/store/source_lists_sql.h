@@ -47,6 +47,10 @@ struct SourceListShape {
     struct Key {
         std::vector<const char *> joined; // column names, UTF-8
         KeyKind kind = KeyKind::Folded;
+        // Each column as the engine's quote() gives it, one blank apart, so
+        // that a null column stays apart from an empty one and the columns
+        // can be told apart again (a label of two columns).
+        bool quoted = false;
     };
     const TableLayout &table;
     QList<Key> keys;
@@ -78,6 +82,9 @@ enum : int {
     Doctor = 2,   // 医生, matched from the start
     Date = 3,     // 日期, compared as stored text
     Fee = 4,      // 收费, summed
+    // 医生 and 机号 quoted, one label per pair: the takings' groups by doctor
+    // and by computer come from the rows already held.
+    DoctorMachine = 5,
 };
 }
 

@@ -230,22 +230,6 @@ QString formatTakings(Money value) {
     return text;
 }
 
-// ---- the doctor and machine of every row ----
-
-// Both in one text of one label per pair, told apart again by unquote(): a
-// clinic has a few doctors and computers, so the pairs are few too and a
-// row costs one number.
-SourceListSql takingsLabelSql() {
-    const QString keys = QStringLiteral("select 序号, quote(医生)||' '||quote(机号) from cfb");
-    return {QStringLiteral("cfb"),
-            keys + QStringLiteral(" order by 序号"),
-            keys + QStringLiteral(" where 序号 > :last order by 序号"),
-            QStringLiteral("select * from cfb where 序号 = :id"),
-            {KeyKind::Label},
-            {},
-            keys + QStringLiteral(" where 序号 = :id")};
-}
-
 // ---- one pass over the rows ----
 
 namespace {
@@ -293,7 +277,10 @@ struct SpanTexts {
     }
 };
 
-// The doctor or the machine of each label of the labels index.
+// The doctor or the machine of each label of the index: both are in one
+// text per pair (see prescription_key::DoctorMachine), told apart again by
+// unquote(). A clinic has a few doctors and computers, so the pairs are few
+// too and a row costs one number.
 std::vector<std::optional<QString>> labelParts(const SearchKeys::ColumnView &label, TakingsGrouping by) {
     std::vector<std::optional<QString>> parts;
     if (!label.labels)
@@ -310,10 +297,9 @@ std::vector<std::optional<QString>> labelParts(const SearchKeys::ColumnView &lab
 
 } // namespace
 
-// The figures of every day (and, once the labels are read, of every doctor
-// and machine on it), made in one pass over the index and kept until the
-// index changes: a query without a filter then visits days, not rows, and
-// answers in well under a millisecond however many years the rows span.
+// The figures of every day and of every doctor and machine on it, made in one pass over the index and kept
+// until the index changes: a query without a filter then visits days, not rows, and answers in well under a
+// millisecond however many years the rows span.
 struct Takings::Book {
     struct Day {
         qint32 start = 0;   // the date's text in the index's date column
@@ -323,25 +309,24 @@ struct Takings::Book {
     };
     struct Entry {
         qint32 day = 0;
-        qint32 label = -1; // -1: no label, or the labels were not read
+        qint32 label = -1; // -1: neither a doctor nor a machine
         TakingsFigures figures;
     };
     quint64 indexVersion = 0;
-    quint64 labelsVersion = 0;
-    bool hasLabels = false;
     std::vector<Day> days;
     std::vector<Entry> entries; // by day
 
-    void build(const SearchKeys &index, const SearchKeys::ColumnView *label);
+    void build(const SearchKeys &index);
 };
 
-void Takings::Book::build(const SearchKeys &index, const SearchKeys::ColumnView *label) {
+void Takings::Book::build(const SearchKeys &index) {
     const SearchKeys::ColumnView date = index.column(key::Date);
     const SearchKeys::ColumnView fee = index.column(key::Fee);
+    const SearchKeys::ColumnView labels = index.column(key::DoctorMachine);
+    const SearchKeys::ColumnView *label = labels.start ? &labels : nullptr;
     const std::size_t rows = index.ids().size();
     days.clear();
     entries.clear();
-    hasLabels = label != nullptr;
     QHash<QStringView, qint32> dayOf;
     // Entries by day and label, found without a look-up while rows of the
     // same day follow each other, as they mostly do.
@@ -411,56 +396,26 @@ void Takings::Book::build(const SearchKeys &index, const SearchKeys::ColumnView 
     days.shrink_to_fit();
 }
 
-Takings::Takings(Database &db, SearchKeys &index, SearchKeys &labels)
-    : db_(db), index_(index), labels_(labels) {}
+Takings::Takings(Database &db, SearchKeys &index) : db_(db), index_(index) {}
 
 Takings::~Takings() = default;
-
-void Takings::prepare() {
-    labels_.refreshInBackground(db_);
-}
 
 bool Takings::byLabel(const TakingsQuery &query) {
     return query.by == TakingsGrouping::Doctor || query.by == TakingsGrouping::Machine;
 }
 
-bool Takings::labelsFollowIndex() const {
-    return !labels_.isLoading() && labels_.ids() == index_.ids();
-}
-
-void Takings::refresh(const TakingsQuery &query) {
-    index_.refresh(db_);
-    if (!byLabel(query))
-        return;
-    labels_.refresh(db_);
-    // Both follow the same rows; when they part (the desk forgot its index
-    // after a restore or a renumbering) the labels are read again.
-    if (!labelsFollowIndex()) {
-        labels_.forget();
-        labels_.refresh(db_);
-    }
-}
-
-const Takings::Book &Takings::book(const TakingsQuery &query) {
-    const bool wantLabels = byLabel(query);
-    if (book_ && book_->indexVersion == index_.version() &&
-        (!wantLabels || (book_->hasLabels && book_->labelsVersion == labels_.version())))
+const Takings::Book &Takings::book() {
+    if (book_ && book_->indexVersion == index_.version())
         return *book_;
     if (!book_)
         book_ = std::make_unique<Book>();
-    // Labels read before (and still following the rows) go into the book
-    // even for days and months, so that a doctor's click after a day's
-    // needs no second pass.
-    const bool withLabels = wantLabels || labelsFollowIndex();
-    const SearchKeys::ColumnView label = labels_.column(0);
-    book_->build(index_, withLabels && label.start ? &label : nullptr);
+    book_->build(index_);
     book_->indexVersion = index_.version();
-    book_->labelsVersion = labels_.version();
     return *book_;
 }
 
 TakingsTable Takings::compute(const TakingsQuery &query) {
-    refresh(query);
+    index_.refresh(db_);
     const bool filtering = query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty();
     return filtering ? computeRows(query) : computeDays(query);
 }
@@ -479,12 +434,13 @@ void finish(TakingsTable &table, Groups &groups) {
 } // namespace
 
 TakingsTable Takings::computeDays(const TakingsQuery &query) {
-    const Book &b = book(query);
+    const Book &b = book();
     const SpanTexts span(query);
     const bool labelled = byLabel(query);
     const QStringView dates = index_.column(key::Date).arena;
     const std::vector<std::optional<QString>> parts =
-        labelled ? labelParts(labels_.column(0), query.by) : std::vector<std::optional<QString>>();
+        labelled ? labelParts(index_.column(key::DoctorMachine), query.by)
+                 : std::vector<std::optional<QString>>();
     TakingsTable table;
     table.by = query.by;
     table.hasYearBefore = span.yearBefore;
@@ -528,7 +484,7 @@ struct Takings::Pass {
     SpanTexts span{query};
     std::vector<std::optional<QString>> parts;
 
-    Pass(const TakingsQuery &q, const SearchKeys &i, const SearchKeys &labels) : query(q), index(i) {
+    Pass(const TakingsQuery &q, const SearchKeys &i) : query(q), index(i) {
         if (query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty()) {
             filtering = true;
             filtered = query.filter == TakingsQuery::Filter::Name
@@ -536,8 +492,7 @@ struct Takings::Pass {
                            : index.match(key::Doctor, query.filterText, MatchFrom::Start);
         }
         if (labelled) {
-            // refresh() made the labels follow the index row for row.
-            label = labels.column(0);
+            label = index.column(key::DoctorMachine);
             parts = labelParts(label, query.by);
         }
     }
@@ -587,7 +542,7 @@ struct Takings::Pass {
 };
 
 TakingsTable Takings::computeRows(const TakingsQuery &query) {
-    const Pass pass(query, index_, labels_);
+    const Pass pass(query, index_);
     TakingsTable table;
     table.by = query.by;
     table.hasYearBefore = pass.span.yearBefore;
@@ -631,8 +586,8 @@ TakingsTable Takings::computeRows(const TakingsQuery &query) {
 }
 
 std::vector<qint64> Takings::rowsOf(const TakingsQuery &query, const std::optional<QString> &groupKey) {
-    refresh(query);
-    const Pass pass(query, index_, labels_);
+    index_.refresh(db_);
+    const Pass pass(query, index_);
     std::vector<qint64> out;
     const std::vector<qint64> &ids = index_.ids();
     pass.run([&](std::size_t row, int label, bool now, bool) {

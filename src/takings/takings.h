@@ -78,23 +78,16 @@ struct TakingsQuery {
 // "￥1,234.50": fen, rounded half away from zero, thousands apart.
 QString formatTakings(Money value);
 
-// The doctor and machine of every prescription, held as a few numbers per row,
-// beside the shared index: read once, then kept up to date as the index is.
-// The session keeps it (Session::sharedIndex), so the takings window reads it
-// once, not each time it opens.
-SourceListSql takingsLabelSql();
-
 // Takings over the shared index of cfb: no statement runs once the keys are
 // read, and later writes (a save, a delete, an import, another computer's)
 // are taken up as the index takes them up.
 class Takings {
   public:
-    Takings(Database &db, SearchKeys &index, SearchKeys &labels);
+    // The index holds each row's doctor and machine too
+    // (prescription_key::DoctorMachine), so no grouping reads the table.
+    Takings(Database &db, SearchKeys &index);
     ~Takings();
 
-    // Starts reading the doctors and machines in another thread when they
-    // are not read yet, so that a first grouping by them need not wait as long.
-    void prepare();
     // Throws DbError.
     TakingsTable compute(const TakingsQuery &query);
     // The prescriptions of one group of the query, in stored order. Throws DbError.
@@ -104,16 +97,13 @@ class Takings {
     struct Book;
     struct Pass;
     static bool byLabel(const TakingsQuery &query);
-    bool labelsFollowIndex() const;
-    void refresh(const TakingsQuery &query);
-    const Book &book(const TakingsQuery &query);
+    const Book &book();
     // Without a filter: from the book of days. With one: from its rows.
     TakingsTable computeDays(const TakingsQuery &query);
     TakingsTable computeRows(const TakingsQuery &query);
 
     Database &db_;
     SearchKeys &index_;
-    SearchKeys &labels_;
     std::unique_ptr<Book> book_;
 };
 

@@ -271,8 +271,9 @@ void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
         QCOMPARE(keyedNames(db, tables[i].name, tables[i].column), expected);
     }
     QCOMPARE(columnsOf(), columnsBefore);
-    QCOMPARE(
-        db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'cfb_stored_keys'")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'cfb_listed_keys'"))
+                 .toInt(),
+             1);
     // New rows continue after the last key, even where the old keys went higher.
     QCOMPARE(insertDrug(db, {0, QStringLiteral("新药"), {}, {}, {}, {}, {}}), before[1].size() + 1);
     PrescriptionRow row;

@@ -169,8 +169,7 @@ const DaySpan kAcrossNewYear{QDate(2023, 12, 1), QDate(2024, 3, 31)};
 struct Fixture {
     TestDatabase t;
     SearchKeys index{prescriptionListSql()};
-    SearchKeys labels{takingsLabelSql()};
-    Takings takings{t.db(), index, labels};
+    Takings takings{t.db(), index};
     Fixture() { addTakingsFixture(t.db()); }
 };
 
@@ -245,20 +244,18 @@ class TestTakings : public QObject {
         for (const TakingsQuery &q : {byDoctor, byDay, query(TakingsGrouping::Machine, kAcrossNewYear)})
             compareWithDatabase(db, q, f.takings.compute(q));
 
-        // Another program's commits are followed on a file; on a server,
-        // the live lists will.
-        if (testsRunOnServer())
-            return;
-        Database other(f.t.path(), kTestKey);
-        addTakingsRow(other, {"他机", "tj", text("2024-01-01"), text("他机医生"), text("05"), yuan(-1)});
-        other.exec(u("delete from cfb where 姓名 = '陈四'"));
+        // Another computer's commits.
+        const std::unique_ptr<Database> other = db.another();
+        addTakingsRow(*other, {"他机", "tj", text("2024-01-01"), text("他机医生"), text("05"), yuan(-1)});
+        other->exec(u("delete from cfb where 姓名 = '陈四'"));
+        awaitOthersWrites(db);
         for (const TakingsQuery &q : {byDoctor, byDay, query(TakingsGrouping::Machine)})
             compareWithDatabase(db, q, f.takings.compute(q));
     }
 
     // The figures kept by day follow each change whichever grouping comes
     // first after it: a doctor changed while only days were asked for, an
-    // empty date beside a missing one, labels read in the background.
+    // empty date beside a missing one.
     void figuresKeptByDayFollowChanges() {
         Fixture f;
         Database &db = f.t.db();
@@ -266,7 +263,6 @@ class TestTakings : public QObject {
         const TakingsQuery byMonth = query(TakingsGrouping::Month, kAcrossNewYear);
         const TakingsQuery byDoctor = query(TakingsGrouping::Doctor);
         const TakingsQuery byMachine = query(TakingsGrouping::Machine);
-        f.takings.prepare();
         for (const TakingsQuery &q : {byDay, byDoctor, byDay})
             compareWithDatabase(db, q, f.takings.compute(q));
 

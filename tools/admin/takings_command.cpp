@@ -96,10 +96,9 @@ int runTakingsCommand(int argc, char **argv) {
     try {
         const std::unique_ptr<Database> connection = connectConfiguredDatabase(folder);
         Database &db = *connection;
-        // Indexes of this run alone: the command reads the rows once.
+        // An index of this run alone: the command reads the rows once.
         SearchKeys index(prescriptionListSql());
-        SearchKeys labels(takingsLabelSql());
-        Takings takings(db, index, labels);
+        Takings takings(db, index);
         TakingsQuery query;
         query.by = *by;
         if (hasFrom)

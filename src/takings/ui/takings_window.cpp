@@ -112,9 +112,7 @@ class TakingsTableModel : public QAbstractTableModel {
 
 TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent)
     : QDialog(parent), session_(session), viewer_(viewer), openRecords_(std::move(openRecords)),
-      takings_(std::make_unique<Takings>(session.db(), session.prescriptionIndex(),
-                                         session.sharedIndex(takingsLabelSql()))),
-      form_(*takings_) {
+      takings_(std::make_unique<Takings>(session.db(), session.prescriptionIndex())), form_(*takings_) {
     setObjectName(QStringLiteral("TFrmTj"));
     setWindowTitle(QStringLiteral("统计"));
     // Fits a 1366 × 768 screen with the desk's frame around it.
@@ -157,7 +155,6 @@ TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords
     });
     connect(Grid, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { openGroup(index.row()); });
-    takings_->prepare();
     tally();
 }
 
