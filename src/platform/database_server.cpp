@@ -3,6 +3,7 @@
 #include "platform/server_link.h"
 
 #include "platform/core_dumps.h"
+#include "platform/server_library.h"
 
 #include <sqlite3.h>
 
@@ -240,6 +241,11 @@ PGconn *startConnectingToServer(const ServerTarget &target) {
 }
 
 PGconn *connectToServer(const ServerTarget &target) {
+    if (const QString problem = serverLibraryProblem(); !problem.isEmpty())
+        throw DbError(
+            QStringLiteral("无法连接数据库服务器 %1：找不到 PostgreSQL 的客户端库 %2，请安装 libpq5。\n%3")
+                .arg(target.describe(), QString::fromLatin1(kServerLibraryName), problem),
+            SQLITE_CANTOPEN);
     PGconn *conn = nullptr;
     {
         const ConnectionParameters parameters(target);
