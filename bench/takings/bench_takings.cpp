@@ -181,6 +181,23 @@ int main(int argc, char **argv) {
             w.CbGroup->setCurrentIndex(by);
             report(names[by], by, median(repeat, click));
         }
+        // A save between clicks: the kept figures take in the new row alone.
+        std::printf(" after a save each time (median of %d):\n", repeat);
+        for (int by = 0; by < 4; ++by) {
+            w.CbGroup->setCurrentIndex(by);
+            std::vector<double> wall, cpu;
+            for (int i = 0; i < repeat; ++i) {
+                db.exec(
+                    QStringLiteral("insert into cfb (姓名, 拼音, 性别, 日期, 医生, 机号, 收费) "
+                                   "values ('新病人', 'xbr', '男', '2024-12-31', '李医生', '01', 150000)"));
+                const Timing one = median(1, click);
+                wall.push_back(one.wall);
+                cpu.push_back(one.cpu);
+            }
+            std::sort(wall.begin(), wall.end());
+            std::sort(cpu.begin(), cpu.end());
+            report(names[by], by, {wall[wall.size() / 2], cpu[cpu.size() / 2]});
+        }
         std::printf(" every row (2015 to 2060):\n");
         span(QDate(2015, 1, 1), QDate(2060, 12, 31));
         for (int by = 0; by < 4; ++by) {

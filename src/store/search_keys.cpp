@@ -397,6 +397,7 @@ void SearchKeys::forget() {
     loaded_ = false;
     rows_ = Rows();
     ++version_;
+    ++heldRowsVersion_;
     ++order_;
 }
 
@@ -438,6 +439,7 @@ void SearchKeys::adoptBackground(Database &db) {
     tableSeen_ = work->tableSeen;
     loaded_ = true;
     ++version_;
+    ++heldRowsVersion_;
 }
 
 void SearchKeys::refresh(Database &db) {
@@ -465,6 +467,7 @@ void SearchKeys::refresh(Database &db) {
         tableSeen_ = db.tableChangeCount(sql_.table);
         loaded_ = true;
         ++version_;
+        ++heldRowsVersion_;
     } catch (...) {
         forget();
         throw;
@@ -537,6 +540,8 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
     tableSeen_ = db.tableChangeCount(sql_.table);
     if (appended || !touched.empty())
         ++version_;
+    if (!touched.empty())
+        ++heldRowsVersion_;
     return true;
 }
 

@@ -86,6 +86,10 @@ class SearchKeys {
     // Changes whenever the rows or their keys may have changed, so that work
     // derived from them knows when to be done again.
     quint64 version() const { return version_; }
+    // Changes whenever a row held before may have changed, left or moved;
+    // rows appended after the last leave it as it was, so work derived from
+    // the rows may then take in just the new ones.
+    quint64 heldRowsVersion() const { return heldRowsVersion_; }
     // An empty view (every pointer null) for a column the rows do not have.
     ColumnView column(int column) const;
 
@@ -173,6 +177,7 @@ class SearchKeys {
     quint64 order_ = 0;
     std::unique_ptr<Background> background_;
     quint64 version_ = 0;
+    quint64 heldRowsVersion_ = 0;
 };
 
 } // namespace qm

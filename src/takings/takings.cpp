@@ -313,10 +313,21 @@ struct Takings::Book {
         TakingsFigures figures;
     };
     quint64 indexVersion = 0;
+    quint64 heldVersion = 0; // the index's heldRowsVersion() when built
+    std::size_t rows = 0;    // the index's rows taken in
     std::vector<Day> days;
     std::vector<Entry> entries; // by day
 
     void build(const SearchKeys &index);
+    // Takes in the rows the index appended since (a save, a few imported):
+    // one pass over every row costs tens of milliseconds at a million rows,
+    // each click after a save would pay it. False when they are too many to
+    // take in one by one, or the index has fewer rows.
+    bool addAppended(const SearchKeys &index);
+
+  private:
+    // Entries of a day side by side, and each day's place among them.
+    void placeEntries();
 };
 
 void Takings::Book::build(const SearchKeys &index) {
@@ -382,18 +393,80 @@ void Takings::Book::build(const SearchKeys &index) {
         const bool feeNull = fee.isNull(row);
         entries[std::size_t(slot)].figures.addFee(feeNull, feeNull ? 0 : fee.amount[row]);
     }
-    // Entries of a day side by side: as rows come in date order, they
-    // mostly are already.
+    this->rows = rows;
+    placeEntries();
+    entries.shrink_to_fit();
+    days.shrink_to_fit();
+}
+
+void Takings::Book::placeEntries() {
+    // As rows come in date order, entries mostly are in day order already.
     const auto byDay = [](const Entry &a, const Entry &b) { return a.day < b.day; };
     if (!std::is_sorted(entries.begin(), entries.end(), byDay))
         std::stable_sort(entries.begin(), entries.end(), byDay);
-    entries.shrink_to_fit();
+    for (Day &d : days)
+        d.count = 0;
     for (std::size_t i = entries.size(); i-- > 0;) {
         Day &d = days[std::size_t(entries[i].day)];
         d.first = qint32(i);
         ++d.count;
     }
-    days.shrink_to_fit();
+}
+
+bool Takings::Book::addAppended(const SearchKeys &index) {
+    constexpr std::size_t kMostAppended = 2000; // beyond, one pass over every row is as quick
+    const std::size_t now = index.ids().size();
+    if (now < rows || now - rows > kMostAppended)
+        return false;
+    const SearchKeys::ColumnView date = index.column(key::Date);
+    const SearchKeys::ColumnView fee = index.column(key::Fee);
+    const SearchKeys::ColumnView label = index.column(key::DoctorMachine);
+    const std::size_t placed = entries.size(); // entries from here on are new, not yet in day order
+    for (std::size_t row = rows; row < now; ++row) {
+        const bool dateNull = date.isNull(row);
+        const QStringView text = date.text(row);
+        // New rows are mostly of the latest days: looked for from the last.
+        qint32 day = -1;
+        for (std::size_t d = days.size(); d-- > 0;) {
+            const Day &known = days[d];
+            if (dateNull
+                    ? known.length < 0
+                    : known.length >= 0 && sameUnits(date.arena.sliced(known.start, known.length), text)) {
+                day = qint32(d);
+                break;
+            }
+        }
+        if (day < 0) {
+            Day d;
+            if (!dateNull) {
+                d.start = date.start[row];
+                d.length = date.length[row];
+            }
+            days.push_back(d);
+            day = qint32(days.size()) - 1;
+        }
+        const qint32 l = label.start && !label.isNull(row) ? label.start[row] : -1;
+        Entry *entry = nullptr;
+        const Day &d = days[std::size_t(day)];
+        for (qint32 i = d.first; i < d.first + d.count && !entry; ++i) {
+            if (entries[std::size_t(i)].label == l)
+                entry = &entries[std::size_t(i)];
+        }
+        for (std::size_t i = placed; i < entries.size() && !entry; ++i) {
+            if (entries[i].day == day && entries[i].label == l)
+                entry = &entries[i];
+        }
+        if (!entry) {
+            entries.push_back({day, l, {}});
+            entry = &entries.back();
+        }
+        const bool feeNull = fee.isNull(row);
+        entry->figures.addFee(feeNull, feeNull ? 0 : fee.amount[row]);
+    }
+    rows = now;
+    if (entries.size() != placed)
+        placeEntries();
+    return true;
 }
 
 Takings::Takings(Database &db, SearchKeys &index) : db_(db), index_(index) {}
@@ -407,9 +480,12 @@ bool Takings::byLabel(const TakingsQuery &query) {
 const Takings::Book &Takings::book() {
     if (book_ && book_->indexVersion == index_.version())
         return *book_;
-    if (!book_)
-        book_ = std::make_unique<Book>();
-    book_->build(index_);
+    if (!book_ || book_->heldVersion != index_.heldRowsVersion() || !book_->addAppended(index_)) {
+        if (!book_)
+            book_ = std::make_unique<Book>();
+        book_->build(index_);
+        book_->heldVersion = index_.heldRowsVersion();
+    }
     book_->indexVersion = index_.version();
     return *book_;
 }

@@ -279,6 +279,38 @@ class TestTakings : public QObject {
             compareWithDatabase(db, q, f.takings.compute(q));
     }
 
+    // Saves after a tally are added to the kept figures one by one: a row on
+    // a day and doctor already there, a new doctor on a known day, a new
+    // day, the rows without a date (null apart from empty) and a second
+    // row of a day first seen in the same batch. A change to an older row
+    // afterwards still counts.
+    void savesAddedToKeptFigures() {
+        Fixture f;
+        Database &db = f.t.db();
+        const TakingsQuery all[] = {query(TakingsGrouping::Day),
+                                    query(TakingsGrouping::Month, kAcrossNewYear),
+                                    query(TakingsGrouping::Doctor), query(TakingsGrouping::Machine)};
+        compareWithDatabase(db, all[0], f.takings.compute(all[0]));
+        const QVariant none;
+        const TakingsRow saves[] = {
+            {"同日", "tr", text("2023-12-31"), text("王大夫"), text("02"), yuan(11)},
+            {"新医", "xy", text("2023-12-31"), text("新来医生"), text("04"), yuan(-2)},
+            {"新日", "xr", text("2025-06-01"), text("李医生"), text("01"), none},
+            {"新日二", "xre", text("2025-06-01"), text("李医生"), text("01"), yuan(6)},
+            {"空日", "kr", text(""), text("李医生"), text("01"), yuan(3)},
+            {"无日", "wr", QVariant(), none, none, yuan(4)},
+        };
+        for (const TakingsRow &row : saves) {
+            addTakingsRow(db, row);
+            for (const TakingsQuery &q : all)
+                compareWithDatabase(db, q, f.takings.compute(q));
+        }
+        db.exec(u("update cfb set 收费 = 70000 where 姓名 = '王一'"));
+        addTakingsRow(db, {"末", "m", text("2025-06-01"), text("新来医生"), text("04"), yuan(1)});
+        for (const TakingsQuery &q : all)
+            compareWithDatabase(db, q, f.takings.compute(q));
+    }
+
     // The same day a year before stands beside each day; a leap day has none.
     void yearBeforeBesideEachDay() {
         Fixture f;
