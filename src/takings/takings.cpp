@@ -326,9 +326,21 @@ struct Takings::Book {
     bool addAppended(const SearchKeys &index);
 
   private:
+    // A day for the row's date (null apart from empty); gives its number.
+    qint32 addDay(const SearchKeys::ColumnView &date, std::size_t row);
     // Entries of a day side by side, and each day's place among them.
     void placeEntries();
 };
+
+qint32 Takings::Book::addDay(const SearchKeys::ColumnView &date, std::size_t row) {
+    Day d;
+    if (!date.isNull(row)) {
+        d.start = date.start[row];
+        d.length = date.length[row];
+    }
+    days.push_back(d);
+    return qint32(days.size()) - 1;
+}
 
 void Takings::Book::build(const SearchKeys &index) {
     const SearchKeys::ColumnView date = index.column(key::Date);
@@ -358,13 +370,7 @@ void Takings::Book::build(const SearchKeys &index) {
             } else if (!dateNull && it != dayOf.cend()) {
                 runDay = *it;
             } else {
-                Day d;
-                if (!dateNull) {
-                    d.start = date.start[row];
-                    d.length = date.length[row];
-                }
-                days.push_back(d);
-                runDay = qint32(days.size()) - 1;
+                runDay = addDay(date, row);
                 if (dateNull)
                     nullDay = runDay;
                 else
@@ -436,15 +442,8 @@ bool Takings::Book::addAppended(const SearchKeys &index) {
                 break;
             }
         }
-        if (day < 0) {
-            Day d;
-            if (!dateNull) {
-                d.start = date.start[row];
-                d.length = date.length[row];
-            }
-            days.push_back(d);
-            day = qint32(days.size()) - 1;
-        }
+        if (day < 0)
+            day = addDay(date, row);
         const qint32 l = label.start && !label.isNull(row) ? label.start[row] : -1;
         Entry *entry = nullptr;
         const Day &d = days[std::size_t(day)];
