@@ -297,8 +297,9 @@ std::vector<std::optional<QString>> labelParts(const SearchKeys::ColumnView &lab
 
 } // namespace
 
-// The figures of every day and of every doctor and machine on it, made in one pass over the index and kept
-// until the index changes: a query without a filter then visits days, not rows, and answers in well under a
+// The figures of every day and of every doctor and machine on it, made in
+// one pass over the index and kept until the index changes: a query without
+// a filter then visits days, not rows, and answers in well under a
 // millisecond however many years the rows span.
 struct Takings::Book {
     struct Day {

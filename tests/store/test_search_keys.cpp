@@ -2,6 +2,7 @@
 #include "store/search_keys.h"
 
 #include "store/every_row_listing.h"
+#include "store/schema.h"
 
 #include "support/fixtures.h"
 #include "support/test_database.h"
@@ -24,6 +25,7 @@ class SearchKeysTest : public QObject {
     void backgroundReadIsTakenUpWithLaterWrites();
     void backgroundReadOfAnotherFileIsDropped();
     void sparseKeysAreReadInStoredOrder();
+    void everyRowIsReadFromOneCoveringIndex();
 };
 
 namespace {
@@ -357,6 +359,40 @@ void SearchKeysTest::sparseKeysAreReadInStoredOrder() {
     QCOMPARE(keys.match(key::NameText, QStringLiteral("张"), MatchFrom::Anywhere),
              (std::vector<qint64>{1, 90000, 150001, 150002}));
     QCOMPARE(answers(keys), freshAnswers(t.db()));
+}
+
+// The read of every prescription touches no row of the table itself: the
+// index of its columns covers it. A file made before, with the narrower index,
+// gets the new one on opening and loses the old. A key column added to the
+// list without its column in the index would fail here, not just read slower.
+void SearchKeysTest::everyRowIsReadFromOneCoveringIndex() {
+    if (testsRunOnServer())
+        QSKIP("the file engine's query plan");
+    TestDatabase t;
+    Database &db = t.db();
+    db.exec(QStringLiteral("DROP INDEX cfb_listed_keys"));
+    db.exec(QStringLiteral(
+        "CREATE INDEX cfb_stored_keys ON cfb (序号, 姓名, 拼音, 性别, 电话, 医生, 日期, 收费)"));
+    ensureIndexes(db);
+    auto hasIndex = [&db](const char *name) {
+        return db.scalar(
+                     QStringLiteral("select count(*) from sqlite_master where type = 'index' and name = :n"),
+                     {{QStringLiteral(":n"), QString::fromLatin1(name)}})
+                   .toInt() == 1;
+    };
+    QVERIFY(hasIndex("cfb_listed_keys"));
+    QVERIFY(!hasIndex("cfb_stored_keys"));
+    for (const QString &statement : {prescriptionListSql().keys, prescriptionListSql().keysAfter}) {
+        Statement plan = db.prepare(QStringLiteral("explain query plan ") + statement);
+        if (statement.contains(QStringLiteral(":last")))
+            plan.bind(QStringLiteral(":last"), 0);
+        QStringList steps;
+        while (plan.next())
+            steps << plan.text(QStringLiteral("detail"));
+        const QString shown = steps.join(QLatin1Char('|'));
+        QVERIFY2(shown.contains(QStringLiteral("COVERING INDEX cfb_listed_keys")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("TEMP B-TREE")), qPrintable(shown)); // no sorting either
+    }
 }
 
 QTEST_GUILESS_MAIN(SearchKeysTest)
