@@ -139,14 +139,8 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
     // after a read copies every column (at a million rows, a sixth of a second).
     rows += rows / 16 + 1024;
     ids.reserve(rows);
-    for (Texts &t : texts) {
-        if (t.kind != KeyKind::Label)
-            t.length.reserve(rows);
-        if (t.kind == KeyKind::Amount)
-            t.amount.reserve(rows);
-        else
-            t.start.reserve(rows);
-    }
+    for (Texts &t : texts)
+        t.eachRowVector([rows](auto &v) { v.reserve(rows); });
 }
 
 void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel) {
@@ -273,26 +267,15 @@ void SearchKeys::Rows::dropFrom(std::size_t at) {
         // In row order, the dropped rows' texts are the arena's end.
         if (!disordered && t.kind != KeyKind::Amount && t.kind != KeyKind::Label && at < t.start.size())
             t.arena.truncate(t.start[at]);
-        if (t.kind != KeyKind::Label)
-            t.length.resize(at);
-        if (t.kind == KeyKind::Amount)
-            t.amount.resize(at);
-        else
-            t.start.resize(at);
+        t.eachRowVector([at](auto &v) { v.resize(at); });
     }
     ids.resize(at);
 }
 
 void SearchKeys::Rows::remove(std::size_t at) {
     ids.erase(ids.begin() + qsizetype(at));
-    for (Texts &t : texts) {
-        if (t.kind != KeyKind::Label)
-            t.length.erase(t.length.begin() + qsizetype(at));
-        if (t.kind == KeyKind::Amount)
-            t.amount.erase(t.amount.begin() + qsizetype(at));
-        else
-            t.start.erase(t.start.begin() + qsizetype(at));
-    }
+    for (Texts &t : texts)
+        t.eachRowVector([at](auto &v) { v.erase(v.begin() + qsizetype(at)); });
 }
 
 // A statement without an order of its own may hand the rows over in another

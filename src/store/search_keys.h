@@ -132,6 +132,16 @@ class SearchKeys {
         QHash<QByteArray, qint32> labelNumbers;
 
         qint32 labelNumber(QByteArrayView utf8);
+        // Calls each(vector) for every vector that holds one value per row
+        // for this kind of key.
+        template <typename Each> void eachRowVector(Each &&each) {
+            if (kind != KeyKind::Label)
+                each(length);
+            if (kind == KeyKind::Amount)
+                each(amount);
+            else
+                each(start);
+        }
     };
     // What a read gives: the rows in stored order and their keys.
     struct Rows {
