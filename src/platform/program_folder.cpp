@@ -44,6 +44,10 @@ QString sharedFilesDir() {
     return QDir::cleanPath(executableDir() + QStringLiteral("/../share/quenmori"));
 }
 
+QString programModulesDir() {
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../lib/quenmori"));
+}
+
 ProgramFolder ProgramFolder::fromEnvironment() {
     return ProgramFolder(chooseProgramFolder(qEnvironmentVariable("QUENMORI_HOME"), executableDir(), userDataFolder()));
 }

@@ -44,4 +44,9 @@ QString userDataFolder();
 // /usr/share/quenmori when installed, build/share/quenmori in a build tree.
 QString sharedFilesDir();
 
+// The program's own modules, loaded when first needed (the takings window):
+// lib/quenmori beside the executable's bin/, i.e. /usr/lib/quenmori when
+// installed, build/lib/quenmori in a build tree.
+QString programModulesDir();
+
 } // namespace qm

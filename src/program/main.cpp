@@ -11,18 +11,22 @@
 #include "platform/ui/qt_services.h"
 #include "platform/version.h"
 #include "program/program.h"
+#include "takings/ui/takings_door.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// QUENMORI_SMOKE_TEST=login: the installed program's check in CI. The login
-// dialog is shown, named on standard output and left as a user leaving it
-// would, so the program ends without anyone at the keyboard.
+// QUENMORI_SMOKE_TEST=login: the installed program's check in CI, and what
+// start-up is timed by. The login dialog is shown, and once the windowing
+// system has it on screen it is named on standard output and left as a user
+// leaving it would, so the program ends without anyone at the keyboard.
 class LeaveAtLogin : public qm::DialogRunner {
   public:
     explicit LeaveAtLogin(qm::DialogRunner &next) : next_(next) {}
@@ -30,7 +34,10 @@ class LeaveAtLogin : public qm::DialogRunner {
         if (dialog.objectName() != QLatin1String("TFrm_login"))
             return next_.exec(dialog);
         dialog.show();
-        QCoreApplication::processEvents();
+        QDeadlineTimer patience(5000);
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (!(dialog.windowHandle() && dialog.windowHandle()->isExposed()) && !patience.hasExpired());
         std::printf("login dialog shown: %s\n", qPrintable(dialog.windowTitle()));
         return QDialog::Rejected;
     }
@@ -46,6 +53,14 @@ int main(int argc, char **argv) {
     if (argc == 2 && !std::strcmp(argv[1], "--version")) {
         std::printf("quenmori %s\n", QUENMORI_VERSION);
         return 0;
+    }
+    // QUENMORI_SMOKE_TEST=modules: the installed program finds the modules
+    // it loads later and can use them; said on standard output.
+    if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("modules")) {
+        QString problem;
+        const bool loaded = qm::loadTakingsModule(qm::takingsModulePath(), &problem);
+        std::printf("%s\n", loaded ? "takings module loaded" : qPrintable(problem));
+        return loaded ? 0 : 1;
     }
     // Memory holds the database key and patients' rows: a crash must not
     // leave them in a core file.

@@ -8,7 +8,7 @@
 #include "records/ui/records_browser.h"
 #include "store/reference_rows.h"
 #include "tables/ui/table_editors.h"
-#include "takings/ui/takings_window.h"
+#include "takings/ui/takings_door.h"
 
 namespace qm {
 
@@ -28,7 +28,7 @@ const std::vector<WindowCommand> &windowCommands() {
          .open =
              [](Session &s, DeskWindow &d) {
                  ReportViewer &viewer = d.reportViewer();
-                 openTakingsWindow(
+                 openTakings(
                      s, viewer,
                      [&s, &viewer](QWidget *parent, std::vector<qint64> ids) {
                          openRecordsBrowserOn(s, viewer, parent, std::move(ids));

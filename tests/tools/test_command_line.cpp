@@ -1,6 +1,7 @@
 // The two programs as an installer, a script or a clinic's helper calls them:
 // help for every command, the version, where the program folder is, and the
-// installed desk's start to its login dialog.
+// installed desk's start to its login dialog, with only what the login needs
+// loaded, and the modules it loads later.
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +16,7 @@ class CommandLineTest : public QObject {
     void bothProgramsTellTheirVersion();
     void whereFollowsTheProgramFolderRule();
     void theDeskStartsToItsLoginDialog();
+    void theDeskFindsItsModules();
 
   private:
     struct Result {
@@ -153,9 +155,24 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QUENMORI_SMOKE_TEST"), QStringLiteral("login"));
+    // The dynamic loader names each library it loads.
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
     QCOMPARE(desk.code, 0);
     QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
+    QVERIFY2(desk.err.contains("libQt6Widgets"), "the loader's list of libraries is missing");
+    // Only the takings window draws charts: their libraries wait for it.
+    QVERIFY(!desk.err.contains("libQt6Charts"));
+}
+
+void CommandLineTest::theDeskFindsItsModules() {
+    QProcessEnvironment env = cleanEnvironment();
+    env.insert(QStringLiteral("QUENMORI_SMOKE_TEST"), QStringLiteral("modules"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
+    QCOMPARE(desk.out, QByteArray("takings module loaded\n"));
+    QCOMPARE(desk.code, 0);
+    QVERIFY(desk.err.contains("libQt6Charts"));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -15,7 +15,7 @@
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
 #include "store/table_layout.h"
-#include "takings/ui/takings_window.h"
+#include "takings/ui/takings_door.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 #include "ui/row_list.h"
@@ -596,7 +596,7 @@ void RecordsBrowser::openTakings() {
         return;
     Session &session = session_;
     ReportViewer &viewer = viewer_;
-    openTakingsWindow(
+    qm::openTakings(
         session, viewer,
         [&session, &viewer](QWidget *parent, std::vector<qint64> ids) {
             openRecordsBrowserOn(session, viewer, parent, std::move(ids));
