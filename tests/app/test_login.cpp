@@ -4,13 +4,17 @@
 #include "app/passwords.h"
 #include "app/permissions.h"
 #include "app/session.h"
+#include "app/ui/banner.h"
 #include "app/ui/login_dialog.h"
 #include "store/options.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -58,6 +62,7 @@ class LoginTest : public QObject {
     void twoUsersWithOneNameLogInAsTheRowTheirPasswordMatches();
     void emptyManagerTableAllowsNoLogin();
     void listHoldsAtMost21Users();
+    void bannerIsOneGradientDrawnWithoutHelperThreads();
 };
 
 void LoginTest::hashedPasswordsVerify() {
@@ -538,6 +543,34 @@ void LoginTest::listHoldsAtMost21Users() {
     LoginDialog dialog(t.db(), prompter);
     QCOMPARE(dialog.userBox()->count(), kMaxLoginUsers);
     QCOMPARE(dialog.userBox()->itemText(20), QStringLiteral("u21"));
+}
+
+// The banner's ground is painted in bands, so Qt draws it on the window's own
+// thread: no band may show, and no thread may start for it.
+void LoginTest::bannerIsOneGradientDrawnWithoutHelperThreads() {
+    auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    Banner banner;
+    banner.resize(banner.sizeHint());
+    const QStringList before = threads();
+    const QImage drawn = banner.grab().toImage();
+    QStringList started = threads();
+    started.removeIf([&before](const QString &id) { return before.contains(id); });
+    QCOMPARE(started, QStringList());
+
+    QImage whole(drawn.size(), drawn.format());
+    QPainter p(&whole);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient ground(whole.rect().topLeft(), whole.rect().bottomRight());
+    ground.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
+    ground.setColorAt(1, QColor(0x3a, 0x9a, 0xd9));
+    p.fillRect(whole.rect(), ground);
+    p.end();
+    // Left of the title, where only the ground is.
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < 16; ++x)
+            QCOMPARE(drawn.pixel(x, y), whole.pixel(x, y));
 }
 
 QTEST_MAIN(LoginTest)

@@ -4,6 +4,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qm {
 
 QString makerText() {
@@ -24,7 +26,10 @@ void Banner::paintEvent(QPaintEvent *) {
     QLinearGradient ground(rect().topLeft(), rect().bottomRight());
     ground.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
     ground.setColorAt(1, QColor(0x3a, 0x9a, 0xd9));
-    p.fillRect(rect(), ground);
+    // In bands of at most 64 lines: Qt hands a taller fill to helper threads,
+    // and starting them costs the login dialog more than the whole banner.
+    for (int top = 0; top < height(); top += 64)
+        p.fillRect(QRect(0, top, width(), std::min(64, height() - top)), ground);
     p.setPen(Qt::white);
     QFont big = font();
     big.setPixelSize(34);
