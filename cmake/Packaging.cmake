@@ -8,7 +8,8 @@ set(QM_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS quenmori quenmori-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program's own modules, where it looks for them: lib/quenmori beside bin/.
-install(TARGETS quenmori_takings LIBRARY DESTINATION lib/quenmori)
+get_property(QM_MODULES GLOBAL PROPERTY QM_PROGRAM_MODULES)
+install(TARGETS ${QM_MODULES} LIBRARY DESTINATION lib/quenmori)
 # Copied into a program folder by init; never used in place.
 install(FILES ${CMAKE_SOURCE_DIR}/Report/xycf.rmf DESTINATION ${CMAKE_INSTALL_DATADIR}/quenmori/Report)
 install(DIRECTORY ${QM_SHARE_DIR}/药品导入模板 DESTINATION ${CMAKE_INSTALL_DATADIR}/quenmori)

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --packaging
 dir="${QUENMORI_BUILD_DIR:-build}"
-scripts/build.sh quenmori quenmori_takings quenmori-admin report_templates packaging_files
+scripts/build.sh quenmori quenmori-admin report_templates packaging_files
 (cd "$dir" && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^project(Quenmori VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 deb="$dir/quenmori_${version}_$(dpkg --print-architecture).deb"

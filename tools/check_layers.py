@@ -30,7 +30,8 @@ LAYERS = [
 LAYER_OF = {folder: n for n, folders in enumerate(LAYERS) for folder in folders}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-ADD_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([\w-]+)")
+# qm_window_module (cmake/ProgramModules.cmake) makes a target too.
+ADD_TARGET = re.compile(r"\b(?:add_library|add_executable|qm_window_module)\(\s*([\w-]+)")
 LINK = re.compile(r"\btarget_link_libraries\(\s*([\w-]+)")
 
 

@@ -6,11 +6,13 @@
 #include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/program_module.h"
 #include "platform/program_title.h"
 #include "platform/ui/chinese_locale.h"
 #include "platform/ui/qt_services.h"
 #include "platform/version.h"
 #include "program/program.h"
+#include "report/ui/print_preview_door.h"
 #include "takings/ui/takings_door.h"
 
 #include <QApplication>
@@ -55,12 +57,17 @@ int main(int argc, char **argv) {
         return 0;
     }
     // QUENMORI_SMOKE_TEST=modules: the installed program finds the modules
-    // it loads later and can use them; said on standard output.
+    // it loads later and can use them; each is named on standard output.
     if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("modules")) {
-        QString problem;
-        const bool loaded = qm::loadTakingsModule(qm::takingsModulePath(), &problem);
-        std::printf("%s\n", loaded ? "takings module loaded" : qPrintable(problem));
-        return loaded ? 0 : 1;
+        bool all = true;
+        for (const auto &[file, entry] : {std::pair{qm::kTakingsModuleFile, qm::kTakingsModuleEntry},
+                                          {qm::kPrintPreviewModuleFile, qm::kPrintPreviewModuleEntry}}) {
+            QString problem;
+            const bool loaded = qm::programModuleFunction(qm::programModulePath(file), entry, &problem);
+            std::printf("%s: %s\n", file, loaded ? "loaded" : qPrintable(problem));
+            all = all && loaded;
+        }
+        return all ? 0 : 1;
     }
     // Memory holds the database key and patients' rows: a crash must not
     // leave them in a core file.

@@ -161,8 +161,10 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     QCOMPARE(desk.code, 0);
     QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
     QVERIFY2(desk.err.contains("libQt6Widgets"), "the loader's list of libraries is missing");
-    // Only the takings window draws charts: their libraries wait for it.
+    // Only the takings window draws charts, and only the print preview
+    // prints: their libraries wait for them.
     QVERIFY(!desk.err.contains("libQt6Charts"));
+    QVERIFY(!desk.err.contains("libQt6PrintSupport"));
 }
 
 void CommandLineTest::theDeskFindsItsModules() {
@@ -170,9 +172,10 @@ void CommandLineTest::theDeskFindsItsModules() {
     env.insert(QStringLiteral("QUENMORI_SMOKE_TEST"), QStringLiteral("modules"));
     env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
-    QCOMPARE(desk.out, QByteArray("takings module loaded\n"));
+    QCOMPARE(desk.out, QByteArray("libquenmori_takings.so: loaded\nlibquenmori_print_preview.so: loaded\n"));
     QCOMPARE(desk.code, 0);
     QVERIFY(desk.err.contains("libQt6Charts"));
+    QVERIFY(desk.err.contains("libQt6PrintSupport"));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -13,7 +13,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_cursor.h"
-#include "report/ui/print_preview_viewer.h"
+#include "report/ui/print_preview_door.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,7 +56,7 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     wireCommands();
     qApp->installEventFilter(this);
     const Services &services = session_.services();
-    preview_ = std::make_unique<PrintPreviewViewer>(*services.prompter, *services.files, services.dialogs);
+    preview_ = makePrintPreview(*services.prompter, *services.files, services.dialogs);
     viewer_ = preview_.get();
     connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
     // After a restore or a renumbering the lists must never show keys that

@@ -1,18 +1,23 @@
-// The takings window as the program reaches it: from a module loaded on first
-// use, working on the program's own session and database, and calling back
-// into the program's records browser. A module that cannot be used is told.
+// The windows the program loads from its modules, as the program reaches
+// them: the takings window working on the program's own session and database
+// and calling back into its records browser, the print preview writing the
+// program's report through its file chooser; a module that cannot be used is
+// told.
 #include "app/session.h"
-#include "platform/program_folder.h"
+#include "platform/program_module.h"
 #include "records/ui/records_browser.h"
+#include "report/report.h"
 #include "report/report_viewer.h"
+#include "report/ui/print_preview_door.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "takings/takings_fixture.h"
 #include "takings/takings_form.h"
 #include "takings/ui/takings_door.h"
-#include "takings_fixture.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -36,7 +41,7 @@ class NoViewer : public ReportViewer {
 
 } // namespace
 
-class TestTakingsModule : public QObject {
+class TestWindowModules : public QObject {
     Q_OBJECT
 
   private slots:
@@ -75,17 +80,49 @@ class TestTakingsModule : public QObject {
         QCOMPARE(listed, 1);
     }
 
-    // The module is where the program keeps it, and only a module of this
-    // version, with both its functions, is taken.
+    // The desk's preview comes from its module: the program's report is shown,
+    // and saved as a PDF through the program's file chooser.
+    void thePreviewComesFromItsModule() {
+        TestServices s;
+        QTemporaryDir dir;
+        const QString templ = dir.filePath(u("xycf.rmf"));
+        QFile file(templ);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[text]\nat = 0 0 100 100\ntext = {name}\n");
+        file.close();
+        Report report;
+        QVERIFY(report.load(templ));
+        report.setVariable(u("name"), u("欧阳明"));
+        const QString pdf = dir.filePath(u("out.pdf"));
+        s.files.answers.enqueue(pdf);
+        QString seen;
+        s.dialogs.steps.enqueue([&seen](QDialog &dialog) {
+            seen = QString::fromLatin1(dialog.metaObject()->className());
+            dialog.findChild<QAction *>(u("saveAsPdf"))->trigger();
+        });
+        const std::unique_ptr<ReportViewer> preview = makePrintPreview(s.prompter, s.files, &s.dialogs);
+        preview->show(nullptr, report);
+        QCOMPARE(seen, u("QPrintPreviewDialog"));
+        QVERIFY2(s.prompter.shown.isEmpty(), qPrintable(s.prompter.texts().join(u(" / "))));
+        QVERIFY(QFile(pdf).size() > 0);
+    }
+
+    // Each module is where the program keeps it, and only a module of this
+    // version, with the function asked for, is taken.
     void onlyTheRightModuleIsTaken() {
         QString problem;
-        QVERIFY(QFile::exists(takingsModulePath()));
-        QVERIFY(loadTakingsModule(takingsModulePath(), &problem));
-        QCOMPARE(problem, QString());
+        for (const auto &[name, entry] : {std::pair{kTakingsModuleFile, kTakingsModuleEntry},
+                                          {kPrintPreviewModuleFile, kPrintPreviewModuleEntry}}) {
+            QVERIFY2(programModuleFunction(programModulePath(name), entry, &problem), qPrintable(problem));
+            QCOMPARE(problem, QString());
+        }
+        const QString takings = programModulePath(kTakingsModuleFile);
+        QVERIFY(!programModuleFunction(takings, kPrintPreviewModuleEntry, &problem));
+        QCOMPARE(problem, takings + u(" 缺少 qm_show_print_preview"));
 
         QTemporaryDir dir;
         const QString missing = dir.filePath(QLatin1String(kTakingsModuleFile));
-        QVERIFY(!loadTakingsModule(missing, &problem));
+        QVERIFY(!programModuleFunction(missing, kTakingsModuleEntry, &problem));
         QVERIFY2(problem.contains(missing), qPrintable(problem));
 
         const QString text = dir.filePath(u("text.so"));
@@ -93,14 +130,14 @@ class TestTakingsModule : public QObject {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a library\n");
         file.close();
-        QVERIFY(!loadTakingsModule(text, &problem));
+        QVERIFY(!programModuleFunction(text, kTakingsModuleEntry, &problem));
         QVERIFY(!problem.isEmpty());
 
-        // A library, but not ours: the C library has neither function.
-        QVERIFY(!loadTakingsModule(u("libc.so.6"), &problem));
-        QCOMPARE(problem, u("libc.so.6 不是本系统的统计模块"));
+        // A library, but not one of ours.
+        QVERIFY(!programModuleFunction(u("libc.so.6"), kTakingsModuleEntry, &problem));
+        QCOMPARE(problem, u("libc.so.6 不是本系统的模块"));
     }
 };
 
-QTEST_MAIN(TestTakingsModule)
-#include "test_takings_module.moc"
+QTEST_MAIN(TestWindowModules)
+#include "test_window_modules.moc"
