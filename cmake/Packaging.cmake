@@ -7,9 +7,9 @@ set(QM_SHARE_DIR ${CMAKE_BINARY_DIR}/share/quenmori)
 set(QM_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS quenmori quenmori-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The program's own modules, where it looks for them: lib/quenmori beside bin/.
+# The program's own modules, where it looks for them beside bin/.
 get_property(QM_MODULES GLOBAL PROPERTY QM_PROGRAM_MODULES)
-install(TARGETS ${QM_MODULES} LIBRARY DESTINATION lib/quenmori)
+install(TARGETS ${QM_MODULES} LIBRARY DESTINATION ${QM_MODULES_SUBDIR})
 # Copied into a program folder by init; never used in place.
 install(FILES ${CMAKE_SOURCE_DIR}/Report/xycf.rmf DESTINATION ${CMAKE_INSTALL_DATADIR}/quenmori/Report)
 install(DIRECTORY ${QM_SHARE_DIR}/药品导入模板 DESTINATION ${CMAKE_INSTALL_DATADIR}/quenmori)

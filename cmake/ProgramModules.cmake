@@ -1,7 +1,14 @@
 # The program's own modules: windows it loads the first time they are opened
 # (platform/program_module.h), so their libraries cost nothing before the
-# login dialog. They go into lib/quenmori beside bin/, as when installed.
-set(QM_MODULES_DIR ${CMAKE_BINARY_DIR}/lib/quenmori)
+# login dialog. They go into lib/<architecture>/quenmori beside bin/ (Debian's
+# place for a package's private libraries), in the build tree as when
+# installed.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QM_MODULES_SUBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/quenmori)
+else()
+  set(QM_MODULES_SUBDIR lib/quenmori)
+endif()
+set(QM_MODULES_DIR ${CMAKE_BINARY_DIR}/${QM_MODULES_SUBDIR})
 set_property(GLOBAL PROPERTY QM_PROGRAM_MODULES)
 
 # qm_window_module(<door> WINDOW <library> MODULE <target> <source>

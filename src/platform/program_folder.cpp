@@ -45,7 +45,7 @@ QString sharedFilesDir() {
 }
 
 QString programModulesDir() {
-    return QDir::cleanPath(executableDir() + QStringLiteral("/../lib/quenmori"));
+    return QDir::cleanPath(executableDir() + QStringLiteral("/../" QM_MODULES_SUBDIR));
 }
 
 ProgramFolder ProgramFolder::fromEnvironment() {

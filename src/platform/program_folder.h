@@ -44,9 +44,10 @@ QString userDataFolder();
 // /usr/share/quenmori when installed, build/share/quenmori in a build tree.
 QString sharedFilesDir();
 
-// The program's own modules, loaded when first needed (the takings window):
-// lib/quenmori beside the executable's bin/, i.e. /usr/lib/quenmori when
-// installed, build/lib/quenmori in a build tree.
+// The program's own modules, loaded when first needed (the takings window,
+// the print preview): lib/<architecture>/quenmori beside the executable's
+// bin/, i.e. /usr/lib/x86_64-linux-gnu/quenmori when installed on amd64,
+// the same under build/ in a build tree.
 QString programModulesDir();
 
 } // namespace qm
