@@ -1,12 +1,15 @@
-// The peer of bench_startup: a plain Qt dialog of about twenty lines, timed
-// the same way from process start to the dialog on screen.
+// The peer of bench_startup and bench_login_dialog: a plain Qt dialog of
+// about twenty lines, timed the same way from process start to the dialog on
+// screen.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QTest>
+#include <QThread>
+#include <QWindow>
 
 #include <cstdio>
 #include <ctime>
@@ -22,7 +25,13 @@ int main(int argc, char **argv) {
     form->addRow(QStringLiteral("密码"), password);
     form->addRow(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
     dialog.show();
-    (void)QTest::qWaitForWindowExposed(&dialog);
+    // On screen as the desk's smoke test waits for it: looked at every millisecond.
+    QDeadlineTimer patience(5000);
+    QCoreApplication::processEvents();
+    while (!(dialog.windowHandle() && dialog.windowHandle()->isExposed()) && !patience.hasExpired()) {
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+    }
 
     QFile stat(QStringLiteral("/proc/self/stat"));
     QFile uptime(QStringLiteral("/proc/uptime"));

@@ -11,7 +11,4 @@ inline constexpr const char *kServerLibraryName = "libpq.so.5";
 // Loads it when not yet loaded.
 QString serverLibraryProblem();
 
-// One of the library's functions, or null when it could not be loaded.
-void *serverLibrarySymbol(const char *name);
-
 } // namespace qm

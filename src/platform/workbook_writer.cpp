@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "platform/workbook_libraries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -306,6 +307,11 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     const int fields = int(columns.size());
     if (fields + dataBeginCol_ - 1 > kMaxColumns) {
         error(kTooManyFields);
+        count_ = 0;
+        return 0;
+    }
+    if (!xlsxWriterLibrary().problem().isEmpty()) {
+        error(QStringLiteral("无法导出：") + xlsxWriterLibrary().missingText("libxlsxwriter4"));
         count_ = 0;
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "platform/workbook_formats.h"
+#include "platform/workbook_libraries.h"
 
 #include <QFile>
 
@@ -240,6 +241,8 @@ const QString kDamaged = QStringLiteral("工作簿已损坏，或不是电子表
 class FreeXlChild {
   public:
     explicit FreeXlChild(const QString &path) {
+        // Loaded here, before the fork: the child never calls the loader.
+        requireReaderLibrary(freexlLibrary(), "libfreexl1");
         const QByteArray name = QFile::encodeName(path);
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)

@@ -1,4 +1,5 @@
 #include "platform/workbook_formats.h"
+#include "platform/workbook_libraries.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -572,6 +573,7 @@ class XlsxWorkbook : public Workbook {
 } // namespace
 
 std::unique_ptr<Workbook> openXlsxWorkbook(const QString &path) {
+    requireReaderLibrary(minizipLibrary(), "libminizip1");
     unzFile zip = unzOpen64(QFile::encodeName(path).constData());
     if (!zip)
         damaged();

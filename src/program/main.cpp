@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QThread>
 #include <QWindow>
 
 #include <cstdio>
@@ -36,10 +37,14 @@ class LeaveAtLogin : public qm::DialogRunner {
         if (dialog.objectName() != QLatin1String("TFrm_login"))
             return next_.exec(dialog);
         dialog.show();
+        // Looked at every millisecond, as bench_plain_dialog does, so both
+        // are timed to the same moment without spinning on the processor.
         QDeadlineTimer patience(5000);
-        do
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        while (!(dialog.windowHandle() && dialog.windowHandle()->isExposed()) && !patience.hasExpired());
+        QCoreApplication::processEvents();
+        while (!(dialog.windowHandle() && dialog.windowHandle()->isExposed()) && !patience.hasExpired()) {
+            QThread::msleep(1);
+            QCoreApplication::processEvents();
+        }
         std::printf("login dialog shown: %s\n", qPrintable(dialog.windowTitle()));
         return QDialog::Rejected;
     }

@@ -1,5 +1,6 @@
 // The database layer and exact money.
 #include "platform/database.h"
+#include "platform/library_on_demand.h"
 #include "platform/money.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ class PlatformTest : public QObject {
     void likeFoldsEveryCasedLetter();
     void writerWaitsForAnotherHoldingTheFile_data();
     void writerWaitsForAnotherHoldingTheFile();
+
+    void librariesLoadWhenFirstAsked();
 
   private:
     QString makeDatabase(const QString &dir, const QString &key);
@@ -329,6 +332,26 @@ void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
     // It waited rather than failing at once.
     QVERIFY(elapsed >= std::min(waitMs, heldMs) - 100);
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), saved ? 3 : 2);
+}
+
+// A library the program loads when first needed: a missing one is told with
+// its name and package and gives no function; a present one gives the
+// functions named up front and any other it has.
+void PlatformTest::librariesLoadWhenFirstAsked() {
+    LibraryOnDemand missing("libquenmori-none.so.9", {"none_open"});
+    QVERIFY(missing.problem().contains(QStringLiteral("libquenmori-none.so.9")));
+    QCOMPARE(missing.function("none_open"), nullptr);
+    const QString text = missing.missingText("libquenmori-none9");
+    QVERIFY2(text.startsWith(QStringLiteral("找不到 libquenmori-none.so.9，请安装 libquenmori-none9。")),
+             qPrintable(text));
+
+    LibraryOnDemand zlib("libz.so.1", {"zlibVersion"});
+    QCOMPARE(zlib.problem(), QString());
+    const auto version = reinterpret_cast<const char *(*)()>(zlib.function("zlibVersion"));
+    QVERIFY(version);
+    QVERIFY(QByteArray(version()).startsWith("1."));
+    QVERIFY(zlib.function("adler32"));
+    QCOMPARE(zlib.function("no_such_function"), nullptr);
 }
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -161,10 +161,12 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     QCOMPARE(desk.code, 0);
     QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
     QVERIFY2(desk.err.contains("libQt6Widgets"), "the loader's list of libraries is missing");
-    // Only the takings window draws charts, and only the print preview
-    // prints: their libraries wait for them.
-    QVERIFY(!desk.err.contains("libQt6Charts"));
-    QVERIFY(!desk.err.contains("libQt6PrintSupport"));
+    // Only the takings window draws charts, only the print preview prints,
+    // and workbooks are read and written after the login: their libraries
+    // wait for them.
+    for (const char *later :
+         {"libQt6Charts", "libQt6PrintSupport", "libxlsxwriter", "libfreexl", "libminizip", "libpq"})
+        QVERIFY2(!desk.err.contains(later), later);
 }
 
 void CommandLineTest::theDeskFindsItsModules() {
