@@ -6,18 +6,19 @@
 
 namespace qm {
 
-LibraryOnDemand::LibraryOnDemand(const char *fileName, std::initializer_list<const char *> eager)
-    : fileName_(fileName) {
+LibraryOnDemand::LibraryOnDemand(QByteArray file, std::initializer_list<const char *> eager)
+    : file_(std::move(file)) {
     for (const char *name : eager)
         eager_.emplace_back(name, nullptr);
 }
 
 void LibraryOnDemand::load() {
     std::call_once(once_, [this] {
-        handle_ = dlopen(fileName_, RTLD_NOW | RTLD_LOCAL);
+        // Every symbol now, so a library that cannot work is told at once.
+        handle_ = dlopen(file_.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             const char *why = dlerror();
-            problem_ = QString::fromLocal8Bit(why ? why : fileName_);
+            problem_ = QString::fromLocal8Bit(why ? why : file_.constData());
             return;
         }
         for (auto &[name, address] : eager_)
@@ -42,7 +43,7 @@ void *LibraryOnDemand::function(const char *name) {
 
 QString LibraryOnDemand::missingText(const char *package) {
     return QStringLiteral("找不到 %1，请安装 %2。（%3）")
-        .arg(QLatin1String(fileName_), QLatin1String(package), problem());
+        .arg(QString::fromLocal8Bit(file_), QLatin1String(package), problem());
 }
 
 } // namespace qm

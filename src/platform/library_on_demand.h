@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <initializer_list>
@@ -16,12 +17,12 @@ namespace qm {
 // below) and pass each call on.
 class LibraryOnDemand {
   public:
-    // fileName: the library as the loader finds it ("libpq.so.5"). The
-    // functions named here are looked up as it loads, so a child forked
+    // file: the library as the loader finds it ("libpq.so.5"), or a path.
+    // The functions named here are looked up as it loads, so a child forked
     // after that calls them without the loader.
-    explicit LibraryOnDemand(const char *fileName, std::initializer_list<const char *> eager = {});
+    explicit LibraryOnDemand(QByteArray file, std::initializer_list<const char *> eager = {});
 
-    const char *fileName() const { return fileName_; }
+    const QByteArray &file() const { return file_; }
     // Loads the library when not yet loaded; why it could not be, or empty.
     QString problem();
     // One of its functions, or null when the library could not be loaded.
@@ -33,7 +34,7 @@ class LibraryOnDemand {
   private:
     void load();
 
-    const char *fileName_;
+    const QByteArray file_;
     std::vector<std::pair<const char *, void *>> eager_;
     std::once_flag once_;
     void *handle_ = nullptr;

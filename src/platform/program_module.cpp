@@ -1,66 +1,55 @@
 #include "platform/program_module.h"
 
+#include "platform/library_on_demand.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMutex>
 
-#include <dlfcn.h>
+#include <memory>
+#include <unordered_map>
 
 namespace qm {
-
-namespace {
-
-struct Loaded {
-    void *handle = nullptr;
-    QString problem;
-};
-
-Loaded load(const QString &file) {
-    Loaded m;
-    // Every symbol now, so a module that cannot work is told at once, not
-    // halfway through drawing a window.
-    void *handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *why = dlerror();
-        m.problem = QString::fromLocal8Bit(why ? why : "dlopen");
-        return m;
-    }
-    const auto version = reinterpret_cast<ModuleVersionFunction>(dlsym(handle, kModuleVersionFunction));
-    if (!version) {
-        m.problem = file + QStringLiteral(" 不是本系统的模块");
-        dlclose(handle);
-        return m;
-    }
-    if (qstrcmp(version(), QUENMORI_VERSION) != 0) {
-        m.problem = QStringLiteral("%1 属于版本 %2，本程序是 %3")
-                        .arg(file, QString::fromLatin1(version()), QStringLiteral(QUENMORI_VERSION));
-        dlclose(handle);
-        return m;
-    }
-    m.handle = handle;
-    return m;
-}
-
-} // namespace
 
 QString programModulePath(const char *fileName) {
     return programModulesDir() + QLatin1Char('/') + QLatin1String(fileName);
 }
 
+namespace {
+
+// A module once loaded, with the reason it may not be called into.
+struct Module {
+    explicit Module(const QString &file) : library(QFile::encodeName(file)) {
+        if (!library.problem().isEmpty()) {
+            why = library.problem();
+            return;
+        }
+        const auto version =
+            reinterpret_cast<ModuleVersionFunction>(library.function(kModuleVersionFunction));
+        if (!version)
+            why = file + QStringLiteral(" 不是本系统的模块");
+        else if (qstrcmp(version(), QUENMORI_VERSION) != 0)
+            why = QStringLiteral("%1 属于版本 %2，本程序是 %3")
+                      .arg(file, QString::fromLatin1(version()), QStringLiteral(QUENMORI_VERSION));
+    }
+    LibraryOnDemand library;
+    QString why; // empty when the module may be called into
+};
+
+} // namespace
+
 void *programModuleFunction(const QString &file, const char *function, QString *problem) {
     static QMutex lock;
-    static QHash<QString, Loaded> loaded;
+    static std::unordered_map<QString, std::unique_ptr<Module>> modules;
     const QMutexLocker locked(&lock);
-    auto it = loaded.find(file);
-    if (it == loaded.end())
-        it = loaded.insert(file, load(file));
-    void *found = it->handle ? dlsym(it->handle, function) : nullptr;
+    std::unique_ptr<Module> &module = modules[file];
+    if (!module)
+        module = std::make_unique<Module>(file);
+    void *found = module->why.isEmpty() ? module->library.function(function) : nullptr;
     if (problem) {
-        if (!it->handle)
-            *problem = it->problem;
+        if (!module->why.isEmpty())
+            *problem = module->why;
         else if (!found)
             *problem = QStringLiteral("%1 缺少 %2").arg(file, QLatin1String(function));
         else
