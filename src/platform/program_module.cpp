@@ -2,6 +2,8 @@
 
 #include "platform/library_on_demand.h"
 #include "platform/program_folder.h"
+#include "platform/program_title.h"
+#include "platform/prompter.h"
 #include "platform/version.h"
 
 #include <QFile>
@@ -55,6 +57,17 @@ void *programModuleFunction(const QString &file, const char *function, QString *
         else
             problem->clear();
     }
+    return found;
+}
+
+void *programModuleFunctionOrSay(const char *fileName, const char *function, Prompter &prompter,
+                                 QWidget *parent, const QString &window) {
+    QString problem;
+    void *found = programModuleFunction(programModulePath(fileName), function, &problem);
+    if (!found)
+        prompter.show(parent,
+                      {programTitle(), Icon::Critical,
+                       QStringLiteral("无法打开%1：%2\n请重新安装本系统。").arg(window, problem), Ok});
     return found;
 }
 

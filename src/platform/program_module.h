@@ -2,7 +2,11 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace qm {
+
+class Prompter;
 
 // The program's own modules, in programModulesDir(): windows whose libraries
 // the program leaves unloaded until they are first opened, so they cost
@@ -22,5 +26,11 @@ QString programModulePath(const char *fileName);
 // in problem: the file is missing or cannot be loaded, is not one of ours, is
 // of another version, or lacks the function.
 void *programModuleFunction(const QString &file, const char *function, QString *problem);
+
+// The named function of the module kept under fileName in programModulesDir();
+// when it cannot be had, says so over parent ("无法打开<window>：…") and gives
+// null.
+void *programModuleFunctionOrSay(const char *fileName, const char *function, Prompter &prompter,
+                                 QWidget *parent, const QString &window);
 
 } // namespace qm

@@ -133,6 +133,15 @@ class TestWindowModules : public QObject {
         QVERIFY(!programModuleFunction(text, kTakingsModuleEntry, &problem));
         QVERIFY(!problem.isEmpty());
 
+        // A window whose module cannot be had is told over its parent.
+        RecordingPrompter prompter;
+        QVERIFY(!programModuleFunctionOrSay("libquenmori_none.so", kTakingsModuleEntry, prompter, nullptr,
+                                            u("统计窗口")));
+        QCOMPARE(prompter.shown.size(), 1);
+        QVERIFY2(prompter.shown[0].text.startsWith(u("无法打开统计窗口：")) &&
+                     prompter.shown[0].text.endsWith(u("\n请重新安装本系统。")),
+                 qPrintable(prompter.shown[0].text));
+
         // A library, but not one of ours.
         QVERIFY(!programModuleFunction(u("libc.so.6"), kTakingsModuleEntry, &problem));
         QCOMPARE(problem, u("libc.so.6 不是本系统的模块"));

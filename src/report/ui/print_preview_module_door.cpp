@@ -1,8 +1,6 @@
 // The program's door to the print preview: its module, loaded the first time
 // a report is shown.
 #include "platform/program_module.h"
-#include "platform/program_title.h"
-#include "platform/prompter.h"
 #include "report/ui/print_preview_door.h"
 
 namespace qm {
@@ -15,15 +13,11 @@ class PrintPreviewFromModule : public ReportViewer {
         : prompter_(prompter), files_(files), dialogs_(dialogs) {}
 
     void show(QWidget *parent, const Report &report) override {
-        QString problem;
-        const auto entry = reinterpret_cast<PrintPreviewModuleEntry>(programModuleFunction(
-            programModulePath(kPrintPreviewModuleFile), kPrintPreviewModuleEntry, &problem));
-        if (!entry) {
-            prompter_.show(parent,
-                           {programTitle(), Icon::Critical,
-                            QStringLiteral("无法打开打印预览：%1\n请重新安装本系统。").arg(problem), Ok});
+        const auto entry = reinterpret_cast<PrintPreviewModuleEntry>(
+            programModuleFunctionOrSay(kPrintPreviewModuleFile, kPrintPreviewModuleEntry, prompter_, parent,
+                                       QStringLiteral("打印预览")));
+        if (!entry)
             return;
-        }
         entry(prompter_, files_, dialogs_, parent, report);
     }
 
