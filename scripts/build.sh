@@ -2,7 +2,8 @@
 # Configures and builds into build/ (executables land in build/bin).
 # With arguments, builds just those targets. QUENMORI_BUILD_DIR and
 # QUENMORI_CMAKE_FLAGS choose another folder and extra settings (the sanitizer
-# build of CI uses them).
+# build of CI uses them); QUENMORI_JOBS caps the parallel compiles (default:
+# every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${QUENMORI_BUILD_DIR:-build}"
@@ -18,4 +19,4 @@ targets=()
 for t in "$@"; do
   targets+=(--target "$t")
 done
-cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+cmake --build "$dir" -j"${QUENMORI_JOBS:-$(nproc)}" "${targets[@]}"
