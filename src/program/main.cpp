@@ -11,6 +11,7 @@
 #include "platform/ui/chinese_locale.h"
 #include "platform/ui/qt_services.h"
 #include "platform/version.h"
+#include "program/first_start_step.h"
 #include "program/program.h"
 #include "report/ui/print_preview_door.h"
 #include "takings/ui/takings_door.h"
@@ -34,6 +35,11 @@ class LeaveAtLogin : public qm::DialogRunner {
   public:
     explicit LeaveAtLogin(qm::DialogRunner &next) : next_(next) {}
     int exec(QDialog &dialog) override {
+        // A folder without a database stops at its first-start window.
+        if (dialog.objectName() == QLatin1String("FirstStartWindow")) {
+            std::printf("first start window shown: %s\n", qPrintable(dialog.windowTitle()));
+            return QDialog::Rejected;
+        }
         if (dialog.objectName() != QLatin1String("TFrm_login"))
             return next_.exec(dialog);
         dialog.show();
@@ -88,6 +94,8 @@ int main(int argc, char **argv) {
     LeaveAtLogin smokeTest(*services.dialogs);
     if (qEnvironmentVariable("QUENMORI_SMOKE_TEST") == QLatin1String("login"))
         services.dialogs = &smokeTest;
+    if (!qm::settleFirstStart(folder, services))
+        return 0;
     qm::applyBusyTimeoutSetting(folder);
     std::unique_ptr<qm::Database> connection;
     try {
