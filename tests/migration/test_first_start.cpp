@@ -65,15 +65,30 @@ void FirstStartTest::newClinicFormIsChecked_data() {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("repeated");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("fine") << "仁心诊所" << "secret" << "secret" << "";
-    QTest::newRow("blanks around are not part of it") << " 仁心诊所 " << " secret" << "secret " << "";
-    QTest::newRow("no clinic") << "  " << "secret" << "secret" << "请输入诊所名称。";
-    QTest::newRow("no password") << "仁心诊所" << "   " << "   " << "请输入管理员的密码。";
-    QTest::newRow("differ") << "仁心诊所" << "secret" << "secreT" << "两次输入的密码不一致，请重新输入。";
-    QTest::newRow("32 is the most") << "仁心诊所" << QString(32, QLatin1Char('a')) << QString(32, QLatin1Char('a'))
-                                    << "";
-    QTest::newRow("33 is too long") << "仁心诊所" << QString(33, QLatin1Char('a')) << QString(33, QLatin1Char('a'))
-                                    << "密码最多32个字符。";
+    QTest::newRow("fine") << "仁心诊所"
+                          << "secret"
+                          << "secret"
+                          << "";
+    QTest::newRow("blanks around are not part of it") << " 仁心诊所 "
+                                                      << " secret"
+                                                      << "secret "
+                                                      << "";
+    QTest::newRow("no clinic") << "  "
+                               << "secret"
+                               << "secret"
+                               << "请输入诊所名称。";
+    QTest::newRow("no password") << "仁心诊所"
+                                 << "   "
+                                 << "   "
+                                 << "请输入管理员的密码。";
+    QTest::newRow("differ") << "仁心诊所"
+                            << "secret"
+                            << "secreT"
+                            << "两次输入的密码不一致，请重新输入。";
+    QTest::newRow("32 is the most") << "仁心诊所" << QString(32, QLatin1Char('a'))
+                                    << QString(32, QLatin1Char('a')) << "";
+    QTest::newRow("33 is too long") << "仁心诊所" << QString(33, QLatin1Char('a'))
+                                    << QString(33, QLatin1Char('a')) << "密码最多32个字符。";
 }
 
 void FirstStartTest::newClinicFormIsChecked() {
@@ -96,8 +111,8 @@ void FirstStartTest::newClinicMakesTheFolder() {
     QCOMPARE(users.size(), 1);
     QVERIFY(verifyPassword(users[0].password, QStringLiteral("开门")));
     // A second try never replaces the clinic just made.
-    QVERIFY_THROWS_EXCEPTION(DbError, startNewClinic(folder, {QStringLiteral("别的"), QStringLiteral("x"),
-                                                              QStringLiteral("x")}));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, startNewClinic(folder, {QStringLiteral("别的"), QStringLiteral("x"), QStringLiteral("x")}));
     QCOMPARE(readOptions(*openFolderDatabase(folder)).clinicName, QStringLiteral("仁心诊所"));
 }
 
@@ -108,14 +123,16 @@ void FirstStartTest::oldDatabaseIsChecked() {
     const QString missing = dir.filePath(QStringLiteral("旧/data.mdb"));
     QCOMPARE(oldDatabaseProblem(folder, missing),
              QStringLiteral("找不到文件：") + QDir::toNativeSeparators(missing));
-    QCOMPARE(oldDatabaseProblem(folder, dir.path()), QStringLiteral("找不到文件：") + QDir::toNativeSeparators(dir.path()));
+    QCOMPARE(oldDatabaseProblem(folder, dir.path()),
+             QStringLiteral("找不到文件：") + QDir::toNativeSeparators(dir.path()));
     QVERIFY(oldDatabaseProblem(folder, fixturePath(QStringLiteral("legacy-small.mdb"))).isEmpty());
 }
 
 void FirstStartTest::oldDatabaseIsBroughtAcross() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
-    const MigrationFigures figures = bringOldDatabase(folder, fixturePath(QStringLiteral("legacy-small.mdb")));
+    const MigrationFigures figures =
+        bringOldDatabase(folder, fixturePath(QStringLiteral("legacy-small.mdb")));
     QVERIFY(figures.matches());
     QVERIFY(QFileInfo::exists(folder.defaultTemplatePath()));
     const QString text = figuresText(figures);
@@ -132,15 +149,18 @@ void FirstStartTest::windowMakesANewClinic() {
     test::TestServices s;
     FirstStartWindow window(folder, s.prompter, s.files);
     window.show();
-    QVERIFY(child<QWidget>(window, "FirstStartText")->property("text").toString().contains(
-        QDir::toNativeSeparators(dir.path())));
+    QVERIFY(child<QWidget>(window, "FirstStartText")
+                ->property("text")
+                .toString()
+                .contains(QDir::toNativeSeparators(dir.path())));
     QTest::mouseClick(child<QPushButton>(window, "NewClinicButton"), Qt::LeftButton);
     child<QLineEdit>(window, "ClinicNameBox")->setText(QStringLiteral("仁心诊所"));
     QTest::keyClicks(child<QLineEdit>(window, "PasswordBox"), QStringLiteral("pass1"));
     QTest::keyClicks(child<QLineEdit>(window, "RepeatedPasswordBox"), QStringLiteral("pass1"));
     QTest::keyClick(child<QLineEdit>(window, "RepeatedPasswordBox"), Qt::Key_Return);
     QCOMPARE(window.result(), int(QDialog::Accepted));
-    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("新的诊所已建立。请用 admin 和刚才的密码登录。")});
+    QCOMPARE(s.prompter.texts(),
+             QStringList{QStringLiteral("新的诊所已建立。请用 admin 和刚才的密码登录。")});
     QCOMPARE(readOptions(*openFolderDatabase(folder)).clinicName, QStringLiteral("仁心诊所"));
 }
 
@@ -177,7 +197,8 @@ void FirstStartTest::windowBringsTheOldDatabase() {
     QTest::mouseClick(visibleButton(window, "BringAcrossButton"), Qt::LeftButton);
     QCOMPARE(window.result(), int(QDialog::Accepted));
     QCOMPARE(s.prompter.shown.size(), 1);
-    QVERIFY2(s.prompter.shown[0].text.contains(QStringLiteral("cfb\t25\t25")), qPrintable(s.prompter.shown[0].text));
+    QVERIFY2(s.prompter.shown[0].text.contains(QStringLiteral("cfb\t25\t25")),
+             qPrintable(s.prompter.shown[0].text));
     QVERIFY(QFileInfo::exists(folder.databasePath()));
 }
 

@@ -88,6 +88,12 @@ const std::vector<AdminCommand> &adminCommands() {
          "  loaded into a new database and checked; then, while nobody else is\n"
          "  connected, the new database takes the clinic's database name and the\n"
          "  replaced one is kept as NAME_replaced_TIME.\n"},
+        {"schedule-backup", runScheduleBackupCommand,
+         "schedule-backup on [--at HH:MM] [--to DIR]\nschedule-backup off\nschedule-backup status",
+         "  每晚备份：on 在系统的计划任务里登记每天 HH:MM（默认 21:30）运行\n"
+         "  quenmori-admin backup [DIR]，电脑在那时关着的话下次开机后补做；Windows 上是\n"
+         "  任务计划程序里的“Quenmori 每晚备份”，Linux 上是软件包的 quenmori-backup.timer。\n"
+         "  off 取消登记（备份文件保留）；status 显示下次运行的时间和上次的结果。\n"},
         {"check", runCheckCommand, "check",
          "  Checks data.mdb's integrity and counts the rows of its tables; on a server,\n"
          "  that every table is there, and counts their rows.\n"},

@@ -56,6 +56,7 @@ int runBackupCommand(int argc, char **argv);
 int runRestoreCommand(int argc, char **argv);
 int runCheckCommand(int argc, char **argv);
 int runCompactCommand(int argc, char **argv);
+int runScheduleBackupCommand(int argc, char **argv);
 // The subcommands push and pull of "server"; argv[0] is the subcommand's name.
 int runServerPush(int argc, char **argv);
 int runServerPull(int argc, char **argv);

@@ -48,7 +48,8 @@ FirstStartWindow::FirstStartWindow(const ProgramFolder &folder, Prompter &prompt
     : QDialog(parent), folder_(folder), prompter_(prompter), files_(files), pages_(new QStackedWidget(this)) {
     setObjectName(QStringLiteral("FirstStartWindow"));
     setWindowTitle(programTitle() + QStringLiteral(" — 第一次使用"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     pages_->addWidget(choicePage());
     pages_->addWidget(newClinicPage());
     pages_->addWidget(oldDatabasePage());

@@ -19,7 +19,8 @@ class Prompter;
 class FirstStartWindow : public QDialog {
     Q_OBJECT
   public:
-    FirstStartWindow(const ProgramFolder &folder, Prompter &prompter, FileChooser &files, QWidget *parent = nullptr);
+    FirstStartWindow(const ProgramFolder &folder, Prompter &prompter, FileChooser &files,
+                     QWidget *parent = nullptr);
 
   private:
     QWidget *choicePage();
