@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Tries the setup file as a clinic would, under Wine: a silent install into a
+# fresh Wine prefix, the installed companion's init, check, backup and a
+# migration of the small Jet fixture into a second folder, the installed desk
+# started to its login dialog, a silent uninstall — and then every file of
+# both clinic folders must be as it was before the uninstall.
+# Runs package.sh first unless QUENMORI_SETUP names a setup file already made.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+cd "$here/../.."
+dir="${QUENMORI_WINDOWS_BUILD_DIR:-build-windows}"
+setup="${QUENMORI_SETUP:-}"
+if [ -z "$setup" ]; then
+  "$here/package.sh" >/dev/null
+  setup="$(ls -t "$dir"/Quenmori-*-setup.exe | head -n1)"
+fi
+setup="$(cd "$(dirname "$setup")" && pwd)/$(basename "$setup")"
+
+export WINEPREFIX="$PWD/$dir/install-check-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wine=/usr/lib/wine/wine64
+step() { printf '== %s\n' "$*"; }
+win() { "$wine" "$@"; }
+
+step "silent install"
+win "$setup" /S /CurrentUser
+/usr/lib/wine/wineserver -w
+programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Quenmori"
+[ -n "${USER:-}" ] || programs="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Quenmori | head -n1)"
+[ -f "$programs/bin/quenmori-admin.exe" ] || { echo "install-check: nothing installed in $programs" >&2; exit 1; }
+admin='C:\users\'"$(basename "$(dirname "$(dirname "$(dirname "$(dirname "$programs")")")")")"'\AppData\Local\Programs\Quenmori\bin\quenmori-admin.exe'
+desk="${admin%quenmori-admin.exe}quenmori.exe"
+clinic="$(dirname "$(dirname "$programs")")/Quenmori"
+second="$WINEPREFIX/drive_c/诊所/旧数据"
+
+step "init, check and backup in the user's data folder"
+QUENMORI_ADMIN_PASSWORD=first-day win "$admin" init --clinic "仁心诊所"
+[ -f "$clinic/data.mdb" ] || { echo "install-check: init made no $clinic/data.mdb" >&2; exit 1; }
+win "$admin" check
+win "$admin" backup
+ls "$clinic/databackup/"*.bak >/dev/null
+
+step "migrate the old program's database into C:\\诊所\\旧数据"
+mkdir -p "$second"
+cp tests/fixtures/legacy-small.mdb "$WINEPREFIX/drive_c/legacy-small.mdb"
+QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb'
+[ -f "$second/data.mdb" ] || { echo "install-check: migrate made no data.mdb" >&2; exit 1; }
+
+step "the desk to its login dialog"
+QT_QPA_PLATFORM=offscreen QUENMORI_SMOKE_TEST=login win "$desk" | tee "$WINEPREFIX/desk.out"
+grep -q 'login dialog shown' "$WINEPREFIX/desk.out"
+
+step "silent uninstall"
+fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+before="$(fingerprint "$clinic"; fingerprint "$second")"
+win "$programs/uninstall.exe" /S
+/usr/lib/wine/wineserver -w
+after="$(fingerprint "$clinic"; fingerprint "$second")"
+if [ -e "$programs/bin/quenmori.exe" ]; then
+  echo "install-check: the uninstaller left the program in $programs" >&2
+  exit 1
+fi
+if [ "$before" != "$after" ]; then
+  echo "install-check: the uninstall changed a clinic's files:" >&2
+  diff <(echo "$before") <(echo "$after") >&2 || true
+  exit 1
+fi
+step "passed: installed, used and removed; both clinic folders unchanged"
