@@ -27,11 +27,13 @@ win() { "$wine" "$@"; }
 step "silent install"
 win "$setup" /S /CurrentUser
 /usr/lib/wine/wineserver -w
-programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Quenmori"
-[ -n "${USER:-}" ] || programs="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Quenmori | head -n1)"
-[ -f "$programs/bin/quenmori-admin.exe" ] || { echo "install-check: nothing installed in $programs" >&2; exit 1; }
-admin='C:\users\'"$(basename "$(dirname "$(dirname "$(dirname "$(dirname "$programs")")")")")"'\AppData\Local\Programs\Quenmori\bin\quenmori-admin.exe'
-desk="${admin%quenmori-admin.exe}quenmori.exe"
+programs="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/Quenmori 2>/dev/null | head -n1)"
+if [ -z "$programs" ] || [ ! -f "$programs/bin/quenmori-admin.exe" ]; then
+  echo "install-check: nothing was installed into the user's programs folder" >&2
+  exit 1
+fi
+admin="$(win winepath -w "$programs/bin/quenmori-admin.exe" 2>/dev/null | tr -d '\r')"
+desk="$(win winepath -w "$programs/bin/quenmori.exe" 2>/dev/null | tr -d '\r')"
 clinic="$(dirname "$(dirname "$programs")")/Quenmori"
 second="$WINEPREFIX/drive_c/诊所/旧数据"
 

@@ -60,6 +60,11 @@ search+=("$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")")
 search+=(/usr/x86_64-w64-mingw32/lib)
 declare -A seen=()
 queue=()
+# The libraries the program loads only when first used (the server's client,
+# the workbook readers and writer) appear in no import table: named here.
+for lib in libpq.dll libfreexl-1.dll libminizip-1.dll libxlsxwriter.dll; do
+  cp "$prefix/bin/$lib" "$stage/bin/"
+done
 while IFS= read -r f; do queue+=("$f"); done < <(find "$stage" -name '*.exe' -o -name '*.dll')
 while [ ${#queue[@]} -gt 0 ]; do
   file="${queue[0]}"
