@@ -55,6 +55,8 @@ FirstStartWindow::FirstStartWindow(const ProgramFolder &folder, Prompter &prompt
     pages_->addWidget(oldDatabasePage());
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages_);
+    // Wide enough that the folder's path and the hint read in few lines.
+    setMinimumWidth(560);
 }
 
 QWidget *FirstStartWindow::choicePage() {
