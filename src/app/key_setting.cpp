@@ -3,8 +3,8 @@
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "platform/settings_file.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <sodium.h>
@@ -21,42 +21,6 @@ const QString kPending = QStringLiteral("pending-password");
 const QString kBusyTimeout = QStringLiteral("busy-timeout");
 constexpr int kLongestBusyTimeoutSeconds = 3600;
 
-// The file's lines without their line ends; empty when there is no file.
-QStringList settingsLines(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-std::optional<QString> sectionOf(const QString &line) {
-    const QString t = line.trimmed();
-    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))
-        return t.mid(1, t.size() - 2).trimmed().toLower();
-    return std::nullopt;
-}
-
-// The entry's name in lower case and its value, for a "name = value" line.
-std::optional<std::pair<QString, QString>> entryOf(const QString &line) {
-    const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
-        return std::nullopt;
-    const qsizetype eq = t.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-        return std::nullopt;
-    return std::pair{t.left(eq).trimmed().toLower(), t.mid(eq + 1).trimmed()};
-}
-
 } // namespace
 
 QString defaultDatabaseKey() {
@@ -70,12 +34,12 @@ KeySetting readKeySetting(const ProgramFolder &folder) {
 KeySetting readKeySettingFile(const QString &path) {
     KeySetting setting;
     QString section;
-    for (const QString &line : settingsLines(path)) {
-        if (const auto s = sectionOf(line)) {
+    for (const QString &line : settingsFileLines(path)) {
+        if (const auto s = settingsSectionOf(line)) {
             section = *s;
             continue;
         }
-        const auto entry = entryOf(line);
+        const auto entry = settingsEntryOf(line);
         if (section != kSection || !entry || entry->second.isEmpty())
             continue;
         if (entry->first == kKey && !setting.key)
@@ -91,28 +55,7 @@ bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std:
     QStringList entries{kKey + QLatin1Char('=') + key};
     if (pending)
         entries << kPending + QLatin1Char('=') + *pending;
-    QStringList out;
-    QString section;
-    bool written = false;
-    for (const QString &line : settingsLines(folder.settingsPath())) {
-        if (const auto s = sectionOf(line)) {
-            section = *s;
-            out << line;
-            if (section == kSection && !written) {
-                out << entries;
-                written = true;
-            }
-            continue;
-        }
-        const auto entry = entryOf(line);
-        if (section == kSection && entry && (entry->first == kKey || entry->first == kPending))
-            continue;
-        out << line;
-    }
-    if (!written)
-        out << QLatin1Char('[') + kSection + QLatin1Char(']') << entries;
-    return replaceFileAtomically(folder.settingsPath(),
-                                 (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), error);
+    return replaceSettingsEntries(folder.settingsPath(), kSection, {kKey, kPending}, entries, error);
 }
 
 std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
@@ -127,17 +70,7 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
 }
 
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name) {
-    QString section;
-    for (const QString &line : settingsLines(folder.settingsPath())) {
-        if (const auto s = sectionOf(line)) {
-            section = *s;
-            continue;
-        }
-        const auto entry = entryOf(line);
-        if (section == kSection && entry && entry->first == name && !entry->second.isEmpty())
-            return entry->second;
-    }
-    return std::nullopt;
+    return readSettingsEntry(folder.settingsPath(), kSection, name);
 }
 
 EngineSetting readEngineSetting(const ProgramFolder &folder) {

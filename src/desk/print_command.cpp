@@ -28,7 +28,7 @@ PrintCommand::PrintCommand(PermissionGate &gate, Prompter &prompter, ReportViewe
     : gate_(gate), prompter_(prompter), viewer_(viewer), defaultTemplate_(std::move(defaultTemplate)) {}
 
 PrintOutcome PrintCommand::run(QWidget *parent, const SlipText &slip, bool slipOpen,
-                               const QString &templateSetting) {
+                               const QString &templateSetting, const SlipPrinting &printing) {
     const QString caption = QStringLiteral("提示");
     if (!slipOpen) {
         prompter_.notice(parent, caption, slipClosedText());
@@ -46,7 +46,7 @@ PrintOutcome PrintCommand::run(QWidget *parent, const SlipText &slip, bool slipO
     }
     return showPrescriptionReport(parent, prompter_, viewer_,
                                   prescriptionTemplatePath(templateSetting, defaultTemplate_),
-                                  valuesFromSlip(slip));
+                                  valuesFromSlip(slip), printing);
 }
 
 } // namespace qm

@@ -24,7 +24,9 @@ class PrintCommand {
 
     // slipOpen: whether the slip panel is shown. templateSetting: the options
     // row's print template path as the desk read it (may be empty).
-    PrintOutcome run(QWidget *parent, const SlipText &slip, bool slipOpen, const QString &templateSetting);
+    // printing: this computer's calibration and print archive.
+    PrintOutcome run(QWidget *parent, const SlipText &slip, bool slipOpen, const QString &templateSetting,
+                     const SlipPrinting &printing = {});
 
   private:
     PermissionGate &gate_;

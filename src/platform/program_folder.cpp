@@ -72,6 +72,10 @@ QString ProgramFolder::backupDir() const {
     return dir_ + QStringLiteral("/databackup");
 }
 
+QString ProgramFolder::printArchiveDir() const {
+    return dir_ + QStringLiteral("/打印存档");
+}
+
 QString ProgramFolder::importTemplateDir() const {
     return dir_ + QStringLiteral("/药品导入模板");
 }

@@ -23,6 +23,8 @@ class ProgramFolder {
     QString reportDir() const;
     QString defaultTemplatePath() const;
     QString backupDir() const;
+    // The PDF copies of printed slips, a folder per month.
+    QString printArchiveDir() const;
     // Where the import templates are kept.
     QString importTemplateDir() const;
 

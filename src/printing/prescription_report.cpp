@@ -1,7 +1,10 @@
 #include "printing/prescription_report.h"
 
 #include "platform/money.h"
+#include "platform/program_folder.h"
 #include "platform/prompter.h"
+#include "platform/services.h"
+#include "printing/print_settings.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 
@@ -45,8 +48,22 @@ bool setPrescriptionVariables(Report &report, const PrescriptionValues &v) {
     return true;
 }
 
+SlipPrinting slipPrintingFor(const ProgramFolder &folder, Clock &clock, QString number,
+                             std::function<void(const QString &)> say) {
+    const PrintSettings settings = readPrintSettings(folder);
+    SlipPrinting printing;
+    printing.calibration = settings.calibration;
+    if (settings.keepArchive)
+        printing.archive.emplace(folder.printArchiveDir());
+    printing.clock = &clock;
+    printing.number = std::move(number);
+    printing.say = std::move(say);
+    return printing;
+}
+
 PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportViewer &viewer,
-                                    const QString &templatePath, const PrescriptionValues &values) {
+                                    const QString &templatePath, const PrescriptionValues &values,
+                                    const SlipPrinting &printing) {
     if (!QFileInfo(templatePath).isFile()) {
         prompter.notice(parent, kCaption, missingTemplateText(), Icon::Critical);
         return PrintOutcome::MissingTemplate;
@@ -59,6 +76,16 @@ PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportV
     if (!setPrescriptionVariables(report, values)) {
         prompter.warn(parent, kCaption, badFeeText(values.fee));
         return PrintOutcome::BadFee;
+    }
+    report.setCalibration(printing.calibration);
+    if (printing.archive && printing.clock) {
+        report.setWhenPrinted([&report, &printing, name = values.name](const QPageLayout &layout) {
+            QString reason;
+            const QString kept =
+                printing.archive->keep(report, layout, printing.clock->now(), printing.number, name, &reason);
+            if (kept.isEmpty() && printing.say)
+                printing.say(archiveFailedText(reason));
+        });
     }
     viewer.show(parent, report);
     return PrintOutcome::Shown;

@@ -1,11 +1,19 @@
 #pragma once
 
+#include "printing/print_archive.h"
+#include "report/print_calibration.h"
+
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace qm {
 
+class Clock;
+class ProgramFolder;
 class Prompter;
 class Report;
 class ReportViewer;
@@ -50,10 +58,27 @@ enum class PrintOutcome {
     Shown,           // the preview was shown and has been closed
 };
 
+// What this computer adds to a slip's print: its calibration, and the copy
+// kept in the print archive once the slip has gone to the printer.
+struct SlipPrinting {
+    PrintCalibration calibration;
+    std::optional<PrintArchive> archive; // none: no copy is kept
+    Clock *clock = nullptr;              // the time in the copy's name
+    QString number;                      // the record's 序号; empty for an unsaved slip
+    // Where a failure to keep the copy is said (the status bar); the print
+    // itself has happened by then.
+    std::function<void(const QString &)> say;
+};
+
+// The print settings of this computer as they are now.
+SlipPrinting slipPrintingFor(const ProgramFolder &folder, Clock &clock, QString number,
+                             std::function<void(const QString &)> say);
+
 // From the template path on, what the desk and the records browser do alike:
 // the missing-template message, loading, the variables, and the preview. The
 // report lives only for this call. Messages are owned by parent.
 PrintOutcome showPrescriptionReport(QWidget *parent, Prompter &prompter, ReportViewer &viewer,
-                                    const QString &templatePath, const PrescriptionValues &values);
+                                    const QString &templatePath, const PrescriptionValues &values,
+                                    const SlipPrinting &printing = {});
 
 } // namespace qm

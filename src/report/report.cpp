@@ -48,6 +48,9 @@ bool Report::render(QPagedPaintDevice &device) const {
     const QPageLayout layout = device.pageLayout();
     const QRect paintRect = layout.paintRectPixels(device.logicalDpiX());
     painter.translate(-paintRect.topLeft());
+    painter.translate(calibration_.offsetXmm * device.logicalDpiX() / 25.4,
+                      calibration_.offsetYmm * device.logicalDpiY() / 25.4);
+    painter.scale(calibration_.scale, calibration_.scale);
     for (size_t i = 0; i < prepared.pages.size(); ++i) {
         if (i > 0)
             device.newPage();
@@ -56,13 +59,15 @@ bool Report::render(QPagedPaintDevice &device) const {
     return painter.end();
 }
 
-bool Report::writePdf(QIODevice &out, QString *error) const {
+namespace {
+
+bool writePdfPages(const Report &report, QIODevice &out, const QPageLayout &layout, QString *error) {
     QPdfWriter writer(&out);
     writer.setCreator(programTitle());
-    writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
+    writer.setTitle(QFileInfo(report.reportTemplate().fileName).completeBaseName());
     writer.setResolution(1200);
-    writer.setPageLayout(pageLayout());
-    if (!render(writer)) {
+    writer.setPageLayout(layout);
+    if (!report.render(writer)) {
         if (error)
             *error = QStringLiteral("无法生成PDF文件");
         return false;
@@ -70,14 +75,24 @@ bool Report::writePdf(QIODevice &out, QString *error) const {
     return true;
 }
 
+} // namespace
+
+bool Report::writePdf(QIODevice &out, QString *error) const {
+    return writePdfPages(*this, out, pageLayout(), error);
+}
+
 bool Report::writePdf(const QString &path, QString *error) const {
+    return writePdf(path, pageLayout(), error);
+}
+
+bool Report::writePdf(const QString &path, const QPageLayout &layout, QString *error) const {
     // A slip's pages are small; they are made in memory and written in one
     // step. A prescription names a patient: the file is for the clinic's
     // account alone, whatever the umask or the mode of a file it replaces.
     QByteArray pages;
     QBuffer buffer(&pages);
     buffer.open(QIODevice::WriteOnly);
-    if (!writePdf(buffer, error))
+    if (!writePdfPages(*this, buffer, layout, error))
         return false;
     QString reason;
     if (!replaceFileAtomically(path, pages, &reason, FileAccess::OwnerOnly)) {

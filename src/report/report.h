@@ -1,12 +1,15 @@
 #pragma once
 
 #include "report/prepared_report.h"
+#include "report/print_calibration.h"
 #include "report/report_template.h"
 
 #include <QHash>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QIODevice;
 class QPagedPaintDevice;
@@ -35,6 +38,19 @@ class Report {
     // The template's paper, in full-page mode: positions count from the paper's corner.
     QPageLayout pageLayout() const { return template_.pageLayout(); }
 
+    // This computer's correction of its printer, applied whenever the report
+    // is painted (preview, printer and PDF alike), so the preview shows it.
+    void setCalibration(const PrintCalibration &calibration) { calibration_ = calibration; }
+    const PrintCalibration &calibration() const { return calibration_; }
+
+    // Called by a viewer once the report has gone to a printer (not when it
+    // was only previewed), with the layout the printer used.
+    void setWhenPrinted(std::function<void(const QPageLayout &)> hook) { whenPrinted_ = std::move(hook); }
+    void notePrinted(const QPageLayout &layout) const {
+        if (whenPrinted_)
+            whenPrinted_(layout);
+    }
+
     PreparedReport prepare(const QPaintDevice &device) const;
 
     // Paints every page onto a printer or PDF writer, using the page layout the
@@ -46,11 +62,15 @@ class Report {
     // replaced only once the whole document has been written.
     bool writePdf(const QString &path, QString *error = nullptr) const;
     bool writePdf(QIODevice &out, QString *error = nullptr) const;
+    // The same on another page layout: what a printer with that page setup got.
+    bool writePdf(const QString &path, const QPageLayout &layout, QString *error) const;
 
   private:
     ReportTemplate template_;
     TemplateError error_;
     bool loaded_ = false;
+    PrintCalibration calibration_;
+    std::function<void(const QPageLayout &)> whenPrinted_;
     QHash<QString, QString> values_;
     QStringList names_;
 };

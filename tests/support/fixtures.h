@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QRectF>
+
 #include "desk/slip_text.h"
 #include "report/report_viewer.h"
 
@@ -56,6 +59,14 @@ class ScopedUmask {
 // (call requirePdfText() first to skip the test then).
 bool hasPdfText();
 QString pdfText(const QString &pdf, bool layout = false);
+
+// Each word pdftotext finds on the pages, with its box in points from the
+// page's top-left corner (pdftotext -bbox), page after page.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+QList<PdfWord> pdfWords(const QString &pdf);
 
 } // namespace qm::test
 

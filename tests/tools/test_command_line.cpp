@@ -67,7 +67,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     row("init", "init [--demo] [--clinic NAME]");
     row("where", "where");
     row("pinyin", "pinyin [--full] [--gbk] < lines");
-    row("print-pdf", "print-pdf TEMPLATE OUT.pdf [name=value ...]");
+    row("print-pdf", "print-pdf TEMPLATE OUT.pdf [--offset X,Y] [--scale S] [name=value ...]");
     row("rekey", "rekey");
     row("migrate", "migrate OLD.mdb");
     row("import", "import drugs|prescriptions FILE [--dry-run] [--all]");

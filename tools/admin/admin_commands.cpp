@@ -37,10 +37,13 @@ const std::vector<AdminCommand> &adminCommands() {
         {"pinyin", runPinyinCommand, "pinyin [--full] [--gbk] < lines",
          "  Writes the initials of each line, or its full pinyin with --full;\n"
          "  input is UTF-8, or GBK bytes as they are with --gbk.\n"},
-        {"print-pdf", runPrintPdfCommand, "print-pdf TEMPLATE OUT.pdf [name=value ...]",
+        {"print-pdf", runPrintPdfCommand,
+         "print-pdf TEMPLATE OUT.pdf [--offset X,Y] [--scale S] [name=value ...]",
          "  Fills the template's {name} placeholders with the values given and writes\n"
          "  the pages to OUT.pdf. Values are taken as they stand; use the shell to put\n"
-         "  line breaks in them, e.g. cf=$'line 1\\nline 2'.\n"},
+         "  line breaks in them, e.g. cf=$'line 1\\nline 2'. --offset moves the print\n"
+         "  X mm right and Y mm down (-30 to 30, in 0.5 mm steps; -2 is up), --scale\n"
+         "  scales it to S per cent (90 to 110), as a computer's print settings do.\n"},
         {"rekey", runRekeyCommand, "rekey",
          "  Gives data.mdb and every backup in databackup/ a new random key and writes\n"
          "  it to quenmori.ini as a raw key (x'...'), which opens the file without the\n"

@@ -318,7 +318,10 @@ void DeskWindow::saveSlip() {
 
 void DeskWindow::printSlip() {
     PrintCommand print(session_, session_.prompter(), *viewer_, session_.folder().defaultTemplatePath());
-    print.run(this, slip_->text(), slip_->isOpen(), templateSetting());
+    // The slip on the desk has no number yet: its copy is kept as unsaved.
+    print.run(this, slip_->text(), slip_->isOpen(), templateSetting(),
+              slipPrintingFor(session_.folder(), session_.clock(), QString(),
+                              [this](const QString &text) { statusBar()->showMessage(text, 15000); }));
 }
 
 // Alt+S names both the Save button and the settings menu; Qt would take the

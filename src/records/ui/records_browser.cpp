@@ -22,11 +22,13 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -36,6 +38,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace qm {
@@ -140,6 +143,7 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     layout->addWidget(split, 1);
 
     auto *stat1 = new QStatusBar(this);
+    stat1_ = stat1;
     stat1->setObjectName(QStringLiteral("stat1"));
     stat1->setSizeGripEnabled(false);
     countPanel = new QLabel(stat1);
@@ -208,6 +212,17 @@ QWidget *RecordsBrowser::toolRow() {
     BtnDel = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
     btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
     btnPrint = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
+    // The PDF copies kept when the current record was printed.
+    btnPrintArchive = new QToolButton(w);
+    btnPrintArchive->setObjectName(str("btnPrintArchive"));
+    btnPrintArchive->setText(str("打印存档"));
+    btnPrintArchive->setToolTip(str("打开当前处方的打印存档"));
+    btnPrintArchive->setPopupMode(QToolButton::InstantPopup);
+    archiveMenu_ = new QMenu(btnPrintArchive);
+    archiveMenu_->setObjectName(str("archiveMenu"));
+    btnPrintArchive->setMenu(archiveMenu_);
+    connect(archiveMenu_, &QMenu::aboutToShow, this, &RecordsBrowser::fillArchiveMenu);
+    row->addWidget(btnPrintArchive);
     BtnDBtoExcel = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
     BtnTj = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
     connect(BtnTj, &QPushButton::clicked, this, &RecordsBrowser::openTakings);
@@ -539,7 +554,48 @@ void RecordsBrowser::printRecord() {
     v.prescription = Memo1->toPlainText();
     const QString path =
         prescriptionTemplatePath(session_.options().templatePath, session_.folder().defaultTemplatePath());
-    showPrescriptionReport(this, session_.prompter(), viewer_, path, v);
+    showPrescriptionReport(
+        this, session_.prompter(), viewer_, path, v,
+        slipPrintingFor(session_.folder(), session_.clock(), currentNumber(),
+                        [this](const QString &text) { stat1_->showMessage(text, 15000); }));
+}
+
+QString RecordsBrowser::currentNumber() const {
+    const LazyRowModel *rows = Ycf->rows();
+    const int row = Ycf->currentRow();
+    if (row < 0 || row >= rows->rowCount())
+        return {};
+    return QString::number(rows->keyAt(row));
+}
+
+QStringList RecordsBrowser::archivedCopies() const {
+    const QString number = currentNumber();
+    if (number.isEmpty())
+        return {};
+    return PrintArchive(session_.folder().printArchiveDir()).copiesOf(number, Name1->text());
+}
+
+void RecordsBrowser::fillArchiveMenu() {
+    archiveMenu_->clear();
+    const QStringList copies = archivedCopies();
+    if (copies.isEmpty()) {
+        archiveMenu_->addAction(str("（当前处方没有打印存档）"))->setEnabled(false);
+        return;
+    }
+    for (const QString &path : copies) {
+        // "2027-01-04-093015-…": the day and the time it was printed.
+        const QString file = QFileInfo(path).fileName();
+        const QString when = file.left(10) + QLatin1Char(' ') + file.mid(11, 2) + QLatin1Char(':') +
+                             file.mid(13, 2) + QLatin1Char(':') + file.mid(15, 2);
+        QAction *open = archiveMenu_->addAction(when);
+        open->setData(path);
+        connect(open, &QAction::triggered, this, [this, path] {
+            if (!session_.services().launcher->openUrl(QUrl::fromLocalFile(path)))
+                session_.prompter().notice(this, str("提示"),
+                                           str("无法打开文件<%1>。").arg(QDir::toNativeSeparators(path)),
+                                           Icon::Critical);
+        });
+    }
 }
 
 void RecordsBrowser::exportList() {

@@ -10,9 +10,11 @@
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QStatusBar;
 class QTextEdit;
 class QToolButton;
 
@@ -59,6 +61,11 @@ class RecordsBrowser : public QDialog {
     void deleteAll();
     void printRecord();
     void exportList();
+    // 打印存档: the copies kept of the current record, newest first; what its
+    // menu lists, each opened with the desktop's PDF reader.
+    QStringList archivedCopies() const;
+    void fillArchiveMenu();
+    QToolButton *btnPrintArchive = nullptr;
     // Lists the given rows, as the takings window picked them for a group.
     void listKeys(std::vector<qint64> ids);
     // 统计: the takings window, whose groups open browsers of their own.
@@ -86,6 +93,7 @@ class RecordsBrowser : public QDialog {
     void showCurrent(int row);
     void enableButtons();
     void dbFailed(const QString &message);
+    QString currentNumber() const; // the current record's 序号, empty with none
 
     Session &session_;
     ReportViewer &viewer_;
@@ -97,6 +105,8 @@ class RecordsBrowser : public QDialog {
     Money amount_ = 0;
     QString exportFolder_;
     bool exporting_ = false;
+    QStatusBar *stat1_ = nullptr;
+    QMenu *archiveMenu_ = nullptr;
 };
 
 // The desk's command: the browser, modally, freed when it closes.

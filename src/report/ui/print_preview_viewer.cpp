@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -28,8 +29,13 @@ void PrintPreviewViewer::show(QWidget *parent, const Report &report) {
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         dialog.resize(screen->availableGeometry().size() * 0.85);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report](QPrinter *target) { report.render(*target); });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report](QPrinter *target) {
+        // The preview paints into pictures; anything else is a printer.
+        const QPaintEngine *engine = target->paintEngine();
+        const bool printing = engine && engine->type() != QPaintEngine::Picture;
+        if (report.render(*target) && printing)
+            report.notePrinted(target->pageLayout());
+    });
     if (auto *bar = dialog.findChild<QToolBar *>()) {
         bar->addSeparator();
         QAction *pdf = bar->addAction(QStringLiteral("另存为PDF"));

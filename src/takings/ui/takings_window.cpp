@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "platform/workbook_writer.h"
+#include "printing/print_settings.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "takings/takings_sheet.h"
@@ -391,6 +392,7 @@ void TakingsWindow::printTable() {
     }
     Report report;
     fillTakingsReport(report, form_.table(), form_.title(), picture);
+    report.setCalibration(readPrintSettings(session_.folder()).calibration);
     viewer_.show(this, report);
 }
 
