@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QPen>
 #include <QRectF>
 #include <QString>
@@ -76,5 +77,10 @@ PreparedReport layOutReport(const ReportTemplate &report, const QHash<QString, Q
                             const QPaintDevice &device);
 
 void paintPage(QPainter &painter, const PreparedPage &page);
+
+struct FontCharacters;
+// The characters beyond U+FFFF on the pages, by the font that draws them, in
+// the order they are first drawn (see pdf_text_repair.h).
+QList<FontCharacters> charactersOutsideBmp(const ReportTemplate &report, const PreparedReport &prepared);
 
 } // namespace qm

@@ -1,14 +1,15 @@
 #include "report/report.h"
 
+#include "report/pdf_text_repair.h"
+
 #include "platform/atomic_file.h"
 #include "platform/program_title.h"
-
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QBuffer>
 
 namespace qm {
 
@@ -37,7 +38,10 @@ PreparedReport Report::prepare(const QPaintDevice &device) const {
 }
 
 bool Report::render(QPagedPaintDevice &device) const {
-    const PreparedReport prepared = prepare(device);
+    return paint(device, prepare(device));
+}
+
+bool Report::paint(QPagedPaintDevice &device, const PreparedReport &prepared) const {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -59,15 +63,30 @@ bool Report::render(QPagedPaintDevice &device) const {
     return painter.end();
 }
 
-namespace {
+namespace {} // namespace
 
-bool writePdfPages(const Report &report, QIODevice &out, const QPageLayout &layout, QString *error) {
-    QPdfWriter writer(&out);
-    writer.setCreator(programTitle());
-    writer.setTitle(QFileInfo(report.reportTemplate().fileName).completeBaseName());
-    writer.setResolution(1200);
-    writer.setPageLayout(layout);
-    if (!report.render(writer)) {
+bool Report::writePdfPages(QIODevice &out, const QPageLayout &layout, QString *error) const {
+    QByteArray pdf;
+    QList<FontCharacters> beyondBmp;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setCreator(programTitle());
+        writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
+        writer.setResolution(1200);
+        writer.setPageLayout(layout);
+        const PreparedReport prepared = prepare(writer);
+        if (!paint(writer, prepared)) {
+            if (error)
+                *error = QStringLiteral("无法生成PDF文件");
+            return false;
+        }
+        beyondBmp = charactersOutsideBmp(template_, prepared);
+    }
+    // Rare names (𠀾) print without help; their text needs it.
+    pdf = repairPdfText(pdf, beyondBmp);
+    if (out.write(pdf) != pdf.size()) {
         if (error)
             *error = QStringLiteral("无法生成PDF文件");
         return false;
@@ -75,10 +94,8 @@ bool writePdfPages(const Report &report, QIODevice &out, const QPageLayout &layo
     return true;
 }
 
-} // namespace
-
 bool Report::writePdf(QIODevice &out, QString *error) const {
-    return writePdfPages(*this, out, pageLayout(), error);
+    return writePdfPages(out, pageLayout(), error);
 }
 
 bool Report::writePdf(const QString &path, QString *error) const {
@@ -92,7 +109,7 @@ bool Report::writePdf(const QString &path, const QPageLayout &layout, QString *e
     QByteArray pages;
     QBuffer buffer(&pages);
     buffer.open(QIODevice::WriteOnly);
-    if (!writePdfPages(*this, buffer, layout, error))
+    if (!writePdfPages(buffer, layout, error))
         return false;
     QString reason;
     if (!replaceFileAtomically(path, pages, &reason, FileAccess::OwnerOnly)) {

@@ -66,6 +66,9 @@ class Report {
     bool writePdf(const QString &path, const QPageLayout &layout, QString *error) const;
 
   private:
+    bool paint(QPagedPaintDevice &device, const PreparedReport &prepared) const;
+    bool writePdfPages(QIODevice &out, const QPageLayout &layout, QString *error) const;
+
     ReportTemplate template_;
     TemplateError error_;
     bool loaded_ = false;

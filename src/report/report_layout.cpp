@@ -1,9 +1,11 @@
+#include "report/pdf_text_repair.h"
 #include "report/prepared_report.h"
 #include "report/report_template.h"
 
 #include <QFont>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -313,6 +315,52 @@ PreparedReport layOutReport(const ReportTemplate &report, const QHash<QString, Q
             break;
     }
     return prepared;
+}
+
+QList<FontCharacters> charactersOutsideBmp(const ReportTemplate &report, const PreparedReport &prepared) {
+    QList<FontCharacters> fonts;
+    std::map<QString, QRawFont> faces; // by family, weight and slant
+    const auto face = [&faces](QFont font, const QString &family) -> const QRawFont & {
+        const QString key = family + QLatin1Char('/') + QString::number(font.weight()) +
+                            (font.italic() ? QStringLiteral("/i") : QString());
+        auto it = faces.find(key);
+        if (it == faces.end()) {
+            font.setFamilies({family});
+            QRawFont raw = QRawFont::fromFont(font);
+            // A family that is not installed gives some other face: not this one.
+            if (raw.familyName().compare(family, Qt::CaseInsensitive) != 0)
+                raw = QRawFont();
+            it = faces.emplace(key, raw).first;
+        }
+        return it->second;
+    };
+    for (const PreparedPage &page : prepared.pages) {
+        for (const PlacedText *t : page.texts()) {
+            const auto *element = std::get_if<TextElement>(&report.elements[size_t(t->element)].item);
+            if (!element)
+                continue;
+            const QFont font = fontFor(element->style);
+            for (const char32_t c : t->text.toUcs4()) {
+                if (c < 0x10000)
+                    continue;
+                // The first family that has it is the one Qt draws it with.
+                for (const QString &family : font.families()) {
+                    const QRawFont &raw = face(font, family);
+                    if (!raw.isValid() || !raw.supportsCharacter(c))
+                        continue;
+                    const QString name = postscriptNameOf(raw.fontTable("name"));
+                    auto f = std::find_if(fonts.begin(), fonts.end(),
+                                          [&](const FontCharacters &x) { return x.postscriptName == name; });
+                    if (f == fonts.end())
+                        f = fonts.insert(fonts.end(), FontCharacters{name, {}});
+                    if (!f->characters.contains(c))
+                        f->characters << c;
+                    break;
+                }
+            }
+        }
+    }
+    return fonts;
 }
 
 void paintPage(QPainter &painter, const PreparedPage &page) {

@@ -35,8 +35,17 @@ QString TemplateError::message() const {
 }
 
 QStringList fallbackFontFamilies() {
-    return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Noto Sans SC"), QStringLiteral("SimSun")};
+    // After the everyday CJK faces, those that cover Extension B and beyond,
+    // so a rare character in a name (𠀾) prints: Debian's HanaMin and Windows'
+    // SimSun-ExtB.
+    return {QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Noto Sans SC"),
+            QStringLiteral("SimSun"),
+            QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("HanaMinA"),
+            QStringLiteral("HanaMinB"),
+            QStringLiteral("SimSun-ExtB")};
 }
 
 std::optional<TextParts> parsePlaceholders(const QString &text, QString *reason) {

@@ -86,6 +86,8 @@ class ReportEngineTest : public QObject {
 
     void defaultTemplatePrintsEveryVariable();
     void longPrescriptionMakesMorePdfPages();
+    void rareCharactersPrintAndReadBack_data();
+    void rareCharactersPrintAndReadBack();
     void pdfIsNotWrittenIntoAMissingFolder();
     void pdfIsForItsOwnerOnly();
 };
@@ -464,6 +466,64 @@ void ReportEngineTest::defaultTemplatePrintsEveryVariable() {
     // The Rp body keeps its line breaks.
     QVERIFY(text.indexOf(QStringLiteral("金银花")) < text.indexOf(QStringLiteral("连翘")));
     QVERIFY(!text.contains(QStringLiteral("金银花 10g 连翘")));
+}
+
+void ReportEngineTest::rareCharactersPrintAndReadBack_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<qreal>("rareAtMm"); // where the first line's rare character stands; 0: not looked at
+
+    const QString plain = QStringLiteral("[text]\nat = 0 0 100 10\ntext = {name}\n");
+    QTest::newRow("Extension B in a name")
+        << plain << QStringLiteral("张𠀾明") << QStringList{QStringLiteral("张𠀾明")} << 13.8;
+    QTest::newRow("repeated, with Extension A and a rare BMP one")
+        << plain << QStringLiteral("𠮷䶮𠀾堃𠮷") << QStringList{QStringLiteral("𠮷䶮𠀾堃𠮷")} << 10.0;
+    // Bold is a font of its own in the PDF; the title's name comes first.
+    QTest::newRow("bold and regular")
+        << QStringLiteral("[text]\nat = 0 0 100 10\ntext = 患者{name}\nweight = bold\n"
+                          "[text]\nat = 0 20 100 10\ntext = {name}𠮷 {sex}\n")
+        << QStringLiteral("张𠀾明")
+        << QStringList{QStringLiteral("患者张𠀾明"), QStringLiteral("张𠀾明𠮷 男")} << 0.0;
+}
+
+void ReportEngineTest::rareCharactersPrintAndReadBack() {
+    QFETCH(QString, templateText);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    QFETCH(qreal, rareAtMm);
+    QM_REQUIRE_PDFTOTEXT();
+    Report report;
+    report.setTemplate(parsed(templateText));
+    report.setVariable(QStringLiteral("name"), name);
+    report.setVariable(QStringLiteral("sex"), QStringLiteral("男"));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("slip.pdf"));
+    QString error;
+    QVERIFY2(report.writePdf(pdf, &error), qPrintable(error));
+    const QString text = qm::test::pdfText(pdf);
+    for (const QString &line : expected)
+        QVERIFY2(text.contains(line), qPrintable(text));
+
+    // Printed, not a blank: the glyph has ink where the character stands.
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                  QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("p"))});
+    render.waitForFinished(30000);
+    const QImage page(dir.filePath(QStringLiteral("p.png")));
+    if (page.isNull() || rareAtMm == 0)
+        return; // pdftoppm comes with pdftotext; without it the text check stands alone
+    const auto ink = [&](qreal fromMm, qreal toMm) {
+        int dark = 0;
+        for (int x = int(fromMm / 25.4 * 100); x < int(toMm / 25.4 * 100); ++x) {
+            for (int y = int(10 / 25.4 * 100); y < int(15 / 25.4 * 100); ++y)
+                dark += qGray(page.pixel(x, y)) < 128;
+        }
+        return dark;
+    };
+    // 10 pt characters are about 3.5 mm wide; the page's margins are 10 mm.
+    QVERIFY(ink(rareAtMm, rareAtMm + 3.4) > 10);
 }
 
 void ReportEngineTest::longPrescriptionMakesMorePdfPages() {
