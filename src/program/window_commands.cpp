@@ -1,6 +1,7 @@
 #include "program/window_commands.h"
 
 #include "admin/ui/lock_window.h"
+#include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
 #include "admin/ui/users_dialog.h"
 #include "maintenance/ui/database_commands.h"
@@ -78,6 +79,12 @@ const std::vector<WindowCommand> &windowCommands() {
          .permission = Permission::Settings,
          .open = [](Session &s, DeskWindow &d) { openSettings(s, &d); },
          .newGroup = true},
+        {.name = "NPrintSet",
+         .caption = u"打印设置",
+         .place = SettingsMenu,
+         .permission = Permission::Settings,
+         .open = [](Session &s, DeskWindow &d) { openPrintSettings(s, d.reportViewer(), &d); },
+         .hint = u"本机打印的偏移、缩放、测试页和打印存档"},
         {.name = "NManager",
          .caption = u"管理员设置",
          .place = SettingsMenu,

@@ -1,6 +1,7 @@
 // Administration's windows: the settings dialog, the users editor and the
 // screen lock, opened from the desk as a user would open them.
 #include "admin/ui/lock_window.h"
+#include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
 #include "admin/ui/users_dialog.h"
 #include "app/passwords.h"
@@ -8,8 +9,10 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
+#include "platform/program_folder.h"
 #include "program/program.h"
 #include "store/user_rows.h"
+#include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -18,12 +21,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -79,6 +85,7 @@ class AdminWindowsTest : public QObject {
     void settingsSaveReachesTheDeskAtOnce();
     void settingsTemplateChooserAndEnter();
     void settingsNeedTheirPermission();
+    void printSettingsSaveAndTryTheTestPage();
 
     void usersEditorListsAndShows();
     void usersEditorAddsThroughItsPanel();
@@ -207,6 +214,58 @@ void AdminWindowsTest::settingsNeedTheirPermission() {
     desk.program->command("NJBSet")->trigger();
     QCOMPARE(desk.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
     QVERIFY(!desk.s.dialogs.seen.contains(QStringLiteral("TFrmset")));
+}
+
+void AdminWindowsTest::printSettingsSaveAndTryTheTestPage() {
+    TestDatabase t;
+    TestServices s;
+    QTemporaryDir dir;
+    s.folder = ProgramFolder(dir.path());
+    QDir().mkpath(s.folder.reportDir());
+    QFile slip(s.folder.defaultTemplatePath());
+    QVERIFY(slip.open(QIODevice::WriteOnly));
+    slip.write("[text]\nat = 0 0 50 10\ntext = {name}\n");
+    slip.close();
+    QFile ini(s.folder.settingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[printing]\noffset-x = 1.5\narchive = no\n");
+    ini.close();
+    Session session(t.db(), s.services());
+    RecordingViewer viewer;
+    PrintSettingsDialog d(session, viewer);
+    QCOMPARE(d.windowTitle(), QStringLiteral("打印设置"));
+    QCOMPARE(d.EdtOffsetX->value(), 1.5);
+    QCOMPARE(d.EdtOffsetY->value(), 0.0);
+    QCOMPARE(d.EdtScale->value(), 100);
+    QVERIFY(!d.ChkArchive->isChecked());
+
+    // The test page tries the figures typed, before they are kept.
+    d.EdtOffsetX->setValue(3);
+    d.EdtOffsetY->setValue(-2);
+    d.EdtScale->setValue(101);
+    d.BtnTestPage->click();
+    QCOMPARE(viewer.templateFile, QStringLiteral("打印测试页"));
+    QCOMPARE(viewer.calibration, (PrintCalibration{3, -2, 1.01}));
+    QCOMPARE(readPrintSettings(s.folder).calibration.offsetXmm, 1.5);
+
+    d.ChkArchive->setChecked(true);
+    d.BtnSave->click();
+    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印设置保存成功 ！")});
+    QCOMPARE(readPrintSettings(s.folder), (PrintSettings{{3, -2, 1.01}, true}));
+
+    // Without a template there is nothing to lay the fields out from.
+    s.prompter.clear();
+    QFile::remove(s.folder.defaultTemplatePath());
+    viewer.templateFile.clear();
+    d.BtnTestPage->click();
+    QCOMPARE(s.prompter.texts(),
+             QStringList{QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！")});
+    QVERIFY(viewer.templateFile.isEmpty());
+
+    Desk refused(QList<int>{1, 13});
+    refused.program->command("NPrintSet")->trigger();
+    QCOMPARE(refused.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
+    QVERIFY(!refused.s.dialogs.seen.contains(QStringLiteral("TFrmPrintSet")));
 }
 
 void AdminWindowsTest::usersEditorListsAndShows() {

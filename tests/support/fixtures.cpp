@@ -45,6 +45,7 @@ void RecordingViewer::show(QWidget *, const Report &report) {
     templateFile = report.reportTemplate().fileName;
     names = report.variableNames();
     values = report.variables();
+    calibration = report.calibration();
 }
 
 qint64 addDrug(Database &db, const char *name, const char *initials, const char *strength, const char *usage,

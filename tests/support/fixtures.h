@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/print_calibration.h"
+
 #include <QList>
 #include <QRectF>
 
@@ -29,6 +31,7 @@ class RecordingViewer : public ReportViewer {
     QString templateFile;                 // of the last one
     QStringList names;                    // its variable names, in order
     QHash<QString, QString> values;       // its variables
+    PrintCalibration calibration;         // its printer's correction
 };
 
 // Rows for the lists; a null pointer stores a null column. Each gives the

@@ -1,10 +1,12 @@
-// This computer's printing: its settings in quenmori.ini, and the PDF copy of
-// every slip that went to the printer, through the real preview.
+// This computer's printing: its settings in quenmori.ini, the test page it is
+// calibrated on, and the PDF copy of every slip that went to the printer,
+// through the real preview.
 #include "desk/print_command.h"
 #include "desk/slip_text.h"
 #include "platform/program_folder.h"
 #include "printing/print_archive.h"
 #include "printing/print_settings.h"
+#include "printing/print_test_page.h"
 #include "report/report.h"
 #include "report/ui/print_preview_viewer.h"
 #include "support/fixtures.h"
@@ -84,7 +86,7 @@ struct Desk {
 
 } // namespace
 
-class PrintArchiveTest : public QObject {
+class ComputerPrintingTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -98,9 +100,10 @@ class PrintArchiveTest : public QObject {
     void fileNames_data();
     void fileNames();
     void copiesOfOneRecordNewestFirst();
+    void testPageShowsRulersCrossesAndTheTemplatesFields();
 };
 
-void PrintArchiveTest::settingsDefaultWhenUnsetOrBad_data() {
+void ComputerPrintingTest::settingsDefaultWhenUnsetOrBad_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<qreal>("x");
     QTest::addColumn<qreal>("y");
@@ -116,7 +119,7 @@ void PrintArchiveTest::settingsDefaultWhenUnsetOrBad_data() {
     QTest::newRow("other section") << QByteArray("[database]\noffset-x = 3\n") << 0.0 << 0.0 << 1.0 << true;
 }
 
-void PrintArchiveTest::settingsDefaultWhenUnsetOrBad() {
+void ComputerPrintingTest::settingsDefaultWhenUnsetOrBad() {
     QFETCH(QByteArray, ini);
     QFETCH(qreal, x);
     QFETCH(qreal, y);
@@ -133,7 +136,7 @@ void PrintArchiveTest::settingsDefaultWhenUnsetOrBad() {
     QCOMPARE(s.keepArchive, archive);
 }
 
-void PrintArchiveTest::settingsWriteKeepsTheRestOfTheFile() {
+void ComputerPrintingTest::settingsWriteKeepsTheRestOfTheFile() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     writeFile(folder.settingsPath(), "; the clinic's own note\n[database]\npassword=a,b \"c\"\n"
@@ -150,7 +153,7 @@ void PrintArchiveTest::settingsWriteKeepsTheRestOfTheFile() {
     QCOMPARE(text.count(QStringLiteral("offset-x")), 1);
 }
 
-void PrintArchiveTest::printedSlipIsKept() {
+void ComputerPrintingTest::printedSlipIsKept() {
     Desk desk;
     QCOMPARE(desk.print(true), PrintOutcome::Shown);
     QVERIFY(QFile::exists(desk.printerOutput()));
@@ -169,14 +172,14 @@ void PrintArchiveTest::printedSlipIsKept() {
     QCOMPARE(filesUnder(archive).size(), 2);
 }
 
-void PrintArchiveTest::closedPreviewKeepsNothing() {
+void ComputerPrintingTest::closedPreviewKeepsNothing() {
     Desk desk;
     QCOMPARE(desk.print(false), PrintOutcome::Shown);
     QVERIFY(!QFileInfo::exists(desk.folder.printArchiveDir()));
     QVERIFY(desk.said.isEmpty());
 }
 
-void PrintArchiveTest::failedCopyStillPrintsAndIsSaidOnce() {
+void ComputerPrintingTest::failedCopyStillPrintsAndIsSaidOnce() {
     Desk desk;
     // No folder can be made where a file stands, as no file can be written to a full disk.
     writeFile(desk.folder.printArchiveDir(), "not a folder");
@@ -187,7 +190,7 @@ void PrintArchiveTest::failedCopyStillPrintsAndIsSaidOnce() {
     QVERIFY(desk.services.prompter.shown.isEmpty()); // no box stands in the way of the next slip
 }
 
-void PrintArchiveTest::archiveSwitchedOffKeepsNothing() {
+void ComputerPrintingTest::archiveSwitchedOffKeepsNothing() {
     Desk desk;
     PrintSettings off;
     off.keepArchive = false;
@@ -198,7 +201,7 @@ void PrintArchiveTest::archiveSwitchedOffKeepsNothing() {
     QVERIFY(!QFileInfo::exists(desk.folder.printArchiveDir()));
 }
 
-void PrintArchiveTest::fileNames_data() {
+void ComputerPrintingTest::fileNames_data() {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("file");
@@ -212,14 +215,14 @@ void PrintArchiveTest::fileNames_data() {
         << QStringLiteral("2024-03-15-093005-未保存-_a_b_c_______.pdf");
 }
 
-void PrintArchiveTest::fileNames() {
+void ComputerPrintingTest::fileNames() {
     QFETCH(QString, number);
     QFETCH(QString, name);
     QFETCH(QString, file);
     QCOMPARE(PrintArchive::fileNameFor(FixedClock().now(), number, name), file);
 }
 
-void PrintArchiveTest::copiesOfOneRecordNewestFirst() {
+void ComputerPrintingTest::copiesOfOneRecordNewestFirst() {
     QTemporaryDir dir;
     for (const char *f :
          {"2024-02/2024-02-01-080000-7-王五.pdf", "2024-03/2024-03-15-093005-7-王五.pdf",
@@ -235,5 +238,52 @@ void PrintArchiveTest::copiesOfOneRecordNewestFirst() {
                                  QStringLiteral("2024-02/2024-02-01-080000-7-王五.pdf")}));
 }
 
-QTEST_MAIN(PrintArchiveTest)
-#include "test_print_archive.moc"
+void ComputerPrintingTest::testPageShowsRulersCrossesAndTheTemplatesFields() {
+    Report slip;
+    QVERIFY(slip.load(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf")));
+    Report report;
+    report.setTemplate(printTestPage(slip.reportTemplate()));
+    const ReportTemplate &page = report.reportTemplate();
+    QCOMPARE(page.pageLayout().fullRect(QPageLayout::Millimeter).size(), QSizeF(148, 210)); // A5, as the slip
+    QCOMPARE(page.page.margins, QMarginsF());
+
+    const auto hasLine = [&](QPointF from, QPointF to) {
+        return std::any_of(page.elements.begin(), page.elements.end(), [&](const ReportElement &e) {
+            const auto *l = std::get_if<LineElement>(&e.item);
+            return l && l->from == from && l->to == to;
+        });
+    };
+    QVERIFY(hasLine({0, 0}, {0, 5}) && hasLine({10, 0}, {10, 5}) && hasLine({1, 0}, {1, 2}));
+    QVERIFY(hasLine({0, 200}, {5, 200}) && hasLine({0, 205}, {3.5, 205}));
+    QVERIFY(hasLine({138, 200}, {142, 200}) && hasLine({140, 198}, {140, 202})); // the cross at (140, 200)
+
+    // The patient's name box, measured from the paper's corner: the slip's
+    // margins (10 mm) added to where the template puts it.
+    const QImage device = [] {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.setDotsPerMeterX(11811); // 300 dpi
+        image.setDotsPerMeterY(11811);
+        return image;
+    }();
+    const PreparedReport prepared = report.prepare(device);
+    QCOMPARE(prepared.pages.size(), size_t(1)); // every label fits: nothing runs on
+    const qreal pxPerMm = 300 / 25.4;
+    bool nameBox = false;
+    for (const PlacedText *t : prepared.pages[0].texts()) {
+        if (t->text == QLatin1String("name"))
+            nameBox = qAbs(t->box.left() / pxPerMm - 14) < 0.01 && qAbs(t->box.top() / pxPerMm - 31) < 0.01 &&
+                      qAbs(t->box.width() / pxPerMm - 46) < 0.01;
+    }
+    QVERIFY(nameBox);
+    QStringList captions;
+    for (const PlacedText *t : prepared.pages[0].texts())
+        captions << t->text;
+    for (const char *variable :
+         {"bt", "sex", "old", "cfdate", "address", "bzlx", "cf", "bz", "doctor", "hjje"})
+        QVERIFY2(captions.contains(QString::fromLatin1(variable)), variable);
+    QVERIFY(captions.contains(QStringLiteral("Rp.")));                 // a field of fixed text shows its text
+    QVERIFY(!captions.join(QString()).contains(QStringLiteral("续"))); // continuation pages only: left out
+}
+
+QTEST_MAIN(ComputerPrintingTest)
+#include "test_computer_printing.moc"

@@ -1,0 +1,112 @@
+#include "admin/ui/print_settings_dialog.h"
+
+#include "app/session.h"
+#include "platform/services.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+
+QDoubleSpinBox *offsetBox(QWidget *parent, const char *name) {
+    auto *box = new QDoubleSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(-kMaxPrintOffsetMm, kMaxPrintOffsetMm);
+    box->setSingleStep(kPrintOffsetStepMm);
+    box->setDecimals(1);
+    box->setSuffix(QStringLiteral(" 毫米"));
+    // Typed figures snap to the half millimetre the setting keeps.
+    QObject::connect(box, &QDoubleSpinBox::editingFinished, box, [box] {
+        box->setValue(qRound(box->value() / kPrintOffsetStepMm) * kPrintOffsetStepMm);
+    });
+    return box;
+}
+
+} // namespace
+
+PrintSettingsDialog::PrintSettingsDialog(Session &session, ReportViewer &viewer, QWidget *parent)
+    : QDialog(parent), rules_(session, viewer) {
+    setObjectName(QStringLiteral("TFrmPrintSet"));
+    setWindowTitle(QStringLiteral("打印设置"));
+    setModal(true);
+
+    auto *group = new QGroupBox(QStringLiteral("本机打印校准"), this);
+    EdtOffsetX = offsetBox(group, "EdtOffsetX");
+    EdtOffsetX->setToolTip(QStringLiteral("正数向右移，负数向左移"));
+    EdtOffsetY = offsetBox(group, "EdtOffsetY");
+    EdtOffsetY->setToolTip(QStringLiteral("正数向下移，负数向上移"));
+    EdtScale = new QSpinBox(group);
+    EdtScale->setObjectName(QStringLiteral("EdtScale"));
+    EdtScale->setRange(kMinPrintScalePercent, kMaxPrintScalePercent);
+    EdtScale->setSuffix(QStringLiteral(" %"));
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("水平偏移"), EdtOffsetX);
+    form->addRow(QStringLiteral("垂直偏移"), EdtOffsetY);
+    form->addRow(QStringLiteral("缩放"), EdtScale);
+    auto *note = new QLabel(QStringLiteral("先打印测试页，用直尺量出刻度偏了多少，再填入这里。\n"
+                                           "这些设置只对本机有效，保存在本机的 quenmori.ini 中。"),
+                            group);
+    form->addRow(note);
+
+    ChkArchive =
+        new QCheckBox(QStringLiteral("打印存档：每张打印的处方另存一份PDF（在“打印存档”文件夹中）"), this);
+    ChkArchive->setObjectName(QStringLiteral("ChkArchive"));
+
+    BtnTestPage = new QPushButton(QStringLiteral("打印测试页"), this);
+    BtnTestPage->setObjectName(QStringLiteral("BtnTestPage"));
+    BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnExit = new QPushButton(QStringLiteral("返回(&X)"), this);
+    BtnExit->setObjectName(QStringLiteral("BtnExit"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BtnTestPage);
+    buttons->addStretch();
+    for (QPushButton *b : {BtnTestPage, BtnSave, BtnExit}) {
+        b->setAutoDefault(false);
+        if (b != BtnTestPage)
+            buttons->addWidget(b);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addWidget(ChkArchive);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BtnTestPage, &QPushButton::clicked, this,
+            [this] { rules_.showTestPage(this, typed().calibration); });
+    connect(BtnSave, &QPushButton::clicked, this, [this] { rules_.save(this, typed()); });
+    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
+
+    const PrintSettings stored = rules_.load();
+    EdtOffsetX->setValue(stored.calibration.offsetXmm);
+    EdtOffsetY->setValue(stored.calibration.offsetYmm);
+    EdtScale->setValue(qRound(stored.calibration.scale * 100));
+    ChkArchive->setChecked(stored.keepArchive);
+}
+
+PrintSettings PrintSettingsDialog::typed() const {
+    const auto snap = [](qreal mm) { return qRound(mm / kPrintOffsetStepMm) * kPrintOffsetStepMm + 0.0; };
+    PrintSettings s;
+    s.calibration.offsetXmm = snap(EdtOffsetX->value());
+    s.calibration.offsetYmm = snap(EdtOffsetY->value());
+    s.calibration.scale = EdtScale->value() / 100.0;
+    s.keepArchive = ChkArchive->isChecked();
+    return s;
+}
+
+void openPrintSettings(Session &session, ReportViewer &viewer, QWidget *parent) {
+    PrintSettingsDialog dialog(session, viewer, parent);
+    session.services().dialogs->exec(dialog);
+}
+
+} // namespace qm
