@@ -1,5 +1,6 @@
 #include "printing/print_archive.h"
 
+#include "platform/atomic_file.h"
 #include "report/report.h"
 
 #include <QDir>
@@ -87,6 +88,36 @@ QStringList PrintArchive::copiesOf(const QString &number, const QString &name) c
         return QFileInfo(a).completeBaseName() > QFileInfo(b).completeBaseName();
     });
     return found;
+}
+
+int PrintArchive::copyInto(const QString &target, QString *error) const {
+    int copied = 0;
+    const QDir root(dir_);
+    for (const QString &month : root.entryList(kMonthFolders, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir from(root.filePath(month));
+        const QString to = target + QLatin1Char('/') + month;
+        if (!makePrivateFolder(target) || !makePrivateFolder(to)) {
+            *error = QStringLiteral("无法建立文件夹<%1>").arg(QDir::toNativeSeparators(to));
+            return -1;
+        }
+        for (const QString &file : from.entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            const QString copy = to + QLatin1Char('/') + file;
+            if (QFileInfo::exists(copy))
+                continue; // a copy is never changed once written
+            QFile in(from.filePath(file));
+            if (!in.open(QIODevice::ReadOnly)) {
+                *error = QStringLiteral("无法读取文件<%1>").arg(QDir::toNativeSeparators(in.fileName()));
+                return -1;
+            }
+            QString reason;
+            if (!replaceFileAtomically(copy, in.readAll(), &reason, FileAccess::OwnerOnly)) {
+                *error = QStringLiteral("无法写入文件<%1>：%2").arg(QDir::toNativeSeparators(copy), reason);
+                return -1;
+            }
+            ++copied;
+        }
+    }
+    return copied;
 }
 
 QString archiveFailedText(const QString &reason) {

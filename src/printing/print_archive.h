@@ -28,6 +28,11 @@ class PrintArchive {
     // The copies kept of one stored record, newest first.
     QStringList copiesOf(const QString &number, const QString &name) const;
 
+    // Copies the archive into another folder (a backup's), month by month:
+    // what is there already is left, a copy is written whole or not at all.
+    // Gives how many were copied, or -1 with a reason.
+    int copyInto(const QString &target, QString *error) const;
+
   private:
     QString dir_;
 };

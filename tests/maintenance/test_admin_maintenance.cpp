@@ -3,6 +3,7 @@
 #include "app/key_setting.h"
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
+#include "support/fixtures.h"
 #include "support/test_database.h"
 
 #include <QProcess>
@@ -21,6 +22,7 @@ class AdminMaintenanceTest : public QObject {
     void failuresExitNonZero_data();
     void failuresExitNonZero();
     void restoreWhereNoDatabaseWasKeepsNothing();
+    void backupWithTheArchiveTakesThePrintedCopies();
 };
 
 namespace {
@@ -151,6 +153,38 @@ void AdminMaintenanceTest::restoreWhereNoDatabaseWasKeepsNothing() {
     QVERIFY2(!out.contains("before-restore") && out.contains("nothing was replaced or kept"), out.constData());
     QVERIFY(!QFileInfo::exists(t.folder().backupDir()) || QDir(t.folder().backupDir()).isEmpty());
     QCOMPARE(countRows(t.db(), drugTable()), 8);
+}
+
+void AdminMaintenanceTest::backupWithTheArchiveTakesThePrintedCopies() {
+    TestDatabase t(true);
+    t.db().close();
+    const QString archive = t.folder().printArchiveDir();
+    for (const char *f :
+         {"2024-02/2024-02-01-080000-7-王五.pdf", "2024-03/2024-03-15-093005-未保存-李四.pdf"}) {
+        const QString path = archive + QLatin1Char('/') + QString::fromUtf8(f);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("%PDF-1.4 ") + f);
+    }
+    QTemporaryDir stick;
+    QByteArray out;
+    QCOMPARE(admin(t.dir(), {QStringLiteral("backup"), stick.path()}, &out), 0);
+    QVERIFY(!QFileInfo::exists(stick.filePath(QStringLiteral("打印存档")))); // only when asked
+
+    QCOMPARE(admin(t.dir(), {QStringLiteral("backup"), stick.path(), QStringLiteral("--with-archive")}, &out),
+             0);
+    QVERIFY(QFileInfo::exists(stick.filePath(backupFileName(QDate::currentDate()))));
+    const QString copy = stick.filePath(QStringLiteral("打印存档/2024-03/2024-03-15-093005-未保存-李四.pdf"));
+    QFile copied(copy);
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(copied.readAll(), QByteArray("%PDF-1.4 2024-03/2024-03-15-093005-未保存-李四.pdf"));
+    QCOMPARE(fileMode(copy), 0600);
+    QVERIFY2(out.contains("新复制 2 份"), out.constData());
+    // The next night copies only what is new.
+    QCOMPARE(admin(t.dir(), {QStringLiteral("backup"), QStringLiteral("--with-archive"), stick.path()}, &out),
+             0);
+    QVERIFY2(out.contains("新复制 0 份"), out.constData());
 }
 
 QTEST_GUILESS_MAIN(AdminMaintenanceTest)

@@ -2,6 +2,7 @@
 // telephone keys, enabled states, notes, deletes, reprint and export.
 #include "app/session.h"
 #include "platform/database.h"
+#include "platform/program_folder.h"
 #include "printing/prescription_report.h"
 #include "records/ui/records_browser.h"
 #include "report/report.h"
@@ -19,10 +20,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace qm;
@@ -39,7 +42,10 @@ class RecordingViewer : public ReportViewer {
     void show(QWidget *, const Report &report) override {
         ++shown;
         values = report.variables();
+        if (prints)
+            report.notePrinted(report.pageLayout());
     }
+    bool prints = false; // the user prints from the preview
     int shown = 0;
     QHash<QString, QString> values;
 };
@@ -314,6 +320,38 @@ class TestRecordsWindow : public QObject {
         QCOMPARE(b.viewer.values.value(u("hjje")), u("￥12.50"));
         QCOMPARE(b.viewer.values.value(u("name")), u("张三"));
         QCOMPARE(b.viewer.values.value(u("bt")), b.w->LBbt->text());
+    }
+
+    // A reprint that went to the printer is kept under the record's number,
+    // and 打印存档 lists and opens that record's copies only.
+    void reprintIsArchivedAndListed() {
+        Browser b;
+        QDir(b.t.dir()).mkpath(u("Report"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + u("/Report/xycf.rmf"),
+                            b.t.folder().defaultTemplatePath()));
+        b.viewer.prints = true;
+        QCOMPARE(b.w->Name1->text(), u("张三"));
+        const qint64 key = b.w->Ycf->rows()->keyAt(b.w->Ycf->currentRow());
+        QTest::mouseClick(b.w->btnPrint, Qt::LeftButton);
+        const QString copy =
+            b.t.folder().printArchiveDir() + u("/2024-03/2024-03-15-093005-%1-张三.pdf").arg(key);
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(b.w->archivedCopies(), QStringList{copy});
+
+        auto *menu = b.w->findChild<QMenu *>(u("archiveMenu"));
+        QVERIFY(menu);
+        b.w->fillArchiveMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions()[0]->text(), u("2024-03-15 09:30:05"));
+        menu->actions()[0]->trigger();
+        QCOMPARE(b.s.launcher.opened, QList<QUrl>{QUrl::fromLocalFile(copy)});
+
+        b.w->NavNext->click();
+        QVERIFY(b.w->Name1->text() != u("张三"));
+        QVERIFY(b.w->archivedCopies().isEmpty());
+        b.w->fillArchiveMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QVERIFY(!menu->actions()[0]->isEnabled());
     }
 
     // Esc exports the listed rows; the bar shows only while it runs.

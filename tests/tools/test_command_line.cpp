@@ -73,7 +73,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     row("import", "import drugs|prescriptions FILE [--dry-run] [--all]");
     row("export-records", "export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]");
     row("takings", "takings --by day|month|doctor|machine [--from YYYY-MM-DD --to YYYY-MM-DD] [--xlsx OUT]");
-    row("backup", "backup [DIR]");
+    row("backup", "backup [DIR] [--with-archive]");
     row("restore", "restore FILE [--key-file KEYFILE]");
     row("check", "check");
     row("compact", "compact [--renumber]");
@@ -101,7 +101,8 @@ void CommandLineTest::everyCommandIsListedAndExplained() {
 void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
     const Result extra = admin({QStringLiteral("backup"), QStringLiteral("a"), QStringLiteral("b")});
     QCOMPARE(extra.code, 2);
-    QVERIFY2(extra.err.startsWith("usage: quenmori-admin backup [DIR]\n"), extra.err.constData());
+    QVERIFY2(extra.err.startsWith("usage: quenmori-admin backup [DIR] [--with-archive]\n"),
+             extra.err.constData());
     const Result unknown = admin({QStringLiteral("bakup")});
     QCOMPARE(unknown.code, 2);
     QVERIFY(unknown.err.contains("unknown command 'bakup'"));

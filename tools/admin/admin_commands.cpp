@@ -73,14 +73,16 @@ const std::vector<AdminCommand> &adminCommands() {
          "  in yuan, separated by tabs; (none) stands for rows without one, and a\n"
          "  last line 合计 gives the totals. With --xlsx the table is also written to\n"
          "  OUT as the takings window exports it.\n"},
-        {"backup", runBackupCommand, "backup [DIR]\nbackup [DIR] [--owner NAME]",
+        {"backup", runBackupCommand,
+         "backup [DIR] [--with-archive]\nbackup [DIR] [--owner NAME] [--with-archive]",
          "  Writes a checked copy of data.mdb as DIR/datafileYYYY-M-D.bak (DIR: the\n"
          "  program folder's databackup/). A second backup the same day replaces the\n"
          "  first; a failed one leaves no file. For a database on a server, the\n"
          "  schema's owner (who may create databases) dumps it with pg_dump as\n"
          "  DIR/datafileYYYY-M-D.dump, checked by loading it into a scratch database\n"
          "  that is dropped again; the owner's password comes from\n"
-         "  QUENMORI_SERVER_OWNER_PASSWORD.\n"},
+         "  QUENMORI_SERVER_OWNER_PASSWORD. --with-archive then copies the PDF copies\n"
+         "  of printed slips (打印存档/) into DIR/打印存档, adding only new ones.\n"},
         {"restore", runRestoreCommand, "restore FILE [--key-file KEYFILE]\nrestore FILE.dump [--owner NAME]",
          "  Checks FILE, then puts it in place of data.mdb; the replaced database is\n"
          "  kept in databackup/. Programs that have the file open wait meanwhile and\n"

@@ -13,6 +13,7 @@
 #include "platform/batch.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "printing/print_archive.h"
 #include "store/schema_upgrades.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace qm {
 
@@ -159,8 +161,23 @@ int serverCompact(const ProgramFolder &folder, const ServerArgs &args) {
 
 } // namespace
 
-int runBackupCommand(int argc, char **argv) {
-    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+namespace {
+
+// --with-archive: the PDF copies of printed slips go along, into
+// DIR/打印存档, after the database's backup has been written.
+int copyArchiveAlong(const ProgramFolder &folder, const QString &dir) {
+    QString error;
+    const QString target = dir + QStringLiteral("/打印存档");
+    const int copied = PrintArchive(folder.printArchiveDir()).copyInto(target, &error);
+    if (copied < 0)
+        return fail(QStringLiteral("打印存档未能复制：%1").arg(error));
+    std::printf("%s\n", qPrintable(QStringLiteral("打印存档已复制到 %1（新复制 %2 份）")
+                                       .arg(QDir::toNativeSeparators(target))
+                                       .arg(copied)));
+    return 0;
+}
+
+int backUpDatabase(const ProgramFolder &folder, int argc, char **argv) {
     const std::optional<bool> server = onServer(folder);
     if (!server)
         return 1;
@@ -180,6 +197,24 @@ int runBackupCommand(int argc, char **argv) {
                     qPrintable(describeCounts(counts)));
         return 0;
     });
+}
+
+} // namespace
+
+int runBackupCommand(int argc, char **argv) {
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    std::vector<char *> args(argv, argv + argc);
+    const auto withArchive = std::find_if(args.begin(), args.end(),
+                                          [](const char *a) { return !std::strcmp(a, "--with-archive"); });
+    const bool archive = withArchive != args.end();
+    if (archive)
+        args.erase(withArchive);
+    const int rc = backUpDatabase(folder, int(args.size()), args.data());
+    if (rc != 0 || !archive)
+        return rc;
+    const ServerArgs words = splitOwner(int(args.size()), args.data());
+    const QString dir = words.words.isEmpty() ? folder.backupDir() : QDir(words.words.first()).absolutePath();
+    return copyArchiveAlong(folder, dir);
 }
 
 int runRestoreCommand(int argc, char **argv) {
