@@ -3,6 +3,7 @@
 #include "admin/ui/lock_window.h"
 #include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
+#include "admin/ui/template_designer.h"
 #include "admin/ui/users_dialog.h"
 #include "maintenance/ui/database_commands.h"
 #include "maintenance/ui/import_window.h"
@@ -85,6 +86,12 @@ const std::vector<WindowCommand> &windowCommands() {
          .permission = Permission::Settings,
          .open = [](Session &s, DeskWindow &d) { openPrintSettings(s, d.reportViewer(), &d); },
          .hint = u"本机打印的偏移、缩放、测试页和打印存档"},
+        {.name = "NTemplateDesign",
+         .caption = u"打印模板设计",
+         .place = SettingsMenu,
+         .permission = Permission::Settings,
+         .open = [](Session &s, DeskWindow &d) { openTemplateDesigner(s, d.reportViewer(), &d); },
+         .hint = u"在空白处方笺的图片上摆放处方笺的各项内容"},
         {.name = "NManager",
          .caption = u"管理员设置",
          .place = SettingsMenu,

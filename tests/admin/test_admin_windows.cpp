@@ -3,6 +3,7 @@
 #include "admin/ui/lock_window.h"
 #include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
+#include "admin/ui/template_designer.h"
 #include "admin/ui/users_dialog.h"
 #include "app/passwords.h"
 #include "app/session.h"
@@ -11,6 +12,7 @@
 #include "desk/ui/source_tabs.h"
 #include "platform/program_folder.h"
 #include "program/program.h"
+#include "store/options.h"
 #include "store/user_rows.h"
 #include "support/fixtures.h"
 #include "support/login_steps.h"
@@ -21,9 +23,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -86,6 +90,7 @@ class AdminWindowsTest : public QObject {
     void settingsTemplateChooserAndEnter();
     void settingsNeedTheirPermission();
     void printSettingsSaveAndTryTheTestPage();
+    void templateDesignerPlacesFieldsAndSaves();
 
     void usersEditorListsAndShows();
     void usersEditorAddsThroughItsPanel();
@@ -264,8 +269,105 @@ void AdminWindowsTest::printSettingsSaveAndTryTheTestPage() {
 
     Desk refused(QList<int>{1, 13});
     refused.program->command("NPrintSet")->trigger();
-    QCOMPARE(refused.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
+    refused.program->command("NTemplateDesign")->trigger();
+    QCOMPARE(refused.s.prompter.texts(), QStringList(2, refusalText(Permission::Settings)));
     QVERIFY(!refused.s.dialogs.seen.contains(QStringLiteral("TFrmPrintSet")));
+    QVERIFY(!refused.s.dialogs.seen.contains(QStringLiteral("TFrmDesign")));
+}
+
+void AdminWindowsTest::templateDesignerPlacesFieldsAndSaves() {
+    TestDatabase t;
+    TestServices s;
+    s.folder = t.folder();
+    Session session(t.db(), s.services());
+    session.setUser({QStringLiteral("周大夫"), QStringLiteral("002")});
+    RecordingViewer viewer;
+    const QString path = s.folder.defaultTemplatePath();
+    const auto readAll = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    openTemplateDesigner(session, viewer, nullptr); // no template yet
+    QCOMPARE(s.prompter.texts(),
+             QStringList{QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！")});
+    QVERIFY(s.dialogs.seen.isEmpty());
+    s.prompter.clear();
+
+    QDir().mkpath(s.folder.reportDir());
+    QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Report/xycf.rmf"), path));
+    const QByteArray shipped = readAll(path);
+    TemplateDesignerRules rules(session, viewer);
+    auto design = rules.open(nullptr);
+    QVERIFY(design);
+    TemplateDesigner d(session, viewer, *design);
+    QCOMPARE(d.CmbPaper->currentIndex(), 0); // A5
+    QCOMPARE(d.LstFields->count(), 13);
+
+    // A scan of the blank slip goes behind the page, and into nothing saved.
+    QTemporaryDir pictures;
+    const QString scan = pictures.filePath(QStringLiteral("blank-slip.png"));
+    QImage blank(148, 210, QImage::Format_RGB32);
+    blank.fill(Qt::yellow);
+    QVERIFY(blank.save(scan));
+    QVERIFY(d.setBackground(scan));
+    QVERIFY(d.hasBackground());
+    QVERIFY(!d.setBackground(pictures.filePath(QStringLiteral("none.png"))));
+
+    // Saved untouched: the very same file, and the previous one kept.
+    d.BtnSave->click();
+    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印模板已保存 ！")});
+    QCOMPARE(readAll(path), shipped);
+    QCOMPARE(readAll(path + QStringLiteral(".bak")), shipped);
+
+    int name = -1;
+    for (int i = 0; i < d.LstFields->count(); ++i) {
+        if (d.LstFields->item(i)->text() == QStringLiteral("姓名：{name}"))
+            name = i;
+    }
+    QVERIFY(name >= 0);
+    QVERIFY(!d.moveField(name, QRectF(5, 22.5, 40, 1))); // lower than its font
+    QVERIFY2(d.LblStatus->text().startsWith(QStringLiteral("未采用：")), qPrintable(d.LblStatus->text()));
+    QVERIFY(d.moveField(name, QRectF(5, 22.5, 40, 6)));
+    d.selectField(name);
+    QCOMPARE(d.EdtX->value(), 5.0);
+    d.EdtSize->setValue(12);
+    d.ChkBold->setChecked(true);
+    QCOMPARE(readAll(path), shipped); // nothing written before 保存
+
+    d.BtnPreview->click();
+    QCOMPARE(viewer.values.value(QStringLiteral("cfdate")), s.clock.today());
+    QCOMPARE(viewer.values.value(QStringLiteral("doctor")), QStringLiteral("周大夫"));
+
+    s.prompter.clear();
+    d.BtnSave->click();
+    const QString saved = QString::fromUtf8(readAll(path));
+    QVERIFY(saved.contains(
+        QStringLiteral("at = 5 22.5 40 6\ntext = 姓名：{name}\nwrap = no\nfont-size = 12\nweight = bold\n")));
+    QVERIFY(!saved.contains(QStringLiteral("blank-slip")));
+    QCOMPARE(readAll(path + QStringLiteral(".bak")), shipped);
+    TemplateError error;
+    QVERIFY2(loadTemplate(path, &error), qPrintable(error.message()));
+
+    // 另存为 another file, made the template setting on request.
+    QTemporaryDir elsewhere;
+    s.files.answers.enqueue(elsewhere.filePath(QStringLiteral("半张A4")));
+    s.prompter.answers.enqueue(Yes);
+    d.CmbPaper->setCurrentIndex(1);
+    d.BtnSaveAs->click();
+    const QString other = elsewhere.filePath(QStringLiteral("半张A4.rmf"));
+    QVERIFY(QString::fromUtf8(readAll(other)).contains(QStringLiteral("paper = 210 x 148.5")));
+    QCOMPARE(readOptions(t.db()).templatePath, other);
+    QCOMPARE(QString::fromUtf8(readAll(path)), saved); // the first file stays as saved
+
+    // Closing with a change unsaved asks; No leaves the file as it is.
+    QVERIFY(d.moveField(name, QRectF(6, 22.5, 40, 6)));
+    s.prompter.clear();
+    s.prompter.answers.enqueue(No);
+    d.BtnExit->click();
+    QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印模板已修改，要保存吗？")});
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QVERIFY(!QString::fromUtf8(readAll(other)).contains(QStringLiteral("at = 6 22.5")));
 }
 
 void AdminWindowsTest::usersEditorListsAndShows() {
