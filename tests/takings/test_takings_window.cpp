@@ -3,6 +3,7 @@
 // way in from the desk and from the records browser.
 #include "app/session.h"
 #include "platform/database.h"
+#include "printing/print_settings.h"
 #include "program/program.h"
 #include "program/window_commands.h"
 #include "records/ui/records_browser.h"
@@ -44,6 +45,7 @@ class RecordingViewer : public ReportViewer {
     void show(QWidget *, const Report &report) override {
         ++shown;
         values = report.variables();
+        calibration = report.calibration();
         for (const ReportElement &e : report.reportTemplate().elements)
             if (const auto *image = std::get_if<ImageElement>(&e.item))
                 picture = QImage(image->path);
@@ -51,6 +53,7 @@ class RecordingViewer : public ReportViewer {
     int shown = 0;
     QHash<QString, QString> values;
     QImage picture;
+    PrintCalibration calibration;
 };
 
 struct Window {
@@ -188,6 +191,18 @@ class TestTakingsWindow : public QObject {
         const QStringList files = QDir(allowed.exports.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(files[0].startsWith(u("Quenmori业务统计")));
+    }
+
+    // The takings print goes through this computer's printer correction too.
+    void printUsesThisComputersCalibration() {
+        Window b;
+        PrintSettings settings;
+        settings.calibration = {2, -1.5, 0.95};
+        QString error;
+        QVERIFY2(writePrintSettings(b.t.folder(), settings, &error), qPrintable(error));
+        QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
+        QCOMPARE(b.viewer.shown, 1);
+        QCOMPARE(b.viewer.calibration, settings.calibration);
     }
 
     void printsTableAndChart() {
