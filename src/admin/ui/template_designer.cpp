@@ -260,6 +260,14 @@ void TemplateDesigner::rebuildPage() {
     scene_->addRect(QRectF(QPointF(m.left(), m.top()),
                            paperMm.shrunkBy(QMarginsF(m.left(), m.top(), m.right(), m.bottom()))),
                     marginPen);
+    // The template's lines and frames, for bearings; they are not moved here.
+    QPen drawn(QColor(0x90, 0x90, 0x90), 0);
+    for (const ReportElement &e : design_.reportTemplate().elements) {
+        if (const auto *l = std::get_if<LineElement>(&e.item))
+            scene_->addLine(QLineF(l->from, l->to).translated(m.left(), m.top()), drawn);
+        else if (const auto *r = std::get_if<RectElement>(&e.item))
+            scene_->addRect(r->box.translated(m.left(), m.top()), drawn);
+    }
     filling_ = true;
     LstFields->clear();
     for (int i = 0; i < int(fields.size()); ++i) {
