@@ -93,6 +93,7 @@ class ComputerPrintingTest : public QObject {
     void settingsDefaultWhenUnsetOrBad_data();
     void settingsDefaultWhenUnsetOrBad();
     void settingsWriteKeepsTheRestOfTheFile();
+    void slipTakesThisComputersCalibration();
     void printedSlipIsKept();
     void closedPreviewKeepsNothing();
     void failedCopyStillPrintsAndIsSaidOnce();
@@ -151,6 +152,21 @@ void ComputerPrintingTest::settingsWriteKeepsTheRestOfTheFile() {
     QVERIFY(text.contains(QStringLiteral("; the clinic's own note\n[database]\npassword=a,b \"c\"\n")));
     QVERIFY(text.contains(QStringLiteral("# kept")));
     QCOMPARE(text.count(QStringLiteral("offset-x")), 1);
+}
+
+void ComputerPrintingTest::slipTakesThisComputersCalibration() {
+    Desk desk;
+    PrintSettings settings;
+    settings.calibration = {3, -2, 1.02};
+    QString error;
+    QVERIFY(writePrintSettings(desk.folder, settings, &error));
+    RecordingViewer viewer;
+    ScriptedGate gate;
+    PrintCommand command(gate, desk.services.prompter, viewer, desk.folder.defaultTemplatePath());
+    QCOMPARE(command.run(nullptr, fullSlip(), true, QString(),
+                         slipPrintingFor(desk.folder, desk.clock, QString(), nullptr)),
+             PrintOutcome::Shown);
+    QCOMPARE(viewer.calibration, settings.calibration);
 }
 
 void ComputerPrintingTest::printedSlipIsKept() {
