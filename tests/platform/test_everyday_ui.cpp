@@ -120,6 +120,45 @@ class EverydayUiTest : public QObject {
         QCOMPARE(box.text(), QStringLiteral("2024-12-14"));
     }
 
+    // However the year was reached, a whole date typed over it is the date.
+    void dateBoxTakesATypedFullDateWhole_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");
+        enum Before { SelectAll, MonthClicked, CaretAtStart };
+        QTest::newRow("after Ctrl+A") << int(SelectAll) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("after a click in the month") << int(MonthClicked) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("caret at the start") << int(CaretAtStart) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("single-digit month and day") << int(SelectAll) << "2016-3-1" << QDate(2016, 3, 1);
+        QTest::newRow("slashes") << int(SelectAll) << "2016/03/01" << QDate(2016, 3, 1);
+        QTest::newRow("figures only") << int(SelectAll) << "20160301" << QDate(2016, 3, 1);
+    }
+
+    void dateBoxTakesATypedFullDateWhole() {
+        QFETCH(int, before);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        QDateEdit box;
+        showIsoDates(&box);
+        box.setDate(QDate(2026, 12, 14));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setFocus();
+        if (before == 0) {
+            QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        } else if (before == 1) {
+            QLineEdit *line = box.findChild<QLineEdit *>();
+            const QFontMetrics metrics(line->font());
+            const int x = metrics.horizontalAdvance(QStringLiteral("2026-1"));
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x + 2, line->height() / 2));
+        } else {
+            QTest::keyClick(&box, Qt::Key_Home);
+        }
+        QTest::keyClicks(&box, typed);
+        QCOMPARE(box.date(), taken);
+        QCOMPARE(box.text(), taken.toString(Qt::ISODate));
+    }
+
     void trimmingKeepsFullWidthSpaces_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");

@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
+#include "platform/ui/chinese_locale.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
@@ -178,7 +179,7 @@ QWidget *TakingsWindow::choiceRow() {
     auto dateBox = [&](const char *name) {
         auto *box = new QDateEdit(today, w);
         box->setObjectName(QLatin1String(name));
-        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        showIsoDates(box);
         box->setCalendarPopup(true);
         box->setEnabled(false);
         row->addWidget(box);
