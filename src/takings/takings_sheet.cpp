@@ -20,17 +20,13 @@ QStringList rowCells(const QString &key, const TakingsFigures &f, const TakingsF
     return cells;
 }
 
-// The figures as the workbook takes them: numbers, not "￥" texts.
+// The figures as the workbook takes them: numbers, not "￥" texts, and the
+// sums to the fen the window shows, so the sheet adds up to what was seen.
 QVariantList exportRow(const QString &key, const TakingsFigures &f, const TakingsFigures *before) {
-    QVariantList row{key,
-                     f.count,
-                     moneyToPlainText(f.sum),
-                     f.refunds,
-                     moneyToPlainText(f.refundSum),
-                     f.noFee,
-                     moneyToPlainText(f.average())};
+    auto yuan = [](Money m) { return moneyToPlainText(roundedToFen(m)); };
+    QVariantList row{key, f.count, yuan(f.sum), f.refunds, yuan(f.refundSum), f.noFee, yuan(f.average())};
     if (before)
-        row << before->count << moneyToPlainText(before->sum);
+        row << before->count << yuan(before->sum);
     return row;
 }
 
@@ -120,8 +116,10 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
                              table.hasYearBefore ? &table.totalYearBefore : nullptr));
     QList<GridExportColumn> columns;
     const QStringList headings = takingsHeadings(table);
+    // Sums and averages are money; keys are text; counts are plain numbers.
+    const QList<int> moneyColumns = {2, 4, 6, 8};
     for (int c = 0; c < headings.size(); ++c)
-        columns.append({headings[c], c == 0 ? 90 : 84, c == 0});
+        columns.append({headings[c], c == 0 ? 90 : 84, c == 0, moneyColumns.contains(c)});
     grid.setTitle(title);
     grid.fileStem = QStringLiteral("Quenmori业务统计");
     TableRows source(std::move(rows));
