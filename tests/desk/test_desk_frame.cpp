@@ -6,6 +6,7 @@
 #include "desk/ui/slip_panel.h"
 #include "program/program.h"
 #include "support/login_steps.h"
+#include "support/offscreen_screen.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -260,5 +261,12 @@ void DeskFrameTest::aboutAndWebWork() {
     QVERIFY(s.launcher.opened[0].isValid());
 }
 
-QTEST_MAIN(DeskFrameTest)
+// On a screen with room for the desk's own smallest size.
+int main(int argc, char **argv) {
+    qm::test::useOffscreenScreen(QSize(1920, 1040));
+    QApplication app(argc, argv);
+    DeskFrameTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_desk_frame.moc"
