@@ -67,6 +67,23 @@ bool fits(QSize size) {
     return size.width() <= kScreenRoom.width() && size.height() <= kScreenRoom.height();
 }
 
+// The program's font for one case: the platform's (0) or one of so many
+// pixels, as a Chinese desktop may give; the platform's again afterwards.
+class ProgramFont {
+  public:
+    explicit ProgramFont(int pixels) : platform_(QApplication::font()) {
+        if (pixels > 0) {
+            QFont larger = platform_;
+            larger.setPixelSize(pixels);
+            QApplication::setFont(larger);
+        }
+    }
+    ~ProgramFont() { QApplication::setFont(platform_); }
+
+  private:
+    QFont platform_;
+};
+
 QString describe(QSize s) {
     return QStringLiteral("%1 x %2").arg(s.width()).arg(s.height());
 }
@@ -98,12 +115,7 @@ void WindowSizesTest::everyWindowFits_data() {
 void WindowSizesTest::everyWindowFits() {
     QFETCH(int, fontPixels);
     QFETCH(QString, window);
-    const QFont platformFont = QApplication::font();
-    if (fontPixels > 0) {
-        QFont larger = platformFont;
-        larger.setPixelSize(fontPixels);
-        QApplication::setFont(larger);
-    }
+    const ProgramFont font(fontPixels);
     Clinic c;
     Session &s = *c.session;
     const std::map<QString, Make> makers = {
@@ -148,7 +160,6 @@ void WindowSizesTest::everyWindowFits() {
         QVERIFY2(w->rect().contains(at), qPrintable(child->objectName() + QLatin1Char(' ') + QString::fromLatin1(child->metaObject()->className()) + QStringLiteral(" at %1,%2 %3").arg(at.x()).arg(at.y()).arg(describe(at.size()))));
     }
     w.reset();
-    QApplication::setFont(platformFont);
 }
 
 void WindowSizesTest::deskFitsTheScreen_data() {
@@ -159,12 +170,7 @@ void WindowSizesTest::deskFitsTheScreen_data() {
 
 void WindowSizesTest::deskFitsTheScreen() {
     QFETCH(int, fontPixels);
-    const QFont platformFont = QApplication::font();
-    if (fontPixels > 0) {
-        QFont larger = platformFont;
-        larger.setPixelSize(fontPixels);
-        QApplication::setFont(larger);
-    }
+    const ProgramFont font(fontPixels);
     Clinic c;
     DeskWindow desk(*c.session);
     desk.show();
@@ -203,7 +209,6 @@ void WindowSizesTest::deskFitsTheScreen() {
         const QRect at(far->mapTo(scroller->viewport(), QPoint()), far->size());
         QVERIFY2(scroller->viewport()->rect().bottom() >= at.bottom(), qPrintable(far->objectName()));
     }
-    QApplication::setFont(platformFont);
 }
 
 int main(int argc, char **argv) {
