@@ -33,6 +33,8 @@
 using namespace qm;
 using namespace qm::test;
 
+Q_DECLARE_METATYPE(qm::DaySpan)
+
 namespace {
 
 QString u(const char *text) {
@@ -61,6 +63,7 @@ struct Window {
     std::unique_ptr<Session> session;
     std::unique_ptr<TakingsWindow> w;
     std::vector<std::vector<qint64>> opened;
+    std::vector<std::optional<DaySpan>> openedDays;
 
     explicit Window(const QList<int> &permissions = {4, 20}) {
         s.folder = t.folder();
@@ -69,9 +72,11 @@ struct Window {
         t.addUser(u("009"), u("测试"), u("x"), permissions);
         session = std::make_unique<Session>(t.db(), s.services());
         session->setUser({u("测试"), u("009")});
-        w = std::make_unique<TakingsWindow>(*session, viewer, [this](QWidget *, std::vector<qint64> ids) {
-            opened.push_back(std::move(ids));
-        });
+        w = std::make_unique<TakingsWindow>(
+            *session, viewer, [this](QWidget *, std::vector<qint64> ids, const std::optional<DaySpan> &days) {
+                opened.push_back(std::move(ids));
+                openedDays.push_back(days);
+            });
         w->setExportFolder(exports.path());
         w->show();
     }
@@ -112,19 +117,64 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(b.w->Chart->chart()->title(), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
     }
 
-    void datesAreChecked() {
+    // The date boxes show the days of the range in use, whichever chose them;
+    // a group opened from the chart carries its own days.
+    void dateBoxesShowTheRangeInUse_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("by");
+        QTest::addColumn<DaySpan>("shown");
+        QTest::addColumn<DaySpan>("firstGroup");
+        const DaySpan january{QDate(2024, 1, 1), QDate(2024, 1, 31)};
+        const DaySpan lastYear{QDate(2023, 1, 1), QDate(2023, 12, 31)};
+        QTest::newRow("this month by day") << int(TakingsRange::ThisMonth) << int(TakingsGrouping::Day)
+                                           << january << DaySpan{QDate(2024, 1, 1), QDate(2024, 1, 1)};
+        QTest::newRow("this month by month")
+            << int(TakingsRange::ThisMonth) << int(TakingsGrouping::Month) << january << january;
+        QTest::newRow("last year by doctor")
+            << int(TakingsRange::LastYear) << int(TakingsGrouping::Doctor) << lastYear << lastYear;
+        QTest::newRow("this week by machine") << int(TakingsRange::ThisWeek) << int(TakingsGrouping::Machine)
+                                              << DaySpan{QDate(2024, 1, 8), QDate(2024, 1, 14)}
+                                              << DaySpan{QDate(2024, 1, 8), QDate(2024, 1, 14)};
+    }
+
+    void dateBoxesShowTheRangeInUse() {
+        QFETCH(int, range);
+        QFETCH(int, by);
+        QFETCH(DaySpan, shown);
+        QFETCH(DaySpan, firstGroup);
+        Window b;
+        b.w->CbRange->setCurrentIndex(range);
+        b.w->CbGroup->setCurrentIndex(by);
+        QVERIFY(b.w->tally());
+        QCOMPARE(b.w->date1->date(), shown.first);
+        QCOMPARE(b.w->date2->date(), shown.last);
+        if (b.w->form().table().groups.empty())
+            return;
+        b.w->openGroup(0);
+        QCOMPARE(b.openedDays.size(), std::size_t(1));
+        QVERIFY(b.openedDays[0].has_value());
+        QCOMPARE(b.openedDays[0]->first, firstGroup.first);
+        QCOMPARE(b.openedDays[0]->last, firstGroup.last);
+    }
+
+    // A month's group of a range that starts or ends inside it keeps to the range.
+    void monthGroupKeepsToTheDates() {
         Window b;
         b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        QVERIFY(b.w->date1->isEnabled());
-        b.w->date1->setDate(QDate(2024, 2, 1));
-        b.w->date2->setDate(QDate(2024, 1, 1));
-        QTest::mouseClick(b.w->BtnTj, Qt::LeftButton);
-        QCOMPARE(b.s.prompter.shown.size(), 1);
-        QCOMPARE(b.s.prompter.shown[0].caption, u("提醒"));
-        QCOMPARE(b.s.prompter.shown[0].icon, Icon::Warning);
-        QCOMPARE(b.s.prompter.shown[0].text, u("开始日期不能晚于结束日期！"));
-        // The last table stays.
-        QCOMPARE(b.column(0).size(), 4);
+        b.w->CbGroup->setCurrentIndex(int(TakingsGrouping::Month));
+        b.w->date1->setDate(QDate(2023, 12, 15));
+        b.w->date2->setDate(QDate(2024, 1, 20));
+        QVERIFY(b.w->tally());
+        const std::vector<TakingsGroup> &groups = b.w->form().table().groups;
+        QVERIFY(!groups.empty());
+        for (int i = 0; i < int(groups.size()); ++i) {
+            const std::optional<DaySpan> days = b.w->form().daysOfGroup(i);
+            QVERIFY(days && days->isValid());
+            const QString month = days->first.toString(u("yyyy-MM"));
+            QCOMPARE(month, groups[std::size_t(i)].key.value_or(QString()));
+            QCOMPARE(days->first, month == u("2023-12") ? QDate(2023, 12, 15) : QDate(2024, 1, 1));
+            QCOMPARE(days->last, month == u("2023-12") ? QDate(2023, 12, 31) : QDate(2024, 1, 20));
+        }
     }
 
     // A doctor's filter, by machine over last year; a bar clicked opens
@@ -226,12 +276,20 @@ class TestTakingsWindow : public QObject {
             QTest::mouseClick(w.BtnTj, Qt::LeftButton);
             w.openGroup(0);
         });
-        s.dialogs.steps.enqueue(
-            [&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
+        QDate from, to;
+        s.dialogs.steps.enqueue([&](QDialog &d) {
+            auto &opened = static_cast<RecordsBrowser &>(d);
+            listed = opened.Ycf->rows()->rowCount();
+            from = opened.date1->date();
+            to = opened.date2->date();
+        });
         QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
         QCOMPARE(listed, 1);
+        // The browser's dates are the group's, not its own default.
+        QCOMPARE(from, QDate(2024, 1, 1));
+        QCOMPARE(to, QDate(2024, 1, 31));
     }
 
     // The desk's 文件 menu carries it, guarded by 处方管理 (qx4).

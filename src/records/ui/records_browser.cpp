@@ -587,8 +587,13 @@ void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-void RecordsBrowser::listKeys(std::vector<qint64> ids) {
+void RecordsBrowser::listKeys(std::vector<qint64> ids, const QDate &first, const QDate &last) {
     list([this, &ids] { return records_.byKeys(std::move(ids)); });
+    // The date boxes say which days the listed rows come from.
+    if (first.isValid() && last.isValid()) {
+        date1->setDate(first);
+        date2->setDate(last);
+    }
 }
 
 void RecordsBrowser::openTakings() {
@@ -598,15 +603,17 @@ void RecordsBrowser::openTakings() {
     ReportViewer &viewer = viewer_;
     qm::openTakings(
         session, viewer,
-        [&session, &viewer](QWidget *parent, std::vector<qint64> ids) {
-            openRecordsBrowserOn(session, viewer, parent, std::move(ids));
+        [&session, &viewer](QWidget *parent, std::vector<qint64> ids, const std::optional<DaySpan> &days) {
+            openRecordsBrowserOn(session, viewer, parent, std::move(ids), days ? days->first : QDate(),
+                                 days ? days->last : QDate());
         },
         this);
 }
 
-void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids) {
+void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids,
+                          const QDate &first, const QDate &last) {
     RecordsBrowser browser(session, viewer, parent);
-    browser.listKeys(std::move(ids));
+    browser.listKeys(std::move(ids), first, last);
     session.services().dialogs->exec(browser);
 }
 

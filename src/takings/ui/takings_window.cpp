@@ -230,6 +230,11 @@ bool TakingsWindow::tally() {
         session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return false;
     }
+    // The date boxes show the days the table covers, whichever range chose them.
+    if (const std::optional<DaySpan> days = form_.daysRun()) {
+        date1->setDate(days->first);
+        date2->setDate(days->last);
+    }
     showTable();
     drawChart();
     giveBackFreedMemory();
@@ -356,7 +361,7 @@ void TakingsWindow::openGroup(int index) {
         session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return;
     }
-    openRecords_(this, std::move(ids));
+    openRecords_(this, std::move(ids), form_.daysOfGroup(index));
 }
 
 void TakingsWindow::exportTable() {

@@ -30,8 +30,10 @@ class TakingsTableModel;
 class TakingsWindow : public QDialog {
     Q_OBJECT
   public:
-    // What a clicked bar does with the prescriptions of its group.
-    using OpenRecords = std::function<void(QWidget *parent, std::vector<qint64> ids)>;
+    // What a clicked bar does with the prescriptions of its group and the
+    // days they were drawn from (none when the group has no dates).
+    using OpenRecords =
+        std::function<void(QWidget *parent, std::vector<qint64> ids, const std::optional<DaySpan> &days)>;
 
     TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent = nullptr);
     ~TakingsWindow() override;
