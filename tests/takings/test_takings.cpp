@@ -548,7 +548,7 @@ class TestTakings : public QObject {
         Fixture f;
         const TakingsTable t = f.takings.compute(query(TakingsGrouping::Day));
         Report report;
-        fillTakingsReport(report, t, u("业务统计（按日）"), QString());
+        fillTakingsReport(report, t, u("仁心诊所"), u("业务统计（按日）"), QString());
         QVERIFY(report.isLoaded());
         QCOMPARE(report.variable(u("title")), u("业务统计（按日）"));
         const QStringList keys = report.variable(u("c0")).split(u'\n');

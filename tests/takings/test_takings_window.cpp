@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace qm;
@@ -54,6 +55,23 @@ class RecordingViewer : public ReportViewer {
     QHash<QString, QString> values;
     QImage picture;
 };
+
+// The height of the tallest run of rows holding dark (text) pixels in the
+// lower part of a chart's picture: the day labels under the bars and the legend.
+int tallestTextBelowThePlot(const QImage &picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int run = 0, tallest = 0;
+    for (int y = image.height() * 2 / 3; y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = 0; x < image.width() && !dark; ++x) {
+            const QRgb p = image.pixel(x, y);
+            dark = qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 110;
+        }
+        run = dark ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return tallest;
+}
 
 struct Window {
     TestDatabase t;
@@ -86,6 +104,12 @@ struct Window {
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, c).data().toString();
         return out;
+    }
+    QLineSeries *countLine() const {
+        for (QAbstractSeries *series : w->Chart->chart()->series())
+            if (series->name() == QStringLiteral("处方数"))
+                return qobject_cast<QLineSeries *>(series);
+        return nullptr;
     }
     QBarSet *bars() const {
         for (QAbstractSeries *series : w->Chart->chart()->series())
@@ -240,10 +264,65 @@ class TestTakingsWindow : public QObject {
         QVERIFY(files[0].startsWith(u("Quenmori业务统计")));
     }
 
+    // A range of one group still draws its count, as a mark.
+    void oneGroupDrawsItsCount() {
+        Window b;
+        b.w->resize(1000, 700);
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        b.w->date1->setDate(QDate(2024, 1, 2));
+        b.w->date2->setDate(QDate(2024, 1, 2));
+        QVERIFY(b.w->tally());
+        QCOMPARE(b.w->form().table().groups.size(), std::size_t(1));
+        QVERIFY(QTest::qWaitForWindowExposed(b.w.get()));
+        QLineSeries *counts = b.countLine();
+        QVERIFY(counts);
+        const QImage shown = b.w->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect plot = b.w->Chart->chart()->plotArea().toRect();
+        const QColor line = counts->color();
+        int marked = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                marked += std::abs(c.red() - line.red()) + std::abs(c.green() - line.green()) +
+                              std::abs(c.blue() - line.blue()) <
+                          30;
+            }
+        QVERIFY2(marked >= 8, qPrintable(QString::number(marked)));
+    }
+
+    // With nothing in the range the amount axis still counts up, each label
+    // of its own.
+    void emptyRangeLabelsTheAxisApart() {
+        Window b;
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        b.w->date1->setDate(QDate(2030, 1, 1));
+        b.w->date2->setDate(QDate(2030, 1, 31));
+        QVERIFY(b.w->tally());
+        QVERIFY(b.w->form().table().groups.empty());
+        const auto axes = b.w->Chart->chart()->axes(Qt::Vertical);
+        QVERIFY(!axes.isEmpty());
+        for (QAbstractAxis *axis : axes) {
+            const auto *values = qobject_cast<QValueAxis *>(axis);
+            QVERIFY(values);
+            if (values->tickType() == QValueAxis::TicksDynamic)
+                continue; // the counts' axis: whole numbers a whole step apart
+            QStringList labels;
+            for (int i = 0; i < values->tickCount(); ++i) {
+                const double at =
+                    values->min() + i * (values->max() - values->min()) / (values->tickCount() - 1);
+                labels << QString::asprintf(values->labelFormat().toLatin1().constData(), at);
+            }
+            QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        }
+    }
+
     void printsTableAndChart() {
         Window b;
+        b.t.db().exec(u("update Tboption set 名称='仁心诊所'"));
+        b.session->reloadOptions();
         QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
         QCOMPARE(b.viewer.shown, 1);
+        QCOMPARE(b.viewer.values.value(u("clinic")), u("仁心诊所"));
         QCOMPARE(b.viewer.values.value(u("title")), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
         QVERIFY(b.viewer.values.value(u("c0")).endsWith(u("合计")));
         // The chart went in as a picture with something drawn on it.
@@ -254,6 +333,11 @@ class TestTakingsWindow : public QObject {
             for (int x = 0; x < chart.width(); x += 7)
                 drawn += chart.pixel(x, y) != qRgb(255, 255, 255);
         QVERIFY(drawn > 100);
+        // Its labels print at 8 points or more: on the page the picture is
+        // 186 mm wide, and a line of digits stands about 0.7 of its font size.
+        const double pixelsPerPoint = chart.width() / 186.0 * 25.4 / 72;
+        QVERIFY2(tallestTextBelowThePlot(chart) >= 0.6 * 8 * pixelsPerPoint,
+                 qPrintable(QString::number(tallestTextBelowThePlot(chart))));
     }
 
     // From the records browser to takings and back to a browser of one group.

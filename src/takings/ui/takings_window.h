@@ -56,8 +56,9 @@ class TakingsWindow : public QDialog {
     void openGroup(int index);
     void exportTable();
     void printTable();
-    // The chart as drawn, for the print and for tests.
-    QImage chartImage(const QSize &size) const;
+    // The chart as drawn, for the print and for tests; its titles and labels
+    // `labelPixels` high when given, else as on the screen.
+    QImage chartImage(const QSize &size, int labelPixels = 0) const;
 
   private:
     QWidget *choiceRow();
