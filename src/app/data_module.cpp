@@ -4,6 +4,7 @@
 #include "store/schema.h"
 
 #include "platform/database.h"
+#include "platform/program_folder.h"
 #include "platform/prompter.h"
 
 #include <QDir>
@@ -16,11 +17,19 @@ QString openFailureText() {
         "数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
 }
 
-QString missingDatabaseText(const QString &path) {
-    return QStringLiteral("找不到数据库文件：%1\n"
+QString missingDatabaseText(const QString &path, const QString &folderSource) {
+    const QString where =
+        folderSource.isEmpty()
+            ? QString()
+            : QStringLiteral("（在%1 %2 里找过）")
+                  .arg(folderSource, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    return QStringLiteral("找不到数据库文件：%1%2\n"
+                          "诊所的数据若在另一个文件夹（例如另一个账户建立的），不要再建数据库：请管理员运行 "
+                          "quenmori-admin share --group 组名 让本机各账户共用它，或把环境变量 QUENMORI_HOME "
+                          "设为那个文件夹。\n"
                           "新安装时，请在终端运行 quenmori-admin init 创建数据库；"
                           "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
-        .arg(QDir::toNativeSeparators(path));
+        .arg(QDir::toNativeSeparators(path), where);
 }
 
 QString readOnlyDatabaseText() {
@@ -37,7 +46,7 @@ QString databaseErrorText(const DbError &error) {
     return error.isBusy() ? busyDatabaseText() : error.explained();
 }
 
-bool openDataModule(Database &db, Prompter &prompter) {
+bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folder) {
     try {
         db.open();
     } catch (const DbError &e) {
@@ -47,9 +56,14 @@ bool openDataModule(Database &db, Prompter &prompter) {
             prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
             return false;
         }
+        if (!QFileInfo::exists(db.path())) {
+            prompter.show(nullptr,
+                          {title, Icon::Critical,
+                           missingDatabaseText(db.path(), folder ? folder->sourceText() : QString()), Ok});
+            return false;
+        }
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
-        const bool missing = !QFileInfo::exists(db.path());
-        prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
+        prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
         return false;
     }
     try {
