@@ -8,7 +8,11 @@
 #include "platform/prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace qm {
 
@@ -30,6 +34,40 @@ QString missingDatabaseText(const QString &path, const QString &folderSource) {
                           "新安装时，请在终端运行 quenmori-admin init 创建数据库；"
                           "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
         .arg(QDir::toNativeSeparators(path), where);
+}
+
+namespace {
+
+bool othersMayRead(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IROTH);
+}
+
+// The kinds of file system that keep no modes of their own.
+bool keepsNoModes(const QString &dir) {
+    constexpr long kFat = 0x4d44, kExfat = 0x2011bab0, kFuse = 0x65735546; // exfat-fuse, ntfs-3g
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0)
+        return false;
+    return fs.f_type == kFat || fs.f_type == kExfat || fs.f_type == kFuse;
+}
+
+} // namespace
+
+QString looseFilesWarning(const ProgramFolder &folder) {
+    const QString database = folder.databasePath(), key = folder.settingsPath();
+    if (!QFileInfo::exists(database) || !QFileInfo::exists(key))
+        return {};
+    if (!othersMayRead(database) && !othersMayRead(key))
+        return {};
+    const QString why = keepsNoModes(folder.dir())
+                            ? QStringLiteral("它所在的磁盘（exFAT 或 FAT 格式的 U 盘之类）不能保护文件，")
+                            : QString();
+    return QStringLiteral("注意：程序文件夹 %1 里的 data.mdb 和 quenmori.ini 本机谁都能读取，%2"
+                          "拿到这两个文件就能看到每一位病人的处方。请把程序文件夹放在本机的硬盘上"
+                          "（quenmori-admin where 显示它在哪里），U 盘只用来存放备份；quenmori.ini "
+                          "绝不要和 data.mdb 放在同一个 U 盘上。")
+        .arg(QDir::toNativeSeparators(folder.dir()), why);
 }
 
 QString readOnlyDatabaseText() {
@@ -76,6 +114,10 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
     } catch (const DbError &e) {
         prompter.show(nullptr, {programTitle(), Icon::Critical, e.explained(), Ok});
         return false;
+    }
+    if (folder && !db.onServer()) {
+        if (const QString loose = looseFilesWarning(*folder); !loose.isEmpty())
+            prompter.show(nullptr, {programTitle(), Icon::Warning, loose, Ok});
     }
     if (db.isReadOnly()) {
         prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});

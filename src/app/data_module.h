@@ -16,6 +16,12 @@ QString openFailureText();
 // chosen, how to reach a clinic's folder elsewhere, and how to make one.
 QString missingDatabaseText(const QString &path, const QString &folderSource = {});
 
+// When others on the computer can read data.mdb or quenmori.ini — as on a
+// stick formatted exFAT or FAT, which keeps no file modes — the warning that
+// says so and what to do; empty when the two are private. Given at init and
+// at every start.
+QString looseFilesWarning(const ProgramFolder &folder);
+
 // The warning shown before the login when data.mdb or its folder cannot be
 // written: the desk can list and print, but every save would fail.
 QString readOnlyDatabaseText();

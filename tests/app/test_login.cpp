@@ -50,6 +50,7 @@ class LoginTest : public QObject {
 
     void openFailureShowsBothMessages();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin_data();
+    void filesOthersCanReadAreWarnedOf();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
     void busyDatabaseKeepsTheSlip_data();
     void busyDatabaseKeepsTheSlip();
@@ -323,6 +324,40 @@ void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
     QTest::newRow("writable") << QString();
     QTest::newRow("read-only file") << QStringLiteral("file");
     QTest::newRow("folder takes no journal") << QStringLiteral("folder");
+}
+
+// Files others can read (what a stick formatted exFAT or FAT gives them) are
+// warned of at every start, and the login still follows; private ones are not.
+void LoginTest::filesOthersCanReadAreWarnedOf() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+    TestDatabase t;
+    t.db().close();
+    const ProgramFolder folder = t.folder();
+    if (QFile ini(folder.settingsPath()); !ini.exists()) {
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[database]\n");
+    }
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QString &path : {folder.databasePath(), folder.settingsPath()})
+        QFile::setPermissions(path, privateMode);
+    RecordingPrompter prompter;
+    QVERIFY(openDataModule(t.db(), prompter, &folder));
+    QVERIFY(prompter.shown.isEmpty());
+    QVERIFY(looseFilesWarning(folder).isEmpty());
+
+    t.db().close();
+    for (const QString &path : {folder.databasePath(), folder.settingsPath()})
+        QFile::setPermissions(path, privateMode | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+    QVERIFY(openDataModule(t.db(), prompter, &folder));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].icon, Icon::Warning);
+    QCOMPARE(prompter.shown[0].text, looseFilesWarning(folder));
+    QVERIFY(prompter.shown[0].text.contains(QDir::toNativeSeparators(folder.dir())));
+    QVERIFY(
+        prompter.shown[0].text.contains(QStringLiteral("quenmori.ini 绝不要和 data.mdb 放在同一个 U 盘上")));
 }
 
 void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {
