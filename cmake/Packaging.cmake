@@ -51,12 +51,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not linked, so dpkg-shlibdeps cannot see them: the Chinese font for slips and
-# screens, the server's client library (loaded when a server is used), the
-# workbook libraries (loaded when a workbook is read or written), and Qt's
-# Chinese texts for its own dialogs.
+# Not linked, so dpkg-shlibdeps cannot see them: the Chinese fonts for slips and
+# screens (QM_FONT_PACKAGES), the server's client library (loaded when a server
+# is used), the workbook libraries (loaded when a workbook is read or written),
+# and Qt's Chinese texts for its own dialogs.
+list(GET QM_FONT_PACKAGES 0 qm_main_font)
+list(SUBLIST QM_FONT_PACKAGES 1 -1 qm_other_fonts)
+list(JOIN qm_other_fonts ", " qm_other_fonts)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "fonts-wqy-microhei | fonts-noto-cjk, libpq5, libfreexl1, libminizip1, libxlsxwriter4")
+  "${qm_main_font} | fonts-noto-cjk, ${qm_other_fonts}, libpq5, libfreexl1, libminizip1, libxlsxwriter4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prescription desk for small outpatient clinics")
 # The summary above is the first line; CPack indents these lines under it.

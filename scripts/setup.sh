@@ -12,7 +12,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   libsqlcipher-dev libsodium-dev libxlsxwriter-dev libfreexl-dev mdbtools-dev libminizip-dev
   libpq-dev postgresql-15
-  fonts-wqy-microhei fontconfig
+  fonts-wqy-microhei fonts-hanazono fontconfig
   poppler-utils unicode-data python3
 )
 for option in "$@"; do
