@@ -8,10 +8,12 @@
 
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qm;
@@ -94,6 +96,30 @@ class EverydayUiTest : public QObject {
         // Qt's own buttons speak Chinese too.
         QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
         QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    }
+
+    // A dialog run modally has a title and a close box, no minimise or
+    // maximise buttons; a window that chose its own frame keeps it.
+    void dialogsHaveADialogFrame_data() {
+        QTest::addColumn<Qt::WindowFlags>("made");
+        QTest::addColumn<Qt::WindowFlags>("shown");
+        const Qt::WindowFlags dialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const Qt::WindowFlags titleOnly = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        const Qt::WindowFlags lock = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        QTest::newRow("plain dialog") << Qt::WindowFlags(Qt::Dialog) << dialogFrame;
+        QTest::newRow("a title alone, as the login's") << titleOnly << titleOnly;
+        QTest::newRow("frameless, as the screen lock's") << lock << lock;
+    }
+
+    void dialogsHaveADialogFrame() {
+        QFETCH(Qt::WindowFlags, made);
+        QFETCH(Qt::WindowFlags, shown);
+        ModalDialogRunner runner;
+        QDialog dialog(nullptr, made);
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+        runner.exec(dialog);
+        QCOMPARE(dialog.windowFlags(), shown);
     }
 
     void chineseLocaleWhateverTheEnvironment() {
