@@ -49,6 +49,14 @@ QAction *makeAction(QObject *owner, const char *name, const QString &text, const
     return action;
 }
 
+// A tool button whose command has no hint shows none: Qt would show the
+// caption again as its tool tip.
+class NoToolTip : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
+
 } // namespace
 
 DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent), session_(session) {
@@ -125,9 +133,13 @@ void DeskWindow::putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAct
     // A tool button shows the icon text, which by default drops the
     // underlined letter that Alt reaches it by.
     action->setIconText(action->text());
+    const bool hinted = action->toolTip() != action->iconText().remove(QLatin1Char('&'));
     toolBar_->insertAction(before, action);
-    if (QWidget *w = toolBar_->widgetForAction(action))
+    if (QWidget *w = toolBar_->widgetForAction(action)) {
         w->setFixedSize(97, 38);
+        if (!hinted)
+            w->installEventFilter(new NoToolTip(w));
+    }
 }
 
 QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QString &caption,
