@@ -12,6 +12,7 @@
 #include "platform/workbook_writer.h"
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
+#include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
 #include "store/table_layout.h"
@@ -176,7 +177,15 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     connect(BtnTj3, &QPushButton::clicked, this, &RecordsBrowser::searchByDates);
     connect(BtnSave, &QPushButton::clicked, this, &RecordsBrowser::saveFollowUp);
 
-    LBbt->setText(recordSlipTitle(session.options().title));
+    // The title as the options row holds it now: another computer, or the
+    // settings since the login, may have changed it.
+    QString title = session.options().title;
+    try {
+        title = readOptions(session.db()).title;
+    } catch (const DbError &) {
+        // The row read at login will do for a heading.
+    }
+    LBbt->setText(recordSlipTitle(title));
     const QDateTime now = session.clock().now();
     date1->setDate(now.addDays(-30).date());
     date2->setDate(now.date());
