@@ -27,12 +27,14 @@
 #include "tables/ui/term_editor.h"
 #include "ui/screen_room.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -98,6 +100,8 @@ class WindowSizesTest : public QObject {
     void everyWindowFits();
     void deskFitsTheScreen_data();
     void deskFitsTheScreen();
+    void drugListShowsEveryHeading_data() { deskFitsTheScreen_data(); }
+    void drugListShowsEveryHeading();
 };
 
 void WindowSizesTest::everyWindowFits_data() {
@@ -209,6 +213,26 @@ void WindowSizesTest::deskFitsTheScreen() {
         const QRect at(far->mapTo(scroller->viewport(), QPoint()), far->size());
         QVERIFY2(scroller->viewport()->rect().bottom() >= at.bottom(), qPrintable(far->objectName()));
     }
+}
+
+// The drug list's six headings, 拼音 last, all in sight without scrolling.
+void WindowSizesTest::drugListShowsEveryHeading() {
+    QFETCH(int, fontPixels);
+    const ProgramFont font(fontPixels);
+    Clinic c;
+    DrugEditor editor(*c.session);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *grid = editor.findChild<QTableView *>(QStringLiteral("Ypb"));
+    QVERIFY(grid);
+    QApplication::processEvents();
+    const QHeaderView *head = grid->horizontalHeader();
+    const int last = head->logicalIndex(head->count() - 1);
+    QCOMPARE(grid->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("拼音"));
+    const int lastRight = head->sectionViewportPosition(last) + head->sectionSize(last);
+    QVERIFY2(lastRight <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(lastRight).arg(grid->viewport()->width())));
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
 }
 
 int main(int argc, char **argv) {
