@@ -263,7 +263,7 @@ void LoginTest::openFailureShowsBothMessages() {
             .arg(QDir::toNativeSeparators(db.path()), QDir::toNativeSeparators(dir.path())));
     QVERIFY(!QFile::exists(db.path()));
 
-    // A file that is there but will not open: the Part's message, then the engine's words.
+    // A file that is there but will not open: the open failure message, then the engine's words.
     {
         QFile garbage(db.path());
         QVERIFY(garbage.open(QIODevice::WriteOnly));
