@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#endif
 
 namespace qm {
 
@@ -38,18 +40,27 @@ QString missingDatabaseText(const QString &path, const QString &folderSource) {
 
 namespace {
 
-bool othersMayRead(const QString &path) {
+// Windows guards its files by their access lists, not by these modes.
+bool othersMayRead([[maybe_unused]] const QString &path) {
+#ifdef _WIN32
+    return false;
+#else
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IROTH);
+#endif
 }
 
 // The kinds of file system that keep no modes of their own.
-bool keepsNoModes(const QString &dir) {
+bool keepsNoModes([[maybe_unused]] const QString &dir) {
+#ifdef _WIN32
+    return false;
+#else
     constexpr long kFat = 0x4d44, kExfat = 0x2011bab0, kFuse = 0x65735546; // exfat-fuse, ntfs-3g
     struct statfs fs {};
     if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0)
         return false;
     return fs.f_type == kFat || fs.f_type == kExfat || fs.f_type == kFuse;
+#endif
 }
 
 } // namespace

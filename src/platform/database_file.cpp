@@ -49,9 +49,13 @@ void refuseExisting(const QString &target) {
 // is; in a folder a group shares (set-group-id, as quenmori-admin share makes
 // it) by the group too, or another account's backup could not be restored.
 void makePrivate(const QString &path) {
+#ifdef _WIN32
+    const bool shared = false;
+#else
     struct stat folder {};
     const bool shared = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
                         (folder.st_mode & S_ISGID);
+#endif
     QFile::setPermissions(
         path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                   (shared ? QFileDevice::ReadGroup | QFileDevice::WriteGroup : QFileDevice::Permissions()));
