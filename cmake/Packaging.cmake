@@ -52,12 +52,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not linked, so dpkg-shlibdeps cannot see them: the Chinese fonts for slips and
-# screens, the server's client library (loaded when a server is used), the
-# workbook libraries (loaded when a workbook is read or written), and Qt's
-# Chinese texts for its own dialogs. Noto CJK and HanaMin add the rare
-# characters of names (CJK Extension A, B and beyond) that WenQuanYi lacks.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "fonts-wqy-microhei, fonts-noto-cjk, fonts-hanazono, libpq5, libfreexl1, libminizip1, libxlsxwriter4")
+# screens (QM_FONT_PACKAGES: Noto CJK and HanaMin add the rare characters of
+# names, CJK Extension A, B and beyond, that WenQuanYi lacks), the server's
+# client library (loaded when a server is used), the workbook libraries
+# (loaded when a workbook is read or written), and Qt's Chinese texts for its
+# own dialogs.
+list(JOIN QM_FONT_PACKAGES ", " qm_fonts)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${qm_fonts}, libpq5, libfreexl1, libminizip1, libxlsxwriter4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prescription desk for small outpatient clinics")
 # The summary above is the first line; CPack indents these lines under it.

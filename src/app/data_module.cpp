@@ -4,10 +4,17 @@
 #include "store/schema.h"
 
 #include "platform/database.h"
+#include "platform/program_folder.h"
 #include "platform/prompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#endif
 
 namespace qm {
 
@@ -16,11 +23,62 @@ QString openFailureText() {
         "数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。");
 }
 
-QString missingDatabaseText(const QString &path) {
-    return QStringLiteral("找不到数据库文件：%1\n"
+QString missingDatabaseText(const QString &path, const QString &folderSource) {
+    const QString where =
+        folderSource.isEmpty()
+            ? QString()
+            : QStringLiteral("（在%1 %2 里找过）")
+                  .arg(folderSource, QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+    return QStringLiteral("找不到数据库文件：%1%2\n"
+                          "诊所的数据若在另一个文件夹（例如另一个账户建立的），不要再建数据库：请管理员运行 "
+                          "quenmori-admin share --group 组名 让本机各账户共用它，或把环境变量 QUENMORI_HOME "
+                          "设为那个文件夹。\n"
                           "新安装时，请在终端运行 quenmori-admin init 创建数据库；"
                           "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
-        .arg(QDir::toNativeSeparators(path));
+        .arg(QDir::toNativeSeparators(path), where);
+}
+
+namespace {
+
+// Windows guards its files by their access lists, not by these modes.
+bool othersMayRead([[maybe_unused]] const QString &path) {
+#ifdef _WIN32
+    return false;
+#else
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IROTH);
+#endif
+}
+
+// The kinds of file system that keep no modes of their own.
+bool keepsNoModes([[maybe_unused]] const QString &dir) {
+#ifdef _WIN32
+    return false;
+#else
+    constexpr long kFat = 0x4d44, kExfat = 0x2011bab0, kFuse = 0x65735546; // exfat-fuse, ntfs-3g
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0)
+        return false;
+    return fs.f_type == kFat || fs.f_type == kExfat || fs.f_type == kFuse;
+#endif
+}
+
+} // namespace
+
+QString looseFilesWarning(const ProgramFolder &folder) {
+    const QString database = folder.databasePath(), key = folder.settingsPath();
+    if (!QFileInfo::exists(database) || !QFileInfo::exists(key))
+        return {};
+    if (!othersMayRead(database) && !othersMayRead(key))
+        return {};
+    const QString why = keepsNoModes(folder.dir())
+                            ? QStringLiteral("它所在的磁盘（exFAT 或 FAT 格式的 U 盘之类）不能保护文件，")
+                            : QString();
+    return QStringLiteral("注意：程序文件夹 %1 里的 data.mdb 和 quenmori.ini 本机谁都能读取，%2"
+                          "拿到这两个文件就能看到每一位病人的处方。请把程序文件夹放在本机的硬盘上"
+                          "（quenmori-admin where 显示它在哪里），U 盘只用来存放备份；quenmori.ini "
+                          "绝不要和 data.mdb 放在同一个 U 盘上。")
+        .arg(QDir::toNativeSeparators(folder.dir()), why);
 }
 
 QString readOnlyDatabaseText() {
@@ -37,7 +95,7 @@ QString databaseErrorText(const DbError &error) {
     return error.isBusy() ? busyDatabaseText() : error.explained();
 }
 
-bool openDataModule(Database &db, Prompter &prompter) {
+bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folder) {
     try {
         db.open();
     } catch (const DbError &e) {
@@ -47,9 +105,14 @@ bool openDataModule(Database &db, Prompter &prompter) {
             prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
             return false;
         }
+        if (!QFileInfo::exists(db.path())) {
+            prompter.show(nullptr,
+                          {title, Icon::Critical,
+                           missingDatabaseText(db.path(), folder ? folder->sourceText() : QString()), Ok});
+            return false;
+        }
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
-        const bool missing = !QFileInfo::exists(db.path());
-        prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
+        prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
         return false;
     }
     try {
@@ -62,6 +125,10 @@ bool openDataModule(Database &db, Prompter &prompter) {
     } catch (const DbError &e) {
         prompter.show(nullptr, {programTitle(), Icon::Critical, e.explained(), Ok});
         return false;
+    }
+    if (folder && !db.onServer()) {
+        if (const QString loose = looseFilesWarning(*folder); !loose.isEmpty())
+            prompter.show(nullptr, {programTitle(), Icon::Warning, loose, Ok});
     }
     if (db.isReadOnly()) {
         prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});

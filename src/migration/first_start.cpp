@@ -74,11 +74,13 @@ QString figuresText(const MigrationFigures &figures) {
 }
 
 QString firstStartText(const ProgramFolder &folder) {
-    return QStringLiteral("这台电脑上还没有诊所的数据库。本系统的文件将保存在：\n%1\n\n"
-                          "请选择：建立一个新的诊所，或者把旧系统的数据库转过来。\n\n"
-                          "如果诊所的数据库已在别的文件夹（例如另一个账户的文件夹），请不要新建："
-                          "退出后把环境变量 QUENMORI_HOME 设为那个文件夹，再启动本系统。")
-        .arg(QDir::toNativeSeparators(folder.dir()));
+    return QStringLiteral(
+               "这台电脑上还没有诊所的数据库（找的是%2）。本系统的文件将保存在：\n%1\n\n"
+               "请选择：建立一个新的诊所，或者把旧系统的数据库转过来。\n\n"
+               "如果诊所的数据库已在别的文件夹（例如另一个账户的文件夹），请不要新建："
+               "请管理员运行 quenmori-admin share --group 组名 --folder 那个文件夹，让本机各账户共用它；"
+               "或者退出后把环境变量 QUENMORI_HOME 设为那个文件夹，再启动本系统。")
+        .arg(QDir::toNativeSeparators(folder.dir()), folder.sourceText());
 }
 
 } // namespace qm

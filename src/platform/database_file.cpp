@@ -45,9 +45,20 @@ void refuseExisting(const QString &target) {
         throw DbError(QStringLiteral("file already exists: ") + target);
 }
 
-// Copies of the database are readable by their owner only, as the database is.
+// Copies of the database are readable by their owner only, as the database
+// is; in a folder a group shares (set-group-id, as quenmori-admin share makes
+// it) by the group too, or another account's backup could not be restored.
 void makePrivate(const QString &path) {
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifdef _WIN32
+    const bool shared = false;
+#else
+    struct stat folder {};
+    const bool shared = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+                        (folder.st_mode & S_ISGID);
+#endif
+    QFile::setPermissions(
+        path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                  (shared ? QFileDevice::ReadGroup | QFileDevice::WriteGroup : QFileDevice::Permissions()));
 }
 
 // Makes an empty file of our own under a new name; refuses an existing one.

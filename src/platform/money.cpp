@@ -51,6 +51,12 @@ QString formatMoney(Money value) {
     return QStringLiteral("￥") + (negative && cents != 0 ? QStringLiteral("-") : QString()) + digits;
 }
 
+Money roundedToFen(Money value) {
+    constexpr Money fen = kMoneyScale / 100;
+    const Money half = value < 0 ? -fen / 2 : fen / 2;
+    return (value + half) / fen * fen;
+}
+
 QString moneyToPlainText(Money value) {
     const bool negative = value < 0;
     const quint64 magnitude = negative ? quint64(-(value + 1)) + 1 : quint64(value);

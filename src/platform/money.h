@@ -18,6 +18,9 @@ std::optional<Money> parseMoney(const QString &text);
 // "￥12.50": two decimals, rounded half away from zero.
 QString formatMoney(Money value);
 
+// The amount to whole fen, half away from zero, as formatMoney shows it.
+Money roundedToFen(Money value);
+
 // "12.5": the shortest plain decimal form, as typed back into an edit box.
 QString moneyToPlainText(Money value);
 

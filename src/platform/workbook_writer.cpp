@@ -55,6 +55,7 @@ struct Formats {
     lxw_format *head = nullptr;
     lxw_format *dataText = nullptr;
     lxw_format *dataNumber = nullptr;
+    lxw_format *dataMoney = nullptr;
     lxw_format *textColumn = nullptr;
 };
 
@@ -70,8 +71,11 @@ Formats makeFormats(lxw_workbook *book, const ExportGrid &grid) {
     format_set_num_format(f.dataText, "@");
     f.dataNumber = workbook_add_format(book);
     applyFont(f.dataNumber, grid.dataFont);
+    f.dataMoney = workbook_add_format(book);
+    applyFont(f.dataMoney, grid.dataFont);
+    format_set_num_format(f.dataMoney, "0.00");
     if (grid.grid()) {
-        for (lxw_format *format : {f.head, f.dataText, f.dataNumber})
+        for (lxw_format *format : {f.head, f.dataText, f.dataNumber, f.dataMoney})
             format_set_border(format, LXW_BORDER_THIN);
     }
     f.textColumn = workbook_add_format(book);
@@ -85,9 +89,10 @@ double columnWidth(const ExportColumn &column) {
     return std::min(ok ? width : double(column.displayWidth), 255.0);
 }
 
-bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bool text,
+bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, const ExportColumn &column,
                const Formats &formats) {
-    lxw_format *format = text ? formats.dataText : formats.dataNumber;
+    const bool text = column.text;
+    lxw_format *format = text ? formats.dataText : column.money ? formats.dataMoney : formats.dataNumber;
     if (value.isNull())
         return worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(col), format) == LXW_NO_ERROR;
     if (!text) {
@@ -274,7 +279,7 @@ void ExportGrid::error(const QString &text) {
 int ExportGrid::exportGrid(ExportRows &rows, const QList<GridExportColumn> &columns) {
     QList<ExportColumn> list;
     for (const GridExportColumn &c : columns)
-        list.append({c.caption, QString::number(c.pixels / 7), std::max(1, c.pixels / 7), c.text});
+        list.append({c.caption, QString::number(c.pixels / 7), std::max(1, c.pixels / 7), c.text, c.money});
     return exportDataSet(rows, list);
 }
 
@@ -397,7 +402,7 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
             for (int i = 0; i < got && ok; ++i, ++row) {
                 const QVariantList &values = block[std::size_t(i)];
                 for (int k = 0; k < fields; ++k)
-                    ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k].text, formats);
+                    ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats);
                 ++count_;
                 emit work(count_);
                 if (count_ % kEventsEvery == 0 && QCoreApplication::instance())

@@ -38,12 +38,14 @@ struct ExportFont {
 
 // One column of an export: its heading and width. A text column is formatted
 // as text in the workbook, so codes such as 0012 keep their zeros; the other
-// columns hold numbers where the value is one.
+// columns hold numbers where the value is one, money columns shown with two
+// decimals as the program shows fees (the value itself stays exact).
 struct ExportColumn {
     QString caption;
     QString width;         // in characters; when not a number, displayWidth is used
     int displayWidth = 10; // the field's own display width in characters
     bool text = true;
+    bool money = false;
 };
 
 // A column as a grid shows it, with its width in pixels.
@@ -51,6 +53,7 @@ struct GridExportColumn {
     QString caption;
     int pixels = 64;
     bool text = true;
+    bool money = false;
 };
 
 // Where the rows come from: read a block at a time, so an export of a long

@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     qm::Database &db = *connection;
-    if (!qm::openDataModule(db, real.prompter))
+    if (!qm::openDataModule(db, real.prompter, &folder))
         return 1;
 
     qm::Session session(db, services);

@@ -32,8 +32,10 @@ const std::vector<WindowCommand> &windowCommands() {
                  ReportViewer &viewer = d.reportViewer();
                  openTakings(
                      s, viewer,
-                     [&s, &viewer](QWidget *parent, std::vector<qint64> ids) {
-                         openRecordsBrowserOn(s, viewer, parent, std::move(ids));
+                     [&s, &viewer](QWidget *parent, std::vector<qint64> ids,
+                                   const std::optional<DaySpan> &days) {
+                         openRecordsBrowserOn(s, viewer, parent, std::move(ids), days ? days->first : QDate(),
+                                              days ? days->last : QDate());
                      },
                      &d);
              },

@@ -10,7 +10,7 @@ namespace qm {
 QList<GridExportColumn> recordExportColumns() {
     QList<GridExportColumn> list;
     for (const RecordColumn &c : recordColumns())
-        list.append({c.title, c.width, !c.money});
+        list.append({c.title, c.width, !c.money, c.money});
     return list;
 }
 

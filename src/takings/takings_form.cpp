@@ -94,6 +94,35 @@ std::vector<QPointF> TakingsForm::thinLine(const std::vector<double> &values, in
     return line;
 }
 
+std::optional<DaySpan> TakingsForm::daysRun() const {
+    if (!hasRun_ || !ran_.span || !ran_.span->isValid())
+        return std::nullopt;
+    return ran_.span;
+}
+
+std::optional<DaySpan> TakingsForm::daysOfGroup(int index) const {
+    const std::optional<DaySpan> run = daysRun();
+    if (!hasRun_ || index < 0 || index >= int(table_.groups.size()))
+        return std::nullopt;
+    const std::optional<QString> &key = table_.groups[std::size_t(index)].key;
+    DaySpan days;
+    if (ran_.by == TakingsGrouping::Day && key) {
+        days.first = days.last = QDate::fromString(*key, Qt::ISODate);
+    } else if (ran_.by == TakingsGrouping::Month && key) {
+        days.first = QDate::fromString(*key + QStringLiteral("-01"), Qt::ISODate);
+        days.last = days.first.addMonths(1).addDays(-1);
+    } else {
+        return run;
+    }
+    if (!days.isValid())
+        return run;
+    if (run) {
+        days.first = std::max(days.first, run->first);
+        days.last = std::min(days.last, run->last);
+    }
+    return days;
+}
+
 std::vector<qint64> TakingsForm::rowsOfGroup(int index) {
     if (!hasRun_ || index < 0 || index >= int(table_.groups.size()))
         return {};

@@ -53,6 +53,12 @@ class TakingsForm {
     static std::vector<QPointF> thinLine(const std::vector<double> &values, int columns);
     // The prescriptions behind group `index` of the table last run.
     std::vector<qint64> rowsOfGroup(int index);
+    // The days the table last run covers; none before a run or for a query
+    // of every prescription.
+    std::optional<DaySpan> daysRun() const;
+    // The days behind group `index`: its day, or its month within the days
+    // run; a doctor's or machine's group, the days run.
+    std::optional<DaySpan> daysOfGroup(int index) const;
 
   private:
     Takings &takings_;

@@ -3,6 +3,8 @@
 #include "platform/workbook_writer.h"
 #include "report/report.h"
 
+#include <cmath>
+
 namespace qm {
 
 namespace {
@@ -20,17 +22,13 @@ QStringList rowCells(const QString &key, const TakingsFigures &f, const TakingsF
     return cells;
 }
 
-// The figures as the workbook takes them: numbers, not "￥" texts.
+// The figures as the workbook takes them: numbers, not "￥" texts, and the
+// sums to the fen the window shows, so the sheet adds up to what was seen.
 QVariantList exportRow(const QString &key, const TakingsFigures &f, const TakingsFigures *before) {
-    QVariantList row{key,
-                     f.count,
-                     moneyToPlainText(f.sum),
-                     f.refunds,
-                     moneyToPlainText(f.refundSum),
-                     f.noFee,
-                     moneyToPlainText(f.average())};
+    auto yuan = [](Money m) { return moneyToPlainText(roundedToFen(m)); };
+    QVariantList row{key, f.count, yuan(f.sum), f.refunds, yuan(f.refundSum), f.noFee, yuan(f.average())};
     if (before)
-        row << before->count << moneyToPlainText(before->sum);
+        row << before->count << yuan(before->sum);
     return row;
 }
 
@@ -120,22 +118,29 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
                              table.hasYearBefore ? &table.totalYearBefore : nullptr));
     QList<GridExportColumn> columns;
     const QStringList headings = takingsHeadings(table);
+    // Sums and averages are money; keys are text; counts are plain numbers.
+    const QList<int> moneyColumns = {2, 4, 6, 8};
     for (int c = 0; c < headings.size(); ++c)
-        columns.append({headings[c], c == 0 ? 90 : 84, c == 0});
+        columns.append({headings[c], c == 0 ? 90 : 84, c == 0, moneyColumns.contains(c)});
     grid.setTitle(title);
     grid.fileStem = QStringLiteral("Quenmori业务统计");
     TableRows source(std::move(rows));
     return grid.exportGrid(source, columns);
 }
 
-void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title,
+int takingsChartLabelPixels(int pixelsWide, double points) {
+    const double pixelsPerMillimetre = pixelsWide / kTakingsChartMillimetres;
+    return int(std::ceil(points * 25.4 / 72 * pixelsPerMillimetre));
+}
+
+void fillTakingsReport(Report &report, const TakingsTable &table, const QString &clinic, const QString &title,
                        const QString &chartImage) {
     ReportTemplate t;
     t.fileName = QStringLiteral("takings");
     t.page.size = QPageSize(QPageSize::A4);
     t.page.orientation = QPageLayout::Portrait;
     t.page.margins = QMarginsF(12, 12, 12, 12);
-    const qreal width = 186; // inside the margins
+    const qreal width = kTakingsChartMillimetres; // inside the margins
     const QStringList families = fallbackFontFamilies();
     auto text = [&](QRectF box, const QString &variable, qreal points, Qt::Alignment align) {
         TextElement e;
@@ -147,12 +152,15 @@ void fillTakingsReport(Report &report, const TakingsTable &table, const QString 
         e.parts = {TextPart{TextPart::Variable, variable}};
         return e;
     };
-    TextElement head = text({0, 0, width, 9}, QStringLiteral("title"), 15, Qt::AlignHCenter);
+    TextElement clinicLine = text({0, 0, width, 7}, QStringLiteral("clinic"), 12, Qt::AlignHCenter);
+    t.elements.push_back({0, PageRule::All, clinicLine});
+    report.setVariable(QStringLiteral("clinic"), clinic);
+    TextElement head = text({0, 7, width, 9}, QStringLiteral("title"), 15, Qt::AlignHCenter);
     head.style.weight = 700;
     t.elements.push_back({0, PageRule::All, head});
     report.setVariable(QStringLiteral("title"), title);
 
-    qreal top = 12;
+    qreal top = 19;
     if (!chartImage.isEmpty()) {
         t.elements.push_back({0, PageRule::First, ImageElement{{0, top, width, 90}, chartImage, true}});
         top += 94;
@@ -171,9 +179,9 @@ void fillTakingsReport(Report &report, const TakingsTable &table, const QString 
         for (const QStringList &row : cells)
             lines << row[c];
         const QString name = QStringLiteral("c%1").arg(c);
-        TextElement e = text({x, top, w, 270 - top}, name, headings.size() > 7 ? 7.5 : 8.5,
+        TextElement e = text({x, top, w, 270 - top}, name, headings.size() > 7 ? 8 : 8.5,
                              c == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        e.nextBox = QRectF(x, 12, w, 258);
+        e.nextBox = QRectF(x, 19, w, 251);
         t.elements.push_back({0, PageRule::All, e});
         report.setVariable(name, lines.join(QLatin1Char('\n')));
         x += w;

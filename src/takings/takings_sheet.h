@@ -31,9 +31,16 @@ QStringList takingsRowCells(const TakingsTable &table, std::size_t row);
 // (groups and total).
 int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &title);
 
-// A print job of the table below the title and, when given, the chart's
-// picture; columns run on to further pages as long as they need.
-void fillTakingsReport(Report &report, const TakingsTable &table, const QString &title,
+// A print job of the table below the clinic's name, the title (which names
+// the range) and, when given, the chart's picture; columns run on to further
+// pages as long as they need.
+void fillTakingsReport(Report &report, const TakingsTable &table, const QString &clinic, const QString &title,
                        const QString &chartImage);
+
+// The chart's picture on the printed page: its width in millimetres, and the
+// pixel size its labels are drawn at in a picture `pixelsWide` wide so that
+// they print at `points` (8 at the least, as a reader needs).
+inline constexpr double kTakingsChartMillimetres = 186;
+int takingsChartLabelPixels(int pixelsWide, double points);
 
 } // namespace qm

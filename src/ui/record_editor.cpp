@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -57,6 +58,21 @@ void RecordEditor::setBody(QLayout *body) {
     layout->addWidget(inner, 1);
     layout->addWidget(status_);
     plainButtons();
+    widenForColumns();
+}
+
+// The old layout's widths, scaled to a larger font, may want more than the
+// list's share of the old window: the window grows (within the screen's
+// room) until every heading is in sight without scrolling.
+void RecordEditor::widenForColumns() {
+    layout()->activate();
+    DataGrid *grid = list_->grid();
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        columns += grid->columnWidth(c);
+    const int wanted = columns + grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth();
+    if (wanted > grid->width())
+        setFixedWidth(std::min(width() + wanted - grid->width(), kScreenRoom.width()));
 }
 
 // Every button answers Enter when it has the focus, and only then: Enter in a

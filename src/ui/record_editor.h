@@ -110,6 +110,7 @@ class RecordEditor : public QDialog {
     void showCount();
     void showMode();
     void plainButtons();
+    void widenForColumns();
 
     Session &session_;
     RowList *list_;

@@ -61,6 +61,7 @@ class InstallTest : public QObject {
     void aFolderUnderAPasswordKeepsWorkingUntouched();
     void programFolderRule_data();
     void programFolderRule();
+    void sharedFolderRule();
     void completingAFolderCopiesTheSharedFilesAndKeepsTheClinics();
 };
 
@@ -162,6 +163,34 @@ void InstallTest::programFolderRule_data() {
     QTest::newRow("QUENMORI_HOME wins") << QStringLiteral("home") << true << QStringLiteral("home");
     QTest::newRow("a portable copy keeps its folder") << QString() << true << QStringLiteral("exe");
     QTest::newRow("otherwise the user's data folder") << QString() << false << QStringLiteral("user");
+}
+
+// The folder a group shares (quenmori-admin share) comes after QUENMORI_HOME
+// and a portable copy, and only once it holds a clinic.
+void InstallTest::sharedFolderRule() {
+    QTemporaryDir root;
+    const QString exe = root.filePath(QStringLiteral("exe")),
+                  shared = root.filePath(QStringLiteral("shared")),
+                  user = root.filePath(QStringLiteral("user"));
+    QVERIFY(QDir().mkpath(exe) && QDir().mkpath(shared));
+    QCOMPARE(chooseProgramFolder({}, exe, user, shared), user);
+    writeBytes(shared + QStringLiteral("/data.mdb"), "x");
+    QCOMPARE(chooseProgramFolder({}, exe, user, shared), shared);
+    QCOMPARE(chooseProgramFolderSource({}, exe, shared), ProgramFolder::Source::Shared);
+    QCOMPARE(chooseProgramFolder(root.filePath(QStringLiteral("home")), exe, user, shared),
+             root.filePath(QStringLiteral("home")));
+    writeBytes(exe + QStringLiteral("/data.mdb"), "x");
+    QCOMPARE(chooseProgramFolder({}, exe, user, shared), exe);
+
+    // The record names the folder on its first line.
+    const QString record = root.filePath(QStringLiteral("folder"));
+    qputenv("QUENMORI_FOLDER_RECORD", QFile::encodeName(record));
+    QCOMPARE(recordedSharedFolder(), QString());
+    writeBytes(record, (shared + QStringLiteral("/\n")).toUtf8());
+    QCOMPARE(recordedSharedFolder(), shared);
+    writeBytes(record, "relative/folder\n");
+    QCOMPARE(recordedSharedFolder(), QString());
+    qunsetenv("QUENMORI_FOLDER_RECORD");
 }
 
 // A build or an installation never becomes a program folder by itself; a

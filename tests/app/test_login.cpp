@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "app/ui/banner.h"
 #include "app/ui/login_dialog.h"
+#include "platform/program_folder.h"
 #include "store/options.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -49,6 +50,7 @@ class LoginTest : public QObject {
 
     void openFailureShowsBothMessages();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin_data();
+    void filesOthersCanReadAreWarnedOf();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
     void busyDatabaseKeepsTheSlip_data();
     void busyDatabaseKeepsTheSlip();
@@ -243,20 +245,37 @@ void LoginTest::openFailureShowsBothMessages() {
     QTemporaryDir dir;
     Database db(dir.path() + QStringLiteral("/data.mdb"), kTestKey);
     RecordingPrompter prompter;
-    QVERIFY(!openDataModule(db, prompter));
-    QCOMPARE(prompter.shown.size(), 2);
+    const ProgramFolder folder(dir.path(), ProgramFolder::Source::UserData);
+    QVERIFY(!openDataModule(db, prompter, &folder));
+    // No file at all: one message names the folder looked in and how it was
+    // chosen, how to reach a clinic's folder elsewhere, and how to make one;
+    // not that the file belongs beside the program, which lives in /usr/bin.
+    QCOMPARE(prompter.shown.size(), 1);
     QCOMPARE(prompter.shown[0].caption, QStringLiteral("Quenmori"));
-    QCOMPARE(prompter.shown[0].text, openFailureText());
     QCOMPARE(
-        openFailureText(),
-        QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
-    QCOMPARE(prompter.shown[1].caption, QStringLiteral("Quenmori"));
-    // No file at all: the second message says how to make one.
-    QCOMPARE(prompter.shown[1].text,
-             QStringLiteral("找不到数据库文件：%1\n新安装时，请在终端运行 quenmori-admin init 创建数据库；"
-                            "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
-                 .arg(QDir::toNativeSeparators(db.path())));
+        prompter.shown[0].text,
+        QStringLiteral("找不到数据库文件：%1（在本账户自己的数据文件夹 %2 里找过）\n"
+                       "诊所的数据若在另一个文件夹（例如另一个账户建立的），不要再建数据库：请管理员运行 "
+                       "quenmori-admin share --group 组名 让本机各账户共用它，或把环境变量 QUENMORI_HOME "
+                       "设为那个文件夹。\n"
+                       "新安装时，请在终端运行 quenmori-admin init 创建数据库；"
+                       "从旧系统转来时，运行 quenmori-admin migrate 旧的data.mdb。然后重新启动本系统。")
+            .arg(QDir::toNativeSeparators(db.path()), QDir::toNativeSeparators(dir.path())));
     QVERIFY(!QFile::exists(db.path()));
+
+    // A file that is there but will not open: the open failure message, then the engine's words.
+    {
+        QFile garbage(db.path());
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+    }
+    prompter.shown.clear();
+    QVERIFY(!openDataModule(db, prompter, &folder));
+    QCOMPARE(prompter.shown.size(), 2);
+    QCOMPARE(
+        prompter.shown[0].text,
+        QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
+    QCOMPARE(prompter.shown[1].icon, Icon::Critical);
 }
 
 namespace {
@@ -305,6 +324,40 @@ void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
     QTest::newRow("writable") << QString();
     QTest::newRow("read-only file") << QStringLiteral("file");
     QTest::newRow("folder takes no journal") << QStringLiteral("folder");
+}
+
+// Files others can read (what a stick formatted exFAT or FAT gives them) are
+// warned of at every start, and the login still follows; private ones are not.
+void LoginTest::filesOthersCanReadAreWarnedOf() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+    TestDatabase t;
+    t.db().close();
+    const ProgramFolder folder = t.folder();
+    if (QFile ini(folder.settingsPath()); !ini.exists()) {
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[database]\n");
+    }
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QString &path : {folder.databasePath(), folder.settingsPath()})
+        QFile::setPermissions(path, privateMode);
+    RecordingPrompter prompter;
+    QVERIFY(openDataModule(t.db(), prompter, &folder));
+    QVERIFY(prompter.shown.isEmpty());
+    QVERIFY(looseFilesWarning(folder).isEmpty());
+
+    t.db().close();
+    for (const QString &path : {folder.databasePath(), folder.settingsPath()})
+        QFile::setPermissions(path, privateMode | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                        QFileDevice::ExeOther);
+    QVERIFY(openDataModule(t.db(), prompter, &folder));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].icon, Icon::Warning);
+    QCOMPARE(prompter.shown[0].text, looseFilesWarning(folder));
+    QVERIFY(prompter.shown[0].text.contains(QDir::toNativeSeparators(folder.dir())));
+    QVERIFY(
+        prompter.shown[0].text.contains(QStringLiteral("quenmori.ini 绝不要和 data.mdb 放在同一个 U 盘上")));
 }
 
 void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {

@@ -6,6 +6,7 @@
 #include "desk/ui/slip_panel.h"
 #include "program/program.h"
 #include "support/login_steps.h"
+#include "support/offscreen_screen.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace qm;
@@ -177,6 +179,17 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     QCOMPARE(desk.BtnSave->toolTip(), QStringLiteral("保存当前处方"));
     QCOMPARE(desk.BtnExit->toolTip(), QStringLiteral("退出当前程序"));
     QCOMPARE(program.command("BtnLock")->text(), QStringLiteral("锁屏(L)"));
+    // The mouse resting on a button shows its hint; the lock has none to show.
+    desk.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desk));
+    for (const auto &[action, hint] : {std::pair{program.command("BtnLock"), QString()},
+                                       std::pair{desk.BtnNew, QStringLiteral("新建一个处方")}}) {
+        QWidget *button = bar->widgetForAction(action);
+        QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &rest);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), hint);
+    }
+    QToolTip::hideText();
     QCOMPARE(program.command("NCfgl")->toolTip(), QStringLiteral("处方管理"));
     QVERIFY(!desk.NSave->isEnabled());
     QVERIFY(!desk.BtnSave->isEnabled());
@@ -261,5 +274,12 @@ void DeskFrameTest::aboutAndWebWork() {
     QVERIFY(s.launcher.opened[0].isValid());
 }
 
-QTEST_MAIN(DeskFrameTest)
+// On a screen with room for the desk's own smallest size.
+int main(int argc, char **argv) {
+    qm::test::useOffscreenScreen(QSize(1920, 1040));
+    QApplication app(argc, argv);
+    DeskFrameTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_desk_frame.moc"

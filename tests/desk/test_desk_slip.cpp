@@ -174,6 +174,7 @@ class DeskSlipTest : public QObject {
     void saveStoresTheSlipAndContinues();
     void saveAndStop();
     void saveFromTheKeyboard();
+    void wholeSlipFromTheKeyboard();
     void failedChecksKeepTheSlip_data();
     void failedChecksKeepTheSlip();
     void continueRefusedKeepsTheSavedSlip();
@@ -427,6 +428,17 @@ void DeskSlipTest::tabFollowsTheSlip() {
 
     tabFrom(d.slip().Bz, 3);
     QCOMPARE(seen, QStringList({u"Price"_s, u"Doctor"_s, u"CB1"_s}));
+
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the prescription without typing.
+    for (const auto &[modifiers, reached] :
+         {std::pair{Qt::KeyboardModifiers(Qt::ControlModifier), u"Bz"_s},
+          std::pair{Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier), u"zd"_s}}) {
+        d.slip().Memo1->setFocus();
+        const Qt::Key key = modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab;
+        QTest::keyClick(d.focus(), key, modifiers);
+        QCOMPARE(d.focusName(), reached);
+        QCOMPARE(d.slip().Memo1->toPlainText(), QStringLiteral("\t"));
+    }
 
     d.slip().BtnListZd->click();
     QVERIFY(d.pick().isVisible());
@@ -827,6 +839,91 @@ void DeskSlipTest::saveFromTheKeyboard() {
     QTest::keyClick(d.focus(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(d.rows(), 2);
     QVERIFY(!d.slip().isOpen());
+}
+
+// Every key goes to whatever has the focus, as a receptionist who never
+// reaches for the mouse would type it.
+void DeskSlipTest::wholeSlipFromTheKeyboard() {
+    Desk d;
+    d.addTerm(QStringLiteral("东门街1号"), QStringLiteral("dmj1h"), QStringLiteral("20"));
+    d.addTerm(QStringLiteral("西门街"), QStringLiteral("xmj"), QStringLiteral("20"));
+    d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
+    d.addTerm(QStringLiteral("发热"), QStringLiteral("fr"), QStringLiteral("10"));
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(d.focus(), key, modifiers);
+    };
+    auto typeHere = [&](const QString &text) { type(d.focus(), text); };
+
+    QTest::keyClick(d.focus() ? d.focus() : d.w, Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(d.slip().isOpen()); // the tool button shows itself pressed first
+    QCOMPARE(d.focusName(), u"name1"_s);
+    typeHere(QStringLiteral("张三"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Down); // 女
+    press(Qt::Key_Return);
+    typeHere(QStringLiteral("35"));
+    press(Qt::Key_Return);
+    press(Qt::Key_Return); // today's date stays
+    typeHere(QStringLiteral("13800001111"));
+    press(Qt::Key_Return);
+
+    // F2 opens the field's list; Down, Enter picks; Esc goes back to the field.
+    QCOMPARE(d.focusName(), u"address"_s);
+    press(Qt::Key_F2);
+    QVERIFY(d.pick().isVisible());
+    QCOMPARE(d.focusName(), u"EdtList"_s);
+    typeHere(QStringLiteral("d"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    press(Qt::Key_Escape);
+    QVERIFY(!d.pick().isVisible());
+    QCOMPARE(d.focusName(), u"address"_s);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+
+    // Alt+Down does the same; two picks in a row.
+    QCOMPARE(d.focusName(), u"zd"_s);
+    press(Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(d.focusName(), u"EdtList"_s);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    press(Qt::Key_Escape);
+    QCOMPARE(d.focusName(), u"zd"_s);
+    press(Qt::Key_Return);
+
+    QCOMPARE(d.focusName(), u"Memo1"_s);
+    typeHere(QStringLiteral("阿莫西林"));
+    press(Qt::Key_Tab);
+    typeHere(QStringLiteral("tid"));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(d.focusName(), u"Bz"_s);
+    typeHere(QStringLiteral("多饮水"));
+    press(Qt::Key_Tab);
+    QCOMPARE(d.focusName(), u"Price"_s);
+    typeHere(QStringLiteral("12.5"));
+    press(Qt::Key_Return);
+    QCOMPARE(d.focusName(), u"Doctor"_s);
+    d.s.prompter.answers.enqueue(No);
+    press(Qt::Key_S, Qt::AltModifier);
+
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    QCOMPARE(d.s.prompter.shown[0].text, QStringLiteral("顾客处方添加成功，继续添加吗？"));
+    Statement st = d.t.db().prepare(QStringLiteral("select * from cfb"));
+    QVERIFY(st.next());
+    QCOMPARE(st.text(QStringLiteral("姓名")), QStringLiteral("张三"));
+    QCOMPARE(st.text(QStringLiteral("性别")), QStringLiteral("女"));
+    QCOMPARE(st.text(QStringLiteral("年龄")), QStringLiteral("35"));
+    QCOMPARE(st.text(QStringLiteral("电话")), QStringLiteral("13800001111"));
+    QCOMPARE(st.text(QStringLiteral("住址")), QStringLiteral("东门街1号"));
+    QCOMPARE(st.text(QStringLiteral("诊断")), QStringLiteral("感冒.发热"));
+    QCOMPARE(st.text(QStringLiteral("处方")), QStringLiteral("阿莫西林\ttid"));
+    QCOMPARE(st.text(QStringLiteral("备注")), QStringLiteral("多饮水"));
+    QCOMPARE(st.text(QStringLiteral("医生")), QStringLiteral("张大夫"));
+    QCOMPARE(st.value(QStringLiteral("收费")).toLongLong(), 125000);
+    QVERIFY(!st.next());
 }
 
 void DeskSlipTest::failedChecksKeepTheSlip_data() {

@@ -145,14 +145,15 @@ void FirstStartTest::oldDatabaseIsBroughtAcross() {
 
 void FirstStartTest::windowMakesANewClinic() {
     QTemporaryDir dir;
-    const ProgramFolder folder(dir.path());
+    const ProgramFolder folder(dir.path(), ProgramFolder::Source::UserData);
     test::TestServices s;
     FirstStartWindow window(folder, s.prompter, s.files);
     window.show();
-    QVERIFY(child<QWidget>(window, "FirstStartText")
-                ->property("text")
-                .toString()
-                .contains(QDir::toNativeSeparators(dir.path())));
+    // It says which folder was looked in and how to reach a clinic's elsewhere.
+    const QString text = child<QWidget>(window, "FirstStartText")->property("text").toString();
+    QVERIFY(text.contains(QDir::toNativeSeparators(dir.path())));
+    QVERIFY(text.contains(QStringLiteral("找的是本账户自己的数据文件夹")));
+    QVERIFY(text.contains(QStringLiteral("quenmori-admin share --group")));
     QTest::mouseClick(child<QPushButton>(window, "NewClinicButton"), Qt::LeftButton);
     child<QLineEdit>(window, "ClinicNameBox")->setText(QStringLiteral("仁心诊所"));
     QTest::keyClicks(child<QLineEdit>(window, "PasswordBox"), QStringLiteral("pass1"));

@@ -8,10 +8,12 @@
 
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qm;
@@ -96,6 +98,30 @@ class EverydayUiTest : public QObject {
         QCOMPARE(question.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
     }
 
+    // A dialog run modally has a title and a close box, no minimise or
+    // maximise buttons; a window that chose its own frame keeps it.
+    void dialogsHaveADialogFrame_data() {
+        QTest::addColumn<Qt::WindowFlags>("made");
+        QTest::addColumn<Qt::WindowFlags>("shown");
+        const Qt::WindowFlags dialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        const Qt::WindowFlags titleOnly = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        const Qt::WindowFlags lock = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        QTest::newRow("plain dialog") << Qt::WindowFlags(Qt::Dialog) << dialogFrame;
+        QTest::newRow("a title alone, as the login's") << titleOnly << titleOnly;
+        QTest::newRow("frameless, as the screen lock's") << lock << lock;
+    }
+
+    void dialogsHaveADialogFrame() {
+        QFETCH(Qt::WindowFlags, made);
+        QFETCH(Qt::WindowFlags, shown);
+        ModalDialogRunner runner;
+        QDialog dialog(nullptr, made);
+        QTimer::singleShot(0, &dialog, &QDialog::reject);
+        runner.exec(dialog);
+        QCOMPARE(dialog.windowFlags(), shown);
+    }
+
     void chineseLocaleWhateverTheEnvironment() {
         QCOMPARE(QLocale().language(), QLocale::Chinese);
         QCOMPARE(QLocale().territory(), QLocale::China);
@@ -118,6 +144,45 @@ class EverydayUiTest : public QObject {
         QTest::keyClicks(&box, QStringLiteral("2024"));
         QCOMPARE(box.date(), QDate(2024, 12, 14));
         QCOMPARE(box.text(), QStringLiteral("2024-12-14"));
+    }
+
+    // However the year was reached, a whole date typed over it is the date.
+    void dateBoxTakesATypedFullDateWhole_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("taken");
+        enum Before { SelectAll, MonthClicked, CaretAtStart };
+        QTest::newRow("after Ctrl+A") << int(SelectAll) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("after a click in the month") << int(MonthClicked) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("caret at the start") << int(CaretAtStart) << "2016-03-01" << QDate(2016, 3, 1);
+        QTest::newRow("single-digit month and day") << int(SelectAll) << "2016-3-1" << QDate(2016, 3, 1);
+        QTest::newRow("slashes") << int(SelectAll) << "2016/03/01" << QDate(2016, 3, 1);
+        QTest::newRow("figures only") << int(SelectAll) << "20160301" << QDate(2016, 3, 1);
+    }
+
+    void dateBoxTakesATypedFullDateWhole() {
+        QFETCH(int, before);
+        QFETCH(QString, typed);
+        QFETCH(QDate, taken);
+        QDateEdit box;
+        showIsoDates(&box);
+        box.setDate(QDate(2026, 12, 14));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setFocus();
+        if (before == 0) {
+            QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        } else if (before == 1) {
+            QLineEdit *line = box.findChild<QLineEdit *>();
+            const QFontMetrics metrics(line->font());
+            const int x = metrics.horizontalAdvance(QStringLiteral("2026-1"));
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x + 2, line->height() / 2));
+        } else {
+            QTest::keyClick(&box, Qt::Key_Home);
+        }
+        QTest::keyClicks(&box, typed);
+        QCOMPARE(box.date(), taken);
+        QCOMPARE(box.text(), taken.toString(Qt::ISODate));
     }
 
     void trimmingKeepsFullWidthSpaces_data() {

@@ -313,8 +313,11 @@ class TestRecordList : public QObject {
                               u("住址"), u("电话"), u("拼音"), u("就诊时间"), u("备注"), u("机号")}));
         QCOMPARE(sheet.cells[u("A4")].value, u("张三"));
         QCOMPARE(sheet.cells[u("A5")].value, u("O'Brien"));
+        // The fee stays exact, shown with two decimals as the program shows it.
         QCOMPARE(sheet.cells[u("L5")].value, u("23.6215"));
         QVERIFY(!sheet.cells[u("L5")].isText);
+        QCOMPARE(book.formatCode(sheet.cells[u("L5")]), u("0.00"));
+        QCOMPARE(book.formatCode(sheet.cells[u("C4")]), u("@"));
         QCOMPARE(sheet.cells[u("N4")].value, u("13800001111"));
         QVERIFY(book.textFormat(sheet.cells[u("N4")]));
         QCOMPARE(sheet.cells[u("J4")].value, u("阿莫西林 0.25g\nsig: tid")); // a cell breaks lines with LF

@@ -119,6 +119,11 @@ class TestRecordsWindow : public QObject {
         QCOMPARE(b.w->Name1->text(), u("张三"));
         QCOMPARE(b.w->Price->text(), u("12.5"));
         QVERIFY(!b.w->LBbt->text().isEmpty());
+        // The title is read when the window is made, not kept from the login.
+        b.t.db().exec(u("update Tboption set 标题='新的处方笺'"));
+        RecordsBrowser again(*b.session, b.viewer);
+        QCOMPARE(again.LBbt->text(), u("新的处方笺"));
+        QCOMPARE(b.session->options().title == u("新的处方笺"), false);
         QVERIFY(b.w->Gauge1->isHidden());
         QVERIFY(b.buttonsEnabled());
         QCOMPARE(b.w->focusWidget(), b.w->Hzpy);

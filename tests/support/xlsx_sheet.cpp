@@ -67,9 +67,12 @@ void readStyles(const QByteArray &xml, XlsxBook &book) {
             const auto name = r.name();
             if (name == u"fonts" || name == u"borders" || name == u"cellXfs" || name == u"cellStyleXfs")
                 section = name.toString();
-            else if (name == u"numFmt" && a.value(QLatin1String("formatCode")) == u"@")
-                book.textFormats.append(a.value(QLatin1String("numFmtId")).toInt());
-            else if (section == u"fonts" && name == u"font")
+            else if (name == u"numFmt") {
+                const int id = a.value(QLatin1String("numFmtId")).toInt();
+                book.formatCodes.insert(id, a.value(QLatin1String("formatCode")).toString());
+                if (a.value(QLatin1String("formatCode")) == u"@")
+                    book.textFormats.append(id);
+            } else if (section == u"fonts" && name == u"font")
                 book.fonts.append(XlsxFont{});
             else if (section == u"fonts" && name == u"b")
                 book.fonts.last().bold = true;

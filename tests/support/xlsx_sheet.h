@@ -41,10 +41,12 @@ struct XlsxBook {
     QList<XlsxStyle> styles;
     QList<bool> borders;        // whether each border set draws lines
     QList<int> textFormats{49}; // number formats that keep values as text ("@")
+    QHash<int, QString> formatCodes{{0, QStringLiteral("General")}, {2, QStringLiteral("0.00")}};
 
     const XlsxFont &fontOf(const XlsxCell &cell) const { return fonts.at(styles.at(cell.style).font); }
     bool bordered(const XlsxCell &cell) const { return borders.at(styles.at(cell.style).border); }
     bool textFormat(const XlsxCell &cell) const { return textFormats.contains(styles.at(cell.style).numFmt); }
+    QString formatCode(const XlsxCell &cell) const { return formatCodes.value(styles.at(cell.style).numFmt); }
 };
 
 // Reads the workbook; an empty book when the file is not one.

@@ -514,16 +514,41 @@ class TestTakings : public QObject {
         QCOMPARE(sheet.cells.value(u("B4")).value, u("1"));
         QVERIFY(!sheet.cells.value(u("C4")).isText);
         QCOMPARE(sheet.cells.value(u("C4")).value.toDouble(), 123456.78);
+        QCOMPARE(book.formatCode(sheet.cells.value(u("C4"))), u("0.00"));
+        QCOMPARE(book.formatCode(sheet.cells.value(u("B4"))), u("General"));
         const int last = 4 + int(t.groups.size());
         QCOMPARE(sheet.cells.value(QStringLiteral("A%1").arg(last)).value, u("合计"));
         QCOMPARE(sheet.cells.value(QStringLiteral("B%1").arg(last)).value, QString::number(t.total.count));
+    }
+
+    // The sheet holds the sums the window shows, to the fen, so its own
+    // totals agree with the window's.
+    void exportedSumsAreTheShownFigures() {
+        TakingsTable t;
+        t.by = TakingsGrouping::Doctor;
+        TakingsFigures f;
+        f.addFee(false, 200124998); // 20012.4998
+        f.addFee(false, -1250);     // a refund of 0.125
+        t.groups.push_back({u("李"), f, {}});
+        t.total = f;
+        QCOMPARE(takingsRowCells(t, 0)[2], u("￥20,012.37"));
+        QTemporaryDir dir;
+        TestServices s;
+        ExportGrid grid({&s.prompter, &s.launcher, &s.clock, dir.path(), nullptr, &s.files});
+        grid.useListSettings();
+        grid.fileName = dir.filePath(u("takings.xlsx"));
+        QCOMPARE(exportTakings(grid, t, u("业务统计（按医生）")), 2);
+        const XlsxSheet sheet = readXlsx(grid.fileName).sheets.value(0);
+        QCOMPARE(sheet.cells.value(u("C4")).value, u("20012.37"));
+        QCOMPARE(sheet.cells.value(u("E4")).value, u("-0.13"));
+        QCOMPARE(sheet.cells.value(u("G4")).value, u("10006.19"));
     }
 
     void printedReport() {
         Fixture f;
         const TakingsTable t = f.takings.compute(query(TakingsGrouping::Day));
         Report report;
-        fillTakingsReport(report, t, u("业务统计（按日）"), QString());
+        fillTakingsReport(report, t, u("仁心诊所"), u("业务统计（按日）"), QString());
         QVERIFY(report.isLoaded());
         QCOMPARE(report.variable(u("title")), u("业务统计（按日）"));
         const QStringList keys = report.variable(u("c0")).split(u'\n');

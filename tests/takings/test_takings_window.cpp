@@ -29,10 +29,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace qm;
 using namespace qm::test;
+
+Q_DECLARE_METATYPE(qm::DaySpan)
 
 namespace {
 
@@ -56,6 +59,23 @@ class RecordingViewer : public ReportViewer {
     PrintCalibration calibration;
 };
 
+// The height of the tallest run of rows holding dark (text) pixels in the
+// lower part of a chart's picture: the day labels under the bars and the legend.
+int tallestTextBelowThePlot(const QImage &picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int run = 0, tallest = 0;
+    for (int y = image.height() * 2 / 3; y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = 0; x < image.width() && !dark; ++x) {
+            const QRgb p = image.pixel(x, y);
+            dark = qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 110;
+        }
+        run = dark ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return tallest;
+}
+
 struct Window {
     TestDatabase t;
     TestServices s;
@@ -64,6 +84,7 @@ struct Window {
     std::unique_ptr<Session> session;
     std::unique_ptr<TakingsWindow> w;
     std::vector<std::vector<qint64>> opened;
+    std::vector<std::optional<DaySpan>> openedDays;
 
     explicit Window(const QList<int> &permissions = {4, 20}) {
         s.folder = t.folder();
@@ -72,9 +93,11 @@ struct Window {
         t.addUser(u("009"), u("测试"), u("x"), permissions);
         session = std::make_unique<Session>(t.db(), s.services());
         session->setUser({u("测试"), u("009")});
-        w = std::make_unique<TakingsWindow>(*session, viewer, [this](QWidget *, std::vector<qint64> ids) {
-            opened.push_back(std::move(ids));
-        });
+        w = std::make_unique<TakingsWindow>(
+            *session, viewer, [this](QWidget *, std::vector<qint64> ids, const std::optional<DaySpan> &days) {
+                opened.push_back(std::move(ids));
+                openedDays.push_back(days);
+            });
         w->setExportFolder(exports.path());
         w->show();
     }
@@ -84,6 +107,12 @@ struct Window {
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, c).data().toString();
         return out;
+    }
+    QLineSeries *countLine() const {
+        for (QAbstractSeries *series : w->Chart->chart()->series())
+            if (series->name() == QStringLiteral("处方数"))
+                return qobject_cast<QLineSeries *>(series);
+        return nullptr;
     }
     QBarSet *bars() const {
         for (QAbstractSeries *series : w->Chart->chart()->series())
@@ -115,19 +144,64 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(b.w->Chart->chart()->title(), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
     }
 
-    void datesAreChecked() {
+    // The date boxes show the days of the range in use, whichever chose them;
+    // a group opened from the chart carries its own days.
+    void dateBoxesShowTheRangeInUse_data() {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<int>("by");
+        QTest::addColumn<DaySpan>("shown");
+        QTest::addColumn<DaySpan>("firstGroup");
+        const DaySpan january{QDate(2024, 1, 1), QDate(2024, 1, 31)};
+        const DaySpan lastYear{QDate(2023, 1, 1), QDate(2023, 12, 31)};
+        QTest::newRow("this month by day") << int(TakingsRange::ThisMonth) << int(TakingsGrouping::Day)
+                                           << january << DaySpan{QDate(2024, 1, 1), QDate(2024, 1, 1)};
+        QTest::newRow("this month by month")
+            << int(TakingsRange::ThisMonth) << int(TakingsGrouping::Month) << january << january;
+        QTest::newRow("last year by doctor")
+            << int(TakingsRange::LastYear) << int(TakingsGrouping::Doctor) << lastYear << lastYear;
+        QTest::newRow("this week by machine") << int(TakingsRange::ThisWeek) << int(TakingsGrouping::Machine)
+                                              << DaySpan{QDate(2024, 1, 8), QDate(2024, 1, 14)}
+                                              << DaySpan{QDate(2024, 1, 8), QDate(2024, 1, 14)};
+    }
+
+    void dateBoxesShowTheRangeInUse() {
+        QFETCH(int, range);
+        QFETCH(int, by);
+        QFETCH(DaySpan, shown);
+        QFETCH(DaySpan, firstGroup);
+        Window b;
+        b.w->CbRange->setCurrentIndex(range);
+        b.w->CbGroup->setCurrentIndex(by);
+        QVERIFY(b.w->tally());
+        QCOMPARE(b.w->date1->date(), shown.first);
+        QCOMPARE(b.w->date2->date(), shown.last);
+        if (b.w->form().table().groups.empty())
+            return;
+        b.w->openGroup(0);
+        QCOMPARE(b.openedDays.size(), std::size_t(1));
+        QVERIFY(b.openedDays[0].has_value());
+        QCOMPARE(b.openedDays[0]->first, firstGroup.first);
+        QCOMPARE(b.openedDays[0]->last, firstGroup.last);
+    }
+
+    // A month's group of a range that starts or ends inside it keeps to the range.
+    void monthGroupKeepsToTheDates() {
         Window b;
         b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        QVERIFY(b.w->date1->isEnabled());
-        b.w->date1->setDate(QDate(2024, 2, 1));
-        b.w->date2->setDate(QDate(2024, 1, 1));
-        QTest::mouseClick(b.w->BtnTj, Qt::LeftButton);
-        QCOMPARE(b.s.prompter.shown.size(), 1);
-        QCOMPARE(b.s.prompter.shown[0].caption, u("提醒"));
-        QCOMPARE(b.s.prompter.shown[0].icon, Icon::Warning);
-        QCOMPARE(b.s.prompter.shown[0].text, u("开始日期不能晚于结束日期！"));
-        // The last table stays.
-        QCOMPARE(b.column(0).size(), 4);
+        b.w->CbGroup->setCurrentIndex(int(TakingsGrouping::Month));
+        b.w->date1->setDate(QDate(2023, 12, 15));
+        b.w->date2->setDate(QDate(2024, 1, 20));
+        QVERIFY(b.w->tally());
+        const std::vector<TakingsGroup> &groups = b.w->form().table().groups;
+        QVERIFY(!groups.empty());
+        for (int i = 0; i < int(groups.size()); ++i) {
+            const std::optional<DaySpan> days = b.w->form().daysOfGroup(i);
+            QVERIFY(days && days->isValid());
+            const QString month = days->first.toString(u("yyyy-MM"));
+            QCOMPARE(month, groups[std::size_t(i)].key.value_or(QString()));
+            QCOMPARE(days->first, month == u("2023-12") ? QDate(2023, 12, 15) : QDate(2024, 1, 1));
+            QCOMPARE(days->last, month == u("2023-12") ? QDate(2023, 12, 31) : QDate(2024, 1, 20));
+        }
     }
 
     // A doctor's filter, by machine over last year; a bar clicked opens
@@ -205,10 +279,65 @@ class TestTakingsWindow : public QObject {
         QCOMPARE(b.viewer.calibration, settings.calibration);
     }
 
+    // A range of one group still draws its count, as a mark.
+    void oneGroupDrawsItsCount() {
+        Window b;
+        b.w->resize(1000, 700);
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        b.w->date1->setDate(QDate(2024, 1, 2));
+        b.w->date2->setDate(QDate(2024, 1, 2));
+        QVERIFY(b.w->tally());
+        QCOMPARE(b.w->form().table().groups.size(), std::size_t(1));
+        QVERIFY(QTest::qWaitForWindowExposed(b.w.get()));
+        QLineSeries *counts = b.countLine();
+        QVERIFY(counts);
+        const QImage shown = b.w->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect plot = b.w->Chart->chart()->plotArea().toRect();
+        const QColor line = counts->color();
+        int marked = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                marked += std::abs(c.red() - line.red()) + std::abs(c.green() - line.green()) +
+                              std::abs(c.blue() - line.blue()) <
+                          30;
+            }
+        QVERIFY2(marked >= 8, qPrintable(QString::number(marked)));
+    }
+
+    // With nothing in the range the amount axis still counts up, each label
+    // of its own.
+    void emptyRangeLabelsTheAxisApart() {
+        Window b;
+        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        b.w->date1->setDate(QDate(2030, 1, 1));
+        b.w->date2->setDate(QDate(2030, 1, 31));
+        QVERIFY(b.w->tally());
+        QVERIFY(b.w->form().table().groups.empty());
+        const auto axes = b.w->Chart->chart()->axes(Qt::Vertical);
+        QVERIFY(!axes.isEmpty());
+        for (QAbstractAxis *axis : axes) {
+            const auto *values = qobject_cast<QValueAxis *>(axis);
+            QVERIFY(values);
+            if (values->tickType() == QValueAxis::TicksDynamic)
+                continue; // the counts' axis: whole numbers a whole step apart
+            QStringList labels;
+            for (int i = 0; i < values->tickCount(); ++i) {
+                const double at =
+                    values->min() + i * (values->max() - values->min()) / (values->tickCount() - 1);
+                labels << QString::asprintf(values->labelFormat().toLatin1().constData(), at);
+            }
+            QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        }
+    }
+
     void printsTableAndChart() {
         Window b;
+        b.t.db().exec(u("update Tboption set 名称='仁心诊所'"));
+        b.session->reloadOptions();
         QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
         QCOMPARE(b.viewer.shown, 1);
+        QCOMPARE(b.viewer.values.value(u("clinic")), u("仁心诊所"));
         QCOMPARE(b.viewer.values.value(u("title")), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
         QVERIFY(b.viewer.values.value(u("c0")).endsWith(u("合计")));
         // The chart went in as a picture with something drawn on it.
@@ -219,6 +348,11 @@ class TestTakingsWindow : public QObject {
             for (int x = 0; x < chart.width(); x += 7)
                 drawn += chart.pixel(x, y) != qRgb(255, 255, 255);
         QVERIFY(drawn > 100);
+        // Its labels print at 8 points or more: on the page the picture is
+        // 186 mm wide, and a line of digits stands about 0.7 of its font size.
+        const double pixelsPerPoint = chart.width() / 186.0 * 25.4 / 72;
+        QVERIFY2(tallestTextBelowThePlot(chart) >= 0.6 * 8 * pixelsPerPoint,
+                 qPrintable(QString::number(tallestTextBelowThePlot(chart))));
     }
 
     // From the records browser to takings and back to a browser of one group.
@@ -241,12 +375,20 @@ class TestTakingsWindow : public QObject {
             QTest::mouseClick(w.BtnTj, Qt::LeftButton);
             w.openGroup(0);
         });
-        s.dialogs.steps.enqueue(
-            [&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
+        QDate from, to;
+        s.dialogs.steps.enqueue([&](QDialog &d) {
+            auto &opened = static_cast<RecordsBrowser &>(d);
+            listed = opened.Ycf->rows()->rowCount();
+            from = opened.date1->date();
+            to = opened.date2->date();
+        });
         QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
         QCOMPARE(listed, 1);
+        // The browser's dates are the group's, not its own default.
+        QCOMPARE(from, QDate(2024, 1, 1));
+        QCOMPARE(to, QDate(2024, 1, 31));
     }
 
     // The desk's 文件 menu carries it, guarded by 处方管理 (qx4).

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -15,6 +19,7 @@ class CommandLineTest : public QObject {
     void aCallACommandCannotTakeShowsItsUsage();
     void bothProgramsTellTheirVersion();
     void whereFollowsTheProgramFolderRule();
+    void shareLetsTheGroupInAndRecordsTheFolder();
     void theDeskStartsToItsLoginDialog();
     void theDeskFindsItsModules();
 
@@ -66,6 +71,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     };
     row("init", "init [--demo] [--clinic NAME]");
     row("where", "where");
+    row("share", "share --group GROUP [--folder DIR]");
     row("pinyin", "pinyin [--full] [--gbk] < lines");
     row("print-pdf", "print-pdf TEMPLATE OUT.pdf [--offset X,Y] [--scale S] [name=value ...]");
     row("rekey", "rekey");
@@ -139,6 +145,67 @@ void CommandLineTest::whereFollowsTheProgramFolderRule() {
     QVERIFY(database.open(QIODevice::WriteOnly));
     database.close();
     QCOMPARE(run(exe, {QStringLiteral("where")}).out, QByteArray(copy.path().toUtf8() + '\n'));
+}
+
+// A second account of the group finds the clinic's folder and can write its
+// backups there; the first account can read them.
+void CommandLineTest::shareLetsTheGroupInAndRecordsTheFolder() {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("clinic"));
+    const QString record = home.filePath(QStringLiteral("etc/quenmori/folder"));
+    QProcessEnvironment env = cleanEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), folder);
+    env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), QStringLiteral("pw"));
+    env.insert(QStringLiteral("QUENMORI_FOLDER_RECORD"), record);
+    QCOMPARE(admin({QStringLiteral("init")}, env).code, 0);
+    const struct group *own = ::getgrgid(::getgid());
+    QVERIFY(own);
+    const QString group = QString::fromLocal8Bit(own->gr_name);
+
+    const Result unknown =
+        admin({QStringLiteral("share"), QStringLiteral("--group"), QStringLiteral("no-such-group-qm")}, env);
+    QCOMPARE(unknown.code, 1);
+    QVERIFY2(QString::fromUtf8(unknown.err).contains(QStringLiteral("没有名为 no-such-group-qm 的用户组")),
+             unknown.err.constData());
+    QCOMPARE(admin({QStringLiteral("share")}, env).code, 2);
+
+    // A folder in a place the others cannot pass through is named as such.
+    QFile::setPermissions(home.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const Result closed = admin({QStringLiteral("share"), QStringLiteral("--group"), group}, env);
+    QCOMPARE(closed.code, 1);
+    QVERIFY2(
+        QString::fromUtf8(closed.out).contains(QStringLiteral("组内其他账户进不了文件夹 ") + home.path()),
+        closed.out.constData());
+
+    QFile::setPermissions(home.path(),
+                          QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ExeGroup);
+    const Result shared = admin({QStringLiteral("share"), QStringLiteral("--group"), group}, env);
+    QVERIFY2(shared.code == 0, shared.out.constData());
+    QVERIFY(QString::fromUtf8(shared.out).contains(QStringLiteral("已记在 ") + record));
+    auto modeAndGroup = [](const QString &path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return std::pair{int(st.st_mode & 07777), st.st_gid};
+    };
+    for (const char *dir : {"", "/databackup", "/Report"})
+        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(dir)), std::pair(02770, ::getgid()));
+    for (const char *file : {"/data.mdb", "/quenmori.ini", "/Report/xycf.rmf"})
+        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(file)), std::pair(0660, ::getgid()));
+    QFile recorded(record);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    QCOMPARE(recorded.readAll(), QByteArray(folder.toUtf8() + '\n'));
+
+    // Another account: no QUENMORI_HOME, a data folder of its own; the record leads it there.
+    QTemporaryDir otherData;
+    QProcessEnvironment other = cleanEnvironment();
+    other.insert(QStringLiteral("QUENMORI_FOLDER_RECORD"), record);
+    other.insert(QStringLiteral("XDG_DATA_HOME"), otherData.path());
+    QCOMPARE(admin({QStringLiteral("where")}, other).out, QByteArray(folder.toUtf8() + '\n'));
+    QCOMPARE(admin({QStringLiteral("backup")}, other).code, 0);
+    const QStringList backups = QDir(folder + QStringLiteral("/databackup")).entryList(QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(modeAndGroup(folder + QStringLiteral("/databackup/") + backups[0]).first, 0660);
 }
 
 void CommandLineTest::theDeskStartsToItsLoginDialog() {

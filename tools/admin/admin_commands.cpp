@@ -33,7 +33,14 @@ const std::vector<AdminCommand> &adminCommands() {
          "  with a fresh key in OUT.mdb.key. None of them overwrites anything.\n"},
         {"where", runWhereCommand, "where",
          "  Prints the program folder: QUENMORI_HOME when set, else the program's own\n"
-         "  folder when it holds data.mdb, else ~/.local/share/Quenmori.\n"},
+         "  folder when it holds data.mdb, else the folder 'share' recorded when it\n"
+         "  holds one, else ~/.local/share/Quenmori.\n"},
+        {"share", runShareCommand, "share --group GROUP [--folder DIR]",
+         "  Lets every account of GROUP use the clinic's folder (the program folder,\n"
+         "  or DIR): the folder and its own folders (databackup/ among them) become\n"
+         "  the group's with the set-group-id bit (2770), its files 0660, and the\n"
+         "  folder is recorded in /etc/quenmori/folder (QUENMORI_FOLDER_RECORD), so\n"
+         "  each account's desk finds it. Recording it needs root (sudo).\n"},
         {"pinyin", runPinyinCommand, "pinyin [--full] [--gbk] < lines",
          "  Writes the initials of each line, or its full pinyin with --full;\n"
          "  input is UTF-8, or GBK bytes as they are with --gbk.\n"},

@@ -45,6 +45,7 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
 int runInitCommand(int argc, char **argv);
 int runServerCommand(int argc, char **argv);
 int runWhereCommand(int argc, char **argv);
+int runShareCommand(int argc, char **argv);
 int runPinyinCommand(int argc, char **argv);
 int runPrintPdfCommand(int argc, char **argv);
 int runRekeyCommand(int argc, char **argv);

@@ -1,5 +1,6 @@
 #include "admin_commands.h"
 
+#include "app/data_module.h"
 #include "app/database_key.h"
 #include "app/installer.h"
 #include "app/key_setting.h"
@@ -121,6 +122,8 @@ int runInitCommand(int argc, char **argv) {
         return 1;
     }
     std::printf("created %s; log in as \"%s\" (user 001)\n", qPrintable(path), qPrintable(options.adminName));
+    if (const QString loose = looseFilesWarning(folder); !loose.isEmpty())
+        std::printf("%s\n", loose.toUtf8().constData());
     return 0;
 }
 

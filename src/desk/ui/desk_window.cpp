@@ -22,6 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace qm {
 
@@ -44,16 +49,25 @@ QAction *makeAction(QObject *owner, const char *name, const QString &text, const
     return action;
 }
 
+// A tool button whose command has no hint shows none: Qt would show the
+// caption again as its tool tip.
+class NoToolTip : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
+
 } // namespace
 
 DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent), session_(session) {
     setObjectName(QStringLiteral("TFrm_main"));
-    setMinimumSize(910, 732);
+    setMinimumSize(kSmallestSize);
     buildMenus();
     buildToolBar();
     buildBody();
     buildStatusBar();
     wireCommands();
+    fitToScreen();
     qApp->installEventFilter(this);
     const Services &services = session_.services();
     preview_ = makePrintPreview(*services.prompter, *services.files, services.dialogs);
@@ -119,9 +133,13 @@ void DeskWindow::putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAct
     // A tool button shows the icon text, which by default drops the
     // underlined letter that Alt reaches it by.
     action->setIconText(action->text());
+    const bool hinted = action->toolTip() != action->iconText().remove(QLatin1Char('&'));
     toolBar_->insertAction(before, action);
-    if (QWidget *w = toolBar_->widgetForAction(action))
+    if (QWidget *w = toolBar_->widgetForAction(action)) {
         w->setFixedSize(97, 38);
+        if (!hinted)
+            w->installEventFilter(new NoToolTip(w));
+    }
 }
 
 QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QString &caption,
@@ -166,7 +184,7 @@ void DeskWindow::buildBody() {
     auto *right = new QWidget;
 
     // The slip lies on its shadow, drawn 9 to the right and 8 below.
-    auto *sheet = new QWidget(right);
+    auto *sheet = new QWidget;
     sheet->setFixedSize(SlipPanel::kSize + QSize(9, 8));
     shadow_ = new QWidget(sheet);
     shadow_->setObjectName(QStringLiteral("SlipShadow"));
@@ -183,13 +201,27 @@ void DeskWindow::buildBody() {
     pg1_->setMinimumWidth(380);
     pg1_->setMaximumWidth(500);
     splitter->addWidget(right);
+    // Where the screen is shorter than the slip and keypad, the slip scrolls
+    // above the keypad and the status bar stays in sight.
+    auto *scroller = new QScrollArea(right);
+    scroller->setObjectName(QStringLiteral("SlipScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setBackgroundRole(QPalette::Window);
+    auto *sheetRoom = new QWidget;
+    auto *sheetLayout = new QVBoxLayout(sheetRoom);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->addWidget(sheet, 0, Qt::AlignHCenter);
+    sheetLayout->addStretch();
+    scroller->setWidget(sheetRoom);
+    scroller->setMinimumWidth(sheet->width() + scroller->verticalScrollBar()->sizeHint().width());
     auto *layout = new QVBoxLayout(right);
     // Tight margins keep the slip's shadow clear of the keypad at the
     // window's smallest size.
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
-    layout->addWidget(sheet, 0, Qt::AlignHCenter);
-    layout->addStretch();
+    layout->addWidget(scroller, 1);
     layout->addWidget(buildAidsBar());
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
@@ -386,6 +418,28 @@ void DeskWindow::exitProgram() {
 void DeskWindow::exitWithoutAsking() {
     exitConfirmed_ = true;
     close();
+}
+
+QSize DeskWindow::smallestSizeWithin(const QSize &room) {
+    return kSmallestSize.boundedTo(room.expandedTo(QSize(1, 1)));
+}
+
+void DeskWindow::fitToScreen() {
+    const QScreen *on = screen();
+    if (!on)
+        return;
+    // The frame is known once the window is shown; until then, none.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
+    setMinimumSize(smallestSizeWithin(on->availableGeometry().size() - frame));
+}
+
+void DeskWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!followsScreen_ && windowHandle()) {
+        followsScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { fitToScreen(); });
+    }
+    fitToScreen();
 }
 
 void DeskWindow::closeEvent(QCloseEvent *event) {

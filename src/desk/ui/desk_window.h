@@ -34,6 +34,12 @@ class DeskWindow : public QMainWindow {
     explicit DeskWindow(Session &session, QWidget *parent = nullptr);
     ~DeskWindow() override;
 
+    // The smallest size the slip and keypad stand in, unless the screen has
+    // less room: on a small or scaled screen the desk may be made as small as
+    // the screen's free area, its frame included, and the slip then scrolls.
+    static constexpr QSize kSmallestSize{910, 732};
+    static QSize smallestSizeWithin(const QSize &room);
+
     // Where Print shows the prepared slip; the print preview unless replaced.
     void setReportViewer(ReportViewer *viewer) { viewer_ = viewer; }
     ReportViewer &reportViewer() const { return *viewer_; }
@@ -81,6 +87,7 @@ class DeskWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // The window's keys, seen before the focused control, which
     // still receives them.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,10 +105,12 @@ class DeskWindow : public QMainWindow {
     QWidget *buildAidsBar();
     void setSlipOpen(bool open);
     bool handleAltS(QEvent *event);
+    void fitToScreen();
 
     Session &session_;
     bool sessionStarted_ = false;
     bool exitConfirmed_ = false;
+    bool followsScreen_ = false;
 
     QMenu *fileMenu_ = nullptr;
     QAction *fileEnd_ = nullptr; // the separator above Exit

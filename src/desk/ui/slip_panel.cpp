@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -60,6 +61,61 @@ void rule(QWidget *slip, int y) {
     line->setStyleSheet(QStringLiteral("color: #808080;"));
     line->setGeometry(8, y, SlipPanel::kSize.width() - 16, 1);
 }
+
+// The prescription body takes Tab as text, so Ctrl+Tab and Ctrl+Shift+Tab
+// leave it, as in other boxes that take Tab; the advice, fee and doctor
+// lines after it are reached from the keyboard.
+class CtrlTabLeaves : public QObject {
+  public:
+    CtrlTabLeaves(QWidget *box, QWidget *next, QWidget *previous)
+        : QObject(box), next_(next), previous_(previous) {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!(key->modifiers() & Qt::ControlModifier))
+            return false;
+        const bool backwards = key->key() == Qt::Key_Backtab ||
+                               (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // no shortcut elsewhere takes it first
+            return true;
+        }
+        (backwards ? previous_ : next_)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+  private:
+    QWidget *next_;
+    QWidget *previous_;
+};
+
+// The pick-list buttons take no focus; F2 or Alt+Down in their field opens
+// the field's list, as a drop-down list opens.
+class KeyOpensList : public QObject {
+  public:
+    KeyOpensList(QWidget *field, QToolButton *button) : QObject(field), button_(button) {
+        field->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool opens = (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) ||
+                           (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier);
+        if (!opens)
+            return false;
+        button_->click();
+        return true;
+    }
+
+  private:
+    QToolButton *button_;
+};
 
 } // namespace
 
@@ -180,6 +236,21 @@ SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
                                     Jws1,  zd,  Memo1, Bz,    Price, Doctor,  CB1};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    new CtrlTabLeaves(Memo1, Bz, zd);
+    new KeyOpensList(address, BtnListDz);
+    new KeyOpensList(Lczz1, BtnListA1);
+    new KeyOpensList(Jws1, BtnListJws);
+    new KeyOpensList(zd, BtnListZd);
+    new KeyOpensList(Bz, BtnListYz);
+}
+
+QWidget *SlipPanel::fieldOf(const QToolButton *listButton) const {
+    const std::pair<const QToolButton *, QWidget *> fields[] = {
+        {BtnListDz, address}, {BtnListA1, Lczz1}, {BtnListJws, Jws1}, {BtnListZd, zd}, {BtnListYz, Bz}};
+    for (const auto &[button, field] : fields)
+        if (button == listButton)
+            return field;
+    return nullptr;
 }
 
 QRect SlipPanel::prescriptionBody() const {

@@ -59,6 +59,9 @@ class SlipPanel : public QWidget {
     QToolButton *BtnListZd;
     QToolButton *BtnListYz;
 
+    // The field a pick-list button fills.
+    QWidget *fieldOf(const QToolButton *listButton) const;
+
     // Where the prescription text lies on the slip; the pick-list opens over it.
     QRect prescriptionBody() const;
 };

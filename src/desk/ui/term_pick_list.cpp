@@ -7,6 +7,7 @@
 #include "desk/term_list.h"
 #include "desk/ui/term_list_model.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,6 +112,7 @@ void TermPickList::openFor(const QString &kind, const QString &title, QToolButto
     model_->setNames(names);
     if (names.isEmpty())
         return;
+    filling_ = slip_.fieldOf(button);
     model_->setTitle(title);
     const QRect b = button->geometry();
     move(x(), placement == Placement::Above ? b.top() - height() : b.top() + b.height());
@@ -137,7 +139,11 @@ void TermPickList::pickTerm(const QModelIndex &index) {
 }
 
 void TermPickList::closeList() {
+    // Closed from the keyboard, the typing goes on in the field the list filled.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     hide();
+    if (hadFocus && filling_)
+        filling_->setFocus(Qt::OtherFocusReason);
 }
 
 QString TermPickList::columnTitle() const {

@@ -52,6 +52,7 @@ class TermPickList : public QFrame {
     Prompter &prompter_;
     SlipPanel &slip_;
     TermListModel *model_;
+    QWidget *filling_ = nullptr; // the field of the kind listed
 };
 
 } // namespace qm

@@ -4,7 +4,9 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 namespace qm {
@@ -48,6 +50,70 @@ class LastDigitSelects : public QObject {
     }
 };
 
+// A date box takes typed digits section by section, so a date typed over a
+// selection or from a click in the month lost its year (2016-03-01 typed over
+// 2026-12-14 came out 2026-03-01). The characters typed in a row are kept
+// here too; once they read as a whole date, that date is taken whole.
+class WholeDateTyping : public QObject {
+  public:
+    explicit WholeDateTyping(QDateEdit *box) : QObject(box), box_(box) {
+        box->installEventFilter(this);
+        // A click lands on the box's line, and starts a new run of typing.
+        if (auto *line = box->findChild<QLineEdit *>())
+            line->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+            typed_.clear();
+            return false;
+        case QEvent::KeyPress:
+            return watched == box_ && keyPressed(box_, static_cast<QKeyEvent *>(event));
+        default:
+            return false;
+        }
+    }
+
+  private:
+    bool keyPressed(QDateEdit *box, const QKeyEvent *key) {
+        const QString text = key->text();
+        const bool dateCharacter = text.size() == 1 && QStringLiteral("0123456789-/.").contains(text.at(0)) &&
+                                   !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (!dateCharacter) {
+            if (!text.isEmpty() || !isModifierOnly(key->key()))
+                typed_.clear();
+            return false;
+        }
+        typed_ += text;
+        const QDate date = wholeDate(typed_);
+        if (!date.isValid())
+            return false;
+        box->setDate(date);
+        return true;
+    }
+
+    static bool isModifierOnly(int key) {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
+    }
+
+    static QDate wholeDate(const QString &typed) {
+        static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
+        static const QRegularExpression figures(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+        QRegularExpressionMatch m = separated.match(typed);
+        if (m.hasMatch())
+            return QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        m = figures.match(typed);
+        if (m.hasMatch())
+            return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        return {};
+    }
+
+    QDateEdit *box_;
+    QString typed_;
+};
+
 } // namespace
 
 void showIsoDates(QDateEdit *box) {
@@ -55,6 +121,7 @@ void showIsoDates(QDateEdit *box) {
     box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     box->installEventFilter(new LastDigitSelects(box));
+    new WholeDateTyping(box);
 }
 
 } // namespace qm

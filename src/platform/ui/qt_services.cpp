@@ -99,6 +99,17 @@ bool DesktopLauncher::openUrl(const QUrl &url) {
 }
 
 int ModalDialogRunner::exec(QDialog &dialog) {
+    // Without hints of its own a dialog leaves its frame to the window
+    // manager, which gives it minimise and maximise buttons: a dialog frame
+    // has a title and a close box only. A window that chose its frame (the
+    // screen lock's, frameless) keeps it.
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    const bool chosen = flags.testAnyFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint) ||
+                        (flags & Qt::WindowType_Mask) != Qt::Dialog;
+    if (!chosen)
+        dialog.setWindowFlags((flags | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) &
+                              ~Qt::WindowMinMaxButtonsHint);
     return dialog.exec();
 }
 

@@ -32,6 +32,7 @@ class DesktopLauncher : public Launcher {
 
 class ModalDialogRunner : public DialogRunner {
   public:
+    // Shows the dialog modally with a dialog's frame: a title and a close box.
     int exec(QDialog &dialog) override;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/workbook_writer.h"
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
+#include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
 #include "store/table_layout.h"
@@ -180,7 +181,15 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     connect(BtnTj3, &QPushButton::clicked, this, &RecordsBrowser::searchByDates);
     connect(BtnSave, &QPushButton::clicked, this, &RecordsBrowser::saveFollowUp);
 
-    LBbt->setText(recordSlipTitle(session.options().title));
+    // The title as the options row holds it now: another computer, or the
+    // settings since the login, may have changed it.
+    QString title = session.options().title;
+    try {
+        title = readOptions(session.db()).title;
+    } catch (const DbError &) {
+        // The row read at login will do for a heading.
+    }
+    LBbt->setText(recordSlipTitle(title));
     const QDateTime now = session.clock().now();
     date1->setDate(now.addDays(-30).date());
     date2->setDate(now.date());
@@ -643,8 +652,13 @@ void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
-void RecordsBrowser::listKeys(std::vector<qint64> ids) {
+void RecordsBrowser::listKeys(std::vector<qint64> ids, const QDate &first, const QDate &last) {
     list([this, &ids] { return records_.byKeys(std::move(ids)); });
+    // The date boxes say which days the listed rows come from.
+    if (first.isValid() && last.isValid()) {
+        date1->setDate(first);
+        date2->setDate(last);
+    }
 }
 
 void RecordsBrowser::openTakings() {
@@ -654,15 +668,17 @@ void RecordsBrowser::openTakings() {
     ReportViewer &viewer = viewer_;
     qm::openTakings(
         session, viewer,
-        [&session, &viewer](QWidget *parent, std::vector<qint64> ids) {
-            openRecordsBrowserOn(session, viewer, parent, std::move(ids));
+        [&session, &viewer](QWidget *parent, std::vector<qint64> ids, const std::optional<DaySpan> &days) {
+            openRecordsBrowserOn(session, viewer, parent, std::move(ids), days ? days->first : QDate(),
+                                 days ? days->last : QDate());
         },
         this);
 }
 
-void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids) {
+void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids,
+                          const QDate &first, const QDate &last) {
     RecordsBrowser browser(session, viewer, parent);
-    browser.listKeys(std::move(ids));
+    browser.listKeys(std::move(ids), first, last);
     session.services().dialogs->exec(browser);
 }
 

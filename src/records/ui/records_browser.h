@@ -66,8 +66,9 @@ class RecordsBrowser : public QDialog {
     QStringList archivedCopies() const;
     void fillArchiveMenu();
     QToolButton *btnPrintArchive = nullptr;
-    // Lists the given rows, as the takings window picked them for a group.
-    void listKeys(std::vector<qint64> ids);
+    // Lists the given rows, as the takings window picked them for a group,
+    // with the days they were drawn from in the date boxes when given.
+    void listKeys(std::vector<qint64> ids, const QDate &first = {}, const QDate &last = {});
     // 统计: the takings window, whose groups open browsers of their own.
     void openTakings();
 
@@ -111,7 +112,8 @@ class RecordsBrowser : public QDialog {
 
 // The desk's command: the browser, modally, freed when it closes.
 void openRecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent);
-// The browser listing just the given rows.
-void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids);
+// The browser listing just the given rows, the days they come from in its date boxes.
+void openRecordsBrowserOn(Session &session, ReportViewer &viewer, QWidget *parent, std::vector<qint64> ids,
+                          const QDate &first = {}, const QDate &last = {});
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
+#include "platform/ui/chinese_locale.h"
 #include "platform/workbook_writer.h"
 #include "printing/print_settings.h"
 #include "report/report.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPainter>
@@ -34,6 +36,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <cmath>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -43,6 +47,14 @@ namespace qm {
 namespace {
 // The most groups drawn as bars, each with its label.
 constexpr std::size_t kMostBars = 62;
+
+// Whole yuan where the ticks lie a yuan or more apart; else as many decimals
+// as tell them apart (an empty range spans 0 to 1).
+QString amountLabelFormat(double min, double max, int ticks) {
+    const double step = ticks > 1 ? (max - min) / (ticks - 1) : 1;
+    const int decimals = step >= 1 || step <= 0 ? 0 : std::min(4, int(std::ceil(-std::log10(step) - 1e-9)));
+    return QStringLiteral("%.%1f").arg(decimals);
+}
 
 // A table and chart of thousands of groups, once replaced, leave free memory
 // the allocator would keep for later: given back, the window adds to the
@@ -179,7 +191,7 @@ QWidget *TakingsWindow::choiceRow() {
     auto dateBox = [&](const char *name) {
         auto *box = new QDateEdit(today, w);
         box->setObjectName(QLatin1String(name));
-        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        showIsoDates(box);
         box->setCalendarPopup(true);
         box->setEnabled(false);
         row->addWidget(box);
@@ -230,6 +242,11 @@ bool TakingsWindow::tally() {
         session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return false;
     }
+    // The date boxes show the days the table covers, whichever range chose them.
+    if (const std::optional<DaySpan> days = form_.daysRun()) {
+        date1->setDate(days->first);
+        date2->setDate(days->last);
+    }
     showTable();
     drawChart();
     giveBackFreedMemory();
@@ -277,6 +294,9 @@ void TakingsWindow::drawChart() {
     // of days they cost more to draw than the figures to work out, and are
     // too thin to click. Many groups are drawn as a line of sums instead,
     // whose points open their groups in the same way.
+    // Bars carry a mark for each count, so a single group's count shows too.
+    counts->setPointsVisible(asBars);
+    counts->setMarkerSize(9);
     QAbstractSeries *sumSeries = nullptr;
     QLineSeries *sumLine = nullptr;
     if (asBars) {
@@ -328,7 +348,7 @@ void TakingsWindow::drawChart() {
     y->setTitleText(QStringLiteral("金额（元）"));
     y->setRange(least, most > least ? most : least + 1);
     y->applyNiceNumbers();
-    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setLabelFormat(amountLabelFormat(y->min(), y->max(), y->tickCount()));
     chart->addAxis(y, Qt::AlignLeft);
     sumSeries->attachAxis(y);
     // Counts are whole: ticks a whole number apart.
@@ -356,7 +376,7 @@ void TakingsWindow::openGroup(int index) {
         session_.prompter().show(this, {QStringLiteral("Quenmori"), Icon::Critical, e.explained(), Ok});
         return;
     }
-    openRecords_(this, std::move(ids));
+    openRecords_(this, std::move(ids), form_.daysOfGroup(index));
 }
 
 void TakingsWindow::exportTable() {
@@ -368,15 +388,44 @@ void TakingsWindow::exportTable() {
     exportTakings(grid, form_.table(), form_.title());
 }
 
-QImage TakingsWindow::chartImage(const QSize &size) const {
+QImage TakingsWindow::chartImage(const QSize &size, int labelPixels) const {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QSize was = Chart->size();
-    Chart->chart()->resize(size);
-    Chart->chart()->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
-    Chart->chart()->resize(was);
+    QChart *chart = Chart->chart();
+    // A picture many times the screen's size shrinks its labels with it on
+    // paper: they are drawn at the size given, the screen's fonts put back after.
+    struct Fonts {
+        QFont title, legend;
+        std::vector<std::pair<QFont, QFont>> axes; // labels, title
+    } was{chart->titleFont(), chart->legend()->font(), {}};
+    const QList<QAbstractAxis *> axes = chart->axes();
+    if (labelPixels > 0) {
+        auto sized = [](QFont f, int pixels) {
+            f.setPixelSize(pixels);
+            return f;
+        };
+        chart->setTitleFont(sized(was.title, labelPixels * 5 / 4));
+        chart->legend()->setFont(sized(was.legend, labelPixels));
+        for (QAbstractAxis *axis : axes) {
+            was.axes.emplace_back(axis->labelsFont(), axis->titleFont());
+            axis->setLabelsFont(sized(axis->labelsFont(), labelPixels));
+            axis->setTitleFont(sized(axis->titleFont(), labelPixels));
+        }
+    }
+    const QSize shown = Chart->size();
+    chart->resize(size);
+    chart->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    chart->resize(shown);
+    if (labelPixels > 0) {
+        chart->setTitleFont(was.title);
+        chart->legend()->setFont(was.legend);
+        for (qsizetype i = 0; i < axes.size(); ++i) {
+            axes[i]->setLabelsFont(was.axes[std::size_t(i)].first);
+            axes[i]->setTitleFont(was.axes[std::size_t(i)].second);
+        }
+    }
     return image;
 }
 
@@ -387,11 +436,12 @@ void TakingsWindow::printTable() {
     QString picture;
     if (dir.isValid() && !form_.table().groups.empty()) {
         picture = dir.filePath(QStringLiteral("chart.png"));
-        if (!chartImage(QSize(1860, 900)).save(picture))
+        const QSize size(1860, 900);
+        if (!chartImage(size, takingsChartLabelPixels(size.width(), 9)).save(picture))
             picture.clear();
     }
     Report report;
-    fillTakingsReport(report, form_.table(), form_.title(), picture);
+    fillTakingsReport(report, form_.table(), session_.options().clinicName, form_.title(), picture);
     report.setCalibration(readPrintSettings(session_.folder()).calibration);
     viewer_.show(this, report);
 }

@@ -30,8 +30,10 @@ class TakingsTableModel;
 class TakingsWindow : public QDialog {
     Q_OBJECT
   public:
-    // What a clicked bar does with the prescriptions of its group.
-    using OpenRecords = std::function<void(QWidget *parent, std::vector<qint64> ids)>;
+    // What a clicked bar does with the prescriptions of its group and the
+    // days they were drawn from (none when the group has no dates).
+    using OpenRecords =
+        std::function<void(QWidget *parent, std::vector<qint64> ids, const std::optional<DaySpan> &days)>;
 
     TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords openRecords, QWidget *parent = nullptr);
     ~TakingsWindow() override;
@@ -54,8 +56,9 @@ class TakingsWindow : public QDialog {
     void openGroup(int index);
     void exportTable();
     void printTable();
-    // The chart as drawn, for the print and for tests.
-    QImage chartImage(const QSize &size) const;
+    // The chart as drawn, for the print and for tests; its titles and labels
+    // `labelPixels` high when given, else as on the screen.
+    QImage chartImage(const QSize &size, int labelPixels = 0) const;
 
   private:
     QWidget *choiceRow();
