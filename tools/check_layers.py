@@ -21,7 +21,7 @@ LAYERS = [
     ["platform"],
     ["pinyin", "report"],
     ["store", "printing"],
-    ["app"],
+    ["app", "cautions"],
     ["ui"],
     ["takings"],
     ["desk", "records", "tables", "admin", "maintenance", "migration"],

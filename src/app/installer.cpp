@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "store/caution_rules.h"
 #include "store/options.h"
 #include "store/reference_rows.h"
 #include "store/schema.h"
@@ -187,6 +188,7 @@ void fillNewDatabase(Database &db, const InstallOptions &options) {
     writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"), QStringLiteral("01"),
                       QStringLiteral(""), QStringLiteral("")});
     insertAdministrator(db, options);
+    addMissingDefaultCautionRules(db);
     if (options.demo)
         insertDemoData(db);
 }

@@ -4,6 +4,7 @@
 #include "app/passwords.h"
 #include "platform/database.h"
 #include "platform/money.h"
+#include "store/caution_rules.h"
 #include "store/table_layout.h"
 
 #include <QFileInfo>
@@ -218,6 +219,8 @@ void Migrator::copyAll(Database &db) {
     Transaction tx(db);
     for (TablePlan &p : plans_)
         copyTable(db, p);
+    // The old program had no caution rules: the database starts with the shipped ones.
+    addMissingDefaultCautionRules(db);
     tx.commit();
 }
 

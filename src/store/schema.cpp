@@ -176,6 +176,16 @@ void createTables(Database &db) {
     db.setUserVersion(kSchemaVersion);
 }
 
+void createTable(Database &db, const TableLayout &table) {
+    if (!db.onServer()) {
+        db.exec(table.createSql());
+        return;
+    }
+    db.exec(table.createSql(Dialect::Server));
+    if (table.hasKey)
+        keepKeysAhead(db, table);
+}
+
 void ensureChangeLog(Database &db) {
     if (db.onServer())
         createChangeLog(db);

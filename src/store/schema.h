@@ -5,6 +5,7 @@
 namespace qm {
 
 class Database;
+struct TableLayout;
 
 // The schema of a new database: the six tables with their Chinese column names.
 // Money columns hold whole numbers of 1/10000 yuan; dates and times are texts.
@@ -26,6 +27,8 @@ void ensurePrescriptionKeyIndex(Database &db);
 // dry run, a preview), which must leave the file as it is. Throws DbError.
 // On a server, the schema's owner made them (createSchema), and this does nothing.
 void ensureIndexes(Database &db);
+// One table as createTables makes it, for an upgrade step that adds it. Throws DbError.
+void createTable(Database &db, const TableLayout &table);
 // The indexes as they are made for a new database. Throws DbError.
 void createIndexes(Database &db);
 

@@ -1,13 +1,16 @@
 #include "store/schema_upgrades.h"
 
 #include "platform/database.h"
+#include "store/caution_rules.h"
 
 namespace qm {
 
 const std::vector<SchemaUpgrade> &schemaUpgrades() {
     // Append a step here for every change of the tables; never edit one that
     // has shipped: files out there were upgraded by it as it stood.
-    static const std::vector<SchemaUpgrade> steps{};
+    static const std::vector<SchemaUpgrade> steps{
+        {2, addCautionTables},
+    };
     return steps;
 }
 

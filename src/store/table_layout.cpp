@@ -1,6 +1,7 @@
 #include "store/table_layout.h"
 
 #include "platform/database.h"
+#include "store/caution_rules.h"
 
 #include <stdexcept>
 
@@ -191,7 +192,8 @@ const TableLayout &userTable() {
 }
 
 QList<const TableLayout *> allTables() {
-    return {&prescriptionTable(), &drugTable(), &formulaTable(), &termTable(), &optionsTable(), &userTable()};
+    return {&prescriptionTable(), &drugTable(), &formulaTable(),     &termTable(),
+            &optionsTable(),      &userTable(), &cautionRuleTable(), &cautionOverrideTable()};
 }
 
 namespace {

@@ -59,7 +59,7 @@ const TableLayout &formulaTable();      // yfb
 const TableLayout &termTable();         // Tbset
 const TableLayout &optionsTable();      // Tboption
 const TableLayout &userTable();         // manager
-// The six tables in the order a new database creates them.
+// The tables in the order a new database creates them.
 QList<const TableLayout *> allTables();
 
 // The generic statements; every one binds its values. Throw DbError.

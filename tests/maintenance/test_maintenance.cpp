@@ -320,7 +320,7 @@ void MaintenanceTest::compactionKeepsEveryRowAndKey() {
     // The connection that stayed open reads the new content as it stands.
     QCOMPARE(db.generation(), generation);
     QCOMPARE(keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名")), kept);
-    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("PRAGMA user_version")).toInt(), kSchemaVersion);
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
     QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QCOMPARE(seen.last(), 99);

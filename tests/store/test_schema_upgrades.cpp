@@ -107,6 +107,8 @@ void SchemaUpgradesTest::upgradesFromEveryEarlierVersion_data() {
 void SchemaUpgradesTest::upgradesFromEveryEarlierVersion() {
     QFETCH(int, from);
     TestDatabase t;
+    // The machinery's own steps, run from the first version.
+    setVersion(t.db(), kFirstSchemaVersion);
     upgradeSchema(t.db(), kSteps, from);
     QCOMPARE(schemaVersion(t.db()), from);
 
@@ -118,6 +120,7 @@ void SchemaUpgradesTest::upgradesFromEveryEarlierVersion() {
 
 void SchemaUpgradesTest::aFailedStepLeavesTheVersionBefore() {
     TestDatabase t;
+    setVersion(t.db(), kFirstSchemaVersion);
     const std::vector<SchemaUpgrade> steps{
         kSteps[0],
         {3,

@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "app/passwords.h"
 #include "platform/database.h"
+#include "store/caution_rules.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/schema_upgrades.h"
@@ -71,6 +72,8 @@ void checkSchemaFixtureRows(Database &db) {
     const std::optional<UserRow> admin = findUserByNumber(db, QStringLiteral("001"));
     QVERIFY(admin);
     QVERIFY(verifyPassword(admin->password, kAdminPassword));
+    // Every file reaches the current version with the shipped caution rules.
+    QCOMPARE(readCautionRules(db).size(), defaultCautionRules().size());
 }
 
 } // namespace qm::test

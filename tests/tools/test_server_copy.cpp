@@ -2,6 +2,7 @@
 // with its key, all or nothing, and the companion command around it.
 #include "app/server_copy.h"
 #include "platform/database.h"
+#include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/table_layout.h"
 #include "support/companion_run.h"
@@ -88,6 +89,11 @@ void fillClinic(Database &db) {
               {QStringLiteral("银翘散"), QStringLiteral("yqs"), QVariant(),
                QStringLiteral("金银花15g\r\n连翘15g\\")});
     insertRow(db, termTable(), {QStringLiteral("发热"), QStringLiteral("fr"), QStringLiteral("30")}, 7);
+    insertRow(db, cautionOverrideTable(),
+              {QStringLiteral("3"), QStringLiteral("保存"), QStringLiteral("张医生"),
+               QStringLiteral("2024-03-14"), QStringLiteral("09:30:05"), QStringLiteral("01"),
+               QStringLiteral("十八反：甘草—海藻")},
+              5);
     // A table without keys with a gap in its row numbers.
     insertRow(db, optionsTable(), {QStringLiteral("临时"), QVariant(), QVariant(), QVariant(), QVariant()});
     db.exec(QStringLiteral("delete from Tboption where 名称 = '临时'"));
