@@ -74,6 +74,21 @@ class ExportRows {
 // ":key"), each block inside one read of the file. A row gives the named
 // columns in order, each passed through `cell` when it is set; a row deleted
 // since the listing (by another computer) is left out and counted.
+// Rows already in memory (a summary, a short list).
+class ListedExportRows : public ExportRows {
+  public:
+    explicit ListedExportRows(std::vector<QVariantList> rows) : rows_(std::move(rows)) {}
+    qint64 rowCount() override { return qint64(rows_.size()); }
+    void fetch(qint64 first, int count, std::vector<QVariantList> &rows) override {
+        rows.clear();
+        for (qint64 i = first; i < first + count && i < qint64(rows_.size()); ++i)
+            rows.push_back(rows_[std::size_t(i)]);
+    }
+
+  private:
+    std::vector<QVariantList> rows_;
+};
+
 class KeyedExportRows : public ExportRows {
   public:
     using Cell = std::function<QVariant(int column, const QVariant &stored)>;

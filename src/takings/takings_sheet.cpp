@@ -32,20 +32,6 @@ QVariantList exportRow(const QString &key, const TakingsFigures &f, const Taking
     return row;
 }
 
-class TableRows : public ExportRows {
-  public:
-    explicit TableRows(std::vector<QVariantList> rows) : rows_(std::move(rows)) {}
-    qint64 rowCount() override { return qint64(rows_.size()); }
-    void fetch(qint64 first, int count, std::vector<QVariantList> &rows) override {
-        rows.clear();
-        for (qint64 i = first; i < first + count && i < qint64(rows_.size()); ++i)
-            rows.push_back(rows_[std::size_t(i)]);
-    }
-
-  private:
-    std::vector<QVariantList> rows_;
-};
-
 } // namespace
 
 QString takingsGroupTitle(TakingsGrouping by) {
@@ -124,7 +110,7 @@ int exportTakings(ExportGrid &grid, const TakingsTable &table, const QString &ti
         columns.append({headings[c], c == 0 ? 90 : 84, c == 0, moneyColumns.contains(c)});
     grid.setTitle(title);
     grid.fileStem = QStringLiteral("Quenmori业务统计");
-    TableRows source(std::move(rows));
+    ListedExportRows source(std::move(rows));
     return grid.exportGrid(source, columns);
 }
 

@@ -80,6 +80,17 @@ const std::vector<AdminCommand> &adminCommands() {
          "  in yuan, separated by tabs; (none) stands for rows without one, and a\n"
          "  last line 合计 gives the totals. With --xlsx the table is also written to\n"
          "  OUT as the takings window exports it.\n"},
+        {"cautions", runCautionsCommand,
+         "cautions check FILE.tsv [--defaults]\ncautions review --from YYYY-MM-DD --to YYYY-MM-DD [--xlsx "
+         "OUT]",
+         "  check: each line of FILE.tsv is id, 处方 (\\n for a line break), 既往史,\n"
+         "  性别, 年龄 and 诊断, separated by tabs; prints one line a caution found:\n"
+         "  id, kind (十八反 十九畏 妊娠禁忌 妊娠提醒 过敏 自定义), drug A, drug B, by tabs,\n"
+         "  against the database's rules and drug table (--defaults: the shipped\n"
+         "  rules alone, no database). Exit 0 whether or not anything was found.\n"
+         "  review: the stored prescriptions dated from --from to --to that break a\n"
+         "  rule, one line a caution: 序号, 日期, 姓名, kind, drug A, drug B; --xlsx\n"
+         "  also writes them to OUT.\n"},
         {"backup", runBackupCommand,
          "backup [DIR] [--with-archive]\nbackup [DIR] [--owner NAME] [--with-archive]",
          "  Writes a checked copy of data.mdb as DIR/datafileYYYY-M-D.bak (DIR: the\n"
