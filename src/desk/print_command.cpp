@@ -44,6 +44,8 @@ PrintOutcome PrintCommand::run(QWidget *parent, const SlipText &slip, bool slipO
             return PrintOutcome::Incomplete;
         }
     }
+    if (goOn_ && !goOn_(parent))
+        return PrintOutcome::BackToEdit;
     return showPrescriptionReport(parent, prompter_, viewer_,
                                   prescriptionTemplatePath(templateSetting, defaultTemplate_),
                                   valuesFromSlip(slip), printing);

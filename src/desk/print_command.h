@@ -28,7 +28,12 @@ class PrintCommand {
     PrintOutcome run(QWidget *parent, const SlipText &slip, bool slipOpen, const QString &templateSetting,
                      const SlipPrinting &printing = {});
 
+    // Asked after the slip's own checks, before the template is loaded;
+    // false stops the print (the caution question answered 返回修改).
+    void setGoOnCheck(std::function<bool(QWidget *)> check) { goOn_ = std::move(check); }
+
   private:
+    std::function<bool(QWidget *)> goOn_;
     PermissionGate &gate_;
     Prompter &prompter_;
     ReportViewer &viewer_;

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "app/permissions.h"
+#include "desk/slip_cautions.h"
 #include "desk/slip_text.h"
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
@@ -9,6 +10,7 @@
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "store/caution_rules.h"
 
 namespace qm {
 
@@ -90,13 +92,25 @@ SaveOutcome SlipSaver::save(QWidget *parent, const SlipText &slip, const QString
         prompter_.warn(parent, caption, badFeeNumberText());
         return SaveOutcome::BadFee;
     }
+    const CautionAnswer answer = askAboutCautions(parent, prompter_, cautions_, QStringLiteral("保存"));
+    if (answer == CautionAnswer::BackToEdit)
+        return SaveOutcome::BackToEdit;
     const auto indicate = [this](bool on) {
         if (waiting_)
             waiting_(on);
     };
     try {
         indicate(true);
-        insertPrescription(db_, *row);
+        if (answer == CautionAnswer::GoOn) {
+            // The slip and the record of going on over its cautions stand or fall together.
+            Transaction tx(db_);
+            savedKey_ = insertPrescription(db_, *row);
+            insertCautionOverride(
+                db_, overrideRecord(cautions_, QStringLiteral("保存"), user_, clock_, machineNo, savedKey_));
+            tx.commit();
+        } else {
+            savedKey_ = insertPrescription(db_, *row);
+        }
         indicate(false);
     } catch (const DbError &e) {
         indicate(false);

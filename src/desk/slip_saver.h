@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cautions/caution_check.h"
 #include "platform/money.h"
 #include "store/prescriptions.h"
 
@@ -33,7 +34,9 @@ enum class SaveOutcome {
     MissingFee,
     MissingDoctor,
     BadFee,
-    DbFailed
+    DbFailed,
+    // The doctor went back to the slip from the caution question.
+    BackToEdit
 };
 
 // The desk's Save command (saveSlip) up to the stored row: the permission,
@@ -45,6 +48,15 @@ class SlipSaver {
 
     SaveOutcome save(QWidget *parent, const SlipText &slip, const QString &machineNo);
 
+    // What the caution check found on the slip; with a caution that asks,
+    // Save asks after its own checks, and going on is recorded for `user`.
+    void setCautions(QList<Caution> cautions, QString user) {
+        cautions_ = std::move(cautions);
+        user_ = std::move(user);
+    }
+    // The 序号 of the row written by the last successful save.
+    qint64 savedKey() const { return savedKey_; }
+
     // Told true while the row is being written (which may wait for another
     // program holding the file) and false before any message shows.
     void setWaitIndicator(std::function<void(bool)> indicator) { waiting_ = std::move(indicator); }
@@ -55,6 +67,9 @@ class SlipSaver {
     Clock &clock_;
     PermissionGate &gate_;
     std::function<void(bool)> waiting_;
+    QList<Caution> cautions_;
+    QString user_;
+    qint64 savedKey_ = 0;
 };
 
 // The messages of the required-field checks and of a fee that is no number.

@@ -23,6 +23,9 @@ struct Message {
     Buttons buttons = Ok;
     // The button Enter presses; none given, the box's first.
     Button defaultButton = Button(0);
+    // Captions of Yes and No other than the standard ones ("仍然保存", "返回修改").
+    QString yesText = {};
+    QString noText = {};
 };
 
 // Every modal message box of the program goes through here, so tests can see

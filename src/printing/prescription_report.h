@@ -56,6 +56,7 @@ enum class PrintOutcome {
     BadTemplate,     // the template could not be read
     BadFee,          // the fee is not a number
     Shown,           // the preview was shown and has been closed
+    BackToEdit,      // the doctor went back to the slip from the caution question
 };
 
 // What this computer adds to a slip's print: its calibration, and the copy

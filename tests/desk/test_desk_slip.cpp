@@ -17,19 +17,20 @@
 #include "support/test_services.h"
 #include "ui/data_grid.h"
 
+#include "support/fixtures.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QMenu>
-#include "support/fixtures.h"
 
 #include <QtTest>
 
@@ -181,6 +182,13 @@ class DeskSlipTest : public QObject {
     void databaseErrorKeepsTheSlipOpen();
 
     void printHandsTheSlipToTheTemplate();
+
+    void cautionLineFollowsTheSlip();
+    void anAllergyOfAnEarlierVisitCounts();
+    void saveAsksOnceOverCautions_data();
+    void saveAsksOnceOverCautions();
+    void printAsksOnceOverCautions();
+    void aReminderAsksNothing();
 };
 
 void DeskSlipTest::startsClosed() {
@@ -1024,6 +1032,137 @@ void DeskSlipTest::printHandsTheSlipToTheTemplate() {
     QCOMPARE(v.value(QStringLiteral("cf")), QStringLiteral("阿莫西林\ntid"));
     QCOMPARE(d.rows(), 0);
     QVERIFY(d.slip().isOpen());
+}
+
+namespace {
+
+// Rp of a slip with a 十八反 pair, replacing what fill() typed.
+void typePair(Desk &d) {
+    d.slip().Memo1->clear();
+    type(d.slip().Memo1, QStringLiteral("甘草6g 海藻10g"));
+}
+
+QStringList overrides(Database &db) {
+    QStringList out;
+    Statement st =
+        db.prepare(QStringLiteral("select 处方序号, 操作, 用户, 日期, 时间, 机号, 提醒 from yytxjl"));
+    while (st.next()) {
+        QStringList fields;
+        for (int i = 0; i < 7; ++i)
+            fields << st.value(i).toString();
+        out << fields.join(u'|');
+    }
+    return out;
+}
+
+} // namespace
+
+void DeskSlipTest::cautionLineFollowsTheSlip() {
+    Desk d;
+    d.newSlip();
+    QVERIFY(d.slip().LbCautions->isHidden());
+    type(d.slip().Memo1, QStringLiteral("甘草6g 海藻10g 芫花3g"));
+    QVERIFY(d.slip().LbCautions->isVisible());
+    const QString line = QStringLiteral("十八反：甘草—海藻；十八反：甘草—芫花");
+    QCOMPARE(d.slip().LbCautions->toolTip(), line);
+    QCOMPARE(d.slip().LbCautions->text(), line);
+    // A history typed after the drugs counts at once.
+    type(d.slip().Jws1, QStringLiteral("对磺胺类过敏"));
+    type(d.slip().Memo1, QStringLiteral(" 复方新诺明片"));
+    QVERIFY(
+        d.slip().LbCautions->toolTip().endsWith(QStringLiteral("过敏：复方新诺明（既往史：磺胺类过敏）")));
+    QVERIFY(d.slip().Memo1->height() < SlipPanel::kMemoHeight);
+    d.slip().Memo1->clear();
+    QVERIFY(d.slip().LbCautions->isHidden());
+    QCOMPARE(d.slip().Memo1->height(), SlipPanel::kMemoHeight);
+    QVERIFY(d.s.prompter.shown.isEmpty());
+}
+
+void DeskSlipTest::anAllergyOfAnEarlierVisitCounts() {
+    Desk d;
+    d.t.db().exec(QStringLiteral("insert into cfb (姓名, 电话, 既往史, 处方) values "
+                                 "('张三', '13800001111', '青霉素过敏', '金银花'), "
+                                 "('张三', '13900000000', '头孢过敏', '金银花')"));
+    d.newSlip();
+    d.fill();
+    QTest::keyClick(d.slip().Memo1, Qt::Key_Return);
+    type(d.slip().Memo1, QStringLiteral("头孢克肟"));
+    // The same name and telephone only: the other 张三's allergy is not this patient's.
+    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("过敏：阿莫西林（既往史：青霉素过敏）"));
+}
+
+void DeskSlipTest::saveAsksOnceOverCautions_data() {
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("返回修改") << false;
+    QTest::newRow("仍然保存") << true;
+}
+
+void DeskSlipTest::saveAsksOnceOverCautions() {
+    QFETCH(bool, goOn);
+    Desk d;
+    d.newSlip();
+    d.fill();
+    typePair(d);
+    d.s.prompter.answers.enqueue(goOn ? Yes : No);
+    d.s.prompter.answers.enqueue(No);
+    d.w->NSave->trigger();
+
+    const Message &question = d.s.prompter.shown[0];
+    QCOMPARE(question.caption, QStringLiteral("提醒"));
+    QCOMPARE(question.icon, Icon::Warning);
+    QVERIFY2(question.text.contains(QStringLiteral("十八反：甘草—海藻（十八反：两药不宜同用）")),
+             qPrintable(question.text));
+    QCOMPARE(question.buttons, Buttons(Yes | No));
+    QCOMPARE(question.defaultButton, No);
+    QCOMPARE(question.yesText, QStringLiteral("仍然保存"));
+    QCOMPARE(question.noText, QStringLiteral("返回修改"));
+    if (!goOn) {
+        QCOMPARE(d.s.prompter.shown.size(), 1);
+        QCOMPARE(d.rows(), 0);
+        QVERIFY(d.slip().isOpen());
+        QCOMPARE(d.focus(), d.slip().Memo1);
+        QCOMPARE(overrides(d.t.db()), QStringList());
+        return;
+    }
+    QCOMPARE(d.s.prompter.shown.size(), 2);
+    QCOMPARE(d.s.prompter.shown[1].text, QStringLiteral("顾客处方添加成功，继续添加吗？"));
+    const qint64 key = d.t.db().scalar(QStringLiteral("select max(序号) from cfb")).toLongLong();
+    QCOMPARE(overrides(d.t.db()),
+             QStringList{QString::number(key) + QStringLiteral("|保存|") + d.w->userName() +
+                         QStringLiteral("|2024-03-15|09:30:05|03|十八反：甘草—海藻")});
+}
+
+void DeskSlipTest::printAsksOnceOverCautions() {
+    Desk d;
+    d.newSlip();
+    d.fill();
+    typePair(d);
+    d.s.prompter.answers.enqueue(No);
+    d.w->NPrint->trigger();
+    QCOMPARE(d.s.prompter.shown.size(), 1);
+    QCOMPARE(d.s.prompter.shown[0].yesText, QStringLiteral("仍然打印"));
+    QVERIFY(d.viewer.shown.isEmpty());
+    QCOMPARE(overrides(d.t.db()), QStringList());
+
+    d.s.prompter.answers.enqueue(Yes);
+    d.w->NPrint->trigger();
+    QCOMPARE(d.viewer.shown.size(), 1);
+    // An unsaved slip has no 序号 yet.
+    QCOMPARE(overrides(d.t.db()), QStringList{QStringLiteral("|打印|") + d.w->userName() +
+                                              QStringLiteral("|2024-03-15|09:30:05|03|十八反：甘草—海藻")});
+}
+
+void DeskSlipTest::aReminderAsksNothing() {
+    Desk d;
+    d.newSlip();
+    d.fill();
+    type(d.slip().Memo1, QStringLiteral(" 桃仁10g"));
+    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("妊娠提醒：桃仁（育龄女性，请确认是否妊娠）"));
+    d.s.prompter.answers.enqueue(No);
+    d.w->NSave->trigger();
+    QCOMPARE(d.s.prompter.texts(), QStringList{QStringLiteral("顾客处方添加成功，继续添加吗？")});
+    d.w->NPrint->trigger();
+    QCOMPARE(overrides(d.t.db()), QStringList());
 }
 
 QTEST_MAIN(DeskSlipTest)

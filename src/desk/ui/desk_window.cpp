@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "app/ui/banner.h"
 #include "desk/print_command.h"
+#include "desk/slip_cautions.h"
 #include "desk/slip_saver.h"
 #include "desk/ui/about_dialog.h"
 #include "desk/ui/editing_aids.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,6 +85,33 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
         if (sessionStarted_)
             pg1_->followOthersWrites();
     });
+    cautions_ = std::make_unique<SlipCautions>(session_.db(), session_.prescriptionIndex());
+    wireCautionLine();
+}
+
+void DeskWindow::wireCautionLine() {
+    const auto check = [this] { showCautions(); };
+    connect(slip_->Memo1, &QTextEdit::textChanged, this, check);
+    for (QLineEdit *field : {slip_->name1, slip_->Old, slip_->Tel1, slip_->Lczz1, slip_->Jws1, slip_->zd})
+        connect(field, &QLineEdit::textChanged, this, check);
+    connect(slip_->sex, &QComboBox::currentTextChanged, this, check);
+}
+
+QList<Caution> DeskWindow::slipCautions(bool waitForIndex) {
+    try {
+        return cautions_->check(slip_->text(), waitForIndex);
+    } catch (const DbError &e) {
+        // The check never stands in the way of a slip: without its rules
+        // the slip is written as it always was.
+        qWarning("caution check: %s", qUtf8Printable(e.message()));
+        return {};
+    }
+}
+
+void DeskWindow::showCautions() {
+    if (!slip_->isOpen())
+        return;
+    slip_->setCautionLine(cautionLine(slipCautions(false)));
 }
 
 DeskWindow::~DeskWindow() = default;
@@ -303,6 +332,12 @@ void DeskWindow::newSlip() {
 }
 
 void DeskWindow::openNewSlip() {
+    // Rules or drugs changed since the last slip are checked on this one.
+    try {
+        cautions_->reload();
+    } catch (const DbError &e) {
+        qWarning("caution rules: %s", qUtf8Printable(e.message()));
+    }
     setSlipOpen(true);
     slip_->clearForNew(session_.clock().today());
     slip_->name1->setFocus();
@@ -312,6 +347,7 @@ void DeskWindow::saveSlip() {
     if (!slip_->isOpen())
         return;
     SlipSaver saver(session_.db(), session_.prompter(), session_.clock(), session_);
+    saver.setCautions(slipCautions(true), userName());
     // The write may wait for another program holding the file.
     std::optional<BusyCursor> waiting;
     saver.setWaitIndicator([&waiting](bool on) {
@@ -336,6 +372,9 @@ void DeskWindow::saveSlip() {
     case SaveOutcome::MissingDoctor:
         slip_->Doctor->setFocus();
         return;
+    case SaveOutcome::BackToEdit:
+        slip_->Memo1->setFocus();
+        return;
     case SaveOutcome::Refused:
     case SaveOutcome::DbFailed:
         return;
@@ -350,10 +389,22 @@ void DeskWindow::saveSlip() {
 
 void DeskWindow::printSlip() {
     PrintCommand print(session_, session_.prompter(), *viewer_, session_.folder().defaultTemplatePath());
+    print.setGoOnCheck([this](QWidget *parent) {
+        try {
+            return confirmPrintOverCautions(parent, session_.prompter(), session_.db(), slipCautions(true),
+                                            userName(), session_.clock(), machineNo());
+        } catch (const DbError &e) {
+            session_.prompter().databaseError(parent, e.explained());
+            return false;
+        }
+    });
     // The slip on the desk has no number yet: its copy is kept as unsaved.
-    print.run(this, slip_->text(), slip_->isOpen(), templateSetting(),
-              slipPrintingFor(session_.folder(), session_.clock(), QString(),
-                              [this](const QString &text) { statusBar()->showMessage(text, 15000); }));
+    const PrintOutcome printed =
+        print.run(this, slip_->text(), slip_->isOpen(), templateSetting(),
+                  slipPrintingFor(session_.folder(), session_.clock(), QString(),
+                                  [this](const QString &text) { statusBar()->showMessage(text, 15000); }));
+    if (printed == PrintOutcome::BackToEdit)
+        slip_->Memo1->setFocus();
 }
 
 // Alt+S names both the Save button and the settings menu; Qt would take the

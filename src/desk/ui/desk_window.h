@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 #include <QStyle>
 
@@ -16,6 +17,8 @@ class QToolButton;
 namespace qm {
 
 class ReportViewer;
+class SlipCautions;
+struct Caution;
 class Session;
 class AbbreviationStrip;
 class Keypad;
@@ -94,6 +97,10 @@ class DeskWindow : public QMainWindow {
 
   private:
     void wireCommands();
+    void wireCautionLine();
+    // The caution check of the slip as it stands; nothing when the rules cannot be read.
+    QList<Caution> slipCautions(bool waitForIndex);
+    void showCautions();
     void showOptions();
     void openNewSlip();
 
@@ -125,6 +132,7 @@ class DeskWindow : public QMainWindow {
     Keypad *keypad_ = nullptr;
     QLabel *status_[3] = {};
     std::unique_ptr<ReportViewer> preview_;
+    std::unique_ptr<SlipCautions> cautions_;
     ReportViewer *viewer_ = nullptr;
 };
 

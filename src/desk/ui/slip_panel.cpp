@@ -119,6 +119,13 @@ class KeyOpensList : public QObject {
 
 } // namespace
 
+void SlipPanel::setCautionLine(const QString &line) {
+    LbCautions->setToolTip(line);
+    LbCautions->setText(LbCautions->fontMetrics().elidedText(line, Qt::ElideRight, LbCautions->width() - 2));
+    LbCautions->setVisible(!line.isEmpty());
+    Memo1->resize(Memo1->width(), line.isEmpty() ? kMemoHeight : kMemoHeight - kCautionLineHeight);
+}
+
 SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PlMain"));
     setFixedSize(kSize);
@@ -194,7 +201,7 @@ SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
     Memo1->setTabChangesFocus(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setStyleSheet(QStringLiteral("QTextEdit {") + kFlatMemo + QStringLiteral("}"));
-    Memo1->setGeometry(58, 234, kRight - 58, 206);
+    Memo1->setGeometry(58, 234, kRight - 58, kMemoHeight);
     // The selection stays in sight while an abbreviation or a list is clicked.
     QPalette memoPal = Memo1->palette();
     memoPal.setBrush(QPalette::Inactive, QPalette::Highlight,
@@ -202,6 +209,12 @@ SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
     memoPal.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                      memoPal.brush(QPalette::Active, QPalette::HighlightedText));
     Memo1->setPalette(memoPal);
+    // The caution line takes the foot of the prescription body only while it says something.
+    LbCautions = new QLabel(this);
+    LbCautions->setObjectName(QStringLiteral("LbCautions"));
+    LbCautions->setStyleSheet(QStringLiteral("color: #d00000;"));
+    LbCautions->setGeometry(58, 234 + kMemoHeight - kCautionLineHeight, kRight - 58, kCautionLineHeight);
+    LbCautions->hide();
     rule(this, 446);
 
     // Advice line.

@@ -23,6 +23,8 @@ class SlipPanel : public QWidget {
     explicit SlipPanel(QWidget *parent = nullptr);
 
     static constexpr QSize kSize{435, 554};
+    static constexpr int kMemoHeight = 206;
+    static constexpr int kCautionLineHeight = 18;
 
     // The slip is open while it is shown; lists and print act only then.
     bool isOpen() const { return !isHidden(); }
@@ -61,6 +63,11 @@ class SlipPanel : public QWidget {
 
     // The field a pick-list button fills.
     QWidget *fieldOf(const QToolButton *listButton) const;
+
+    // The red line under Rp naming what the caution check found (its whole
+    // text as the tool tip); hidden when empty.
+    void setCautionLine(const QString &line);
+    QLabel *LbCautions;
 
     // Where the prescription text lies on the slip; the pick-list opens over it.
     QRect prescriptionBody() const;

@@ -69,6 +69,10 @@ void prepareMessageBox(QMessageBox &box, const Message &message) {
     box.setStandardButtons(buttons);
     if (message.defaultButton && (message.buttons & message.defaultButton))
         box.setDefaultButton(standardButton(message.defaultButton));
+    if (!message.yesText.isEmpty() && box.button(QMessageBox::Yes))
+        box.button(QMessageBox::Yes)->setText(message.yesText);
+    if (!message.noText.isEmpty() && box.button(QMessageBox::No))
+        box.button(QMessageBox::No)->setText(message.noText);
     // A short text makes a narrow box, whose title the window manager would
     // cut down to "…".
     const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");

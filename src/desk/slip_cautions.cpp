@@ -1,0 +1,132 @@
+#include "desk/slip_cautions.h"
+
+#include "cautions/caution_source.h"
+#include "desk/slip_text.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
+#include "platform/services.h"
+#include "store/caution_rules.h"
+#include "store/search_keys.h"
+
+namespace qm {
+
+namespace {
+
+// The index's columns of prescriptionListSql(): 姓名+拼音+性别, 电话.
+constexpr int kNameColumn = 0;
+constexpr int kTelColumn = 1;
+
+} // namespace
+
+SlipCautions::SlipCautions(Database &db, SearchKeys &index) : db_(db), index_(index) {}
+
+SlipCautions::~SlipCautions() = default;
+
+void SlipCautions::reload() {
+    checker_ = cautionCheckerOf(db_);
+    earlier_.reset();
+}
+
+QStringList SlipCautions::earlierHistories(const QString &name, const QString &tel, bool waitForIndex) {
+    const QString patient = name + u'\t' + tel;
+    if (patient == patient_ && earlier_ && !waitForIndex)
+        return *earlier_;
+    if (name.isEmpty() || (!waitForIndex && index_.isLoading()))
+        return {};
+    index_.refresh(db_);
+    // The index narrows the rows down; the rows themselves say whether
+    // name and telephone are the same.
+    const std::vector<qint64> candidates = tel.isEmpty() ? index_.match(kNameColumn, name, MatchFrom::Start)
+                                                         : index_.match(kTelColumn, tel, MatchFrom::Start);
+    QStringList found;
+    Statement st = db_.prepare(QStringLiteral("select 姓名, 电话, 既往史 from cfb where 序号 = :key"));
+    for (qint64 key : candidates) {
+        st.reset();
+        st.bind(QStringLiteral(":key"), key);
+        if (!st.next() || st.value(0).toString() != name || st.value(1).toString() != tel)
+            continue;
+        const QString history = st.value(2).toString();
+        if (history.contains(QStringLiteral("过敏")) && !found.contains(history))
+            found << history;
+    }
+    patient_ = patient;
+    earlier_ = found;
+    return found;
+}
+
+QList<Caution> SlipCautions::check(const SlipText &slip, bool waitForIndex) {
+    if (slip.prescription.trimmed().isEmpty())
+        return {};
+    if (!checker_)
+        reload();
+    CautionInput input;
+    input.prescription = slip.prescription;
+    input.history = slip.history;
+    input.sex = slip.sex;
+    input.age = slip.age;
+    input.symptoms = slip.symptoms;
+    input.diagnosis = slip.diagnosis;
+    input.earlierHistories = earlierHistories(slip.name.trimmed(), slip.tel.trimmed(), waitForIndex);
+    return checker_->check(input);
+}
+
+QString cautionQuestionText(const QList<Caution> &cautions, const QString &action) {
+    QStringList lines;
+    for (const Caution &c : cautions) {
+        if (!c.asks())
+            continue;
+        QString line = QStringLiteral("· ") + cautionText(c);
+        if (!c.note.isEmpty())
+            line += QStringLiteral("（") + c.note + QStringLiteral("）");
+        lines << line;
+    }
+    return QStringLiteral("本处方有以下用药提醒：\n\n") + lines.join(u'\n') +
+           QStringLiteral("\n\n请核对处方。确认无误要%1吗？").arg(action);
+}
+
+CautionAnswer askAboutCautions(QWidget *parent, Prompter &prompter, const QList<Caution> &cautions,
+                               const QString &action) {
+    if (!cautionsAsk(cautions))
+        return CautionAnswer::NothingToAsk;
+    Message question{QStringLiteral("提醒"), Icon::Warning, cautionQuestionText(cautions, action), Yes | No,
+                     No};
+    question.yesText = QStringLiteral("仍然") + action;
+    question.noText = QStringLiteral("返回修改");
+    return prompter.show(parent, question) == Yes ? CautionAnswer::GoOn : CautionAnswer::BackToEdit;
+}
+
+bool confirmPrintOverCautions(QWidget *parent, Prompter &prompter, Database &db,
+                              const QList<Caution> &cautions, const QString &user, const Clock &clock,
+                              const QString &machineNo) {
+    const QString action = QStringLiteral("打印");
+    switch (askAboutCautions(parent, prompter, cautions, action)) {
+    case CautionAnswer::NothingToAsk:
+        return true;
+    case CautionAnswer::BackToEdit:
+        return false;
+    case CautionAnswer::GoOn:
+        break;
+    }
+    insertCautionOverride(db, overrideRecord(cautions, action, user, clock, machineNo));
+    return true;
+}
+
+CautionOverrideRow overrideRecord(const QList<Caution> &cautions, const QString &action, const QString &user,
+                                  const Clock &clock, const QString &machineNo, qint64 prescriptionKey) {
+    CautionOverrideRow row;
+    row.prescriptionKey = prescriptionKey > 0 ? QString::number(prescriptionKey) : QString();
+    row.action = action;
+    row.user = user;
+    const QDateTime now = clock.now();
+    row.date = now.date().toString(QStringLiteral("yyyy-MM-dd"));
+    row.time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    row.machineNo = machineNo.trimmed();
+    QStringList lines;
+    for (const Caution &c : cautions)
+        if (c.asks())
+            lines << cautionText(c);
+    row.cautions = lines.join(u'\n');
+    return row;
+}
+
+} // namespace qm

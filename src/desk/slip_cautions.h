@@ -1,0 +1,64 @@
+#pragma once
+
+#include "cautions/caution_check.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace qm {
+
+class Clock;
+class Database;
+class Prompter;
+class SearchKeys;
+struct SlipText;
+
+// The caution check of the slip on the desk: the rules and drug table read
+// once per opening of a slip, the patient's earlier allergies found through
+// the prescriptions' index, and the question Save and Print ask.
+class SlipCautions {
+  public:
+    SlipCautions(Database &db, SearchKeys &index);
+    ~SlipCautions();
+
+    // Reads the rules and the drug table's names again. Throws DbError.
+    void reload();
+    // What the slip holds; nothing for a slip without Rp. Reads the rules on
+    // first use. `waitForIndex`: bring the index up to date first, as Save
+    // and Print do; while typing, an index still being read is passed over.
+    QList<Caution> check(const SlipText &slip, bool waitForIndex = false);
+
+  private:
+    QStringList earlierHistories(const QString &name, const QString &tel, bool waitForIndex);
+
+    Database &db_;
+    SearchKeys &index_;
+    std::unique_ptr<CautionChecker> checker_;
+    QString patient_;
+    std::optional<QStringList> earlier_;
+};
+
+// What Save or Print says about a slip with cautions: the question, answered
+// by going back to the slip (the default) or going on.
+enum class CautionAnswer { NothingToAsk, GoOn, BackToEdit };
+// action: "保存" or "打印".
+CautionAnswer askAboutCautions(QWidget *parent, Prompter &prompter, const QList<Caution> &cautions,
+                               const QString &action);
+QString cautionQuestionText(const QList<Caution> &cautions, const QString &action);
+
+// Print's question: asks when a caution asks, records going on (an unsaved
+// slip has no 序号). False when the doctor goes back to the slip. Throws DbError.
+bool confirmPrintOverCautions(QWidget *parent, Prompter &prompter, Database &db,
+                              const QList<Caution> &cautions, const QString &user, const Clock &clock,
+                              const QString &machineNo);
+
+// The record of going on over the cautions: who, when, which slip, which rules.
+struct CautionOverrideRow;
+CautionOverrideRow overrideRecord(const QList<Caution> &cautions, const QString &action, const QString &user,
+                                  const Clock &clock, const QString &machineNo, qint64 prescriptionKey = 0);
+
+} // namespace qm
