@@ -33,6 +33,10 @@ const QList<RecordColumn> &recordColumns() {
     return columns;
 }
 
+QString overriddenMarkTip() {
+    return QStringLiteral("此处方有用药提醒，医师确认后仍然保存");
+}
+
 QString recordCountText(qint64 count) {
     return QStringLiteral(" 列表中共有:%1 条处方记录").arg(count);
 }

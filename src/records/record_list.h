@@ -41,6 +41,8 @@ RecordListing storedListingByDates(Database &db, const QDate &first, const QDate
 
 // " 列表中共有:25 条处方记录" and " 业务金额:￥12.50".
 QString recordCountText(qint64 count);
+// The tool tip of the mark on a prescription saved over a caution.
+QString overriddenMarkTip();
 QString recordAmountText(Money amount);
 
 // The browser's rules without a window: the five listings with their count

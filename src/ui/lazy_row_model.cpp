@@ -152,7 +152,18 @@ QVariant LazyRowModel::value(int rowNumber, const QString &field) const {
     return c >= 0 && c < r->size() ? r->at(c) : QVariant();
 }
 
+void LazyRowModel::setMarkedRows(QSet<qint64> keys, QVariant mark, QString tip) {
+    marked_ = std::move(keys);
+    mark_ = std::move(mark);
+    markTip_ = std::move(tip);
+    if (!ids_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
 QVariant LazyRowModel::data(const QModelIndex &index, int role) const {
+    if ((role == Qt::DecorationRole || role == Qt::ToolTipRole) && index.isValid() && index.column() == 0 &&
+        !marked_.isEmpty() && isMarked(index.row()))
+        return role == Qt::DecorationRole ? mark_ : QVariant(markTip_);
     if (role != Qt::DisplayRole || !index.isValid() || index.column() >= columns_.size())
         return {};
     const GridColumn &column = columns_[index.column()];

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -62,6 +63,11 @@ class LazyRowModel : public QAbstractTableModel {
 
     // Any field of a row, shown or not; null when the row or field is missing.
     QVariant value(int row, const QString &field) const;
+    // Rows drawn with a mark before their first cell and a tool tip on it,
+    // whatever listing shows them (prescriptions saved over a caution).
+    void setMarkedRows(QSet<qint64> keys, QVariant mark, QString tip);
+    bool isMarked(int row) const { return marked_.contains(keyAt(row)); }
+
     // The 序号 of a listed row.
     qint64 keyAt(int row) const { return ids_.at(std::size_t(row)); }
     // Reads the row afresh, for a click about to act on it: false when it was
@@ -92,6 +98,9 @@ class LazyRowModel : public QAbstractTableModel {
     mutable QHash<int, std::vector<Row>> pages_;
     mutable std::deque<int> pageOrder_; // oldest first
     mutable bool failed_ = false;
+    QSet<qint64> marked_;
+    QVariant mark_;
+    QString markTip_;
 };
 
 } // namespace qm

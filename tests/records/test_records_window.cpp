@@ -7,6 +7,7 @@
 #include "records/ui/records_browser.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
+#include "store/caution_rules.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 #include "support/test_database.h"
@@ -107,6 +108,28 @@ class TestRecordsWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // A row saved over a caution carries its mark in every listing.
+    void marksPrescriptionsSavedOverACaution() {
+        Browser b;
+        CautionOverrideRow over;
+        over.prescriptionKey = u("2");
+        over.action = u("保存");
+        over.cautions = u("十八反：甘草—海藻");
+        insertCautionOverride(b.t.db(), over);
+        over.prescriptionKey.clear(); // a slip printed unsaved marks nothing
+        insertCautionOverride(b.t.db(), over);
+        RecordsBrowser w(*b.session, b.viewer);
+        LazyRowModel *rows = w.Ycf->rows();
+        const auto tip = [rows](int row) { return rows->data(rows->index(row, 0), Qt::ToolTipRole); };
+        QCOMPARE(tip(0), QVariant());
+        QCOMPARE(tip(1).toString(), overriddenMarkTip());
+        QVERIFY(!rows->data(rows->index(1, 0), Qt::DecorationRole).isNull());
+        QCOMPARE(tip(2), QVariant());
+        QTest::keyClicks(w.Hzpy, u("ls"));
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(tip(0).toString(), overriddenMarkTip());
+    }
+
     void opens() {
         Browser b;
         QCOMPARE(b.w->objectName(), u("TFrmCf"));

@@ -12,6 +12,7 @@
 #include "platform/workbook_writer.h"
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
+#include "store/caution_rules.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
@@ -37,6 +38,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUrl>
@@ -110,6 +112,17 @@ QString cellText(const QVariant &value, const QString &field) {
 
 } // namespace
 
+void RecordsBrowser::markOverriddenPrescriptions() {
+    try {
+        const QList<qint64> keys = overriddenPrescriptionKeys(session_.db());
+        Ycf->rows()->setMarkedRows(QSet<qint64>(keys.begin(), keys.end()),
+                                   style()->standardIcon(QStyle::SP_MessageBoxWarning), overriddenMarkTip());
+    } catch (const DbError &e) {
+        // Without the marks the list still lists.
+        qWarning("caution records: %s", qUtf8Printable(e.message()));
+    }
+}
+
 RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *parent)
     : QDialog(parent), session_(session), viewer_(viewer),
       records_(session.db(), session.prescriptionIndex()) {
@@ -137,6 +150,7 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     // be read leaves the listing as it is.
     list_->keepRowsWhenReadFails();
     Ycf = list_->grid();
+    markOverriddenPrescriptions();
     split->addWidget(Ycf);
     split->addWidget(detailPanel());
     split->setSizes({575, 425});

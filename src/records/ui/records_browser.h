@@ -77,6 +77,8 @@ class RecordsBrowser : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // The mark on the rows saved although the caution check asked.
+    void markOverriddenPrescriptions();
     QWidget *toolRow();
     QWidget *searchRow();
     QWidget *detailPanel();
