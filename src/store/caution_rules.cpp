@@ -1,5 +1,6 @@
 #include "store/caution_rules.h"
 
+#include "pinyin/hzspell.h"
 #include "platform/database.h"
 #include "store/schema.h"
 
@@ -47,6 +48,7 @@ const TableLayout &cautionRuleTable() {
                            columnsOf({{"类别", 10},
                                       {"药品甲", 50},
                                       {"药品乙", 50},
+                                      {"拼音", 100},
                                       {"甲名称", 0},
                                       {"乙名称", 0},
                                       {"排除", 0},
@@ -72,7 +74,11 @@ const TableLayout &cautionOverrideTable() {
 }
 
 RowValues CautionRuleRow::toValues() const {
-    return {kind, drugA, drugB, namesA, namesB, excluded, note, source, defaultCode, deleted ? 1 : 0};
+    // The editor's search finds a rule by the initials of its drugs.
+    const QString drugs = drugA + drugB;
+    const QString initials = PyHeadOf(QStringView(drugs));
+    return {kind,     drugA, drugB,  initials,    namesA,         namesB,
+            excluded, note,  source, defaultCode, deleted ? 1 : 0};
 }
 
 CautionRuleRow CautionRuleRow::fromValues(qint64 key, const RowValues &values) {
@@ -81,13 +87,13 @@ CautionRuleRow CautionRuleRow::fromValues(qint64 key, const RowValues &values) {
     row.kind = values.value(0).toString();
     row.drugA = values.value(1).toString();
     row.drugB = values.value(2).toString();
-    row.namesA = values.value(3).toString();
-    row.namesB = values.value(4).toString();
-    row.excluded = values.value(5).toString();
-    row.note = values.value(6).toString();
-    row.source = values.value(7).toString();
-    row.defaultCode = values.value(8).toString();
-    row.deleted = values.value(9).toInt() != 0;
+    row.namesA = values.value(4).toString();
+    row.namesB = values.value(5).toString();
+    row.excluded = values.value(6).toString();
+    row.note = values.value(7).toString();
+    row.source = values.value(8).toString();
+    row.defaultCode = values.value(9).toString();
+    row.deleted = values.value(10).toInt() != 0;
     return row;
 }
 

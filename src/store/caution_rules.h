@@ -27,9 +27,10 @@ QStringList cautionKinds();
 // part of a drug name (a class's common stem), found inside any name.
 struct CautionRuleRow {
     qint64 key = 0;
-    QString kind;         // 类别
-    QString drugA;        // 药品甲
-    QString drugB;        // 药品乙
+    QString kind;  // 类别
+    QString drugA; // 药品甲
+    QString drugB; // 药品乙
+    // 拼音, the initials of both drugs, is written from them.
     QString namesA;       // 甲名称: aliases and processed forms that count as drug A
     QString namesB;       // 乙名称
     QString excluded;     // 排除: longer names that hold a name above yet are other drugs

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/ui/gbk_limit.h"
 #include "program/program.h"
+#include "store/caution_rules.h"
 #include "store/edit_mode.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
@@ -11,7 +12,9 @@
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "tables/caution_rule_fields.h"
 #include "tables/term_kinds.h"
+#include "tables/ui/caution_rule_editor.h"
 #include "tables/ui/drug_editor.h"
 #include "tables/ui/formula_editor.h"
 #include "tables/ui/term_editor.h"
@@ -133,7 +136,92 @@ class TableEditorsTest : public QObject {
 
     void deskCommandsOpenTheEditors();
     void escAndAltXReturn();
+
+    void cautionRulesAreFoundChangedAndDeleted();
+    void cautionRuleRefusals_data();
+    void cautionRuleRefusals();
 };
+
+namespace {
+
+const CautionRuleRow *ruleCoded(const QList<CautionRuleRow> &rules, const QString &code) {
+    for (const CautionRuleRow &r : rules)
+        if (r.defaultCode == code)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+void TableEditorsTest::cautionRulesAreFoundChangedAndDeleted() {
+    Clinic c;
+    CautionRuleEditor e(c.session);
+    open(e);
+    QCOMPARE(e.windowTitle(), u("用药提醒规则维护"));
+    QCOMPARE(e.list()->count(), defaultCautionRules().size());
+    QCOMPARE(QApplication::focusWidget(), e.EdtDrugA);
+
+    // By the initials of its drugs, or by a name.
+    QTest::keyClicks(e.Edt1, u("gchz"));
+    QCOMPARE(listed(e.listGrid()), QStringList{u("十八反")});
+    QCOMPARE(e.listGrid()->rows()->value(0, u("药品乙")).toString(), u("海藻"));
+
+    // A shipped rule changed keeps its default code.
+    clickRow(e.listGrid(), 0);
+    click(e.BtnEdit);
+    QCOMPARE(e.EdtNamesB->text(), u("海藻"));
+    e.EdtNamesB->setText(u("海藻、淡海藻"));
+    click(e.BtnSave);
+    QCOMPARE(ruleCoded(readCautionRules(c.db()), u("十八反-03"))->namesB, u("海藻、淡海藻"));
+    QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
+
+    // A rule of the clinic's own.
+    e.CbKind->setCurrentText(u("自定义"));
+    type(e.EdtDrugA, u("关木通"));
+    type(e.EdtNote, u("含马兜铃酸"));
+    click(e.BtnSave);
+    QCOMPARE(readCautionRules(c.db()).size(), defaultCautionRules().size() + 1);
+    QCOMPARE(readCautionRules(c.db()).last().drugA, u("关木通"));
+    QCOMPARE(e.EdtDrugA->text(), QString());
+
+    // Deleted, a shipped rule is gone from the list and the check.
+    e.Edt1->setText(u("海藻"));
+    clickRow(e.listGrid(), 0);
+    c.prompter().answers.enqueue(Yes);
+    click(e.BtnDel);
+    QCOMPARE(c.prompter().shown.last().text, u("确实要删除本条用药提醒规则吗？\r\r规则：十八反 甘草—海藻"));
+    QCOMPARE(listed(e.listGrid()), QStringList());
+    QVERIFY(!ruleCoded(readCautionRules(c.db()), u("十八反-03")));
+    click(e.BtnListAll);
+    QCOMPARE(e.list()->count(), defaultCautionRules().size());
+}
+
+void TableEditorsTest::cautionRuleRefusals_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("drugA");
+    QTest::addColumn<QString>("drugB");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("no kind") << u("别的") << u("甘草") << QString() << u("请选择规则类别 ！");
+    QTest::newRow("no drug A") << u("自定义") << u("  ") << QString() << u("请输入药品甲 ！");
+    QTest::newRow("a pair without drug B")
+        << u("十九畏") << u("丁香") << QString() << u("十八反、十九畏的规则要有药品乙 ！");
+    QTest::newRow("an allergy class with drug B")
+        << u("过敏类别") << u("青霉素类") << u("头孢")
+        << u("妊娠禁忌和过敏类别的规则只有药品甲，请清空药品乙及其名称 ！");
+}
+
+void TableEditorsTest::cautionRuleRefusals() {
+    QFETCH(QString, kind);
+    QFETCH(QString, drugA);
+    QFETCH(QString, drugB);
+    QFETCH(QString, notice);
+    Clinic c;
+    EditMode mode;
+    const SaveResult r = saveCautionRule(c.db(), mode, {kind, drugA, {}, drugB, {}, {}, {}, {}});
+    QCOMPARE(r.kind, SaveResult::Missing);
+    QCOMPARE(r.notice, notice);
+    QCOMPARE(readAllCautionRules(c.db()).size(), defaultCautionRules().size());
+}
 
 // Esc and the return button's Alt key close each editor, as the button does,
 // without typing into the box that has the focus.

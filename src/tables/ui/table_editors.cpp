@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "tables/term_kinds.h"
+#include "tables/ui/caution_rule_editor.h"
 #include "tables/ui/drug_editor.h"
 #include "tables/ui/formula_editor.h"
 #include "tables/ui/term_editor.h"
@@ -15,6 +16,11 @@ void openDrugEditor(Session &session, QWidget *parent) {
 
 void openFormulaEditor(Session &session, QWidget *parent) {
     FormulaEditor editor(session, parent);
+    session.services().dialogs->exec(editor);
+}
+
+void openCautionRuleEditor(Session &session, QWidget *parent) {
+    CautionRuleEditor editor(session, parent);
     session.services().dialogs->exec(editor);
 }
 
