@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/server_upkeep.h"
+#include "store/caution_rules.h"
 #include "store/table_layout.h"
 
 #include <QRegularExpression>
@@ -108,6 +109,7 @@ void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progres
         for (const TableLayout *table : renumberedTables())
             db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table->name));
         refuseWhileOthersConnected(db, QStringLiteral("重新编号"));
+        followRenumberedPrescriptions(db);
         const bool logged = db.hasTable(QStringLiteral("qm_changes"));
         if (logged)
             db.exec(QStringLiteral("set local quenmori.quiet = on"));
@@ -138,6 +140,7 @@ void renumberKeys(Database &db, const Batch::Progress &progress) {
     Batch::run(db, total, progress, [&](Batch &batch) {
         batch.setReportEvery(kChunk);
         db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + kRebuilt);
+        followRenumberedPrescriptions(db);
         for (const TableLayout *table : renumberedTables())
             rebuild(db, *table, batch);
     });

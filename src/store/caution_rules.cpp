@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "store/schema.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -163,6 +164,34 @@ QList<qint64> overriddenPrescriptionKeys(Database &db) {
             keys << key;
     }
     return keys;
+}
+
+void followRenumberedPrescriptions(Database &db) {
+    // One pass over the keys in order gives each its place.
+    QHash<QString, QString> renamed;
+    {
+        Statement held =
+            db.prepare(QStringLiteral("select distinct 处方序号 from yytxjl where 处方序号 <> ''"));
+        while (held.next())
+            renamed.insert(held.value(0).toString(), QString());
+    }
+    if (renamed.isEmpty())
+        return;
+    Statement keys = db.prepare(QStringLiteral("select 序号 from cfb order by 序号"));
+    qint64 place = 0;
+    while (keys.next()) {
+        ++place;
+        const auto it = renamed.find(QString::number(keys.value(0).toLongLong()));
+        if (it != renamed.end())
+            *it = QString::number(place);
+    }
+    Statement update = db.prepare(QStringLiteral("update yytxjl set 处方序号 = :new where 处方序号 = :old"));
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) {
+        update.reset();
+        update.bind(QStringLiteral(":new"), it.value());
+        update.bind(QStringLiteral(":old"), it.key());
+        update.exec();
+    }
 }
 
 void addCautionTables(Database &db) {

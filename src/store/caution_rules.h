@@ -82,6 +82,12 @@ qint64 insertCautionOverride(Database &db, const CautionOverrideRow &row);
 // The 序号 of every prescription saved or printed over a caution.
 QList<qint64> overriddenPrescriptionKeys(Database &db);
 
+// Before the prescriptions' keys are renumbered 1…n in key order: each
+// record of going on over a caution follows its prescription's new key; one
+// whose prescription is gone names none. Inside the caller's transaction.
+// Throws DbError.
+void followRenumberedPrescriptions(Database &db);
+
 // The upgrade step that brings in both tables and the shipped rules.
 void addCautionTables(Database &db);
 

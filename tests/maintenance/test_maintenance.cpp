@@ -7,6 +7,7 @@
 #include "maintenance_fixture.h"
 #include "platform/batch.h"
 #include "platform/database_file.h"
+#include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "support/schema_fixture.h"
@@ -261,9 +262,19 @@ void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
         return names;
     };
     const QStringList columnsBefore = columnsOf();
+    // A prescription saved over a caution keeps its mark; a deleted one's goes.
+    const QString second = db.scalar(QStringLiteral("select 序号 from cfb where 姓名 = :n"),
+                                     {{QStringLiteral(":n"), QStringLiteral("乙")}})
+                               .toString();
+    for (const QString &key : {second, QStringLiteral("999")}) {
+        CautionOverrideRow over;
+        over.prescriptionKey = key;
+        insertCautionOverride(db, over);
+    }
 
     renumberKeys(db);
 
+    QCOMPARE(overriddenPrescriptionKeys(db), QList<qint64>{2});
     for (int i = 0; i < tables.size(); ++i) {
         QStringList expected;
         for (int k = 0; k < before[i].size(); ++k)
