@@ -10,14 +10,6 @@
 
 namespace qm {
 
-namespace {
-
-// The index's columns of prescriptionListSql(): 姓名+拼音+性别, 电话.
-constexpr int kNameColumn = 0;
-constexpr int kTelColumn = 1;
-
-} // namespace
-
 SlipCautions::SlipCautions(Database &db, SearchKeys &index) : db_(db), index_(index) {}
 
 SlipCautions::~SlipCautions() = default;
@@ -36,8 +28,9 @@ QStringList SlipCautions::earlierHistories(const QString &name, const QString &t
     index_.refresh(db_);
     // The index narrows the rows down; the rows themselves say whether
     // name and telephone are the same.
-    const std::vector<qint64> candidates = tel.isEmpty() ? index_.match(kNameColumn, name, MatchFrom::Start)
-                                                         : index_.match(kTelColumn, tel, MatchFrom::Start);
+    const std::vector<qint64> candidates =
+        tel.isEmpty() ? index_.match(prescription_key::NameText, name, MatchFrom::Start)
+                      : index_.match(prescription_key::Tel, tel, MatchFrom::Start);
     QStringList found;
     Statement st = db_.prepare(QStringLiteral("select 姓名, 电话, 既往史 from cfb where 序号 = :key"));
     for (qint64 key : candidates) {

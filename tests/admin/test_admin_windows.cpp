@@ -216,9 +216,14 @@ void AdminWindowsTest::settingsTemplateChooserAndEnter() {
 
 void AdminWindowsTest::settingsNeedTheirPermission() {
     Desk desk(QList<int>{1, 13});
-    desk.program->command("NJBSet")->trigger();
-    QCOMPARE(desk.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
-    QVERIFY(!desk.s.dialogs.seen.contains(QStringLiteral("TFrmset")));
+    // The caution rules are settings too.
+    for (const auto &[command, window] :
+         {std::pair{"NJBSet", "TFrmset"}, {"NCautionRules", "TFrmCautionRules"}}) {
+        desk.s.prompter.clear();
+        desk.program->command(command)->trigger();
+        QCOMPARE(desk.s.prompter.texts(), QStringList{refusalText(Permission::Settings)});
+        QVERIFY(!desk.s.dialogs.seen.contains(QString::fromLatin1(window)));
+    }
 }
 
 void AdminWindowsTest::printSettingsSaveAndTryTheTestPage() {

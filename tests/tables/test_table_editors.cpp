@@ -715,7 +715,7 @@ void TableEditorsTest::deskCommandsOpenTheEditors() {
         {program.command("Nypb"), u("TFrmYPb")},    {program.command("Nyfb"), u("TFrmYfb")},
         {program.command("NZdb"), u("TFrmZd")},     {program.command("Ndzb"), u("TFrmAddress")},
         {program.command("NLczzb"), u("TFrmLczz")}, {program.command("NYzb"), u("TFrmYzb")},
-        {program.command("NJws"), u("TFrmJwsB")},
+        {program.command("NJws"), u("TFrmJwsB")},   {program.command("NCautionRules"), u("TFrmCautionRules")},
     };
     for (const auto &[action, window] : commands) {
         QVERIFY(action->isEnabled());
