@@ -23,14 +23,26 @@ QStringList SlipCautions::earlierHistories(const QString &name, const QString &t
     const QString patient = name + u'\t' + tel;
     if (patient == patient_ && earlier_ && !waitForIndex)
         return *earlier_;
-    if (name.isEmpty() || (!waitForIndex && index_.isLoading()))
+    // Without a telephone a namesake cannot be told from the patient.
+    if (name.isEmpty() || tel.isEmpty() || (!waitForIndex && index_.isLoading()))
         return {};
     index_.refresh(db_);
-    // The index narrows the rows down; the rows themselves say whether
-    // name and telephone are the same.
-    const std::vector<qint64> candidates =
-        tel.isEmpty() ? index_.match(prescription_key::NameText, name, MatchFrom::Start)
-                      : index_.match(prescription_key::Tel, tel, MatchFrom::Start);
+    // The index narrows the rows down to the numbers that begin so; the rows
+    // themselves say whether number and name are the slip's. A number still
+    // being typed begins too many: the patient's visits wait for the rest of
+    // it, or, at Save and Print, come from a look at every number.
+    std::vector<qint64> candidates = index_.match(prescription_key::Tel, tel, MatchFrom::Start);
+    constexpr std::size_t kRowsReadAtMost = 500;
+    if (candidates.size() > kRowsReadAtMost) {
+        if (!waitForIndex)
+            return {};
+        candidates.clear();
+        const SearchKeys::ColumnView tels = index_.column(prescription_key::Tel);
+        const std::vector<qint64> &ids = index_.ids();
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (!tels.isNull(i) && tels.text(i).compare(tel, Qt::CaseInsensitive) == 0)
+                candidates.push_back(ids[i]);
+    }
     QStringList found;
     Statement st = db_.prepare(QStringLiteral("select 姓名, 电话, 既往史 from cfb where 序号 = :key"));
     for (qint64 key : candidates) {

@@ -28,7 +28,8 @@ class SlipCautions {
     // Reads the rules and the drug table's names again. Throws DbError.
     void reload();
     // What the slip holds; nothing for a slip without Rp. Reads the rules on
-    // first use. `waitForIndex`: bring the index up to date first, as Save
+    // first use. Earlier visits count when both name and telephone are the
+    // slip's. `waitForIndex`: bring the index up to date first, as Save
     // and Print do; while typing, an index still being read is passed over.
     QList<Caution> check(const SlipText &slip, bool waitForIndex = false);
 

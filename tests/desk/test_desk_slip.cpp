@@ -1089,6 +1089,9 @@ void DeskSlipTest::anAllergyOfAnEarlierVisitCounts() {
     type(d.slip().Memo1, QStringLiteral("头孢克肟"));
     // The same name and telephone only: the other 张三's allergy is not this patient's.
     QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("过敏：阿莫西林（既往史：青霉素过敏）"));
+    // Without a telephone a namesake's visits are not taken for the patient's.
+    d.slip().Tel1->clear();
+    QVERIFY(d.slip().LbCautions->isHidden());
 }
 
 void DeskSlipTest::saveAsksOnceOverCautions_data() {
