@@ -7,6 +7,7 @@
 #include "platform/services.h"
 #include "store/caution_rules.h"
 #include "store/search_keys.h"
+#include "store/table_layout.h"
 
 namespace qm {
 
@@ -15,8 +16,14 @@ SlipCautions::SlipCautions(Database &db, SearchKeys &index) : db_(db), index_(in
 SlipCautions::~SlipCautions() = default;
 
 void SlipCautions::reload() {
-    checker_ = cautionCheckerOf(db_);
+    const Database::ChangeStamp stamp = db_.changeStamp();
+    const ReadAt now{stamp.generation, stamp.dataVersion, stamp.schemaVersion,
+                     db_.tableChangeCount(drugTable().name), db_.tableChangeCount(cautionRuleTable().name)};
     earlier_.reset();
+    if (checker_ && now == readAt_)
+        return;
+    checker_ = cautionCheckerOf(db_);
+    readAt_ = now;
 }
 
 QStringList SlipCautions::earlierHistories(const QString &name, const QString &tel, bool waitForIndex) {

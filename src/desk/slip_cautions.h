@@ -25,7 +25,9 @@ class SlipCautions {
     SlipCautions(Database &db, SearchKeys &index);
     ~SlipCautions();
 
-    // Reads the rules and the drug table's names again. Throws DbError.
+    // Reads the rules and the drug table's names again when either may have
+    // changed since they were read (here, by another program or computer, or
+    // the file replaced). Throws DbError.
     void reload();
     // What the slip holds; nothing for a slip without Rp. Reads the rules on
     // first use. Earlier visits count when both name and telephone are the
@@ -39,6 +41,13 @@ class SlipCautions {
     Database &db_;
     SearchKeys &index_;
     std::unique_ptr<CautionChecker> checker_;
+    // What the database looked like when the checker was built.
+    struct ReadAt {
+        quint64 generation = 0;
+        qint64 dataVersion = 0, schemaVersion = 0, drugWrites = 0, ruleWrites = 0;
+        bool operator==(const ReadAt &) const = default;
+    };
+    ReadAt readAt_;
     QString patient_;
     std::optional<QStringList> earlier_;
 };

@@ -222,6 +222,7 @@ void CautionCheckTest::readsAllergensFromAHistory_data() {
         {"未发现过敏", {}},
         {"对青霉素无过敏", {}},
         {"慢性胃炎", {}},
+        {"过敏性鼻炎5年", {}},
     };
     for (const auto &c : cases) {
         QStringList want;

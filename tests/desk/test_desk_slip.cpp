@@ -12,6 +12,7 @@
 #include "program/program.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
+#include "store/caution_rules.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -185,6 +186,7 @@ class DeskSlipTest : public QObject {
 
     void cautionLineFollowsTheSlip();
     void anAllergyOfAnEarlierVisitCounts();
+    void aRuleAddedCountsOnTheNextSlip();
     void saveAsksOnceOverCautions_data();
     void saveAsksOnceOverCautions();
     void printAsksOnceOverCautions();
@@ -1092,6 +1094,20 @@ void DeskSlipTest::anAllergyOfAnEarlierVisitCounts() {
     // Without a telephone a namesake's visits are not taken for the patient's.
     d.slip().Tel1->clear();
     QVERIFY(d.slip().LbCautions->isHidden());
+}
+
+void DeskSlipTest::aRuleAddedCountsOnTheNextSlip() {
+    Desk d;
+    d.newSlip();
+    type(d.slip().Memo1, QStringLiteral("关木通3g"));
+    QVERIFY(d.slip().LbCautions->isHidden());
+    CautionRuleRow own;
+    own.kind = QStringLiteral("自定义");
+    own.drugA = QStringLiteral("关木通");
+    insertCautionRule(d.t.db(), own);
+    d.newSlip();
+    type(d.slip().Memo1, QStringLiteral("关木通3g"));
+    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("自定义：关木通"));
 }
 
 void DeskSlipTest::saveAsksOnceOverCautions_data() {
