@@ -1,4 +1,5 @@
 #include "platform/database_file.h"
+#include "platform/this_process.h"
 
 #include "platform/database.h"
 
@@ -102,7 +103,8 @@ ContentReplacement::ContentReplacement(Database &db, const QString &source)
     // transaction, so the copy is readied first and the lock taken after.
     backup_ = sqlite3_backup_init(db_.handle(), "main", source_->handle(), "main");
     if (!backup_)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())), sqlite3_extended_errcode(db_.handle()));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())),
+                      sqlite3_extended_errcode(db_.handle()));
     try {
         db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
@@ -288,7 +290,7 @@ void keepAs(const QString &path, const QString &target) {
 }
 
 QString workFilePath(const QString &databasePath, const QString &what) {
-    return databasePath + QLatin1Char('.') + what + QLatin1Char('-') + QString::number(::getpid());
+    return databasePath + QLatin1Char('.') + what + QLatin1Char('-') + QString::number(currentProcessId());
 }
 
 void removeStaleWorkFiles(const QString &databasePath, const QString &what) {
@@ -304,7 +306,7 @@ void removeStaleWorkFiles(const QString &databasePath, const QString &what) {
         const qint64 pid = name.mid(prefix.size() + 1).toLongLong(&number);
         if (!number)
             continue;
-        if (pid == ::getpid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        if (pid == currentProcessId() || processHasEnded(pid))
             removeDatabaseFile(dir.filePath(name));
     }
 }

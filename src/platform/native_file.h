@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qm {
+
+// A file opened through the system's own calls, for what Qt's files do not
+// give: a new file that refuses an existing one and is its owner's alone from
+// its first moment, flushing to the disk, a lock that goes with the process.
+// A POSIX form (a descriptor, mode 0600, fsync, flock) and a Windows form (a
+// handle, a DACL for the account, SYSTEM and administrators, FlushFileBuffers,
+// LockFileEx).
+class NativeFile {
+  public:
+    NativeFile() = default;
+    ~NativeFile();
+    NativeFile(NativeFile &&other) noexcept;
+    NativeFile &operator=(NativeFile &&other) noexcept;
+    NativeFile(const NativeFile &) = delete;
+    NativeFile &operator=(const NativeFile &) = delete;
+
+    // A new file for writing; fails when the name is taken (existed() is
+    // then true).
+    static NativeFile createOwnerOnly(const QString &path);
+    static NativeFile openForReading(const QString &path);
+
+    bool isOpen() const { return handle_ != kClosed; }
+    bool existed() const { return existed_; }
+    // The system's reason for the last failure, in the user's language.
+    const QString &error() const { return error_; }
+
+    bool writeAll(const QByteArray &bytes);
+    // Bytes read, 0 at the end, -1 on failure.
+    qint64 read(char *into, qint64 most);
+    // The file's bytes on the disk, not only in the system's cache.
+    bool flushToDisk();
+    // An exclusive lock without waiting; held until the file is closed.
+    bool tryLock();
+    // Where the system allows, the mode and group of the file at path (what
+    // an administrator set on purpose, such as a group that shares it); on
+    // Windows the new file stays its owner's alone.
+    void takeAccessOf(const QString &path);
+    bool close();
+
+  private:
+    static constexpr qintptr kClosed = -1;
+    qintptr handle_ = kClosed;
+    bool existed_ = false;
+    QString error_;
+};
+
+// Gives from the name to, replacing a file there, so that the change itself
+// survives a power cut. False with the reason on failure.
+bool renameDurably(const QString &from, const QString &to, QString *error);
+
+// Makes a folder (and its parents) that only the account may enter, as the
+// clinic's folder and its backups are. An existing folder is left as it is.
+bool makeOwnerOnlyFolder(const QString &path, QString *error);
+
+} // namespace qm

@@ -1,0 +1,137 @@
+#include "platform/native_file.h"
+
+#include "platform/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+NativeFile NativeFile::createOwnerOnly(const QString &path) {
+    NativeFile f;
+    f.handle_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (f.handle_ < 0) {
+        f.handle_ = kClosed;
+        f.existed_ = errno == EEXIST;
+        f.error_ = errnoText();
+    }
+    return f;
+}
+
+NativeFile NativeFile::openForReading(const QString &path) {
+    NativeFile f;
+    f.handle_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (f.handle_ < 0) {
+        f.handle_ = kClosed;
+        f.error_ = errnoText();
+    }
+    return f;
+}
+
+bool NativeFile::writeAll(const QByteArray &bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(int(handle_), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error_ = errnoText();
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+qint64 NativeFile::read(char *into, qint64 most) {
+    for (;;) {
+        const ssize_t n = ::read(int(handle_), into, size_t(most));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error_ = errnoText();
+        return n;
+    }
+}
+
+bool NativeFile::flushToDisk() {
+    if (::fsync(int(handle_)) == 0)
+        return true;
+    error_ = errnoText();
+    return false;
+}
+
+bool NativeFile::tryLock() {
+    return ::flock(int(handle_), LOCK_EX | LOCK_NB) == 0;
+}
+
+void NativeFile::takeAccessOf(const QString &path) {
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0)
+        return;
+    if (::fchown(int(handle_), uid_t(-1), old.st_gid) != 0) {
+        // Not a member of that group: the file stays in ours.
+    }
+    ::fchmod(int(handle_), old.st_mode & 07777);
+}
+
+bool NativeFile::close() {
+    if (handle_ == kClosed)
+        return true;
+    const bool ok = ::close(int(std::exchange(handle_, kClosed))) == 0;
+    if (!ok)
+        error_ = errnoText();
+    return ok;
+}
+
+bool syncFolder(const QString &dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool renameDurably(const QString &from, const QString &to, QString *error) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        if (error)
+            *error = errnoText();
+        return false;
+    }
+    syncFolder(QFileInfo(to).absolutePath());
+    return true;
+}
+
+bool makeOwnerOnlyFolder(const QString &path, QString *error) {
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(path) ||
+        !QFile::setPermissions(path,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        if (error)
+            *error = errnoText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
