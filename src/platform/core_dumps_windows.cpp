@@ -1,7 +1,8 @@
 #include "platform/core_dumps.h"
 
-#include <werapi.h>
 #include <windows.h>
+
+#include <werapi.h>
 
 namespace qm {
 

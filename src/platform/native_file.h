@@ -24,11 +24,18 @@ class NativeFile {
     // then true).
     static NativeFile createOwnerOnly(const QString &path);
     static NativeFile openForReading(const QString &path);
+    // For reading what may not be a file at all (a FIFO would block the
+    // open): nothing waits, and isRegularFile() then tells.
+    static NativeFile openWithoutWaiting(const QString &path);
 
     bool isOpen() const { return handle_ != kClosed; }
     bool existed() const { return existed_; }
     // The system's reason for the last failure, in the user's language.
     const QString &error() const { return error_; }
+
+    // A file on a disk (no folder, pipe or device), with its size; false
+    // with error() set when the system cannot tell, empty when it is not one.
+    bool isRegularFile(qint64 *size);
 
     bool writeAll(const QByteArray &bytes);
     // Bytes read, 0 at the end, -1 on failure.
@@ -53,6 +60,22 @@ class NativeFile {
 // Gives from the name to, replacing a file there, so that the change itself
 // survives a power cut. False with the reason on failure.
 bool renameDurably(const QString &from, const QString &to, QString *error);
+
+// Flushes the bytes of the file at path to the disk.
+bool flushFileToDisk(const QString &path, QString *error);
+
+// Copies from to the new, owner-only file to, flushed to the disk; to is
+// removed again on failure. The reason names the file that failed.
+bool copyFileDurably(const QString &from, const QString &to, QString *error);
+
+// A second name for the file, on the same disk; false where the file system
+// has none (the caller copies instead).
+bool hardLink(const QString &existing, const QString &link);
+
+// A path as the C libraries the program uses take it (FreeXL, libmdb,
+// libxlsxwriter, minizip): the system's own bytes for names on POSIX; UTF-8 on
+// Windows, where those libraries are built to open names that way.
+QByteArray pathForCLibrary(const QString &path);
 
 // Makes a folder (and its parents) that only the account may enter, as the
 // clinic's folder and its backups are. An existing folder is left as it is.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,6 +45,27 @@ NativeFile NativeFile::openForReading(const QString &path) {
         f.error_ = errnoText();
     }
     return f;
+}
+
+NativeFile NativeFile::openWithoutWaiting(const QString &path) {
+    NativeFile f;
+    f.handle_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (f.handle_ < 0) {
+        f.handle_ = kClosed;
+        f.error_ = errnoText();
+    }
+    return f;
+}
+
+bool NativeFile::isRegularFile(qint64 *size) {
+    struct stat st {};
+    if (::fstat(int(handle_), &st) != 0) {
+        error_ = errnoText();
+        return false;
+    }
+    error_.clear();
+    *size = st.st_size;
+    return S_ISREG(st.st_mode);
 }
 
 bool NativeFile::writeAll(const QByteArray &bytes) {
@@ -129,6 +151,104 @@ bool makeOwnerOnlyFolder(const QString &path, QString *error) {
                                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         if (error)
             *error = errnoText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
+
+namespace qm {
+
+namespace {
+
+QString failure(const QString &what, const QString &path) {
+    return what + QStringLiteral(" ") + path + QStringLiteral(": ") + errnoText();
+}
+
+} // namespace
+
+bool flushFileToDisk(const QString &path, QString *error) {
+    NativeFile file = NativeFile::openForReading(path);
+    if (!file.isOpen() || !file.flushToDisk()) {
+        if (error)
+            *error = file.error();
+        return false;
+    }
+    return true;
+}
+
+QByteArray pathForCLibrary(const QString &path) {
+    return QFile::encodeName(path);
+}
+
+bool hardLink(const QString &existing, const QString &link) {
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+bool copyFileDurably(const QString &from, const QString &to, QString *error) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *error = failure(QStringLiteral("cannot open"), from);
+        return false;
+    }
+    const int out =
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (out < 0) {
+        *error = failure(QStringLiteral("cannot create"), to);
+        ::close(in);
+        return false;
+    }
+    auto fail = [&](const QString &what, const QString &path) {
+        *error = failure(what, path);
+        ::close(in);
+        ::close(out);
+        QFile::remove(to);
+        return false;
+    };
+    // The kernel copies without passing the bytes through this program where
+    // the file system allows; otherwise they are read and written.
+    qint64 done = 0;
+    bool whole = false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+        if (n == 0) {
+            whole = true;
+            break;
+        }
+        if (n < 0) {
+            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+                break;
+            return fail(QStringLiteral("cannot copy to"), to);
+        }
+        done += n;
+    }
+    if (!whole) {
+        std::vector<char> buffer(std::size_t(4) << 20);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(QStringLiteral("cannot read"), from);
+            if (n == 0)
+                break;
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(out, buffer.data() + written, std::size_t(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    return fail(QStringLiteral("cannot write"), to);
+                written += w;
+            }
+        }
+    }
+    if (::fsync(out) != 0)
+        return fail(QStringLiteral("cannot flush"), to);
+    ::close(in);
+    if (::close(out) != 0) {
+        *error = failure(QStringLiteral("cannot write"), to);
+        QFile::remove(to);
         return false;
     }
     return true;

@@ -3,13 +3,15 @@
 #include "platform/system_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <string>
 #include <utility>
 
-#include <sddl.h>
 #include <windows.h>
+
+#include <sddl.h>
 
 namespace qm {
 
@@ -114,6 +116,22 @@ NativeFile NativeFile::openForReading(const QString &path) {
     return f;
 }
 
+NativeFile NativeFile::openWithoutWaiting(const QString &path) {
+    // Opening never waits on Windows: a pipe or device is told by its type.
+    return openForReading(path);
+}
+
+bool NativeFile::isRegularFile(qint64 *size) {
+    error_.clear();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(asHandle(handle_)) != FILE_TYPE_DISK ||
+        !::GetFileInformationByHandle(asHandle(handle_), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    *size = (qint64(info.nFileSizeHigh) << 32) | qint64(info.nFileSizeLow);
+    return true;
+}
+
 bool NativeFile::writeAll(const QByteArray &bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -197,6 +215,69 @@ bool makeOwnerOnlyFolder(const QString &path, QString *error) {
             return true;
         if (error)
             *error = lastErrorText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
+
+namespace qm {
+
+bool flushFileToDisk(const QString &path, QString *error) {
+    // FlushFileBuffers wants a handle that may write.
+    HANDLE h = ::CreateFileW(nativePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool ok = h != INVALID_HANDLE_VALUE && ::FlushFileBuffers(h);
+    if (!ok && error)
+        *error = lastErrorText();
+    if (h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+    return ok;
+}
+
+QByteArray pathForCLibrary(const QString &path) {
+    return QDir::toNativeSeparators(path).toUtf8();
+}
+
+bool hardLink(const QString &existing, const QString &link) {
+    return ::CreateHardLinkW(nativePath(link).c_str(), nativePath(existing).c_str(), nullptr);
+}
+
+bool copyFileDurably(const QString &from, const QString &to, QString *error) {
+    NativeFile in = NativeFile::openForReading(from);
+    if (!in.isOpen()) {
+        *error = QStringLiteral("cannot open ") + from + QStringLiteral(": ") + in.error();
+        return false;
+    }
+    NativeFile out = NativeFile::createOwnerOnly(to);
+    if (!out.isOpen()) {
+        *error = QStringLiteral("cannot create ") + to + QStringLiteral(": ") + out.error();
+        return false;
+    }
+    QByteArray buffer(qsizetype(4) << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            *error = QStringLiteral("cannot read ") + from + QStringLiteral(": ") + in.error();
+            out.close();
+            QFile::remove(to);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!out.writeAll(QByteArray::fromRawData(buffer.constData(), qsizetype(n)))) {
+            *error = QStringLiteral("cannot write ") + to + QStringLiteral(": ") + out.error();
+            out.close();
+            QFile::remove(to);
+            return false;
+        }
+    }
+    if (!out.flushToDisk() || !out.close()) {
+        *error = QStringLiteral("cannot flush ") + to + QStringLiteral(": ") + out.error();
+        out.close();
+        QFile::remove(to);
         return false;
     }
     return true;
