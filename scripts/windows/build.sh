@@ -22,6 +22,13 @@ export WINEPREFIX="\${WINEPREFIX:-$dir/wine-prefix}"
 export WINEDEBUG="\${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="\${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree,mshtml=}"
 export WINEPATH="Z:${prefix//\//\\}\\bin;Z:${dir//\//\\}\\bin"
+# Wine keeps the host's QT_ variables from Windows programs, but passes each
+# WINEQT_ one on under its own name: the tests' QT_QPA_PLATFORM=offscreen,
+# and QtTest's log on the output rather than the debugger's.
+export QT_FORCE_STDERR_LOGGING=1
+for name in \$(compgen -e | grep '^QT_'); do
+  export "WINE\$name=\${!name}"
+done
 exec /usr/lib/wine/wine64 "\$@"
 WRAPPER
 chmod +x "$dir/wine-run.sh"

@@ -4,6 +4,7 @@
 #include "store/schema.h"
 
 #include "platform/database.h"
+#include "platform/native_file.h"
 #include "platform/prompter.h"
 
 #include <QDir>
@@ -28,6 +29,13 @@ QString readOnlyDatabaseText() {
                           "不能保存处方或修改任何数据。请让管理员给予写入权限后重新启动本系统。");
 }
 
+QString networkDriveText() {
+    return QStringLiteral(
+        "数据库文件 data.mdb 在网络驱动器（共享文件夹）上。几台电脑经网络共用同一个数据库文件，"
+        "文件可能损坏、处方可能丢失。几台电脑一起工作时，请改用数据库服务器"
+        "（见说明书“多台电脑共用一个数据库服务器”）。");
+}
+
 QString busyDatabaseText() {
     return QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法保存。处方笺的内容已保留，请稍后再保存。")
         .arg(busyTimeoutSeconds());
@@ -49,7 +57,8 @@ bool openDataModule(Database &db, Prompter &prompter) {
         }
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         const bool missing = !QFileInfo::exists(db.path());
-        prompter.show(nullptr, {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
+        prompter.show(nullptr,
+                      {title, Icon::Critical, missing ? missingDatabaseText(db.path()) : e.explained(), Ok});
         return false;
     }
     try {
@@ -63,6 +72,9 @@ bool openDataModule(Database &db, Prompter &prompter) {
         prompter.show(nullptr, {programTitle(), Icon::Critical, e.explained(), Ok});
         return false;
     }
+    // A warning only: the old program worked this way, and the clinic decides.
+    if (!db.onServer() && isOnNetworkDrive(db.path()))
+        prompter.show(nullptr, {programTitle(), Icon::Warning, networkDriveText(), Ok});
     if (db.isReadOnly()) {
         prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});
         return true;

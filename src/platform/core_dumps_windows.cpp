@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <werapi.h>
+// Declared here: the compiler's werapi.h does not compile (it lacks HREPORT).
+extern "C" HRESULT WINAPI WerAddExcludedApplication(PCWSTR exeName, BOOL allUsers);
 
 namespace qm {
 

@@ -77,6 +77,15 @@ bool hardLink(const QString &existing, const QString &link);
 // Windows, where those libraries are built to open names that way.
 QByteArray pathForCLibrary(const QString &path);
 
+// The errno of a full disk quota where the system has quotas (EDQUOT), else
+// a value no call gives.
+int quotaExceededError();
+
+// True when the file is on another computer's disk: a network drive or a
+// UNC path on Windows, where SQLite's locks over the network cannot be
+// trusted. Always false on POSIX, whose clinics share a server instead.
+bool isOnNetworkDrive(const QString &path);
+
 // Makes a folder (and its parents) that only the account may enter, as the
 // clinic's folder and its backups are. An existing folder is left as it is.
 bool makeOwnerOnlyFolder(const QString &path, QString *error);

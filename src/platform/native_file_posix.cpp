@@ -178,6 +178,15 @@ bool flushFileToDisk(const QString &path, QString *error) {
     return true;
 }
 
+bool isOnNetworkDrive(const QString &path) {
+    Q_UNUSED(path);
+    return false;
+}
+
+int quotaExceededError() {
+    return EDQUOT;
+}
+
 QByteArray pathForCLibrary(const QString &path) {
     return QFile::encodeName(path);
 }

@@ -237,6 +237,20 @@ bool flushFileToDisk(const QString &path, QString *error) {
     return ok;
 }
 
+bool isOnNetworkDrive(const QString &path) {
+    const QString absolute = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (absolute.startsWith(QStringLiteral("\\\\")))
+        return true; // \\server\share\…
+    if (absolute.size() < 2 || absolute.at(1) != QLatin1Char(':'))
+        return false;
+    const std::wstring root = (absolute.left(2) + QLatin1Char('\\')).toStdWString();
+    return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
+int quotaExceededError() {
+    return -1;
+}
+
 QByteArray pathForCLibrary(const QString &path) {
     return QDir::toNativeSeparators(path).toUtf8();
 }

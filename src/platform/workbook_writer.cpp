@@ -106,6 +106,8 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, bo
 
 // Why a file could not be written, in the words of the messages.
 QString writeFailureReason(int error) {
+    if (error == quotaExceededError())
+        return QStringLiteral("磁盘空间不足");
     switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -116,7 +118,6 @@ QString writeFailureReason(int error) {
     case EROFS:
         return QStringLiteral("磁盘只读");
     case ENOSPC:
-    case EDQUOT:
         return QStringLiteral("磁盘空间不足");
     case EEXIST:
     case EISDIR:

@@ -2,6 +2,7 @@
 // pages, and the PDF that comes out.
 #include "report/report.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 
 #include <QFile>
 #include <QImage>
@@ -211,7 +212,8 @@ void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead() {
         f.write(bytes);
     };
     if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (!test::makeFifo(path))
+            QSKIP("no FIFOs in this system's file system (Windows)");
     } else if (kind.startsWith(QLatin1Char('/'))) {
         path = kind;
     } else if (kind == QLatin1String("folder")) {
@@ -513,7 +515,8 @@ void ReportEngineTest::pdfIsForItsOwnerOnly() {
     QFile widened(old);
     QVERIFY(widened.open(QIODevice::WriteOnly));
     widened.close();
-    QVERIFY(widened.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        widened.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     for (const QString &path : {fresh, old}) {
         QVERIFY(report.writePdf(path));
         QCOMPARE(qm::test::fileMode(path), 0600);
