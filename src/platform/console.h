@@ -9,6 +9,11 @@ namespace qm {
 bool inputIsTerminal();
 bool errorOutputIsTerminal();
 
+// Makes the standard output and error carry the program's bytes unchanged:
+// on Windows, UTF-8 for the console and "\n" not turned into "\r\n", so
+// scripts and tests read the same lines as on Linux. Nothing to do on POSIX.
+void useUtf8ConsoleOutput();
+
 // Turns the terminal's echo off for as long as it lives, when the input is
 // a terminal.
 class EchoOff {

@@ -13,6 +13,8 @@ bool errorOutputIsTerminal() {
     return ::isatty(STDERR_FILENO);
 }
 
+void useUtf8ConsoleOutput() {}
+
 struct EchoOff::Saved {
     termios settings{};
 };

@@ -1,5 +1,9 @@
 #include "platform/console.h"
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace qm {
@@ -19,6 +23,12 @@ bool inputIsTerminal() {
 
 bool errorOutputIsTerminal() {
     return isConsole(STD_ERROR_HANDLE);
+}
+
+void useUtf8ConsoleOutput() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 struct EchoOff::Saved {

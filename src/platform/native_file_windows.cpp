@@ -117,8 +117,18 @@ NativeFile NativeFile::openForReading(const QString &path) {
 }
 
 NativeFile NativeFile::openWithoutWaiting(const QString &path) {
-    // Opening never waits on Windows: a pipe or device is told by its type.
-    return openForReading(path);
+    // Opening never waits on Windows: a pipe or device is told by its type,
+    // and a folder opens too, to be told by its attributes.
+    NativeFile f;
+    HANDLE h = ::CreateFileW(nativePath(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        f.error_ = lastErrorText();
+        return f;
+    }
+    f.handle_ = reinterpret_cast<qintptr>(h);
+    return f;
 }
 
 bool NativeFile::isRegularFile(qint64 *size) {
@@ -164,9 +174,13 @@ bool NativeFile::flushToDisk() {
 }
 
 bool NativeFile::tryLock() {
-    OVERLAPPED whole{};
-    return ::LockFileEx(asHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                        MAXDWORD, &whole);
+    // Windows' locks are mandatory: the one byte locked lies far past any
+    // file's end, where neither the engine (whose locks sit at 1 GiB) nor a
+    // reader ever goes, so it marks the file without barring its use.
+    OVERLAPPED farAway{};
+    farAway.OffsetHigh = 0x40000000;
+    return ::LockFileEx(asHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &farAway);
 }
 
 void NativeFile::takeAccessOf(const QString &path) {
@@ -243,7 +257,7 @@ bool isOnNetworkDrive(const QString &path) {
         return true; // \\server\share\…
     if (absolute.size() < 2 || absolute.at(1) != QLatin1Char(':'))
         return false;
-    const std::wstring root = (absolute.left(2) + QLatin1Char('\\')).toStdWString();
+    const std::wstring root = QString(absolute.left(2) + QLatin1Char('\\')).toStdWString();
     return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 

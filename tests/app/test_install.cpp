@@ -8,6 +8,7 @@
 #include "platform/program_folder.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/write_faults.h"
 
@@ -117,8 +118,10 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QVERIFY(writeKeySetting(folder, QStringLiteral("next"), std::nullopt, &error));
     QCOMPARE(fileBytes(folder.settingsPath()),
              QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
-    // A mode widened on purpose stays so.
-    QCOMPARE(fileMode(folder.settingsPath()), 0640);
+    // A mode widened on purpose stays so (a POSIX matter: on Windows every
+    // replaced file is its owner's alone).
+    if (hasFileModes())
+        QCOMPARE(fileMode(folder.settingsPath()), 0640);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList(QStringLiteral("quenmori.ini")));
 

@@ -221,6 +221,8 @@ void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead() {
     } else if (kind == QLatin1String("over") || kind == QLatin1String("cap")) {
         writeSized(path, kMaxTemplateBytes + (kind == QLatin1String("over") ? 1 : 0));
     } else {
+        if (!test::hasFileModes())
+            QSKIP("a link on Windows is a shortcut file (.lnk), not the file it names");
         writeSized(dir.filePath(QStringLiteral("real.rmf")), body.size());
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("real.rmf")), path));
     }

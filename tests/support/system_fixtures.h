@@ -23,6 +23,10 @@ class WriteProtection {
     bool ok_ = false;
 };
 
+// Whether files have POSIX modes that a test can set and read back (not on
+// Windows, whose files carry a DACL instead).
+bool hasFileModes();
+
 // Makes a named pipe (a FIFO) at path; false where the system has none in
 // its file system (Windows).
 bool makeFifo(const QString &path);

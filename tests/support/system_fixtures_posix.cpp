@@ -1,3 +1,4 @@
+#include "support/fixtures.h"
 #include "support/system_fixtures.h"
 
 #include <QFile>
@@ -39,6 +40,15 @@ WriteProtection::~WriteProtection() {
     }
     if (fd >= 0)
         ::close(fd);
+}
+
+int fileMode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+bool hasFileModes() {
+    return true;
 }
 
 bool makeFifo(const QString &path) {
