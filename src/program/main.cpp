@@ -3,6 +3,7 @@
 #include "app/key_setting.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
+#include "platform/console.h"
 #include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -83,6 +84,7 @@ int main(int argc, char **argv) {
     // Memory holds the database key and patients' rows: a crash must not
     // leave them in a core file.
     qm::forbidCoreDumps();
+    qm::useUtf8ConsoleOutput();
     QApplication app(argc, argv);
     QApplication::setApplicationName(qm::programTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUENMORI_VERSION));
