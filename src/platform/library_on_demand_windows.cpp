@@ -41,7 +41,8 @@ void LibraryOnDemand::load() {
                 .toStdWString();
         HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, isPath ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
         if (!module) {
-            problem_ = systemErrorText(::GetLastError());
+            // As the Linux loader does, the message names the file.
+            problem_ = name + QStringLiteral("：") + systemErrorText(::GetLastError());
             return;
         }
         handle_ = module;

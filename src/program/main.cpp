@@ -63,6 +63,7 @@ class LeaveAtLogin : public qm::DialogRunner {
 } // namespace
 
 int main(int argc, char **argv) {
+    qm::useUtf8ConsoleOutput();
     // Answered before Qt starts, so it works without a screen.
     if (argc == 2 && !std::strcmp(argv[1], "--version")) {
         std::printf("quenmori %s\n", QUENMORI_VERSION);
@@ -84,7 +85,6 @@ int main(int argc, char **argv) {
     // Memory holds the database key and patients' rows: a crash must not
     // leave them in a core file.
     qm::forbidCoreDumps();
-    qm::useUtf8ConsoleOutput();
     QApplication app(argc, argv);
     QApplication::setApplicationName(qm::programTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUENMORI_VERSION));

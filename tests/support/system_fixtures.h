@@ -23,6 +23,11 @@ class WriteProtection {
     bool ok_ = false;
 };
 
+// Whether the tests run as Windows programs, for what only Linux has (the
+// loader's LD_DEBUG, XDG folders, ICU's codecs in Qt); the test skips and
+// says which.
+bool runsOnWindows();
+
 // Whether files have POSIX modes that a test can set and read back (not on
 // Windows, whose files carry a DACL instead).
 bool hasFileModes();

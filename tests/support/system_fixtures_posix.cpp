@@ -47,6 +47,10 @@ int fileMode(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+bool runsOnWindows() {
+    return false;
+}
+
 bool hasFileModes() {
     return true;
 }

@@ -55,6 +55,10 @@ int fileMode(const QString &path) {
     return mode;
 }
 
+bool runsOnWindows() {
+    return true;
+}
+
 bool hasFileModes() {
     return false;
 }

@@ -2,9 +2,13 @@
 // help for every command, the version, where the program folder is, and the
 // installed desk's start to its login dialog, with only what the login needs
 // loaded, and the modules it loads later.
+#include "support/system_fixtures.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using qm::test::runsOnWindows;
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -23,7 +27,8 @@ class CommandLineTest : public QObject {
         int code = -1;
         QByteArray out, err;
     };
-    Result run(const QString &program, const QStringList &args, const QProcessEnvironment &env = cleanEnvironment());
+    Result run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = cleanEnvironment());
     Result admin(const QStringList &args, const QProcessEnvironment &env = cleanEnvironment()) {
         return run(QStringLiteral(QM_ADMIN_PATH), args, env);
     }
@@ -92,7 +97,8 @@ void CommandLineTest::everyCommandIsListedAndExplained() {
                                     QStringList{QStringLiteral("help"), command}}) {
         const Result r = admin(args);
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')), r.out.constData());
+        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')),
+                 r.out.constData());
         QVERIFY(r.out.count('\n') > 1);
     }
     QVERIFY(!QFileInfo::exists(dataHome_.filePath(QStringLiteral("Quenmori"))));
@@ -123,6 +129,8 @@ void CommandLineTest::bothProgramsTellTheirVersion() {
 }
 
 void CommandLineTest::whereFollowsTheProgramFolderRule() {
+    if (runsOnWindows())
+        QSKIP("the user's data folder on Windows is %LOCALAPPDATA%, which no variable of the test moves");
     QTemporaryDir home;
     QProcessEnvironment withHome = cleanEnvironment();
     withHome.insert(QStringLiteral("QUENMORI_HOME"), home.path());
@@ -146,7 +154,8 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     QProcessEnvironment env = cleanEnvironment();
     env.insert(QStringLiteral("QUENMORI_HOME"), folder);
     env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), QStringLiteral("pw"));
-    const Result init = admin({QStringLiteral("init"), QStringLiteral("--clinic"), QStringLiteral("测试诊所")}, env);
+    const Result init =
+        admin({QStringLiteral("init"), QStringLiteral("--clinic"), QStringLiteral("测试诊所")}, env);
     QCOMPARE(init.code, 0);
     // Everything the desk and its import window need, the shared files copied in.
     for (const char *file : {"data.mdb", "quenmori.ini", "Report/xycf.rmf", "药品导入模板/药品导入模板.xlsx",
@@ -160,6 +169,8 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
     QCOMPARE(desk.code, 0);
     QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
+    if (runsOnWindows())
+        QSKIP("Windows' loader has no LD_DEBUG to name the libraries it loads");
     QVERIFY2(desk.err.contains("libQt6Widgets"), "the loader's list of libraries is missing");
     // Only the takings window draws charts, only the print preview prints,
     // and workbooks are read and written after the login: their libraries
