@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,35 @@ std::wstring nativePath(const QString &path) {
 
 QString lastErrorText() {
     return systemErrorText(::GetLastError());
+}
+
+// errno for a failed call too, for the callers that sort failures by it as
+// on POSIX (why an export could not be written).
+void setErrnoFrom(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        errno = EACCES;
+        break;
+    case ERROR_WRITE_PROTECT:
+        errno = EROFS;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        errno = ENOSPC;
+        break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+    default:
+        errno = EIO;
+    }
 }
 
 // The account running the program as an SDDL SID string ("S-1-5-21-…").
@@ -97,6 +127,7 @@ NativeFile NativeFile::createOwnerOnly(const QString &path) {
         const DWORD code = ::GetLastError();
         f.existed_ = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
         f.error_ = systemErrorText(code);
+        setErrnoFrom(code);
         return f;
     }
     f.handle_ = reinterpret_cast<qintptr>(h);
