@@ -187,6 +187,8 @@ void CommandLineTest::theDeskFindsItsModules() {
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
     QCOMPARE(desk.out, QByteArray("libquenmori_takings.so: loaded\nlibquenmori_print_preview.so: loaded\n"));
     QCOMPARE(desk.code, 0);
+    if (runsOnWindows())
+        QSKIP("Windows' loader has no LD_DEBUG to name the libraries it loads");
     QVERIFY(desk.err.contains("libQt6Charts"));
     QVERIFY(desk.err.contains("libQt6PrintSupport"));
 }
