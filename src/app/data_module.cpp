@@ -4,17 +4,13 @@
 #include "store/schema.h"
 
 #include "platform/database.h"
+#include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#endif
 
 namespace qm {
 
@@ -38,40 +34,13 @@ QString missingDatabaseText(const QString &path, const QString &folderSource) {
         .arg(QDir::toNativeSeparators(path), where);
 }
 
-namespace {
-
-// Windows guards its files by their access lists, not by these modes.
-bool othersMayRead([[maybe_unused]] const QString &path) {
-#ifdef _WIN32
-    return false;
-#else
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IROTH);
-#endif
-}
-
-// The kinds of file system that keep no modes of their own.
-bool keepsNoModes([[maybe_unused]] const QString &dir) {
-#ifdef _WIN32
-    return false;
-#else
-    constexpr long kFat = 0x4d44, kExfat = 0x2011bab0, kFuse = 0x65735546; // exfat-fuse, ntfs-3g
-    struct statfs fs {};
-    if (::statfs(QFile::encodeName(dir).constData(), &fs) != 0)
-        return false;
-    return fs.f_type == kFat || fs.f_type == kExfat || fs.f_type == kFuse;
-#endif
-}
-
-} // namespace
-
 QString looseFilesWarning(const ProgramFolder &folder) {
     const QString database = folder.databasePath(), key = folder.settingsPath();
     if (!QFileInfo::exists(database) || !QFileInfo::exists(key))
         return {};
     if (!othersMayRead(database) && !othersMayRead(key))
         return {};
-    const QString why = keepsNoModes(folder.dir())
+    const QString why = keepsNoFileModes(folder.dir())
                             ? QStringLiteral("它所在的磁盘（exFAT 或 FAT 格式的 U 盘之类）不能保护文件，")
                             : QString();
     return QStringLiteral("注意：程序文件夹 %1 里的 data.mdb 和 quenmori.ini 本机谁都能读取，%2"
@@ -84,6 +53,13 @@ QString looseFilesWarning(const ProgramFolder &folder) {
 QString readOnlyDatabaseText() {
     return QStringLiteral("数据库文件 data.mdb 是只读的（或其所在文件夹不能写入），本系统只能查看和打印，"
                           "不能保存处方或修改任何数据。请让管理员给予写入权限后重新启动本系统。");
+}
+
+QString networkDriveText() {
+    return QStringLiteral(
+        "数据库文件 data.mdb 在网络驱动器（共享文件夹）上。几台电脑经网络共用同一个数据库文件，"
+        "文件可能损坏、处方可能丢失。几台电脑一起工作时，请改用数据库服务器"
+        "（见说明书“多台电脑共用一个数据库服务器”）。");
 }
 
 QString busyDatabaseText() {
@@ -130,6 +106,9 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
         if (const QString loose = looseFilesWarning(*folder); !loose.isEmpty())
             prompter.show(nullptr, {programTitle(), Icon::Warning, loose, Ok});
     }
+    // A warning only: the old program worked this way, and the clinic decides.
+    if (!db.onServer() && isOnNetworkDrive(db.path()))
+        prompter.show(nullptr, {programTitle(), Icon::Warning, networkDriveText(), Ok});
     if (db.isReadOnly()) {
         prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});
         return true;

@@ -25,6 +25,8 @@ QString looseFilesWarning(const ProgramFolder &folder);
 // The warning shown before the login when data.mdb or its folder cannot be
 // written: the desk can list and print, but every save would fail.
 QString readOnlyDatabaseText();
+// Told at the start when data.mdb is on a network drive (Windows).
+QString networkDriveText();
 
 // The text for a save that gave up because another program held the file
 // longer than the busy timeout; the slip stays as it was.

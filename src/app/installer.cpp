@@ -4,6 +4,7 @@
 #include "app/passwords.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
+#include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "store/caution_rules.h"
 #include "store/options.h"
@@ -16,10 +17,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 // The default print template is built into the program, so init can put it
 // into any folder wherever the executable was copied.
@@ -105,29 +102,18 @@ namespace {
 // any descriptor of a file drops the engine's own locks on it).
 class TemporaryMark {
   public:
-    explicit TemporaryMark(const QString &path) {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX | LOCK_NB);
+    explicit TemporaryMark(const QString &path) : file_(NativeFile::openForReading(path)) {
+        if (file_.isOpen())
+            file_.tryLock();
     }
-    ~TemporaryMark() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TemporaryMark(const TemporaryMark &) = delete;
-    TemporaryMark &operator=(const TemporaryMark &) = delete;
 
   private:
-    int fd_ = -1;
+    NativeFile file_;
 };
 
 bool heldByAnotherInstall(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    NativeFile file = NativeFile::openForReading(path);
+    return file.isOpen() && !file.tryLock();
 }
 
 } // namespace
@@ -270,7 +256,8 @@ QByteArray fileBytes(const QString &path) {
 void completeProgramFolder(const ProgramFolder &folder, const QString &sharedDir) {
     const ProgramFolder shared(sharedDir);
     const QByteArray sharedTemplate = fileBytes(shared.defaultTemplatePath());
-    writeMissingFile(folder.defaultTemplatePath(), sharedTemplate.isEmpty() ? defaultTemplateBytes() : sharedTemplate,
+    writeMissingFile(folder.defaultTemplatePath(),
+                     sharedTemplate.isEmpty() ? defaultTemplateBytes() : sharedTemplate,
                      QStringLiteral("无法写入打印模板："));
     const QDir importTemplates(shared.importTemplateDir());
     for (const QString &name : importTemplates.entryList(QDir::Files))

@@ -1,5 +1,7 @@
 #include "migration/jet_file.h"
 
+#include "platform/native_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,7 +100,7 @@ struct JetTable::State {
 
 JetFile::JetFile(const QString &path) : handle_(std::make_unique<Handle>()) {
     checkHeader(path, &handle_->fileSize);
-    handle_->mdb.reset(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+    handle_->mdb.reset(mdb_open(pathForCLibrary(path).constData(), MDB_NOFLAGS));
     if (!handle_->mdb)
         throw MigrationError(QStringLiteral("%1 could not be opened as a Jet database").arg(path));
     if (handle_->mdb->f->jet_version != MDB_VER_JET4)

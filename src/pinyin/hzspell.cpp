@@ -2,7 +2,7 @@
 
 #include "pinyin/pinyin_tables.h"
 
-#include <QStringEncoder>
+#include "platform/gbk_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -197,11 +197,7 @@ QByteArray PyHeadOf(const char *gbk, qsizetype length) {
 }
 
 QByteArray toGbkForSpelling(QStringView text) {
-    // Opening the ICU converter costs more than converting a name, so each
-    // thread keeps one; being stateless, it carries nothing between calls.
-    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless |
-                                                   QStringConverter::Flag::ConvertInvalidToNull);
-    return encoder.encode(text);
+    return toGbk(text);
 }
 
 QString HzSpellOf(QStringView text) {

@@ -2,6 +2,7 @@
 
 #include "platform/caseless_like.h"
 #include "platform/core_dumps.h"
+#include "platform/native_file.h"
 #include "platform/server_link.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace qm {
@@ -338,14 +338,14 @@ void Database::quickCheck() {
 std::unique_ptr<Database> Database::create(const QString &path, const QString &key) {
     // The empty file is made first, exclusively and private: the engine would
     // make it readable by everyone, and it gives its journals the file's mode.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
+    NativeFile file = NativeFile::createOwnerOnly(path);
+    if (!file.isOpen()) {
+        if (file.existed())
             throw DbError(QStringLiteral("file already exists: ") + path);
         throw DbError(QStringLiteral("unable to create database file: ") + path + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(errno)));
+                      file.error());
     }
-    ::close(fd);
+    file.close();
     auto db = std::make_unique<Database>(path, key);
     try {
         db->openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

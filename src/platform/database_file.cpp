@@ -1,4 +1,7 @@
 #include "platform/database_file.h"
+#include "platform/atomic_file.h"
+#include "platform/native_file.h"
+#include "platform/this_process.h"
 
 #include "platform/database.h"
 
@@ -13,11 +16,6 @@
 #include <optional>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace qm {
 
 namespace {
@@ -27,17 +25,9 @@ QString systemError(const QString &what, const QString &path) {
            QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void flushPath(const QString &path, int flags) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw DbError(systemError(QStringLiteral("cannot open"), path));
-    const int rc = ::fsync(fd);
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    if (rc != 0)
-        throw DbError(systemError(QStringLiteral("cannot flush"), path));
+void flushFolder(const QString &dir) {
+    if (!syncFolder(dir))
+        throw DbError(systemError(QStringLiteral("cannot flush"), dir));
 }
 
 void refuseExisting(const QString &target) {
@@ -49,13 +39,7 @@ void refuseExisting(const QString &target) {
 // is; in a folder a group shares (set-group-id, as quenmori-admin share makes
 // it) by the group too, or another account's backup could not be restored.
 void makePrivate(const QString &path) {
-#ifdef _WIN32
-    const bool shared = false;
-#else
-    struct stat folder {};
-    const bool shared = ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
-                        (folder.st_mode & S_ISGID);
-#endif
+    const bool shared = folderSharesItsGroup(QFileInfo(path).absolutePath());
     QFile::setPermissions(
         path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                   (shared ? QFileDevice::ReadGroup | QFileDevice::WriteGroup : QFileDevice::Permissions()));
@@ -63,10 +47,9 @@ void makePrivate(const QString &path) {
 
 // Makes an empty file of our own under a new name; refuses an existing one.
 void createEmpty(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw DbError(file.errorString() + QStringLiteral(": ") + path);
-    makePrivate(path);
+    NativeFile file = NativeFile::createOwnerOnly(path);
+    if (!file.isOpen())
+        throw DbError(file.error() + QStringLiteral(": ") + path);
 }
 
 } // namespace
@@ -113,7 +96,8 @@ ContentReplacement::ContentReplacement(Database &db, const QString &source)
     // transaction, so the copy is readied first and the lock taken after.
     backup_ = sqlite3_backup_init(db_.handle(), "main", source_->handle(), "main");
     if (!backup_)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())), sqlite3_extended_errcode(db_.handle()));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())),
+                      sqlite3_extended_errcode(db_.handle()));
     try {
         db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
@@ -207,69 +191,9 @@ qint64 usedBytes(Database &db) {
 
 void copyFileFlushed(const QString &from, const QString &to) {
     refuseExisting(to);
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw DbError(systemError(QStringLiteral("cannot open"), from));
-    const int out =
-        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (out < 0) {
-        const int saved = errno;
-        ::close(in);
-        errno = saved;
-        throw DbError(systemError(QStringLiteral("cannot create"), to));
-    }
-    auto fail = [&](const QString &what, const QString &path) {
-        const QString message = systemError(what, path);
-        ::close(in);
-        ::close(out);
-        QFile::remove(to);
-        throw DbError(message);
-    };
-    // The kernel copies without passing the bytes through this program where
-    // the file system allows; otherwise they are read and written.
-    qint64 done = 0;
-    bool whole = false;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
-        if (n == 0) {
-            whole = true;
-            break;
-        }
-        if (n < 0) {
-            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
-                break;
-            fail(QStringLiteral("cannot copy to"), to);
-        }
-        done += n;
-    }
-    if (!whole) {
-        std::vector<char> buffer(std::size_t(4) << 20);
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail(QStringLiteral("cannot read"), from);
-            if (n == 0)
-                break;
-            for (ssize_t written = 0; written < n;) {
-                const ssize_t w = ::write(out, buffer.data() + written, std::size_t(n - written));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    fail(QStringLiteral("cannot write"), to);
-                written += w;
-            }
-        }
-    }
-    if (::fsync(out) != 0)
-        fail(QStringLiteral("cannot flush"), to);
-    ::close(in);
-    if (::close(out) != 0) {
-        const QString message = systemError(QStringLiteral("cannot write"), to);
-        QFile::remove(to);
-        throw DbError(message);
-    }
+    QString reason;
+    if (!copyFileDurably(from, to, &reason))
+        throw DbError(reason);
 }
 
 void createEmptyDatabase(const QString &path, const QString &key) {
@@ -282,24 +206,27 @@ void createEmptyDatabase(const QString &path, const QString &key) {
 }
 
 void flushFile(const QString &path) {
-    flushPath(path, O_RDONLY);
+    QString reason;
+    if (!flushFileToDisk(path, &reason))
+        throw DbError(QStringLiteral("cannot flush ") + path + QStringLiteral(": ") + reason);
 }
 
 void replaceFile(const QString &from, const QString &to) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw DbError(systemError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to"), to));
-    flushPath(QFileInfo(to).absolutePath(), O_RDONLY | O_DIRECTORY);
+    QString reason;
+    if (!renameDurably(from, to, &reason))
+        throw DbError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to ") + to +
+                      QStringLiteral(": ") + reason);
 }
 
 void keepAs(const QString &path, const QString &target) {
     refuseExisting(target);
-    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+    if (!hardLink(path, target))
         copyFileFlushed(path, target);
-    flushPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
+    flushFolder(QFileInfo(target).absolutePath());
 }
 
 QString workFilePath(const QString &databasePath, const QString &what) {
-    return databasePath + QLatin1Char('.') + what + QLatin1Char('-') + QString::number(::getpid());
+    return databasePath + QLatin1Char('.') + what + QLatin1Char('-') + QString::number(currentProcessId());
 }
 
 void removeStaleWorkFiles(const QString &databasePath, const QString &what) {
@@ -315,7 +242,7 @@ void removeStaleWorkFiles(const QString &databasePath, const QString &what) {
         const qint64 pid = name.mid(prefix.size() + 1).toLongLong(&number);
         if (!number)
             continue;
-        if (pid == ::getpid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        if (pid == currentProcessId() || processHasEnded(pid))
             removeDatabaseFile(dir.filePath(name));
     }
 }

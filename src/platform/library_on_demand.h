@@ -32,7 +32,9 @@ class LibraryOnDemand {
     QString missingText(const char *package);
 
   private:
+    // The system's forms: loading, and one function of the loaded library.
     void load();
+    static void *lookUp(void *handle, const char *name);
 
     const QByteArray file_;
     std::vector<std::pair<const char *, void *>> eager_;

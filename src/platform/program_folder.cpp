@@ -1,4 +1,5 @@
 #include "platform/program_folder.h"
+#include "platform/this_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,24 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <unistd.h>
-
 namespace qm {
-
-namespace {
-
-QString executableDir() {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    // The companion command runs without an application object.
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return QDir::currentPath();
-    return QFileInfo(QString::fromLocal8Bit(buffer, int(n))).absolutePath();
-}
-
-} // namespace
 
 ProgramFolder::ProgramFolder(QString dir, Source source) : dir_(QDir(dir).absolutePath()), source_(source) {}
 
@@ -88,20 +72,21 @@ QString ProgramFolder::sourceText() const {
 QString userDataFolder() {
     // The generic location plus the program's name is what AppDataLocation
     // gives the program; the companion has no application object to name it.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quenmori");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Quenmori");
 }
 
 QString sharedFilesDir() {
-    return QDir::cleanPath(executableDir() + QStringLiteral("/../share/quenmori"));
+    return QDir::cleanPath(executableFolder() + QStringLiteral("/../share/quenmori"));
 }
 
 QString programModulesDir() {
-    return QDir::cleanPath(executableDir() + QStringLiteral("/../" QM_MODULES_SUBDIR));
+    return QDir::cleanPath(executableFolder() + QStringLiteral("/../" QM_MODULES_SUBDIR));
 }
 
 ProgramFolder ProgramFolder::fromEnvironment() {
     const QString home = qEnvironmentVariable("QUENMORI_HOME");
-    const QString exe = executableDir();
+    const QString exe = executableFolder();
     const QString shared = recordedSharedFolder();
     return ProgramFolder(chooseProgramFolder(home, exe, userDataFolder(), shared),
                          chooseProgramFolderSource(home, exe, shared));

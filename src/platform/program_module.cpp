@@ -15,7 +15,12 @@
 namespace qm {
 
 QString programModulePath(const char *fileName) {
-    return programModulesDir() + QLatin1Char('/') + QLatin1String(fileName);
+    // The doors name a module as Linux builds it; elsewhere it ends as the
+    // system's modules do (".dll").
+    QString name = QLatin1String(fileName);
+    if (name.endsWith(QLatin1String(".so")))
+        name = name.chopped(3) + QLatin1String(QM_MODULE_SUFFIX);
+    return programModulesDir() + QLatin1Char('/') + name;
 }
 
 namespace {

@@ -11,8 +11,7 @@
 
 #include "platform/database.h"
 #include "platform/server_link.h"
-
-#include <poll.h>
+#include "platform/socket_ready.h"
 
 namespace qm {
 
@@ -140,8 +139,7 @@ void Database::reconnectQuietly() {
             link.coming = nullptr;
             return;
         }
-        pollfd ready{socket, short(link.comingWaits == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (::poll(&ready, 1, 0) <= 0)
+        if (!socketReady(socket, link.comingWaits == PGRES_POLLING_READING))
             return;
         link.comingWaits = PQconnectPoll(link.coming);
         if (link.comingWaits == PGRES_POLLING_OK) {

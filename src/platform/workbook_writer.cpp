@@ -1,6 +1,7 @@
 #include "platform/workbook_writer.h"
 
 #include "platform/database.h"
+#include "platform/native_file.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 #include "platform/workbook_libraries.h"
@@ -19,8 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -112,6 +111,8 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, co
 
 // Why a file could not be written, in the words of the messages.
 QString writeFailureReason(int error) {
+    if (error == quotaExceededError())
+        return QStringLiteral("磁盘空间不足");
     switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -122,7 +123,6 @@ QString writeFailureReason(int error) {
     case EROFS:
         return QStringLiteral("磁盘只读");
     case ENOSPC:
-    case EDQUOT:
         return QStringLiteral("磁盘空间不足");
     case EEXIST:
     case EISDIR:
@@ -141,13 +141,11 @@ QString notWritable(const QString &path, int error) {
 // Moves the finished file to its name. Without replace, an existing file is
 // never touched and false is returned.
 bool placeFile(const QString &from, const QString &to, bool replace) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
     if (replace)
-        return std::rename(source.constData(), target.constData()) == 0;
-    if (::link(source.constData(), target.constData()) != 0)
+        return renameDurably(from, to, nullptr);
+    if (!hardLink(from, to))
         return false;
-    ::unlink(source.constData());
+    QFile::remove(from);
     return true;
 }
 
@@ -330,15 +328,15 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     const QString temp =
         QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + u'.' +
         QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".part");
-    const QByteArray tempName = QFile::encodeName(temp);
+    const QByteArray tempName = pathForCLibrary(temp);
     // Made here first, so a folder that takes no file is told with its reason
     // before the writer library tries it; and private, since patients' rows
     // are for the clinic's account alone whatever the umask (the writer
     // opening it keeps the mode).
-    const int probe = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    NativeFile probe = NativeFile::createOwnerOnly(temp);
     lxw_workbook *book = nullptr;
-    if (probe >= 0) {
-        ::close(probe);
+    if (probe.isOpen()) {
+        probe.close();
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;

@@ -1,3 +1,4 @@
+#include "platform/native_file.h"
 #include "platform/workbook_formats.h"
 #include "platform/workbook_libraries.h"
 
@@ -11,11 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm {
 
@@ -243,7 +244,7 @@ class FreeXlChild {
     explicit FreeXlChild(const QString &path) {
         // Loaded here, before the fork: the child never calls the loader.
         requireReaderLibrary(freexlLibrary(), "libfreexl1");
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = pathForCLibrary(path);
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             cannotRead();

@@ -1,3 +1,4 @@
+#include "platform/native_file.h"
 #include "platform/workbook_formats.h"
 #include "platform/workbook_libraries.h"
 
@@ -26,8 +27,8 @@ constexpr qint64 kMaxSharedStringBytes = qint64(256) << 20;
 constexpr qint64 kMaxSmallPartBytes = qint64(16) << 20;
 // A part may also unpack to no more than this much plus so many times the
 // whole file's size: the XML of real workbooks packs four to fifteen times
-// smaller (twelve for our own export of 100,000 alike rows), while a small crafted file can unpack to hundreds of megabytes
-// that would take minutes to parse.
+// smaller (twelve for our own export of 100,000 alike rows), while a small crafted file can unpack to
+// hundreds of megabytes that would take minutes to parse.
 constexpr qint64 kInflateAllowance = qint64(16) << 20;
 constexpr qint64 kMaxPackingRatio = 32;
 // Elements of a sheet that give the reader no text (empty cells, cells right
@@ -61,8 +62,8 @@ struct IdleCount {
     qint64 textCells = 0;
     void check() const {
         if (idle > kIdleAllowance + kIdlePerTextCell * textCells)
-            throw WorkbookError(QStringLiteral(
-                "工作表中空的或用不到的单元格过多，可能已损坏或是恶意构造的文件，拒绝读取。"));
+            throw WorkbookError(
+                QStringLiteral("工作表中空的或用不到的单元格过多，可能已损坏或是恶意构造的文件，拒绝读取。"));
     }
 };
 
@@ -574,7 +575,7 @@ class XlsxWorkbook : public Workbook {
 
 std::unique_ptr<Workbook> openXlsxWorkbook(const QString &path) {
     requireReaderLibrary(minizipLibrary(), "libminizip1");
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    unzFile zip = unzOpen64(pathForCLibrary(path).constData());
     if (!zip)
         damaged();
     return std::make_unique<XlsxWorkbook>(zip, QFileInfo(path).size());

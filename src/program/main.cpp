@@ -3,6 +3,7 @@
 #include "app/key_setting.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
+#include "platform/console.h"
 #include "platform/core_dumps.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -62,6 +63,7 @@ class LeaveAtLogin : public qm::DialogRunner {
 } // namespace
 
 int main(int argc, char **argv) {
+    qm::useUtf8ConsoleOutput();
     // Answered before Qt starts, so it works without a screen.
     if (argc == 2 && !std::strcmp(argv[1], "--version")) {
         std::printf("quenmori %s\n", QUENMORI_VERSION);

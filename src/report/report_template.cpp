@@ -1,5 +1,7 @@
 #include "report/report_template.h"
 
+#include "platform/native_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +15,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -540,26 +538,20 @@ namespace {
 // block, a device would never end) or is larger than any template could be.
 // Nothing is read before the kind and size are known.
 std::optional<QByteArray> readTemplateFile(const QString &path, QString *reason) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+    NativeFile file = NativeFile::openWithoutWaiting(path);
+    if (!file.isOpen()) {
+        *reason = file.error();
         return std::nullopt;
     }
-    const auto closer = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *reason = QStringLiteral("不是普通文件");
+    qint64 size = 0;
+    if (!file.isRegularFile(&size)) {
+        *reason = file.error().isEmpty() ? QStringLiteral("不是普通文件") : file.error();
         return std::nullopt;
     }
     const auto tooLarge = [reason] {
         *reason = QStringLiteral("文件超过%1 MB，不是打印模板").arg(kMaxTemplateBytes / (1024 * 1024));
     };
-    if (st.st_size > kMaxTemplateBytes) {
+    if (size > kMaxTemplateBytes) {
         tooLarge();
         return std::nullopt;
     }
@@ -567,11 +559,9 @@ std::optional<QByteArray> readTemplateFile(const QString &path, QString *reason)
     QByteArray bytes(kMaxTemplateBytes + 1, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
         if (n < 0) {
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            *reason = file.error();
             return std::nullopt;
         }
         if (n == 0)

@@ -2,10 +2,9 @@
 
 #include "platform/case_fold.h"
 #include "platform/database.h"
+#include "platform/mapped_memory.h"
 
 #include <QStringDecoder>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +40,7 @@ QString folded(QString text) {
 // faults of an ordinary growing buffer cost more than the reading itself.
 SearchKeys::Arena::~Arena() {
     if (data_)
-        munmap(data_, bytes_);
+        unmapPages(data_, bytes_);
 }
 
 SearchKeys::Arena::Arena(Arena &&other) noexcept
@@ -51,7 +50,7 @@ SearchKeys::Arena::Arena(Arena &&other) noexcept
 SearchKeys::Arena &SearchKeys::Arena::operator=(Arena &&other) noexcept {
     if (this != &other) {
         if (data_)
-            munmap(data_, bytes_);
+            unmapPages(data_, bytes_);
         data_ = std::exchange(other.data_, nullptr);
         bytes_ = std::exchange(other.bytes_, 0);
         size_ = std::exchange(other.size_, 0);
@@ -66,15 +65,11 @@ void SearchKeys::Arena::reserve(qsizetype units) {
     constexpr std::size_t kPage = 64 * 1024;
     std::size_t bytes = std::max(needed, bytes_ * 2);
     bytes = (bytes + kPage - 1) / kPage * kPage;
-    void *block = data_ ? mremap(data_, bytes_, bytes, MREMAP_MAYMOVE)
-                        : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
+    void *block = data_ ? growPages(data_, bytes_, bytes) : mapPages(bytes);
+    if (!block)
         throw std::bad_alloc();
     data_ = static_cast<char16_t *>(block);
     bytes_ = bytes;
-    constexpr std::size_t kLarge = std::size_t(2) << 20;
-    if (bytes >= 4 * kLarge)
-        madvise(block, bytes, MADV_HUGEPAGE);
 }
 
 void SearchKeys::Arena::append(QStringView text) {

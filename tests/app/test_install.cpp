@@ -4,9 +4,11 @@
 #include "app/installer.h"
 #include "app/key_setting.h"
 #include "platform/database.h"
+#include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/write_faults.h"
 
@@ -117,8 +119,10 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QVERIFY(writeKeySetting(folder, QStringLiteral("next"), std::nullopt, &error));
     QCOMPARE(fileBytes(folder.settingsPath()),
              QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
-    // A mode widened on purpose stays so.
-    QCOMPARE(fileMode(folder.settingsPath()), 0640);
+    // A mode widened on purpose stays so (a POSIX matter: on Windows every
+    // replaced file is its owner's alone).
+    if (hasFileModes())
+        QCOMPARE(fileMode(folder.settingsPath()), 0640);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList(QStringLiteral("quenmori.ini")));
 
@@ -255,11 +259,10 @@ void InstallTest::staleTemporariesGoUnlessAnInstallHoldsThem() {
              others)
         writeBytes(dir.filePath(name), "x");
     // Another install still working on its temporary holds a lock on it.
-    const int fd = ::open(QFile::encodeName(dir.filePath(held)).constData(), O_RDONLY);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    NativeFile holder = NativeFile::openForReading(dir.filePath(held));
+    QVERIFY(holder.tryLock());
     const QStringList removed = removeStaleTemporaries(dir.path());
-    ::close(fd);
+    holder.close();
     QCOMPARE(removed, QStringList({stale, stale + QStringLiteral("-journal")}));
     for (const QString &name : QStringList{held, held + QStringLiteral("-journal")} + others)
         QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(name));
@@ -335,10 +338,12 @@ void InstallTest::openingTakesUpAPendingKeyTheFileHas() {
     const ProgramFolder folder(dir.path());
     const QString old = QStringLiteral("old"), pending = QStringLiteral("new key");
     initDatabase(folder.databasePath(), fileTookPendingKey ? pending : old, someOptions());
-    const QByteArray ini = "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n";
+    const QByteArray ini =
+        "[database]\npassword=" + old.toUtf8() + "\npending-password=" + pending.toUtf8() + "\n";
     writeBytes(folder.settingsPath(), ini);
     // The settings file the killed change was about to rename into place.
-    const QString leftover = dir.filePath(QStringLiteral(".quenmori.ini-0123456789abcdef0123456789abcdef.tmp"));
+    const QString leftover =
+        dir.filePath(QStringLiteral(".quenmori.ini-0123456789abcdef0123456789abcdef.tmp"));
     writeBytes(leftover, "[database]\npassword=" + pending.toUtf8() + "\n");
 
     const QString key = databaseKey(folder);
@@ -358,7 +363,8 @@ void InstallTest::openingTakesUpAPendingKeyTheFileHas() {
 namespace {
 
 // A backup of the database under a key of its own, as a clinic has them.
-void backupWithKey(const QString &source, const QString &sourceKey, const QString &target, const QString &key) {
+void backupWithKey(const QString &source, const QString &sourceKey, const QString &target,
+                   const QString &key) {
     QVERIFY(QFile::copy(source, target));
     Database db(target, sourceKey);
     db.open();
@@ -427,8 +433,8 @@ void InstallTest::keyFilesGiveTheirKeys_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("a key alone") << QByteArray("  0123abcd \n") << QStringList{QStringLiteral("0123abcd")};
-    QTest::newRow("first line only, CRLF") << QByteArray("k,1 \"x\"\r\nsecond\r\n")
-                                           << QStringList{QStringLiteral("k,1 \"x\"")};
+    QTest::newRow("first line only, CRLF")
+        << QByteArray("k,1 \"x\"\r\nsecond\r\n") << QStringList{QStringLiteral("k,1 \"x\"")};
     QTest::newRow("a settings file") << QByteArray("[other]\npassword=no\n[database]\npassword=yes\n")
                                      << QStringList{QStringLiteral("yes")};
     QTest::newRow("a settings file mid-change")

@@ -8,6 +8,7 @@
 #include "app/ui/login_dialog.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -22,8 +23,6 @@
 #include <optional>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +139,10 @@ void LoginTest::permissionsAreReadAfresh() {
     TestDatabase t;
     t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
     RecordingPrompter prompter;
-    QVERIFY(checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::SaveSlip));
-    QVERIFY(!checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::Users));
+    QVERIFY(checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")},
+                            Permission::SaveSlip));
+    QVERIFY(!checkPermission(t.db(), prompter, nullptr, {QStringLiteral("李医生"), QStringLiteral("002")},
+                             Permission::Users));
     QCOMPARE(prompter.shown.size(), 1);
     QCOMPARE(prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(prompter.shown[0].icon, Icon::Question);
@@ -151,7 +152,8 @@ void LoginTest::permissionsAreReadAfresh() {
     t.db().exec(QStringLiteral("update manager set qx2 = 0 where 用户名 = :u"),
                 {{QStringLiteral(":u"), QStringLiteral("李医生")}});
     QVERIFY(!hasPermission(t.db(), {QStringLiteral("李医生"), QStringLiteral("002")}, Permission::SaveSlip));
-    QVERIFY(hasPermission(t.db(), {QStringLiteral("admin"), QStringLiteral("001")}, Permission::ImportPrescriptions));
+    QVERIFY(hasPermission(t.db(), {QStringLiteral("admin"), QStringLiteral("001")},
+                          Permission::ImportPrescriptions));
 }
 
 void LoginTest::vanishedUserIsRefusedEverything() {
@@ -161,7 +163,8 @@ void LoginTest::vanishedUserIsRefusedEverything() {
     const Permission asked[] = {Permission::NewSlip, Permission::AdviceTable,
                                 Permission::ImportPrescriptions};
     for (Permission p : asked)
-        QVERIFY(!checkPermission(t.db(), prompter, nullptr, {QStringLiteral("admin"), QStringLiteral("001")}, p));
+        QVERIFY(
+            !checkPermission(t.db(), prompter, nullptr, {QStringLiteral("admin"), QStringLiteral("001")}, p));
     QCOMPARE(prompter.texts(),
              QStringList({refusalText(asked[0]), refusalText(asked[1]), refusalText(asked[2])}));
 }
@@ -226,7 +229,8 @@ void LoginTest::newDatabaseHoldsAdministratorAndOptions() {
     QVERIFY(isHashedPassword(users[0].password));
     QVERIFY(verifyPassword(users[0].password, kAdminPassword));
     for (Permission p : allPermissions())
-        QVERIFY2(hasPermission(t.db(), {users[0].name, users[0].number}, p), qPrintable(permissionCaption(p)));
+        QVERIFY2(hasPermission(t.db(), {users[0].name, users[0].number}, p),
+                 qPrintable(permissionCaption(p)));
     const Options o = readOptions(t.db());
     QVERIFY(!o.clinicName.isEmpty());
     QCOMPARE(o.machineNo, QStringLiteral("01"));
@@ -277,47 +281,6 @@ void LoginTest::openFailureShowsBothMessages() {
         QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
     QCOMPARE(prompter.shown[1].icon, Icon::Critical);
 }
-
-namespace {
-
-// Takes write access to a file or folder away, even from root (who ignores
-// modes but not the immutable flag), until destroyed.
-class WriteProtection {
-  public:
-    explicit WriteProtection(const QString &path) : path_(QFile::encodeName(path)) {
-        if (::geteuid() != 0) {
-            ok_ = ::chmod(path_.constData(), QFileInfo(path).isDir() ? 0555 : 0444) == 0;
-            return;
-        }
-        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
-        int flags = 0;
-        ok_ = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-              ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~WriteProtection() {
-        if (::geteuid() != 0) {
-            ::chmod(path_.constData(), 0700);
-            return;
-        }
-        const int fd = ::open(path_.constData(), O_RDONLY | O_NONBLOCK);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    QByteArray path_;
-    bool ok_ = false;
-};
-
-} // namespace
 
 void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
     QTest::addColumn<QString>("protect"); // empty: nothing
@@ -371,7 +334,7 @@ void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin() {
     if (!protect.isEmpty()) {
         guard.emplace(protect == QLatin1String("file") ? t.path() : t.dir());
         if (!guard->ok())
-            QSKIP("this file system cannot make a file read-only");
+            QSKIP("this file system cannot make a file read-only (nor can Windows, for its administrators)");
     }
     RecordingPrompter prompter;
     QVERIFY(openDataModule(t.db(), prompter));

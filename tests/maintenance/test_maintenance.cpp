@@ -10,6 +10,7 @@
 #include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
+#include "support/fixtures.h"
 #include "support/schema_fixture.h"
 #include "support/test_database.h"
 
@@ -76,7 +77,7 @@ void MaintenanceTest::backupIsCheckedAndPrivateAndMakesItsFolder() {
 
     QCOMPARE(counts, countAllRows(t.db()));
     QCOMPARE(counts.first(), (QPair<QString, qint64>(QStringLiteral("cfb"), 2)));
-    QCOMPARE(QFileInfo(target).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    QCOMPARE(fileMode(target) & 0044, 0);
     QCOMPARE(QDir(t.folder().backupDir()).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
     Database copy(target, kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
@@ -113,7 +114,8 @@ void MaintenanceTest::backupIsNeverTakenInTheMiddleOfAWrite() {
     }
     writeVerifiedBackup(t.db(), target);
     Database copy(target, kTestKey);
-    QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")), QStringList{QStringLiteral("王五")});
+    QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
+             QStringList{QStringLiteral("王五")});
 }
 
 void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {

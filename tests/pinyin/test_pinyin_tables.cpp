@@ -2,6 +2,7 @@
 // that the committed table source is what the generator makes of the data.
 #include "pinyin/hzspell.h"
 #include "pinyin/pinyin_tables.h"
+#include "support/system_fixtures.h"
 
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 using namespace qm;
+using qm::test::runsOnWindows;
 
 class TestPinyinTables : public QObject {
     Q_OBJECT
@@ -39,6 +41,9 @@ static bool hasNoReadingByRule(int code) {
 }
 
 void TestPinyinTables::exactlyTheIdeographsHaveReadings() {
+    if (runsOnWindows())
+        QSKIP("Qt on Windows has no GBK codec (no ICU); the program's own conversion is tested in "
+              "test_hzspell");
     QVERIFY(QStringDecoder("GBK").isValid());
     static const QRegularExpression syllable(QStringLiteral("^[a-z]{1,6}$"));
     int withReading = 0;

@@ -2,6 +2,7 @@
 #include "platform/database.h"
 #include "platform/library_on_demand.h"
 #include "platform/money.h"
+#include "support/system_fixtures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -342,10 +343,12 @@ void PlatformTest::librariesLoadWhenFirstAsked() {
     QVERIFY(missing.problem().contains(QStringLiteral("libquenmori-none.so.9")));
     QCOMPARE(missing.function("none_open"), nullptr);
     const QString text = missing.missingText("libquenmori-none9");
-    QVERIFY2(text.startsWith(QStringLiteral("找不到 libquenmori-none.so.9，请安装 libquenmori-none9。")),
-             qPrintable(text));
+    // The Windows build brings its libraries along: reinstalling it is the cure.
+    const QString cure = test::runsOnWindows() ? QStringLiteral("请重新安装本程序。")
+                                               : QStringLiteral("请安装 libquenmori-none9。");
+    QVERIFY2(text.startsWith(QStringLiteral("找不到 libquenmori-none.so.9，") + cure), qPrintable(text));
 
-    LibraryOnDemand zlib("libz.so.1", {"zlibVersion"});
+    LibraryOnDemand zlib(test::runsOnWindows() ? "zlib1.dll" : "libz.so.1", {"zlibVersion"});
     QCOMPARE(zlib.problem(), QString());
     const auto version = reinterpret_cast<const char *(*)()>(zlib.function("zlibVersion"));
     QVERIFY(version);

@@ -2,6 +2,7 @@
 // pages, and the PDF that comes out.
 #include "report/report.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 
 #include <QFile>
 #include <QImage>
@@ -213,7 +214,8 @@ void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead() {
         f.write(bytes);
     };
     if (kind == QLatin1String("fifo")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (!test::makeFifo(path))
+            QSKIP("no FIFOs in this system's file system (Windows)");
     } else if (kind.startsWith(QLatin1Char('/'))) {
         path = kind;
     } else if (kind == QLatin1String("folder")) {
@@ -221,6 +223,8 @@ void ReportEngineTest::onlyRegularFilesUpToTheCapAreRead() {
     } else if (kind == QLatin1String("over") || kind == QLatin1String("cap")) {
         writeSized(path, kMaxTemplateBytes + (kind == QLatin1String("over") ? 1 : 0));
     } else {
+        if (!test::hasFileModes())
+            QSKIP("a link on Windows is a shortcut file (.lnk), not the file it names");
         writeSized(dir.filePath(QStringLiteral("real.rmf")), body.size());
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("real.rmf")), path));
     }
@@ -573,7 +577,8 @@ void ReportEngineTest::pdfIsForItsOwnerOnly() {
     QFile widened(old);
     QVERIFY(widened.open(QIODevice::WriteOnly));
     widened.close();
-    QVERIFY(widened.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        widened.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     for (const QString &path : {fresh, old}) {
         QVERIFY(report.writePdf(path));
         QCOMPARE(qm::test::fileMode(path), 0600);

@@ -54,11 +54,13 @@ qint64 addDrug(Database &db, const char *name, const char *initials, const char 
         db, {0, orNull(name), QString(), orNull(initials), orNull(strength), orNull(unit), orNull(usage)});
 }
 
-void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text) {
+void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis,
+                const char *text) {
     insertFormula(db, {0, orNull(name), orNull(initials), orNull(diagnosis), orNull(text)});
 }
 
-void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone) {
+void addPrescription(Database &db, const char *name, const char *initials, const char *sex,
+                     const char *phone) {
     PrescriptionRow row;
     row.name = orNull(name);
     row.initials = orNull(initials);
@@ -74,11 +76,6 @@ qint64 addTerm(Database &db, const QString &name, const QString &initials, const
 
 qint64 addTerm(Database &db, const char *name, const char *initials, const QString &kind) {
     return addTerm(db, orNull(name), orNull(initials), kind);
-}
-
-int fileMode(const QString &path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 ScopedUmask::ScopedUmask(unsigned mask) : saved_(::umask(mode_t(mask))) {}

@@ -38,12 +38,17 @@ class RecordingViewer : public ReportViewer {
 // key of the row it added.
 qint64 addDrug(Database &db, const char *name, const char *initials, const char *strength,
                const char *usage = "", const char *unit = "盒");
-void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis, const char *text);
-void addPrescription(Database &db, const char *name, const char *initials, const char *sex, const char *phone);
+void addFormula(Database &db, const char *name, const char *initials, const char *diagnosis,
+                const char *text);
+void addPrescription(Database &db, const char *name, const char *initials, const char *sex,
+                     const char *phone);
 qint64 addTerm(Database &db, const QString &name, const QString &initials, const QString &kind);
 qint64 addTerm(Database &db, const char *name, const char *initials, const QString &kind);
 
 // The permission bits of a file (0600 and so on), or -1 when it is missing.
+// On Windows, read from its DACL: 0600 when only the account (with SYSTEM
+// and the administrators) may open it, 0644 or 0666 when others may read or
+// write too (system_fixtures_windows.cpp).
 int fileMode(const QString &path);
 
 // Sets the process's umask while it lives (022 lets everyone read new files).

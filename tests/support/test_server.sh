@@ -2,7 +2,11 @@
 # A throwaway database server for the test suite: its files and its Unix
 # socket in a temporary folder, no TCP port, run as an unprivileged user
 # (the server refuses root). The folder's path goes to STATE, which the tests
-# read; "stop STATE" shuts the server down and removes the folder.
+# read; "stop STATE" shuts the server down and removes the folder. With
+# QM_TEST_SERVER_TCP_PORT set (the Windows tests under Wine, which have no Unix
+# socket) it listens on that port of 127.0.0.1 as well, and STATE says
+# 127.0.0.1 (the tests' libpq takes the port from PGPORT); the folder is kept
+# in STATE.dir.
 #   test_server.sh start STATE | stop STATE
 set -euo pipefail
 action="$1"
@@ -32,17 +36,24 @@ case "$action" in
       chown nobody "$dir"
     fi
     as_server_user "$bin/initdb" -D "$dir/data" -U qm_super --auth=trust -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+    listen="-c listen_addresses="
+    host="$dir"
+    if [ -n "${QM_TEST_SERVER_TCP_PORT:-}" ]; then
+      listen="-c listen_addresses=127.0.0.1 -p $QM_TEST_SERVER_TCP_PORT"
+      host=127.0.0.1
+    fi
     as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-k $dir -c listen_addresses= -c fsync=off -c max_connections=200" start >/dev/null
-    echo "$dir" >"$state"
+      -o "-k $dir $listen -c fsync=off -c max_connections=200" start >/dev/null
+    echo "$host" >"$state"
+    echo "$dir" >"$state.dir"
     ;;
   stop)
     [ -f "$state" ] || exit 0
-    dir="$(cat "$state")"
+    dir="$(cat "$state.dir" 2>/dev/null || cat "$state")"
     if [ -d "$dir/data" ]; then
       as_server_user "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
-    rm -rf "$dir" "$state"
+    rm -rf "$dir" "$state" "$state.dir"
     ;;
   *)
     echo "usage: test_server.sh start|stop STATE" >&2

@@ -2,13 +2,13 @@
 // help for every command, the version, where the program folder is, and the
 // installed desk's start to its login dialog, with only what the login needs
 // loaded, and the modules it loads later.
+#include "support/system_fixtures.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
+using qm::test::runsOnWindows;
 
 class CommandLineTest : public QObject {
     Q_OBJECT
@@ -28,7 +28,8 @@ class CommandLineTest : public QObject {
         int code = -1;
         QByteArray out, err;
     };
-    Result run(const QString &program, const QStringList &args, const QProcessEnvironment &env = cleanEnvironment());
+    Result run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = cleanEnvironment());
     Result admin(const QStringList &args, const QProcessEnvironment &env = cleanEnvironment()) {
         return run(QStringLiteral(QM_ADMIN_PATH), args, env);
     }
@@ -98,7 +99,8 @@ void CommandLineTest::everyCommandIsListedAndExplained() {
                                     QStringList{QStringLiteral("help"), command}}) {
         const Result r = admin(args);
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')), r.out.constData());
+        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')),
+                 r.out.constData());
         QVERIFY(r.out.count('\n') > 1);
     }
     QVERIFY(!QFileInfo::exists(dataHome_.filePath(QStringLiteral("Quenmori"))));
@@ -130,6 +132,8 @@ void CommandLineTest::bothProgramsTellTheirVersion() {
 }
 
 void CommandLineTest::whereFollowsTheProgramFolderRule() {
+    if (runsOnWindows())
+        QSKIP("the user's data folder on Windows is %LOCALAPPDATA%, which no variable of the test moves");
     QTemporaryDir home;
     QProcessEnvironment withHome = cleanEnvironment();
     withHome.insert(QStringLiteral("QUENMORI_HOME"), home.path());
@@ -157,10 +161,19 @@ void CommandLineTest::shareLetsTheGroupInAndRecordsTheFolder() {
     env.insert(QStringLiteral("QUENMORI_HOME"), folder);
     env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), QStringLiteral("pw"));
     env.insert(QStringLiteral("QUENMORI_FOLDER_RECORD"), record);
+    if (runsOnWindows())
+        QSKIP("Windows shares a folder through its access lists, not a group");
     QCOMPARE(admin({QStringLiteral("init")}, env).code, 0);
-    const struct group *own = ::getgrgid(::getgid());
-    QVERIFY(own);
-    const QString group = QString::fromLocal8Bit(own->gr_name);
+    // The system's own tools tell the account's group and a file's mode.
+    auto tool = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished();
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    };
+    const QString group = tool(QStringLiteral("id"), {QStringLiteral("-gn")});
+    const uint gid = tool(QStringLiteral("id"), {QStringLiteral("-g")}).toUInt();
+    QVERIFY(!group.isEmpty());
 
     const Result unknown =
         admin({QStringLiteral("share"), QStringLiteral("--group"), QStringLiteral("no-such-group-qm")}, env);
@@ -183,15 +196,16 @@ void CommandLineTest::shareLetsTheGroupInAndRecordsTheFolder() {
     const Result shared = admin({QStringLiteral("share"), QStringLiteral("--group"), group}, env);
     QVERIFY2(shared.code == 0, shared.out.constData());
     QVERIFY(QString::fromUtf8(shared.out).contains(QStringLiteral("已记在 ") + record));
-    auto modeAndGroup = [](const QString &path) {
-        struct stat st {};
-        ::stat(QFile::encodeName(path).constData(), &st);
-        return std::pair{int(st.st_mode & 07777), st.st_gid};
+    auto modeAndGroup = [&tool](const QString &path) {
+        const QStringList fields =
+            tool(QStringLiteral("stat"), {QStringLiteral("-c"), QStringLiteral("%a %g"), path})
+                .split(QLatin1Char(' '));
+        return std::pair{fields.value(0).toInt(nullptr, 8), fields.value(1).toUInt()};
     };
     for (const char *dir : {"", "/databackup", "/Report"})
-        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(dir)), std::pair(02770, ::getgid()));
+        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(dir)), std::pair(02770, gid));
     for (const char *file : {"/data.mdb", "/quenmori.ini", "/Report/xycf.rmf"})
-        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(file)), std::pair(0660, ::getgid()));
+        QCOMPARE(modeAndGroup(folder + QString::fromLatin1(file)), std::pair(0660, gid));
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     QCOMPARE(recorded.readAll(), QByteArray(folder.toUtf8() + '\n'));
@@ -214,7 +228,8 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     QProcessEnvironment env = cleanEnvironment();
     env.insert(QStringLiteral("QUENMORI_HOME"), folder);
     env.insert(QStringLiteral("QUENMORI_ADMIN_PASSWORD"), QStringLiteral("pw"));
-    const Result init = admin({QStringLiteral("init"), QStringLiteral("--clinic"), QStringLiteral("测试诊所")}, env);
+    const Result init =
+        admin({QStringLiteral("init"), QStringLiteral("--clinic"), QStringLiteral("测试诊所")}, env);
     QCOMPARE(init.code, 0);
     // Everything the desk and its import window need, the shared files copied in.
     for (const char *file : {"data.mdb", "quenmori.ini", "Report/xycf.rmf", "药品导入模板/药品导入模板.xlsx",
@@ -228,6 +243,8 @@ void CommandLineTest::theDeskStartsToItsLoginDialog() {
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
     QCOMPARE(desk.code, 0);
     QVERIFY2(desk.out.startsWith("login dialog shown: "), QByteArray(desk.out + desk.err).constData());
+    if (runsOnWindows())
+        QSKIP("Windows' loader has no LD_DEBUG to name the libraries it loads");
     QVERIFY2(desk.err.contains("libQt6Widgets"), "the loader's list of libraries is missing");
     // Only the takings window draws charts, only the print preview prints,
     // and workbooks are read and written after the login: their libraries
@@ -244,6 +261,8 @@ void CommandLineTest::theDeskFindsItsModules() {
     const Result desk = run(QStringLiteral(QM_DESK_PATH), {}, env);
     QCOMPARE(desk.out, QByteArray("libquenmori_takings.so: loaded\nlibquenmori_print_preview.so: loaded\n"));
     QCOMPARE(desk.code, 0);
+    if (runsOnWindows())
+        QSKIP("Windows' loader has no LD_DEBUG to name the libraries it loads");
     QVERIFY(desk.err.contains("libQt6Charts"));
     QVERIFY(desk.err.contains("libQt6PrintSupport"));
 }

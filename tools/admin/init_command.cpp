@@ -5,6 +5,7 @@
 #include "app/installer.h"
 #include "app/key_setting.h"
 #include "maintenance/import_templates.h"
+#include "platform/console.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 
@@ -15,10 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -26,20 +25,17 @@ namespace {
 
 // Reads one line from standard input; without echo when it is a terminal.
 std::string readSecret(const char *prompt) {
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
+    const bool tty = inputIsTerminal();
+    std::optional<EchoOff> unseen;
     if (tty) {
         std::fputs(prompt, stderr);
         std::fflush(stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        unseen.emplace();
     }
     std::string line;
     std::getline(std::cin, line);
     if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        unseen.reset();
         std::fputs("\n", stderr);
     }
     if (!line.empty() && line.back() == '\r')
@@ -56,7 +52,7 @@ QString askAdminPassword() {
     if (!fromEnv.isEmpty())
         return fromEnv.trimmed();
     const QString first = QString::fromStdString(readSecret("administrator password: ")).trimmed();
-    if (::isatty(STDIN_FILENO)) {
+    if (inputIsTerminal()) {
         const QString again = QString::fromStdString(readSecret("repeat the password: ")).trimmed();
         if (again != first) {
             std::fputs("quenmori-admin: the two passwords differ\n", stderr);
@@ -147,13 +143,15 @@ int runRekeyCommand(int argc, char **) {
     if (!isRawKey(result.key))
         std::puts("That key is a password from a change begun earlier: run rekey once more for a raw key.");
     if (!result.backupsTaken.isEmpty())
-        std::printf("backups re-encrypted with it: %s\n", qPrintable(result.backupsTaken.join(QStringLiteral(", "))));
+        std::printf("backups re-encrypted with it: %s\n",
+                    qPrintable(result.backupsTaken.join(QStringLiteral(", "))));
     for (const QString &name : result.backupsKept)
         std::fprintf(stderr,
                      "quenmori-admin: backup %s kept as it was (not readable with the old key, or damaged); "
                      "it restores only with the key it was made with\n",
                      qPrintable(QDir(folder.backupDir()).filePath(name)));
-    std::puts("Put a copy of quenmori.ini (it holds the new key) away from this computer, apart from the backups.");
+    std::puts(
+        "Put a copy of quenmori.ini (it holds the new key) away from this computer, apart from the backups.");
     return 0;
 }
 

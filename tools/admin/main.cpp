@@ -2,6 +2,7 @@
 #include "admin_commands.h"
 
 #include "app/key_setting.h"
+#include "platform/console.h"
 #include "platform/core_dumps.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"
@@ -50,6 +51,7 @@ bool asksForHelp(int argc, char **argv) {
 int main(int argc, char **argv) {
     // Memory holds the database key: a crash must not leave it in a core file.
     qm::forbidCoreDumps();
+    qm::useUtf8ConsoleOutput();
     if (argc < 2) {
         overview(stderr);
         return 2;

@@ -5,6 +5,7 @@
 #include "app/installer.h"
 #include "app/key_setting.h"
 #include "migration/legacy_migration.h"
+#include "platform/console.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "platform/program_folder.h"
@@ -13,8 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace qm {
 
@@ -33,7 +32,7 @@ void printFigures(const MigrationFigures &figures) {
 }
 
 MigrationListener terminalListener() {
-    const bool tty = ::isatty(STDERR_FILENO);
+    const bool tty = errorOutputIsTerminal();
     MigrationListener listener;
     listener.progress = [tty](const QString &table, qint64 done, qint64 total) {
         const bool last = done >= total;

@@ -7,6 +7,7 @@
 #include "app/server_copy.h"
 #include "platform/database.h"
 #include "platform/money.h"
+#include "platform/native_file.h"
 #include "platform/program_folder.h"
 
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -89,13 +87,11 @@ std::unique_ptr<Database> openFileWithKeys(const QString &path, const QStringLis
 // Writes the key alone on the first line of a new file only its owner may
 // read, as a key file restore --key-file takes. Refuses an existing file.
 QString writeNewKeyFile(const QString &path, const QString &key) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const QByteArray line = key.toUtf8() + '\n';
-    const bool written =
-        ::write(fd, line.constData(), std::size_t(line.size())) == line.size() && ::fsync(fd) == 0;
-    ::close(fd);
+    NativeFile file = NativeFile::createOwnerOnly(path);
+    if (!file.isOpen())
+        return file.error();
+    const bool written = file.writeAll(key.toUtf8() + '\n') && file.flushToDisk();
+    file.close();
     if (!written) {
         QFile::remove(path);
         return QStringLiteral("could not write it");

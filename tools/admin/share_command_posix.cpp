@@ -12,17 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace qm {
 
 namespace {
 
-[[maybe_unused]] void say(const QString &line) {
+void say(const QString &line) {
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
 }
 
@@ -30,8 +28,6 @@ int fail(const QString &line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     return 1;
 }
-
-#ifndef _WIN32
 
 QString systemReason() {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -82,16 +78,8 @@ bool writeRecord(const QString &record, const QString &dir) {
                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-#endif
-
 } // namespace
 
-#ifdef _WIN32
-int runShareCommand(int, char **) {
-    return fail(QStringLiteral(
-        "Windows 上不需要此命令：请在文件夹的“属性 › 安全”里让要用本系统的账户能读写诊所的文件夹。"));
-}
-#else
 int runShareCommand(int argc, char **argv) {
     QString groupName, dir;
     for (int i = 1; i < argc; i += 2) {
@@ -155,7 +143,5 @@ int runShareCommand(int argc, char **argv) {
             .arg(record));
     return status;
 }
-
-#endif
 
 } // namespace qm

@@ -1,0 +1,15 @@
+# Gives every executable of the Windows build the manifest that makes UTF-8
+# its code page (cmake/windows/utf8.manifest). Called once every target exists.
+function(qm_give_executables_the_manifest)
+  if(NOT WIN32)
+    return()
+  endif()
+  enable_language(RC)
+  qm_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/windows/utf8_manifest.rc)
+    endif()
+  endforeach()
+endfunction()
