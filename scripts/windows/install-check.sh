@@ -47,8 +47,14 @@ ls "$clinic/databackup/"*.bak >/dev/null
 step "migrate the old program's database into C:\\诊所\\旧数据"
 mkdir -p "$second"
 cp tests/fixtures/legacy-small.mdb "$WINEPREFIX/drive_c/legacy-small.mdb"
-QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb'
+QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb' | tee "$WINEPREFIX/migrate.out"
 [ -f "$second/data.mdb" ] || { echo "install-check: migrate made no data.mdb" >&2; exit 1; }
+# The fixture's fees as the Linux build reads them: the migration must bring
+# the values across, not only the rows.
+if ! grep -q '815\.5215 *815\.5215' "$WINEPREFIX/migrate.out"; then
+  echo "install-check: the migrated fees differ from the old file's (815.5215)" >&2
+  exit 1
+fi
 
 step "the desk to its login dialog"
 QT_QPA_PLATFORM=offscreen QUENMORI_SMOKE_TEST=login win "$desk" | tee "$WINEPREFIX/desk.out"
