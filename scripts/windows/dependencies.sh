@@ -193,8 +193,13 @@ build_mdbtools() {
   autoreconf -fi
   # The UTF-8 names only for the build: configure's probes for undeclared
   # functions must not see the headers it brings.
+  # configure adds libtool's -no-undefined to LDFLAGS before it looks for
+  # iconv, so gcc refuses that probe's link and libmdb would fall back to a
+  # C locale conversion that reads every Chinese column name as empty text.
+  # The iconv is our own and known to work: configure is told so.
   ./configure "${configure_flags[@]}" --disable-glib --enable-iconv --with-libiconv-prefix="$prefix" --disable-man \
-    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" LIBS="-liconv"
+    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" LIBS="-liconv" \
+    am_cv_func_iconv=yes am_cv_func_iconv_works=yes
   make -C include
   make -C src/libmdb -j"$jobs" LDFLAGS="$dll_ldflags" CPPFLAGS="-I$prefix/include -include utf8_paths.h"
   make -C src/libmdb install
