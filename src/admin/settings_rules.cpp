@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
+#include "store/audited_rows.h"
 
 namespace qm {
 
@@ -40,7 +41,7 @@ SettingsOutcome SettingsRules::save(QWidget *parent, const Options &typed) {
         }
     }
     try {
-        writeOptions(session_.db(), trimmed(typed));
+        writeOptionsLogged(session_.db(), trimmed(typed));
     } catch (const DbError &e) {
         prompter.show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});
         return SettingsOutcome::DbFailed;

@@ -6,6 +6,7 @@
 #include "platform/line_breaks.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
+#include "store/audited_rows.h"
 
 namespace qm {
 
@@ -56,7 +57,7 @@ bool UserRules::remove(QWidget *parent, qint64 key, const UserRow &selected) {
     if (!prompter_.askBeforeLoss(parent, QStringLiteral("提醒"), QStringLiteral("你确定要删除当前用户吗？")))
         return false;
     try {
-        return deleteUser(db_, key);
+        return deleteUserLogged(db_, key);
     } catch (const DbError &e) {
         showDbError(parent, e.explained());
         return false;
@@ -93,7 +94,7 @@ UserSaveResult UserRules::add(QWidget *parent, const UserEntries &entries) {
     UserRow row = rowFrom(entries);
     row.number = number;
     row.password = storePassword(trimBlanks(entries.password));
-    return {UserSaveOutcome::Added, insertUser(db_, row)};
+    return {UserSaveOutcome::Added, insertUserLogged(db_, row)};
 }
 
 UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &entries) {
@@ -117,7 +118,7 @@ UserSaveResult UserRules::edit(QWidget *parent, qint64 key, const UserEntries &e
         row.password = storePassword(trimBlanks(stored->password));
     else
         row.password = stored->password;
-    updateUser(db_, key, row);
+    updateUserLogged(db_, key, row, !newPassword.isEmpty());
     transaction.commit();
     prompter_.show(parent, {programTitle(), Icon::None, QStringLiteral("记录修改成功!"), Ok});
     return {UserSaveOutcome::Edited, key};

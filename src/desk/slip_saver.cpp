@@ -10,6 +10,7 @@
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
+#include "store/audited_rows.h"
 #include "store/caution_rules.h"
 
 namespace qm {
@@ -102,14 +103,15 @@ SaveOutcome SlipSaver::save(QWidget *parent, const SlipText &slip, const QString
     try {
         indicate(true);
         if (answer == CautionAnswer::GoOn) {
-            // The slip and the record of going on over its cautions stand or fall together.
+            // The slip, its entry in the log and the record of going on over
+            // its cautions stand or fall together.
             Transaction tx(db_);
-            savedKey_ = insertPrescription(db_, *row);
+            savedKey_ = savePrescriptionLogged(db_, *row);
             insertCautionOverride(
                 db_, overrideRecord(cautions_, QStringLiteral("保存"), user_, clock_, machineNo, savedKey_));
             tx.commit();
         } else {
-            savedKey_ = insertPrescription(db_, *row);
+            savedKey_ = savePrescriptionLogged(db_, *row);
         }
         indicate(false);
     } catch (const DbError &e) {

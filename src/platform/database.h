@@ -97,6 +97,20 @@ QString rawKeyOf(const unsigned char (&bytes)[32]);
 
 // The one connection to the encrypted database file. Opening never creates the
 // file; any statement prepared while the connection is closed opens it first.
+class Clock;
+
+// Who the writes made through a connection are made for, as the log of
+// changes records them: the logged-in user (for the companion, the system
+// account and its own name), the machine number and the computer's name.
+// The clock, when given, dates the entries; else the computer's own.
+struct WriteActor {
+    QString number;
+    QString name;
+    QString machine;
+    QString host;
+    const Clock *clock = nullptr;
+};
+
 // A connection belongs to one thread at a time: a worker opens its own.
 class Database {
   public:
@@ -126,6 +140,9 @@ class Database {
     bool isReadOnly() const { return readOnly_; }
     // True inside BEGIN … COMMIT on this connection.
     bool inTransaction();
+
+    const WriteActor &actor() const { return actor_; }
+    void setActor(WriteActor actor) { actor_ = std::move(actor); }
 
     // Changes at every open of a connection and is never the same for two
     // connections of the process. A cache of rows keyed on it
@@ -257,6 +274,7 @@ class Database {
     std::unique_ptr<ServerLink> server_;
     quint64 generation_ = 0;
     bool readOnly_ = false;
+    WriteActor actor_;
 };
 
 // A prepared statement with values bound by ":name".

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/gb2312_text.h"
+#include "store/audited_rows.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 
@@ -114,15 +115,15 @@ RecordList::FollowUp RecordList::saveFollowUp(qint64 key, const QString &note, c
         return FollowUp::Empty;
     if (gb2312Length(note) > prescriptionTable().column(QStringLiteral("回访情况")).byteLimit)
         return FollowUp::TooLong;
-    return qm::saveFollowUp(db_, key, note, today) ? FollowUp::Saved : FollowUp::Gone;
+    return saveFollowUpLogged(db_, key, note, today) ? FollowUp::Saved : FollowUp::Gone;
 }
 
 bool RecordList::deleteOne(qint64 key) {
-    return deleteRow(db_, prescriptionTable(), key);
+    return deleteLogged(db_, prescriptionTable(), key);
 }
 
 qint64 RecordList::deleteAll() {
-    return deleteAllRows(db_, prescriptionTable());
+    return clearLogged(db_, prescriptionTable());
 }
 
 } // namespace qm

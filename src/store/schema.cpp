@@ -2,6 +2,7 @@
 
 #include "platform/case_fold.h"
 #include "platform/database.h"
+#include "store/audit_log.h"
 #include "store/table_layout.h"
 
 namespace qm {
@@ -172,6 +173,7 @@ void createTables(Database &db) {
         for (const TableLayout *table : allTables())
             db.exec(table->createSql());
     }
+    addAuditLog(db);
     createIndexes(db);
     db.setUserVersion(kSchemaVersion);
 }
@@ -202,6 +204,8 @@ void grantProgramRole(Database &db, const QString &role) {
         db.exec(QStringLiteral("revoke insert, update, delete on qm_changes from ") + name);
         db.exec(QStringLiteral("grant execute on function qm_note_rewritten(text) to ") + name);
     }
+    if (db.hasTable(auditTable().name))
+        grantAuditLog(db, name);
 }
 
 // The in-memory index of the prescriptions reads these columns of every row

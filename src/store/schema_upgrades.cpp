@@ -1,6 +1,7 @@
 #include "store/schema_upgrades.h"
 
 #include "platform/database.h"
+#include "store/audit_log.h"
 #include "store/caution_rules.h"
 
 namespace qm {
@@ -10,6 +11,7 @@ const std::vector<SchemaUpgrade> &schemaUpgrades() {
     // has shipped: files out there were upgraded by it as it stood.
     static const std::vector<SchemaUpgrade> steps{
         {2, addCautionTables},
+        {3, addAuditLog},
     };
     return steps;
 }

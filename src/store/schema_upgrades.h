@@ -11,7 +11,7 @@ class Database;
 // The version of the tables this program reads and writes, kept in the file's
 // user_version. A new database is made at this version; an older one is
 // brought to it by the steps of schemaUpgrades(), one version at a time.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 // The first version the program ever wrote. A file below it (0: an empty or
 // foreign file) is not one of ours and is never upgraded.
 inline constexpr int kFirstSchemaVersion = 1;

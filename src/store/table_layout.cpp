@@ -263,13 +263,18 @@ bool deleteRow(Database &db, const TableLayout &table, qint64 key) {
 qint64 deleteAllRows(Database &db, const TableLayout &table) {
     if (!db.onServer())
         return db.exec(QStringLiteral("delete from ") + table.name);
-    Transaction tx(db);
+    // Within the caller's transaction when it holds one (the entry of the log
+    // goes with the delete).
+    std::optional<Transaction> tx;
+    if (!db.inTransaction())
+        tx.emplace(db);
     // Held before the count: a computer that connects in between cannot
     // write a row the delete would take with it unseen.
     db.exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table.name));
     refuseWhileOthersConnected(db, QStringLiteral("清空"));
     const qint64 rows = db.exec(QStringLiteral("delete from ") + table.name);
-    tx.commit();
+    if (tx)
+        tx->commit();
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
 #include "platform/database.h"
+#include "store/audited_rows.h"
 #include "store/reference_rows.h"
 
 #include <utility>
@@ -21,10 +22,10 @@ SaveResult saveDrug(Database &db, EditMode &mode, const DrugFields &typed) {
     row.strength = trimBlanks(typed.strength);
     row.unit = trimBlanks(typed.unit);
     return storeInMode(
-        mode, [&] { return insertDrug(db, row); },
+        mode, [&] { return insertLogged(db, drugTable(), [&] { return insertDrug(db, row); }); },
         [&](qint64 key) {
             row.key = key;
-            return updateDrug(db, row);
+            return updateLogged(db, drugTable(), key, [&] { return updateDrug(db, row); });
         });
 }
 
@@ -34,7 +35,7 @@ QString drugDeleteQuestion(const QString &name, const QString &strength) {
 }
 
 void deleteAllDrugs(Database &db) {
-    deleteAllRows(db, drugTable());
+    clearLogged(db, drugTable());
 }
 
 qint64 renewDrugInitials(Database &db, const Batch::Progress &progress) {

@@ -2,6 +2,7 @@
 
 #include "platform/blank_trim.h"
 #include "platform/line_breaks.h"
+#include "store/audited_rows.h"
 #include "store/reference_rows.h"
 
 namespace qm {
@@ -27,10 +28,10 @@ SaveResult saveFormula(Database &db, EditMode &mode, const FormulaFields &typed)
     row.diagnosis = trimBlanks(typed.diagnosis);
     row.text = storedLineBreaks(trimBlanks(typed.text));
     return storeInMode(
-        mode, [&] { return insertFormula(db, row); },
+        mode, [&] { return insertLogged(db, formulaTable(), [&] { return insertFormula(db, row); }); },
         [&](qint64 key) {
             row.key = key;
-            return updateFormula(db, row);
+            return updateLogged(db, formulaTable(), key, [&] { return updateFormula(db, row); });
         });
 }
 

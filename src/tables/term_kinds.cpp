@@ -1,6 +1,7 @@
 #include "tables/term_kinds.h"
 
 #include "platform/blank_trim.h"
+#include "store/audited_rows.h"
 #include "store/reference_rows.h"
 
 namespace qm {
@@ -132,9 +133,14 @@ SaveResult saveTerm(Database &db, EditMode &mode, const TermKind &kind, const Te
     return storeInMode(
         mode,
         [&] {
-            return insertTerm(db, {0, phrase, initials, kind.code});
+            return insertLogged(db, termTable(), [&] {
+                return insertTerm(db, {0, phrase, initials, kind.code});
+            });
         },
-        [&](qint64 key) { return updateTermPhrase(db, key, phrase, initials); });
+        [&](qint64 key) {
+            return updateLogged(db, termTable(), key,
+                                [&] { return updateTermPhrase(db, key, phrase, initials); });
+        });
 }
 
 } // namespace qm

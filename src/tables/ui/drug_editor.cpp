@@ -5,6 +5,7 @@
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
+#include "store/audited_rows.h"
 #include "store/table_layout.h"
 #include "tables/drug_export.h"
 #include "tables/drug_rules.h"
@@ -230,7 +231,7 @@ QString DrugEditor::deleteQuestion(int row) const {
 }
 
 void DrugEditor::deleteRow(qint64 key) {
-    qm::deleteRow(session().db(), drugTable(), key);
+    deleteLogged(session().db(), drugTable(), key);
 }
 
 void DrugEditor::addUsage(const QString &caption) {

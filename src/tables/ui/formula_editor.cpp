@@ -6,6 +6,7 @@
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
+#include "store/audited_rows.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
 #include "tables/formula_rules.h"
@@ -345,7 +346,7 @@ QString FormulaEditor::deleteQuestion(int row) const {
 }
 
 void FormulaEditor::deleteRow(qint64 key) {
-    qm::deleteRow(session().db(), formulaTable(), key);
+    deleteLogged(session().db(), formulaTable(), key);
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "platform/ui/key_filters.h"
+#include "store/audited_rows.h"
 #include "store/table_layout.h"
 #include "tables/term_kinds.h"
 #include "tables/ui/editor_widgets.h"
@@ -113,7 +114,7 @@ QString TermEditor::deleteQuestion(int row) const {
 }
 
 void TermEditor::deleteRow(qint64 key) {
-    qm::deleteRow(session().db(), termTable(), key);
+    deleteLogged(session().db(), termTable(), key);
 }
 
 } // namespace qm
