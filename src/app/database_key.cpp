@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/program_folder.h"
+#include "store/audit_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +167,15 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder) {
                       folder.settingsPath() + QStringLiteral("中：") + failure);
     }
     record(folder, result.key, std::nullopt);
+    {
+        // Never the key itself: the log is read by anyone holding permission 13.
+        Database db(path, result.key);
+        noteEvent(db,
+                  {audit_action::Rekey,
+                   {},
+                   {},
+                   QStringLiteral("数据库密钥已更换，%1 个备份随之更换").arg(result.backupsTaken.size())});
+    }
     return result;
 }
 

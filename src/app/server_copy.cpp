@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/server_copy_in.h"
+#include "store/audit_log.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
@@ -63,7 +64,7 @@ class ProgressReport {
 
 CopySummary summaryOf(Database &db) {
     CopySummary s;
-    for (const TableLayout *table : allTables()) {
+    for (const TableLayout *table : storedTables()) {
         const qint64 n = countRows(db, *table);
         s.counts.emplace_back(table->name, n);
         s.rows += n;
@@ -101,7 +102,7 @@ qint64 fileKeyCounter(Database &file, const TableLayout &table) {
 void refuseOccupied(Database &server) {
     QStringList found;
     qint64 rows = 0;
-    for (const TableLayout *table : allTables()) {
+    for (const TableLayout *table : storedTables()) {
         if (server.hasTable(table->name)) {
             found << table->name;
             rows += countRows(server, *table);
@@ -230,7 +231,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
         // them row by row, so the change log is left out of the copy.
         serverOwner.exec(QStringLiteral("set local quenmori.quiet = on"));
         ProgressReport report(progress, want.rows);
-        for (const TableLayout *table : allTables()) {
+        for (const TableLayout *table : storedTables()) {
             pushTable(file, serverOwner, *table, report);
             report.send();
         }
@@ -243,6 +244,11 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
                       e.code());
     }
     compareSummaries(want, summaryOf(serverOwner), where, QStringLiteral("服务器上的数据库没有任何更改。"));
+    // After the copied entries of the file's own log.
+    addAuditEntry(serverOwner, {audit_action::Push,
+                                {},
+                                {},
+                                QStringLiteral("从 %1 上传到服务器：%2 行").arg(file.path()).arg(want.rows)});
     tx.commit();
     return want;
 }
@@ -262,11 +268,17 @@ CopySummary pullFromServer(Database &server, const QString &outPath, const QStri
         buildDatabase(outPath, key, [&](Database &file) {
             Transaction tx(file);
             ProgressReport report(progress, want.rows);
-            for (const TableLayout *table : allTables()) {
+            for (const TableLayout *table : storedTables()) {
                 pullTable(server, file, *table, report);
                 report.send();
             }
             compareSummaries(want, summaryOf(file), QStringLiteral("新的数据库文件 ") + outPath, QString());
+            addAuditEntry(
+                file,
+                {audit_action::Pull,
+                 {},
+                 {},
+                 QStringLiteral("从服务器 %1 取回到 %2：%3 行").arg(server.path(), outPath).arg(want.rows)});
             tx.commit();
         });
     } catch (const DbError &e) {

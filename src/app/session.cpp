@@ -6,6 +6,7 @@
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 
+#include <QSysInfo>
 #include <QTimer>
 
 namespace qm {
@@ -42,6 +43,12 @@ void Session::lookForOthersWrites() {
 
 void Session::setUser(const LoggedInUser &user) {
     user_ = user;
+    tellDatabaseWhoWrites();
+}
+
+void Session::tellDatabaseWhoWrites() {
+    db_.setActor(
+        {user_.number, user_.name, options_.machineNo, QSysInfo::machineHostName(), services_.clock});
 }
 
 namespace {
@@ -61,10 +68,12 @@ Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
 
 void Session::reloadOptions() {
     options_ = withOwnMachineNumber(readOptions(db_), services_.folder);
+    tellDatabaseWhoWrites();
 }
 
 void Session::setOptions(const Options &options) {
     options_ = withOwnMachineNumber(options, services_.folder);
+    tellDatabaseWhoWrites();
     emit optionsChanged(options_);
 }
 

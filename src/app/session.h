@@ -71,6 +71,9 @@ class Session : public QObject, public PermissionGate {
     void othersWrote(const QStringList &tables, bool everything);
 
   private:
+    // Every write through the database is logged as this user's, on this computer.
+    void tellDatabaseWhoWrites();
+
     Database &db_;
     Services services_;
     LoggedInUser user_;

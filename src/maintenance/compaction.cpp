@@ -3,6 +3,7 @@
 #include "maintenance/renumbering.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
+#include "store/audit_log.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -35,6 +36,7 @@ QString Compaction::copyPath() const {
 
 void Compaction::renumber(const Progress &progress) {
     Database db(path_, key_);
+    db.setActor(actor_);
     renumberKeys(db, [&](qint64 done, qint64 total) {
         if (progress)
             progress(between(0, kRenumberedAt, done, total));
@@ -53,7 +55,9 @@ void Compaction::run(const Progress &progress) {
     report(copyFrom);
     try {
         Database live(path_, key_);
+        live.setActor(actor_);
         live.open();
+        const qint64 sizeBefore = QFileInfo(path_).size();
         createEmptyDatabase(copyPath(), key_);
         // From here until the copy is in place no other program commits, so
         // the copy holds every committed row and nothing written meanwhile
@@ -83,6 +87,12 @@ void Compaction::run(const Progress &progress) {
         report(kCheckedAt);
         replacement.commit();
         counts_ = check.counts;
+        noteEvent(
+            live,
+            {audit_action::Compact,
+             {},
+             {},
+             QStringLiteral("压缩数据库：%1 字节 → %2 字节").arg(sizeBefore).arg(QFileInfo(path_).size())});
     } catch (...) {
         discard();
         throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/database_check.h"
+#include "platform/database.h"
 
 #include <QString>
 
@@ -42,9 +43,13 @@ class Compaction {
 
     const RowCounts &counts() const { return counts_; }
 
+    // Whom the log of changes names for the work; the process's actor unless set.
+    void setActor(WriteActor actor) { actor_ = std::move(actor); }
+
   private:
     QString path_;
     QString key_;
+    WriteActor actor_ = Database::processActor();
     RowCounts counts_;
     bool renumbered_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/database_file.h"
+#include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
 
@@ -13,7 +14,7 @@ namespace qm {
 
 RowCounts countAllRows(Database &db) {
     RowCounts counts;
-    for (const TableLayout *table : allTables())
+    for (const TableLayout *table : storedTables())
         counts.append({table->name, countRows(db, *table)});
     return counts;
 }
@@ -29,7 +30,7 @@ namespace {
 
 QStringList missingTables(Database &db) {
     QStringList missing;
-    for (const TableLayout *table : allTables()) {
+    for (const TableLayout *table : storedTables()) {
         if (db.onServer()) {
             if (!db.hasTable(table->name))
                 missing << table->name;

@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/server_upkeep.h"
+#include "store/audit_log.h"
 #include "store/caution_rules.h"
 #include "store/table_layout.h"
 
@@ -100,6 +101,14 @@ qint64 renumberInPlace(Database &db, const TableLayout &table, Batch &batch) {
     return rows;
 }
 
+// The tables renumbered and their rows, numbered from 1 now.
+QString renumberedSummary(Database &db) {
+    QStringList parts;
+    for (const TableLayout *table : renumberedTables())
+        parts << QStringLiteral("%1 %2 行").arg(table->name).arg(countRows(db, *table));
+    return QStringLiteral("重新编号：") + parts.join(QStringLiteral("，"));
+}
+
 void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progress) {
     QList<QPair<const TableLayout *, qint64>> numbered;
     Batch::run(db, total, progress, [&](Batch &batch) {
@@ -119,6 +128,7 @@ void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progres
                 db.scalar(QStringLiteral("select qm_note_rewritten(:t)"),
                           {{QStringLiteral(":t"), table->name.toLower()}});
         }
+        addAuditEntry(db, {audit_action::Renumber, {}, {}, renumberedSummary(db)});
     });
     // The counters go back only once the new keys are committed: a counter is
     // not rolled back with the rows, and one below a key still in use would
@@ -143,6 +153,7 @@ void renumberKeys(Database &db, const Batch::Progress &progress) {
         followRenumberedPrescriptions(db);
         for (const TableLayout *table : renumberedTables())
             rebuild(db, *table, batch);
+        addAuditEntry(db, {audit_action::Renumber, {}, {}, renumberedSummary(db)});
     });
 }
 

@@ -3,11 +3,15 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/program_folder.h"
+#include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -139,11 +143,40 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
     }
 }
 
+namespace {
+
+// The rows of the database about to be replaced; none where there is none.
+RowCounts rowsBeforeRestore(Database &live) {
+    if (!QFileInfo::exists(live.path()))
+        return {};
+    try {
+        return countAllRows(live);
+    } catch (const DbError &) {
+        return {};
+    }
+}
+
+QString restoreSummary(const QString &chosen, const RowCounts &before, const RowCounts &after) {
+    QStringList tables;
+    for (const auto &[table, rows] : after) {
+        const auto was =
+            std::find_if(before.begin(), before.end(), [&](const auto &b) { return b.first == table; });
+        tables << QStringLiteral("%1 %2 → %3")
+                      .arg(table, was == before.end() ? QStringLiteral("无") : QString::number(was->second))
+                      .arg(rows);
+    }
+    return QStringLiteral("从 %1 恢复；行数：").arg(QFileInfo(chosen).fileName()) +
+           tables.join(QStringLiteral("，"));
+}
+
+} // namespace
+
 RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
-                             const RowCounts &counts) {
+                             const RowCounts &counts, const QString &chosen) {
     const QString incoming = incomingPath(folder);
     RestoreResult result;
     result.counts = counts;
+    const RowCounts before = rowsBeforeRestore(live);
     try {
         const QString keep = replacedDatabasePath(folder, now);
         if (installDatabaseFile(live, incoming, keep))
@@ -152,12 +185,18 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
         removeDatabaseFile(incoming);
         throw;
     }
+    // After the restored entries, so the log says what replaced them.
+    if (noteEvent(live, {audit_action::Restore, {}, {}, restoreSummary(chosen, before, counts)})) {
+        for (auto &[table, rows] : result.counts)
+            if (table == auditTable().name)
+                ++rows;
+    }
     return result;
 }
 
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now) {
-    return installRestore(live, folder, now, prepareRestore(chosen, folder, live.key()));
+    return installRestore(live, folder, now, prepareRestore(chosen, folder, live.key()), chosen);
 }
 
 } // namespace qm

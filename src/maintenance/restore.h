@@ -56,10 +56,12 @@ RestoreResult restoreDatabase(Database &live, const QString &chosen, const Progr
 // with fileKey, then its copy is re-encrypted with key and examined again, so
 // what goes in place opens with the folder's key. The second puts the examined copy in place
 // (quickly) on live's thread; it throws DbError, leaving the database as it was.
+// The restored database's log of changes (the backup's own) then gains an
+// entry for the restore: from which file (chosen), rows before and after.
 RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, const QString &key,
                          const QString &fileKey = {});
 RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
-                             const RowCounts &counts);
+                             const RowCounts &counts, const QString &chosen);
 
 // Puts a finished database file (made beside the database, flushed and
 // checked) in place of live's content, keeping the replaced database under

@@ -3,8 +3,12 @@
 #include "platform/database.h"
 #include "platform/money.h"
 #include "platform/workbook_reader.h"
+#include "store/audit_log.h"
+#include "store/audited_rows.h"
 #include "store/same_rows.h"
 #include "store/table_layout.h"
+
+#include <QFileInfo>
 
 #include <optional>
 
@@ -146,6 +150,13 @@ ImportCounts WorkbookImport::run(const QString &path, bool skipRepeats, const Ba
             batch.advance();
             return true;
         });
+        addAuditEntry(db_, {audit_action::Import,
+                            tableOf(mode_).name,
+                            {},
+                            QStringLiteral("从 %1 导入%2：新增 %3 行，跳过 %4 行")
+                                .arg(QFileInfo(path).fileName(), tableCaption(tableOf(mode_)))
+                                .arg(counts.imported)
+                                .arg(counts.skipped)});
     });
     return counts;
 }

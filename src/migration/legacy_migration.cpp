@@ -4,6 +4,7 @@
 #include "app/passwords.h"
 #include "platform/database.h"
 #include "platform/money.h"
+#include "store/audit_log.h"
 #include "store/caution_rules.h"
 #include "store/table_layout.h"
 
@@ -264,6 +265,14 @@ MigrationFigures migrateLegacyDatabase(const QString &oldPath, const QString &ne
         // Thrown inside the build, so the new file is removed.
         if (!figures.matches())
             throw MigrationMismatch(figures);
+        QStringList rows;
+        for (const TableCount &t : figures.tables)
+            rows << QStringLiteral("%1 %2 行").arg(t.table).arg(t.newRows);
+        noteEvent(db, {audit_action::Migrate,
+                       {},
+                       {},
+                       QStringLiteral("从旧版数据库 %1 迁移：").arg(QFileInfo(oldPath).fileName()) +
+                           rows.join(QStringLiteral("，"))});
     });
     return figures;
 }

@@ -129,7 +129,25 @@ QString DbError::explained() const {
     return explanationOf(code_ & 0xff) + u'\n' + message_;
 }
 
-Database::Database(QString path, QString key) : path_(std::move(path)), key_(std::move(key)) {}
+namespace {
+
+WriteActor &theProcessActor() {
+    static WriteActor actor;
+    return actor;
+}
+
+} // namespace
+
+void Database::setProcessActor(WriteActor actor) {
+    theProcessActor() = std::move(actor);
+}
+
+const WriteActor &Database::processActor() {
+    return theProcessActor();
+}
+
+Database::Database(QString path, QString key)
+    : path_(std::move(path)), key_(std::move(key)), actor_(processActor()) {}
 
 Database::~Database() {
     close();

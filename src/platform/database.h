@@ -143,6 +143,10 @@ class Database {
 
     const WriteActor &actor() const { return actor_; }
     void setActor(WriteActor actor) { actor_ = std::move(actor); }
+    // The actor every connection made from now on starts with: a program
+    // whose every write is made for one account (the companion) sets it once.
+    static void setProcessActor(WriteActor actor);
+    static const WriteActor &processActor();
 
     // Changes at every open of a connection and is never the same for two
     // connections of the process. A cache of rows keyed on it

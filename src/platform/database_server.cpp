@@ -539,6 +539,7 @@ QStringView serverText(const ServerQuery &query, int column) {
 // --- Database, server side ---
 
 Database::Database(ServerTarget target) : server_(std::make_unique<ServerLink>()) {
+    setActor(processActor());
     path_ = target.describe();
     server_->target = std::move(target);
 }

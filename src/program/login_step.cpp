@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
+#include "store/audit_log.h"
 
 namespace qm {
 
@@ -16,6 +17,12 @@ bool logIn(Session &session, QWidget *parent) {
         if (!login.loggedIn())
             return false;
         session.setUser(login.user());
+        noteEvent(session.db(),
+                  {audit_action::Login,
+                   QStringLiteral("manager"),
+                   {},
+                   QStringLiteral("用户 %1 %2 在 %3 登录")
+                       .arg(login.user().number, login.user().name, session.db().actor().host)});
         return true;
     } catch (const DbError &e) {
         session.prompter().show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});

@@ -102,6 +102,12 @@ const TableLayout &auditTable() {
     return t;
 }
 
+QList<const TableLayout *> storedTables() {
+    QList<const TableLayout *> tables = allTables();
+    tables << &auditTable();
+    return tables;
+}
+
 const QStringList &auditActions() {
     using namespace audit_action;
     static const QStringList all{
@@ -177,6 +183,15 @@ void addAuditEntry(Database &db, const AuditNote &note) {
     insertRow(db, auditTable(),
               {e.time, e.userNumber, e.userName, e.machine, e.host, e.action, e.table, e.key, e.summary,
                e.previousHash, e.hash});
+}
+
+bool noteEvent(Database &db, const AuditNote &note) {
+    try {
+        AuditedWrite(db).commit(note);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
 AuditedWrite::AuditedWrite(Database &db) : db_(db) {

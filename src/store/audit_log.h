@@ -18,6 +18,10 @@ class Database;
 // through the owner's function and may neither change nor delete them.
 const TableLayout &auditTable(); // qm_audit
 
+// Every table a copy of the database carries (backups, compaction, a copy
+// onto a server and back) and a check counts: the six, then the log.
+QList<const TableLayout *> storedTables();
+
 // The actions as the log names them; the window's action filter offers these.
 namespace audit_action {
 inline const QString Added = QStringLiteral("新增");
@@ -81,6 +85,11 @@ void grantAuditLog(Database &db, const QString &quotedRole);
 
 // Writes the entry; the caller holds the write's transaction. Throws DbError.
 void addAuditEntry(Database &db, const AuditNote &note);
+
+// Logs an event that goes with no write (a login, the screen lock) in a
+// transaction of its own. A database that cannot be written then loses the
+// entry, never the event: gives false and throws nothing.
+bool noteEvent(Database &db, const AuditNote &note);
 
 // A write and its entry as one unit: begins a transaction unless the caller
 // holds one already; commit() writes the entry and commits. Going out of

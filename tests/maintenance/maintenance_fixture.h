@@ -1,6 +1,8 @@
 #pragma once
 
+#include "maintenance/database_check.h"
 #include "platform/database.h"
+#include "store/audit_log.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
@@ -8,7 +10,9 @@
 #include "support/files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTest>
 
 namespace qm::test {
 
@@ -45,6 +49,25 @@ inline void addPrescriptionsWithGaps(Database &db, const QStringList &patients) 
         deleteRow(db, prescriptionTable(), key + 1);
     }
     tx.commit();
+}
+
+// The rows a restore of `chosen` leaves: the backup's own, and in the log
+// one entry more, the restore's, which comes last.
+inline RowCounts countsAfterRestoring(Database &chosen) {
+    RowCounts counts = countAllRows(chosen);
+    for (auto &[table, rows] : counts)
+        if (table == auditTable().name)
+            ++rows;
+    return counts;
+}
+
+inline void checkRestoreLoggedLast(Database &restored, const QString &chosen) {
+    const std::vector<AuditEntry> entries = readAuditEntries(restored);
+    QVERIFY(!entries.empty());
+    QCOMPARE(entries.front().action, audit_action::Restore);
+    QVERIFY2(entries.front().summary.contains(QFileInfo(chosen).fileName()),
+             qPrintable(entries.front().summary));
+    QCOMPARE(auditChainProblem(restored), QString());
 }
 
 } // namespace qm::test

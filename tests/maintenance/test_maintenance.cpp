@@ -191,7 +191,8 @@ void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
     Database kept(result.replacedCopy, kTestKey);
     QCOMPARE(keyedNames(kept, QStringLiteral("cfb"), QStringLiteral("姓名")), replaced);
     Database fresh(t.path(), kTestKey), chosen(backup, kTestKey);
-    QCOMPARE(countAllRows(fresh), countAllRows(chosen));
+    QCOMPARE(countAllRows(fresh), countsAfterRestoring(chosen));
+    checkRestoreLoggedLast(fresh, backup);
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
 }
 

@@ -151,7 +151,8 @@ void MaintenanceWindowTest::restorePutsTheBackupInPlace() {
     QCOMPARE(replaced.size(), 1);
     QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
     Database restored(d.t.path(), kTestKey), chosen(d.todaysBackup(), kTestKey);
-    QCOMPARE(countAllRows(restored), countAllRows(chosen));
+    QCOMPARE(countAllRows(restored), countsAfterRestoring(chosen));
+    checkRestoreLoggedLast(restored, d.todaysBackup());
 }
 
 void MaintenanceWindowTest::restoreOfAWrongFileChangesNothing() {

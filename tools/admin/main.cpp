@@ -4,8 +4,11 @@
 #include "app/key_setting.h"
 #include "platform/console.h"
 #include "platform/core_dumps.h"
+#include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"
+
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -76,7 +79,14 @@ int main(int argc, char **argv) {
             return 0;
         }
         // Every command that opens the database waits for it as the desk does.
-        qm::applyBusyTimeoutSetting(qm::ProgramFolder::fromEnvironment());
+        const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
+        qm::applyBusyTimeoutSetting(folder);
+        // What the companion changes is logged as the system account's.
+        QString account = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+        qm::Database::setProcessActor(
+            {account, QStringLiteral("quenmori-admin"),
+             qm::readDatabaseSetting(folder, QStringLiteral("machine-number")).value_or(QString()),
+             QSysInfo::machineHostName()});
         return command->run(argc - 1, argv + 1);
     }
     std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", first == "help" ? argv[2] : argv[1]);

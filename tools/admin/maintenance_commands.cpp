@@ -254,7 +254,7 @@ int runRestoreCommand(int argc, char **argv) {
                     QStringLiteral("the key file's key does not open it; nothing was changed"));
             }
         }
-        const RestoreResult result = installRestore(db, folder, QDateTime::currentDateTime(), counts);
+        const RestoreResult result = installRestore(db, folder, QDateTime::currentDateTime(), counts, chosen);
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(folder.databasePath()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedCopy.isEmpty())

@@ -7,6 +7,7 @@
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
+#include "store/audit_log.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -257,8 +258,11 @@ void LockWindow::coverOtherScreens() {
 
 LockOutcome lockScreen(Session &session, QWidget *parent) {
     LockWindow lock(session, parent);
-    return session.services().dialogs->exec(lock) == LockWindow::kEndProgram ? LockOutcome::EndProgram
-                                                                             : LockOutcome::Unlocked;
+    noteEvent(session.db(), {audit_action::Lock, {}, {}, QStringLiteral("屏幕已锁定")});
+    if (session.services().dialogs->exec(lock) == LockWindow::kEndProgram)
+        return LockOutcome::EndProgram;
+    noteEvent(session.db(), {audit_action::Unlock, {}, {}, QStringLiteral("屏幕已解锁")});
+    return LockOutcome::Unlocked;
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "app/ui/banner.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
+#include "store/audit_log.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -99,6 +100,11 @@ void LoginDialog::login() {
         accept();
         return;
     }
+    noteEvent(
+        db_, {audit_action::FailedLogin,
+              QStringLiteral("manager"),
+              {},
+              QStringLiteral("尝试的用户名：") + (i >= 0 && i < users_.size() ? users_[i].name : QString())});
     prompter_.warn(this, QStringLiteral("警告"), QStringLiteral("密码输入错误,请重新输入!"));
     passwordBox_->setFocus();
     passwordBox_->clear();

@@ -111,6 +111,7 @@ void CompactionWindow::Btn_compClick() {
     renumbered_ = false;
     const Database &db = session_.db();
     compaction_ = std::make_unique<Compaction>(db.path(), db.key());
+    compaction_->setActor(db.actor());
     const bool renumber = Cb1->isChecked();
     worker_ = QThread::create([this, renumber] {
         auto progress = [this](int percent) { percent_ = percent; };

@@ -94,10 +94,12 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
             const ProgramFolder folder = session.folder();
             const QString key = session.db().key();
             const QDateTime now = session.clock().now();
+            const WriteActor actor = session.db().actor();
             waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
                 const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
                 Database own(folder.databasePath(), key);
-                installRestore(own, folder, now, counts);
+                own.setActor(actor);
+                installRestore(own, folder, now, counts, chosen);
             });
             replaced = true;
         } catch (const RestoreRefused &e) {
