@@ -37,6 +37,8 @@ class TestDatabase {
     QString path() const { return dir_.path() + QStringLiteral("/data.mdb"); }
     Database &db() { return *db_; }
     ProgramFolder folder() const { return ProgramFolder(dir()); }
+    // The server database behind db() when the tests run there, else null.
+    const TestServerDatabase *server() const { return server_.get(); }
 
     // Adds a user with the given permissions (1..27); returns nothing.
     void addUser(const QString &number, const QString &name, const QString &storedPassword,

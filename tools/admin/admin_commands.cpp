@@ -124,6 +124,16 @@ const std::vector<AdminCommand> &adminCommands() {
          "  Compacts data.mdb; with --renumber the keys are numbered 1...n first.\n"
          "  Programs that have the file open wait meanwhile. On a server, the\n"
          "  schema's owner runs VACUUM ANALYZE (after the renumbering).\n"},
+        {"audit", runAuditCommand,
+         "audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--user U] [--action A] [--patient NAME]\n"
+         "audit prune --before YYYY-MM-DD [--owner NAME]",
+         "  Prints the log of changes (操作日志), newest first, one line an entry:\n"
+         "  time, user number, user name, machine number, computer, action, table,\n"
+         "  key and summary, separated by tabs; a last line gives the count. --user\n"
+         "  takes a user's number or name, --action one of the actions the window\n"
+         "  lists (保存处方, 删除 ...), --patient a name looked for in the summaries.\n"
+         "  prune removes the entries dated before the day and logs that it did; on a\n"
+         "  server only the schema's owner may.\n"},
     };
     return commands;
 }

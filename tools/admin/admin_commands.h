@@ -59,6 +59,7 @@ int runCheckCommand(int argc, char **argv);
 int runCompactCommand(int argc, char **argv);
 int runScheduleBackupCommand(int argc, char **argv);
 int runCautionsCommand(int argc, char **argv);
+int runAuditCommand(int argc, char **argv);
 // The subcommands push and pull of "server"; argv[0] is the subcommand's name.
 int runServerPush(int argc, char **argv);
 int runServerPull(int argc, char **argv);

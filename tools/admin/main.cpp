@@ -82,7 +82,10 @@ int main(int argc, char **argv) {
         const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
         qm::applyBusyTimeoutSetting(folder);
         // What the companion changes is logged as the system account's.
-        QString account = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+        QString account = qEnvironmentVariable("USER");
+        for (const char *other : {"LOGNAME", "USERNAME"})
+            if (account.isEmpty())
+                account = qEnvironmentVariable(other);
         qm::Database::setProcessActor(
             {account, QStringLiteral("quenmori-admin"),
              qm::readDatabaseSetting(folder, QStringLiteral("machine-number")).value_or(QString()),

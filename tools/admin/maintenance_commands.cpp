@@ -14,6 +14,7 @@
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "printing/print_archive.h"
+#include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 
 #include <QDateTime>
@@ -130,6 +131,9 @@ int serverCheck(const ProgramFolder &folder) {
         const DatabaseCheck check = checkServerDatabase(*db);
         if (!check.ok())
             return fail(where + QStringLiteral(": ") + check.problem);
+        if (check.version == kSchemaVersion)
+            if (const QString chain = auditChainProblem(*db); !chain.isEmpty())
+                return fail(where + QStringLiteral(": ") + chain);
         if (check.version < kSchemaVersion)
             std::printf("%s: ok (version %d; quenmori-admin server upgrade brings it to %d)\n",
                         qPrintable(where), check.version, kSchemaVersion);
@@ -278,6 +282,11 @@ int runCheckCommand(int argc, char **) {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
         if (!check.ok())
             return fail(folder.databasePath() + QStringLiteral(": ") + check.problem);
+        if (check.version == kSchemaVersion) {
+            Database db(folder.databasePath(), databaseKey(folder));
+            if (const QString chain = auditChainProblem(db); !chain.isEmpty())
+                return fail(folder.databasePath() + QStringLiteral(": ") + chain);
+        }
         if (check.version < kSchemaVersion)
             std::printf("%s: ok (version %d, upgraded to %d when next opened for work)\n",
                         qPrintable(folder.databasePath()), check.version, kSchemaVersion);
