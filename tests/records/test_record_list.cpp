@@ -2,10 +2,12 @@
 // against the database's own statements, follow-up notes, deletes, the export
 // of a listing and the values a stored record prints with.
 #include "platform/database.h"
+#include "platform/money.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/prescriptions.h"
 #include "store/source_lists_sql.h"
+#include "support/audit_check.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -276,6 +278,32 @@ class TestRecordList : public QObject {
         QCOMPARE(again(), qint64(0));
         insertRow(t.db(), prescriptionTable(), row.toValues(), gone); // between others
         QCOMPARE(again(), qint64(0));
+    }
+
+    // A follow-up, a delete and clearing all, each with what it changed.
+    void everyChangeIsLogged() {
+        TestDatabase t;
+        fill(t.db());
+        SearchKeys index(prescriptionListSql());
+        RecordList list(t.db(), index);
+        const qint64 first = list.byName(u("张三")).ids.at(0);
+        const PrescriptionRow zhang = *readPrescription(t.db(), first);
+
+        QCOMPARE(list.saveFollowUp(first, u("好转"), u("2024-03-15")), RecordList::FollowUp::Saved);
+        verifyLogged(t.db(), audit_action::SavedFollowUp, u("cfb"),
+                     {u("姓名：张三"), u("回访情况： → 好转")});
+        QCOMPARE(list.saveFollowUp(first, u("痊愈"), u("2024-03-16")), RecordList::FollowUp::Saved);
+        verifyLogged(t.db(), audit_action::SavedFollowUp, u("cfb"), {u("回访情况：好转 → 痊愈")});
+
+        QVERIFY(list.deleteOne(first));
+        verifyLogged(t.db(), audit_action::Deleted, u("cfb"),
+                     {u("姓名：张三"), u("日期：") + zhang.date, u("收费：") + formatMoney(*zhang.fee)});
+        QCOMPARE(readAuditEntries(t.db()).front().key, QString::number(first));
+
+        const Money sum = sumColumn(t.db(), prescriptionTable(), u("收费"));
+        QCOMPARE(list.deleteAll(), 7);
+        verifyLogged(t.db(), audit_action::Cleared, u("cfb"),
+                     {u("清空 7 条"), u("收费合计 ") + formatMoney(sum)});
     }
 
     void deleteAllTakesUnlistedRowsToo() {

@@ -2,8 +2,10 @@
 // search find, how a save checks, trims and stores in add or edit mode, the
 // text a drug click adds to a formula, and batch pinyin.
 #include "platform/database.h"
+#include "store/audited_rows.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
+#include "support/audit_check.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
 #include "tables/drug_rules.h"
@@ -66,6 +68,8 @@ class TableRulesTest : public QObject {
     void deleteQuestionsNameTheRow();
     void deleteAllTakesEveryDrug();
 
+    void everyEditIsLogged_data();
+    void everyEditIsLogged();
     void formulaSaveChecksInOrder_data();
     void formulaSaveChecksInOrder();
     void formulaTextIsStoredTrimmedWithCrLf();
@@ -290,6 +294,78 @@ void TableRulesTest::deleteAllTakesEveryDrug() {
     deleteAllDrugs(t.db());
     QCOMPARE(countRows(t.db(), drugTable()), 0);
     QCOMPARE(countRows(t.db(), termTable()), 1);
+}
+
+void TableRulesTest::everyEditIsLogged_data() {
+    QTest::addColumn<int>("edit");
+    const char *names[] = {"drug added",        "drug changed",   "drug deleted",
+                           "all drugs cleared", "formula added",  "formula changed",
+                           "phrase added",      "phrase changed", "phrase deleted"};
+    for (int i = 0; i < int(std::size(names)); ++i)
+        QTest::newRow(names[i]) << i;
+}
+
+void TableRulesTest::everyEditIsLogged() {
+    QFETCH(int, edit);
+    TestDatabase t;
+    Database &db = t.db();
+    const qint64 drug = addDrug(db, "阿莫西林", "amxl", "0.25");
+    const qint64 phrase = addTerm(db, "感冒", "gm", term_kind::Diagnosis);
+    EditMode adding, editingDrug, editingPhrase;
+    editingDrug.startEditing(drug);
+    editingPhrase.startEditing(phrase);
+    const TermKind &diagnosis = *termKindOf(term_kind::Diagnosis);
+    struct Expected {
+        QString action;
+        const TableLayout &table;
+        QStringList parts;
+    };
+    const Expected expected[] = {
+        {audit_action::Added, drugTable(), {u("药品："), u("名称：布洛芬"), u("规格：0.3")}},
+        {audit_action::Changed, drugTable(), {u("名称：阿莫西林 → 阿莫西林胶囊"), u("规格：0.25 → 0.5")}},
+        {audit_action::Deleted, drugTable(), {u("名称：阿莫西林"), u("规格：0.25")}},
+        {audit_action::Cleared, drugTable(), {u("药品：清空 1 条")}},
+        {audit_action::Added, formulaTable(), {u("名称：银翘散"), u("诊断：感冒")}},
+        {audit_action::Changed, formulaTable(), {u("诊断：感冒 → 风热感冒")}},
+        {audit_action::Added, termTable(), {u("常用语："), u("名称：咳嗽")}},
+        {audit_action::Changed, termTable(), {u("名称：感冒 → 风寒感冒")}},
+        {audit_action::Deleted, termTable(), {u("名称：感冒"), u("标识：10")}},
+    };
+    const FormulaFields formula{u("银翘散"), u("yqs"), u("感冒"), u("金银花 10g")};
+    switch (edit) {
+    case 0:
+        saveDrug(db, adding, {u("布洛芬"), u("blf"), {}, {}, u("0.3"), {}});
+        break;
+    case 1:
+        saveDrug(db, editingDrug, {u("阿莫西林胶囊"), u("amxl"), {}, {}, u("0.5"), {}});
+        break;
+    case 2:
+        QVERIFY(deleteLogged(db, drugTable(), drug));
+        break;
+    case 3:
+        deleteAllDrugs(db);
+        break;
+    case 4:
+        saveFormula(db, adding, formula);
+        break;
+    case 5: {
+        EditMode editing;
+        editing.startEditing(saveFormula(db, adding, formula).key);
+        saveFormula(db, editing, {u("银翘散"), u("yqs"), u("风热感冒"), u("金银花 10g")});
+        break;
+    }
+    case 6:
+        saveTerm(db, adding, diagnosis, {u("咳嗽"), u("ks")});
+        break;
+    case 7:
+        saveTerm(db, editingPhrase, diagnosis, {u("风寒感冒"), u("fhgm")});
+        break;
+    case 8:
+        QVERIFY(deleteLogged(db, termTable(), phrase));
+        break;
+    }
+    const Expected &e = expected[edit];
+    verifyLogged(db, e.action, e.table.name, e.parts);
 }
 
 void TableRulesTest::formulaSaveChecksInOrder_data() {
