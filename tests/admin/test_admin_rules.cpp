@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "platform/database.h"
 #include "store/table_layout.h"
+#include "support/audit_check.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -65,6 +66,7 @@ class AdminRulesTest : public QObject {
     void saveRefusesMissingNameOrPassword_data();
     void saveRefusesMissingNameOrPassword();
     void addStoresTheEntries();
+    void userEditsAreLoggedWithoutThePassword();
     void addRefusesANumberInUse();
     void namesAreNotShared();
     void editKeepsOrRenewsThePassword_data();
@@ -175,6 +177,9 @@ void AdminRulesTest::settingsAreStoredTrimmedAndReachTheDeskAsTyped() {
     QCOMPARE(session.options().clinicName, QStringLiteral("旧诊所"));
     QCOMPARE(session.options().templatePath, QStringLiteral("/old.rmf"));
     QCOMPARE(rules.load().templatePath, QStringLiteral("/r/custom.rmf"));
+    verifyLogged(
+        t.db(), audit_action::Settings, QStringLiteral("Tboption"),
+        {QStringLiteral("名称：旧诊所 → 新诊所"), QStringLiteral("字符1：/old.rmf → /r/custom.rmf")});
 }
 
 void AdminRulesTest::settingsCreateTheRowWhenThereIsNone() {
@@ -289,6 +294,49 @@ void AdminRulesTest::addStoresTheEntries() {
     QVERIFY(!row.holds(Permission::ImportDrugs));
     QVERIFY(!row.holds(Permission::Users));
     QVERIFY(row.holds(Permission::Settings));
+    verifyLogged(
+        t.db(), audit_action::Added, QStringLiteral("manager"),
+        {QStringLiteral("编号：002"), QStringLiteral("用户名：李医生"), QStringLiteral("27 导入处方数据")});
+    QVERIFY(!readAuditEntries(t.db()).front().summary.contains(QStringLiteral("pass7")));
+}
+
+// Each kind of change an entry of its own; the password is only said to have changed.
+void AdminRulesTest::userEditsAreLoggedWithoutThePassword() {
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李"), QStringLiteral("plain5"), {1, 2});
+    TestServices s;
+    UserRules rules(t.db(), s.prompter, kAdminNumber);
+    const qint64 key = userKey(t.db(), QStringLiteral("002"));
+    UserEntries e = entries(QStringLiteral("李"), {}, {});
+    e.tel = QString();
+    e.remark = QString();
+    e.permissions.reset();
+    e.permissions.set(0);
+    e.permissions.set(1);
+    // The stored plain password is hashed on the way, which is no change of password.
+    QCOMPARE(rules.save(nullptr, editing(key), e).outcome, UserSaveOutcome::Edited);
+    QCOMPARE(readAuditEntries(t.db()).front().action, audit_action::Changed);
+    const int before = auditEntryCount(t.db());
+
+    e.name = QStringLiteral("李四");
+    e.password = QStringLiteral("new9");
+    e.permissions.reset(0);
+    e.permissions.reset(1);
+    e.permissions.set(12);
+    QCOMPARE(rules.save(nullptr, editing(key), e).outcome, UserSaveOutcome::Edited);
+
+    QCOMPARE(auditEntryCount(t.db()), before + 3);
+    verifyLogged(t.db(), audit_action::Permissions, QStringLiteral("manager"),
+                 {QStringLiteral("编号：002"), QStringLiteral("权限 关 → 开：13 管理员设置"),
+                  QStringLiteral("权限 开 → 关：01 新建、02 保存")});
+    verifyLogged(t.db(), audit_action::Password, QStringLiteral("manager"), {QStringLiteral("密码已更改")},
+                 1);
+    verifyLogged(t.db(), audit_action::Changed, QStringLiteral("manager"),
+                 {QStringLiteral("用户名：李 → 李四")}, 2);
+    for (const AuditEntry &entry : readAuditEntries(t.db())) {
+        for (const char *secret : {"new9", "plain5", "$argon2id$"})
+            QVERIFY2(!entry.summary.contains(QLatin1String(secret)), qPrintable(entry.summary));
+    }
 }
 
 void AdminRulesTest::addRefusesANumberInUse() {
@@ -457,10 +505,13 @@ void AdminRulesTest::deleteAsksAndSparesTheAdministrator() {
     QCOMPARE(question.icon, Icon::Question);
     QCOMPARE(question.buttons, Buttons(Yes | No));
     QCOMPARE(question.defaultButton, No); // one Enter deletes nobody
+    QCOMPARE(auditEntryCount(t.db()), 0);
     s.prompter.answers.enqueue(Yes);
     QVERIFY(rules.remove(nullptr, key, *readUser(t.db(), key)));
     QCOMPARE(countRows(t.db(), userTable()), 1);
     QVERIFY(!readUser(t.db(), key));
+    verifyLogged(t.db(), audit_action::Deleted, QStringLiteral("manager"),
+                 {QStringLiteral("编号：002"), QStringLiteral("用户名：李")});
 }
 
 void AdminRulesTest::permissionChangesApplyAtTheNextCheck() {

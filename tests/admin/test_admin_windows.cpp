@@ -14,6 +14,7 @@
 #include "program/program.h"
 #include "store/options.h"
 #include "store/user_rows.h"
+#include "support/audit_check.h"
 #include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
@@ -737,6 +738,18 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
     QCOMPARE(w.sourceTabs()->currentIndex(), 1);
     QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, newAt);
     QCOMPARE(w.slip()->name1->text(), QString());
+
+    // The login, the lock and the unlock, as the logged-in user's on this computer.
+    Database &db = desk.t.db();
+    verifyLogged(db, audit_action::Unlock, QString(), {});
+    verifyLogged(db, audit_action::Lock, QString(), {}, 1);
+    verifyLogged(db, audit_action::Login, QStringLiteral("manager"), {QStringLiteral("用户 002 李")}, 2);
+    for (const AuditEntry &e : readAuditEntries(db)) {
+        QCOMPARE(e.userNumber, QStringLiteral("002"));
+        QCOMPARE(e.userName, QStringLiteral("李"));
+        QCOMPARE(e.machine, desk.session->options().machineNo);
+        QCOMPARE(e.host, QSysInfo::machineHostName());
+    }
 }
 
 void AdminWindowsTest::lockEndsTheProgramWithoutTheDesksQuestion() {

@@ -8,6 +8,7 @@
 #include "app/ui/login_dialog.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
+#include "support/audit_check.h"
 #include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -416,6 +417,12 @@ void LoginTest::wrongPasswordWarnsAndClearsThenRightOneLogsIn() {
     QCOMPARE(m.icon, Icon::Warning);
     QCOMPARE(m.text, QStringLiteral("密码输入错误,请重新输入!"));
     QCOMPARE(m.buttons, Buttons(Ok));
+    // Each failure logged with the name tried, never the password typed.
+    QCOMPARE(auditEntryCount(t.db()), 3);
+    verifyLogged(t.db(), audit_action::FailedLogin, QStringLiteral("manager"),
+                 {QStringLiteral("尝试的用户名：admin")});
+    for (const AuditEntry &e : readAuditEntries(t.db()))
+        QVERIFY(!e.summary.contains(QStringLiteral("nope")));
     QTest::keyClicks(dialog.passwordBox(), kAdminPassword);
     QTest::keyClick(dialog.passwordBox(), Qt::Key_Enter);
     QVERIFY(dialog.loggedIn());

@@ -1,10 +1,11 @@
 // The desk's rules without a window: entry limits in GB2312 bytes, the
 // pick-list's statements and picks, and saving a slip into cfb.
-#include "platform/database.h"
-#include "platform/ui/gbk_limit.h"
 #include "desk/slip_saver.h"
 #include "desk/slip_text.h"
 #include "desk/term_list.h"
+#include "platform/database.h"
+#include "platform/ui/gbk_limit.h"
+#include "support/audit_check.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -183,6 +184,9 @@ void DeskRulesTest::savesTheTrimmedRow() {
     QCOMPARE(col("机号").toString(), QStringLiteral("07"));
     QCOMPARE(col("收费").toLongLong(), 125000);
     QVERIFY(col("回访情况").isNull());
+    verifyLogged(t.db(), audit_action::SavedPrescription, QStringLiteral("cfb"),
+                 {QStringLiteral("姓名：张三"), QStringLiteral("日期：2024-03-15"),
+                  QStringLiteral("收费：￥12.50"), QStringLiteral("医生：李医生")});
     QVERIFY(col("回访日期").isNull());
     QVERIFY(!st.next());
 }
