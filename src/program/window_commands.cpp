@@ -1,5 +1,6 @@
 #include "program/window_commands.h"
 
+#include "admin/ui/audit_log_window.h"
 #include "admin/ui/lock_window.h"
 #include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
@@ -105,6 +106,12 @@ const std::vector<WindowCommand> &windowCommands() {
          .place = SettingsMenu,
          .permission = Permission::Users,
          .open = [](Session &s, DeskWindow &d) { openUsersEditor(s, &d); }},
+        {.name = "NAuditLog",
+         .caption = u"操作日志",
+         .place = SettingsMenu,
+         .permission = Permission::Users,
+         .open = [](Session &s, DeskWindow &d) { openAuditLog(s, &d); },
+         .hint = u"谁在何时做了哪些更改"},
 
         {.name = "Ndatabf",
          .caption = u"数据库备份",

@@ -1,5 +1,6 @@
 // Administration's rules without a window: the settings row, the users
 // editor's add, edit and delete, and the screen lock's password check.
+#include "admin/audit_log_rules.h"
 #include "admin/settings_rules.h"
 #include "admin/unlock_check.h"
 #include "admin/user_rules.h"
@@ -67,6 +68,8 @@ class AdminRulesTest : public QObject {
     void saveRefusesMissingNameOrPassword();
     void addStoresTheEntries();
     void userEditsAreLoggedWithoutThePassword();
+    void auditFilterDatesAreChecked_data();
+    void auditFilterDatesAreChecked();
     void addRefusesANumberInUse();
     void namesAreNotShared();
     void editKeepsOrRenewsThePassword_data();
@@ -337,6 +340,30 @@ void AdminRulesTest::userEditsAreLoggedWithoutThePassword() {
         for (const char *secret : {"new9", "plain5", "$argon2id$"})
             QVERIFY2(!entry.summary.contains(QLatin1String(secret)), qPrintable(entry.summary));
     }
+}
+
+void AdminRulesTest::auditFilterDatesAreChecked_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("problem");
+    const QString form = QStringLiteral("日期请按“年-月-日”输入，例如 2024-03-15，或者留空。");
+    QTest::newRow("both empty") << QString() << QString() << QString();
+    QTest::newRow("one day") << QStringLiteral("2024-03-15") << QStringLiteral("2024-03-15") << QString();
+    QTest::newRow("only the end") << QString() << QStringLiteral("2024-02-29") << QString();
+    QTest::newRow("no leading zero") << QStringLiteral("2024-3-15") << QString() << form;
+    QTest::newRow("no such day") << QString() << QStringLiteral("2023-02-29") << form;
+    QTest::newRow("the wrong way round") << QStringLiteral("2024-03-16") << QStringLiteral("2024-03-15")
+                                         << QStringLiteral("起始日期晚于截止日期，请重新输入。");
+}
+
+void AdminRulesTest::auditFilterDatesAreChecked() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, problem);
+    AuditFilter filter;
+    filter.from = from;
+    filter.to = to;
+    QCOMPARE(AuditLogView::filterProblem(filter), problem);
 }
 
 void AdminRulesTest::addRefusesANumberInUse() {

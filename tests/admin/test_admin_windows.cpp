@@ -1,5 +1,6 @@
 // Administration's windows: the settings dialog, the users editor and the
 // screen lock, opened from the desk as a user would open them.
+#include "admin/ui/audit_log_window.h"
 #include "admin/ui/lock_window.h"
 #include "admin/ui/print_settings_dialog.h"
 #include "admin/ui/settings_dialog.h"
@@ -12,6 +13,8 @@
 #include "desk/ui/source_tabs.h"
 #include "platform/program_folder.h"
 #include "program/program.h"
+#include "store/audited_rows.h"
+#include "store/prescriptions.h"
 #include "store/options.h"
 #include "store/user_rows.h"
 #include "support/audit_check.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +38,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -105,6 +110,8 @@ class AdminWindowsTest : public QObject {
     void enterFromAnyControlChecksThePassword();
     void lockIgnoresClosingKeys();
     void lockBlocksTheDeskAndUnlocksIt();
+    void auditLogListsFiltersAndExports();
+    void auditLogNeedsTheAdministratorsPermission();
     void lockEndsTheProgramWithoutTheDesksQuestion();
 };
 
@@ -750,6 +757,56 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
         QCOMPARE(e.machine, desk.session->options().machineNo);
         QCOMPARE(e.host, QSysInfo::machineHostName());
     }
+}
+
+void AdminWindowsTest::auditLogListsFiltersAndExports() {
+    Desk desk;
+    Database &db = desk.t.db();
+    PrescriptionRow row;
+    row.name = QStringLiteral("张三");
+    row.date = QStringLiteral("2024-03-03");
+    const qint64 key = savePrescriptionLogged(db, row);
+    QVERIFY(deleteLogged(db, prescriptionTable(), key));
+    QTemporaryDir exports;
+    bool shown = false;
+    desk.then([&](QDialog &dialog) {
+        auto &w = static_cast<AuditLogWindow &>(dialog);
+        shown = true;
+        QCOMPARE(w.windowTitle(), QStringLiteral("操作日志"));
+        // The login, the save and the delete, newest first.
+        QCOMPARE(w.LblCount->text(), QStringLiteral("共 3 条"));
+        const QAbstractItemModel &grid = *w.Grid->model();
+        QCOMPARE(grid.headerData(8, Qt::Horizontal).toString(), QStringLiteral("摘要"));
+        QCOMPARE(grid.index(0, 5).data().toString(), audit_action::Deleted);
+        QCOMPARE(grid.index(2, 5).data().toString(), audit_action::Login);
+        QCOMPARE(grid.index(0, 2).data().toString(), QStringLiteral("admin"));
+
+        w.ActionBox->setCurrentText(audit_action::SavedPrescription);
+        QTest::mouseClick(w.BtnSearch, Qt::LeftButton);
+        QCOMPARE(w.LblCount->text(), QStringLiteral("共 1 条"));
+        QCOMPARE(grid.index(0, 7).data().toString(), QString::number(key));
+
+        w.DateFrom->setText(QStringLiteral("2024-3-1"));
+        QTest::mouseClick(w.BtnSearch, Qt::LeftButton);
+        QCOMPARE(desk.s.prompter.texts().last(),
+                 QStringLiteral("日期请按“年-月-日”输入，例如 2024-03-15，或者留空。"));
+        QCOMPARE(w.LblCount->text(), QStringLiteral("共 1 条"));
+        w.DateFrom->clear();
+
+        w.setExportFolder(exports.path());
+        QTest::mouseClick(w.BtnExport, Qt::LeftButton);
+        QCOMPARE(QDir(exports.path()).entryList(QDir::Files).size(), 1);
+        w.reject();
+    });
+    desk.program->command("NAuditLog")->trigger();
+    QVERIFY(shown);
+}
+
+void AdminWindowsTest::auditLogNeedsTheAdministratorsPermission() {
+    Desk desk(QList<int>{1, 12});
+    desk.program->command("NAuditLog")->trigger();
+    QCOMPARE(desk.s.prompter.texts().last(), refusalText(Permission::Users));
+    QVERIFY(!desk.s.dialogs.seen.contains(QStringLiteral("TFrmAuditLog")));
 }
 
 void AdminWindowsTest::lockEndsTheProgramWithoutTheDesksQuestion() {

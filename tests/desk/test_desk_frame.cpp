@@ -158,7 +158,7 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
         items.join(QLatin1Char('|')),
         QStringLiteral("新建(&N)|保存(&S)|打印(&P)|处方管理(&G)|统计(&T)|-|退出(&X)|"
                        "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|打印设置|"
-                       "打印模板设计|用药提醒规则|管理员设置|"
+                       "打印模板设计|用药提醒规则|管理员设置|操作日志|"
                        "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
     QCOMPARE(desk.NNew->toolTip(), QStringLiteral("新建处方"));
     QCOMPARE(desk.NSave->toolTip(), QStringLiteral("保存处方"));

@@ -1,0 +1,173 @@
+#include "admin/ui/audit_log_window.h"
+
+#include "app/session.h"
+#include "platform/database.h"
+#include "platform/program_title.h"
+#include "platform/prompter.h"
+#include "platform/workbook_writer.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace qm {
+
+// The listed entries as the grid reads them: cells made when painted.
+class AuditEntriesModel : public QAbstractTableModel {
+  public:
+    explicit AuditEntriesModel(const AuditLogView &view, QObject *parent)
+        : QAbstractTableModel(parent), view_(view) {}
+    int rowCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(view_.entries().size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override {
+        return parent.isValid() ? 0 : int(AuditLogView::headings().size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        return AuditLogView::cells(view_.entries()[std::size_t(index.row())]).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return AuditLogView::headings().value(section);
+        return {};
+    }
+    void reload() {
+        beginResetModel();
+        endResetModel();
+    }
+
+  private:
+    const AuditLogView &view_;
+};
+
+namespace {
+
+QLineEdit *dayEdit(QWidget *parent, const char *name) {
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(QStringLiteral("年-月-日"));
+    edit->setMaxLength(10);
+    return edit;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption) {
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+} // namespace
+
+AuditLogWindow::AuditLogWindow(Session &session, QWidget *parent)
+    : QDialog(parent), session_(session), view_(session.db()) {
+    setObjectName(QStringLiteral("TFrmAuditLog"));
+    setWindowTitle(QStringLiteral("操作日志"));
+    DateFrom = dayEdit(this, "DateFrom");
+    DateTo = dayEdit(this, "DateTo");
+    UserBox = new QComboBox(this);
+    UserBox->setObjectName(QStringLiteral("UserBox"));
+    UserBox->setEditable(true);
+    UserBox->addItems(view_.userChoices());
+    ActionBox = new QComboBox(this);
+    ActionBox->setObjectName(QStringLiteral("ActionBox"));
+    ActionBox->addItems(AuditLogView::actionChoices());
+    Patient = new QLineEdit(this);
+    Patient->setObjectName(QStringLiteral("Patient"));
+    BtnSearch = button(this, "BtnSearch", QStringLiteral("查询"));
+    BtnExport = button(this, "BtnExport", QStringLiteral("导出"));
+    BtnExit = button(this, "BtnExit", QStringLiteral("退出"));
+    BtnSearch->setDefault(true);
+    Grid = new QTableView(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    model_ = new AuditEntriesModel(view_, this);
+    Grid->setModel(model_);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->verticalHeader()->hide();
+    LblCount = new QLabel(this);
+    LblCount->setObjectName(QStringLiteral("LblCount"));
+
+    auto *filters = new QHBoxLayout;
+    const auto add = [&](const QString &caption, QWidget *field) {
+        filters->addWidget(new QLabel(caption, this));
+        filters->addWidget(field);
+    };
+    add(QStringLiteral("日期从"), DateFrom);
+    add(QStringLiteral("到"), DateTo);
+    add(QStringLiteral("用户"), UserBox);
+    add(QStringLiteral("操作"), ActionBox);
+    add(QStringLiteral("患者姓名"), Patient);
+    filters->addWidget(BtnSearch);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(LblCount);
+    bottom->addStretch();
+    bottom->addWidget(BtnExport);
+    bottom->addWidget(BtnExit);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(Grid);
+    layout->addLayout(bottom);
+    resize(960, 560);
+
+    connect(BtnSearch, &QPushButton::clicked, this, &AuditLogWindow::search);
+    connect(BtnExport, &QPushButton::clicked, this, &AuditLogWindow::exportEntries);
+    connect(BtnExit, &QPushButton::clicked, this, &AuditLogWindow::reject);
+    exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (exportFolder_.isEmpty())
+        exportFolder_ = QDir::homePath();
+    view_.search({});
+    model_->reload();
+    LblCount->setText(view_.countText());
+}
+
+AuditLogWindow::~AuditLogWindow() = default;
+
+AuditFilter AuditLogWindow::typed() const {
+    return {DateFrom->text().trimmed(), DateTo->text().trimmed(), UserBox->currentText().trimmed(),
+            ActionBox->currentText(), Patient->text().trimmed()};
+}
+
+void AuditLogWindow::search() {
+    const AuditFilter filter = typed();
+    if (const QString problem = AuditLogView::filterProblem(filter); !problem.isEmpty()) {
+        session_.prompter().notice(this, QStringLiteral("提示"), problem);
+        return;
+    }
+    try {
+        view_.search(filter);
+    } catch (const DbError &e) {
+        session_.prompter().show(this, {programTitle(), Icon::Critical, e.explained(), Ok});
+        return;
+    }
+    model_->reload();
+    LblCount->setText(view_.countText());
+}
+
+void AuditLogWindow::exportEntries() {
+    const Services &s = session_.services();
+    ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
+    grid.useListSettings();
+    view_.exportTo(grid);
+}
+
+void openAuditLog(Session &session, QWidget *parent) {
+    try {
+        AuditLogWindow window(session, parent);
+        session.services().dialogs->exec(window);
+    } catch (const DbError &e) {
+        session.prompter().show(parent, {programTitle(), Icon::Critical, e.explained(), Ok});
+    }
+}
+
+} // namespace qm
