@@ -10,6 +10,7 @@
 #include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
+#include "support/audit_check.h"
 #include "support/fixtures.h"
 #include "support/schema_fixture.h"
 #include "support/test_database.h"
@@ -293,6 +294,7 @@ void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {
     PrescriptionRow row;
     row.name = QStringLiteral("丁");
     QCOMPARE(insertPrescription(db, row), 4);
+    verifyLogged(db, audit_action::Renumber, QString(), {QStringLiteral("重新编号：cfb 3 行")});
 }
 
 void MaintenanceTest::renumberingIsAllOrNothing() {
@@ -309,6 +311,7 @@ void MaintenanceTest::renumberingIsAllOrNothing() {
 
     QCOMPARE(keyedNames(db, QStringLiteral("cfb"), QStringLiteral("姓名")), prescriptions);
     QCOMPARE(keyedNames(db, QStringLiteral("Tbset"), QStringLiteral("名称")), terms);
+    QCOMPARE(auditEntryCount(db), 0);
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'renumbered_rows'"))
                  .toInt(),
              0);
@@ -342,6 +345,9 @@ void MaintenanceTest::compactionKeepsEveryRowAndKey() {
     PrescriptionRow row;
     row.name = QStringLiteral("新");
     QCOMPARE(insertPrescription(db, row), 801);
+    // The log came along, and says what the compaction did.
+    verifyLogged(db, audit_action::Compact, QString(),
+                 {QStringLiteral("压缩数据库：%1 字节 → ").arg(sizeBefore)});
 }
 
 void MaintenanceTest::failedCompactionLeavesTheDatabase() {
@@ -353,6 +359,7 @@ void MaintenanceTest::failedCompactionLeavesTheDatabase() {
     QVERIFY_THROWS_EXCEPTION(DbError, compaction.run());
 
     QCOMPARE(fileBytes(t.path()), before);
+    QCOMPARE(auditEntryCount(t.db()), 0);
     QCOMPARE(countRows(t.db(), drugTable()), 8);
 }
 

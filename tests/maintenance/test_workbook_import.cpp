@@ -8,6 +8,7 @@
 #include "platform/workbook_reader.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
+#include "support/audit_check.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -218,6 +219,10 @@ void WorkbookImportTest::secondImportSkipsRepeats() {
     const ImportCounts again = import.run(path, true);
     QCOMPARE(again.imported, 0);
     QCOMPARE(again.skipped, 8);
+    verifyLogged(t.db(), audit_action::Import, QStringLiteral("cfb"),
+                 {QStringLiteral("从 prescriptions-import.xlsx 导入处方：新增 0 行，跳过 8 行")});
+    verifyLogged(t.db(), audit_action::Import, QStringLiteral("cfb"),
+                 {QStringLiteral("新增 8 行，跳过 0 行")}, 1);
     QCOMPARE(count(t.db(), "cfb"), 8);
     QCOMPARE(import.run(path, false).imported, 8); // unticked: stored again
     QCOMPARE(count(t.db(), "cfb"), 16);

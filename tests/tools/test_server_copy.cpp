@@ -2,6 +2,8 @@
 // with its key, all or nothing, and the companion command around it.
 #include "app/server_copy.h"
 #include "platform/database.h"
+#include "store/audit_log.h"
+#include "store/audited_rows.h"
 #include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/table_layout.h"
@@ -34,6 +36,7 @@ class ServerCopyTest : public QObject {
     void failedPushLeavesNothing_data();
     void failedPushLeavesNothing();
     void pullGivesBackAnEqualFile();
+    void theLogTravelsBothWaysAndStaysChained();
     void pullNeverOverwritesAndLeavesNoPartFile();
     void companionCommandPushesAndPulls();
 
@@ -272,6 +275,39 @@ void ServerCopyTest::pullGivesBackAnEqualFile() {
     compareAllTables(file(), back);
     // The file goes on where the server's counter stands.
     QCOMPARE(newPrescriptionKey(back), 3001);
+}
+
+// The file's log goes onto the server and back, each copy adding its entry
+// after the copied ones; the chain stays whole through both engines.
+void ServerCopyTest::theLogTravelsBothWaysAndStaysChained() {
+    file().setActor(
+        {QStringLiteral("002"), QStringLiteral("护士"), QStringLiteral("02"), QStringLiteral("desk")});
+    QVERIFY(deleteLogged(file(), prescriptionTable(), 90));
+    const std::vector<AuditEntry> fileEntries = readAuditEntries(file());
+    push();
+    Database server(server_->programTarget());
+    std::vector<AuditEntry> onServer = readAuditEntries(server);
+    QCOMPARE(onServer.size(), fileEntries.size() + 1);
+    QCOMPARE(onServer.front().action, audit_action::Push);
+    QCOMPARE(onServer[1].summary, fileEntries.front().summary);
+    QCOMPARE(onServer[1].hash, fileEntries.front().hash);
+    QCOMPARE(auditChainProblem(server), QString());
+
+    QVERIFY(deleteLogged(server, prescriptionTable(), 5));
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("back.mdb"));
+    pullFromServer(server, out, kTestKey);
+    Database back(out, kTestKey);
+    back.open();
+    const std::vector<AuditEntry> pulled = readAuditEntries(back);
+    QCOMPARE(pulled.size(), fileEntries.size() + 3);
+    QCOMPARE(pulled.front().action, audit_action::Pull);
+    QCOMPARE(pulled[1].action, audit_action::Deleted);
+    QCOMPARE(pulled[1].key, QStringLiteral("5"));
+    QCOMPARE(auditChainProblem(back), QString());
+    // Entries go on from the copied ones.
+    QVERIFY(deleteLogged(back, prescriptionTable(), 7));
+    QCOMPARE(auditChainProblem(back), QString());
 }
 
 void ServerCopyTest::pullNeverOverwritesAndLeavesNoPartFile() {
