@@ -5,6 +5,9 @@
 #include "app/login_users.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "store/audit_log.h"
+#include "store/audited_rows.h"
+#include "store/prescriptions.h"
 #include "store/schema.h"
 #include "store/table_layout.h"
 
@@ -23,6 +26,7 @@ class ServerInitTest : public QObject {
 
   private slots:
     void initCreatesTheTablesOnceAndTheDeskOpensThem();
+    void upgradeGivesAnOlderServerItsLog();
     void withoutAServerOrAnOwnerNothingIsDone();
 };
 
@@ -84,6 +88,64 @@ void ServerInitTest::initCreatesTheTablesOnceAndTheDeskOpensThem() {
     QVERIFY2(upgrade.status == 0, upgrade.err.constData());
     QVERIFY(upgrade.out.contains(
         QByteArray(QByteArray("database version ") + QByteArray::number(kSchemaVersion))));
+}
+
+// A server made before the log gets it from the upgrade, with the program's
+// role limited to adding entries through its writes; the companion lists,
+// checks and (as the owner) prunes it.
+void ServerInitTest::upgradeGivesAnOlderServerItsLog() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server");
+    TestServerDatabase server(QStringLiteral("older"));
+    QTemporaryDir home;
+    writeIni(home.path(), server.programTarget(), kServerOwnerRole);
+    QVERIFY2(admin(home.path(), {QStringLiteral("server"), QStringLiteral("init")}).status == 0,
+             "init failed");
+    {
+        Database owner(server.ownerTarget());
+        owner.open();
+        owner.exec(QStringLiteral("drop table qm_audit"));
+        owner.exec(
+            QStringLiteral("drop function qm_audit_add(text, text, text, text, text, text, text, text)"));
+        owner.setUserVersion(kSchemaVersion - 1); // the version before the log
+    }
+
+    const CompanionRun upgrade = admin(home.path(), {QStringLiteral("server"), QStringLiteral("upgrade")});
+    QVERIFY2(upgrade.status == 0, upgrade.err.constData());
+
+    std::unique_ptr<Database> db = connectConfiguredDatabase(ProgramFolder(home.path()));
+    db->open();
+    QCOMPARE(db->userVersion(), kSchemaVersion);
+    db->setActor(
+        {QStringLiteral("001"), QStringLiteral("admin"), QStringLiteral("01"), QStringLiteral("desk")});
+    PrescriptionRow row;
+    row.name = QStringLiteral("张三");
+    savePrescriptionLogged(*db, row);
+    QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("delete from qm_audit")));
+    QVERIFY_THROWS_EXCEPTION(DbError, db->exec(QStringLiteral("update qm_audit set 摘要 = ''")));
+
+    const CompanionRun listed =
+        admin(home.path(), {QStringLiteral("audit"), QStringLiteral("--user"), QStringLiteral("admin")});
+    QVERIFY2(listed.status == 0, listed.err.constData());
+    const QStringList lines = QString::fromLocal8Bit(listed.out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QStringLiteral("\t保存处方\tcfb\t1\t姓名：张三")), qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("共 1 条"));
+    const CompanionRun checked = admin(home.path(), {QStringLiteral("check")});
+    QVERIFY2(checked.status == 0, checked.err.constData());
+
+    const CompanionRun pruned =
+        runCompanionAsOwner(QStringLiteral(QM_ADMIN_PATH), home.path(),
+                            {QStringLiteral("audit"), QStringLiteral("prune"), QStringLiteral("--before"),
+                             QStringLiteral("2999-01-01")});
+    QVERIFY2(pruned.status == 0, pruned.err.constData());
+    QVERIFY2(QString::fromLocal8Bit(pruned.out).contains(QStringLiteral("操作日志 1 条")),
+             pruned.out.constData());
+    const std::vector<AuditEntry> left = readAuditEntries(*db);
+    QCOMPARE(left.size(), std::size_t(1));
+    QCOMPARE(left[0].action, audit_action::Prune);
+    QCOMPARE(left[0].userName, QStringLiteral("quenmori-admin"));
+    QCOMPARE(auditChainProblem(*db), QString());
 }
 
 void ServerInitTest::withoutAServerOrAnOwnerNothingIsDone() {
