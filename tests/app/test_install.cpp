@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
+#include "support/audit_check.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/system_fixtures.h"
@@ -403,6 +404,10 @@ void InstallTest::rekeyTakesTheBackupsAlong() {
     QCOMPARE(fileBytes(elder), elderBytes);
     QCOMPARE(fileBytes(notes), QByteArray("not a database"));
     QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden).size(), 4);
+    // Logged without the key.
+    Database db(folder.databasePath(), result.key);
+    verifyLogged(db, audit_action::Rekey, QString(), {QStringLiteral("数据库密钥已更换，2 个备份随之更换")});
+    QVERIFY(!readAuditEntries(db).front().summary.contains(result.key));
 }
 
 void InstallTest::rekeyCutOffAmongTheBackupsKeepsItsKey() {

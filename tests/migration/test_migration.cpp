@@ -1,6 +1,7 @@
 // Bringing the old program's Jet 4 database across, from the fixtures and from
 // damaged copies of them.
 #include "jet_patch.h"
+#include "support/audit_check.h"
 #include "support/files.h"
 #include "support/test_database.h"
 
@@ -89,6 +90,9 @@ void MigrationTest::bringsEveryRowAcross() {
     QCOMPARE(out.figures->newFeeSum, qint64(8155215));
 
     Database db(path, kTestKey);
+    qm::test::verifyLogged(
+        db, audit_action::Migrate, QString(),
+        {QStringLiteral("从旧版数据库 %1 迁移：cfb 25 行").arg(fixture), QStringLiteral("manager 2 行")});
     // Keys kept, gaps too.
     QVERIFY(!readPrescription(db, 8));
     QVERIFY(!readPrescription(db, 17));
