@@ -14,8 +14,12 @@ namespace qm {
 
 RowCounts countAllRows(Database &db) {
     RowCounts counts;
-    for (const TableLayout *table : storedTables())
+    for (const TableLayout *table : storedTables()) {
+        // A database from before the log (a server not yet upgraded) has none to count.
+        if (table == &auditTable() && !db.hasTable(table->name))
+            continue;
         counts.append({table->name, countRows(db, *table)});
+    }
     return counts;
 }
 
@@ -123,8 +127,9 @@ DatabaseCheck checkServerDatabase(Database &db) {
         check.problem = schemaProblem(db, check.version, QStringLiteral("数据库"));
         if (!check.problem.isEmpty())
             return check;
-        if (check.version == kSchemaVersion)
-            check.counts = countAllRows(db);
+        // Every version a server had holds the six tables; one from before
+        // the log is counted without it, so its backup is checked too.
+        check.counts = countAllRows(db);
     } catch (const DbError &e) {
         check.problem = e.message();
     }

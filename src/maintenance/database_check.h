@@ -36,7 +36,8 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key,
 
 // The same look into a server database through db's connection: it is at a
 // version the program can use, holds all our tables, and every table answers
-// a count (the server keeps its own pages whole; there is no file to read).
+// a count (the server keeps its own pages whole; there is no file to read);
+// counts are given for an older version too.
 DatabaseCheck checkServerDatabase(Database &db);
 
 } // namespace qm

@@ -156,6 +156,8 @@ RowCounts rowsBeforeRestore(Database &live) {
     }
 }
 
+} // namespace
+
 QString restoreSummary(const QString &chosen, const RowCounts &before, const RowCounts &after) {
     QStringList tables;
     for (const auto &[table, rows] : after) {
@@ -169,7 +171,13 @@ QString restoreSummary(const QString &chosen, const RowCounts &before, const Row
            tables.join(QStringLiteral("，"));
 }
 
-} // namespace
+void logRestore(Database &restored, const QString &chosen, const RowCounts &before, RowCounts &after) {
+    if (!noteEvent(restored, {audit_action::Restore, {}, {}, restoreSummary(chosen, before, after)}))
+        return;
+    for (auto &[table, rows] : after)
+        if (table == auditTable().name)
+            ++rows;
+}
 
 RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
                              const RowCounts &counts, const QString &chosen) {
@@ -186,11 +194,7 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
         throw;
     }
     // After the restored entries, so the log says what replaced them.
-    if (noteEvent(live, {audit_action::Restore, {}, {}, restoreSummary(chosen, before, counts)})) {
-        for (auto &[table, rows] : result.counts)
-            if (table == auditTable().name)
-                ++rows;
-    }
+    logRestore(live, chosen, before, result.counts);
     return result;
 }
 

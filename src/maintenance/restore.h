@@ -63,6 +63,14 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
 RestoreResult installRestore(Database &live, const ProgramFolder &folder, const QDateTime &now,
                              const RowCounts &counts, const QString &chosen);
 
+// What the log of changes says of a restore: from which file, the rows of
+// each table before and after.
+QString restoreSummary(const QString &chosen, const RowCounts &before, const RowCounts &after);
+// Adds that entry to the restored database, after the entries it brought
+// back, and counts it in `after`. A database that cannot be written loses
+// the entry, never the restore.
+void logRestore(Database &restored, const QString &chosen, const RowCounts &before, RowCounts &after);
+
 // Puts a finished database file (made beside the database, flushed and
 // checked) in place of live's content, keeping the replaced database under
 // keepReplacedAs when given; gives whether one was kept (none where no

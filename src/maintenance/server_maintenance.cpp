@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/server_upkeep.h"
+#include "store/schema.h"
 #include "store/schema_upgrades.h"
 
 #include <QDir>
@@ -129,8 +130,8 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
     }
 }
 
-ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump,
-                                        const QDateTime &now) {
+ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now,
+                                        const QString &programRole) {
     if (!QFileInfo(dump).isFile())
         throw RestoreRefused(QStringLiteral("找不到备份文件 %1。").arg(QDir::toNativeSeparators(dump)));
     Database maintenance(maintenanceTarget(owner));
@@ -163,6 +164,16 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     // A server without the clinic's database (a new one after a loss) gets
     // it with the server's own encoding and collation.
     const bool replacing = serverDatabaseExists(maintenance, live);
+    RowCounts before;
+    if (replacing) {
+        try {
+            Database current(owner);
+            current.openUnchecked();
+            before = countAllRows(current);
+        } catch (const DbError &) {
+            // A damaged database is what a restore is for; its rows go unsaid.
+        }
+    }
     createBeside(maintenance, incoming, owner, replacing ? live : QStringLiteral("template1"));
     ServerRestoreResult result;
     try {
@@ -173,7 +184,19 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
         }
         {
             Database copy(onDatabase(owner, incoming));
-            const DatabaseCheck check = checkServerDatabase(copy);
+            DatabaseCheck check = checkServerDatabase(copy);
+            if (check.ok() && check.version < kSchemaVersion) {
+                // A backup of an older version goes in upgraded, as the
+                // server's own upgrade would bring it.
+                upgradeSchema(copy);
+                Transaction tx(copy);
+                createIndexes(copy);
+                ensureChangeLog(copy);
+                if (!programRole.isEmpty())
+                    grantProgramRole(copy, programRole);
+                tx.commit();
+                check = checkServerDatabase(copy);
+            }
             if (!check.ok())
                 throw RestoreRefused(check.problem);
             if (check.version != kSchemaVersion)
@@ -192,6 +215,8 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
         dropQuietly(maintenance, incoming);
         throw;
     }
+    Database restored(owner);
+    logRestore(restored, dump, before, result.counts);
     return result;
 }
 

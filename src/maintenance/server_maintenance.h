@@ -37,8 +37,12 @@ struct ServerRestoreResult {
 // connected to the live database, gives it the live database's name; the
 // database before is kept under a stamped name. Throws RestoreRefused for a
 // dump that is unusable or while others are connected (nothing changed then),
-// DbError for the server's failures (the new database is dropped).
-ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now);
+// DbError for the server's failures (the new database is dropped). A dump of
+// an older version is upgraded in the new database, and the program's role
+// (when given) granted its rights on what the upgrade added. The restored
+// log gains the restore's entry after the entries it brought back.
+ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now,
+                                        const QString &programRole = {});
 
 // VACUUM ANALYZE through the owner's connection. Gives the rows; throws DbError.
 RowCounts compactServerDatabase(const ServerTarget &owner);

@@ -9,6 +9,8 @@
 #include "maintenance/ui/database_commands.h"
 #include "platform/database.h"
 #include "platform/server_upkeep.h"
+#include "store/audited_rows.h"
+#include "store/schema_upgrades.h"
 #include "store/table_layout.h"
 
 #include "maintenance_fixture.h"
@@ -38,6 +40,7 @@ class ServerMaintenanceTest : public QObject {
     void backupIsADumpCheckedInAScratchDatabase();
     void failedBackupLeavesNoFile();
     void restoreSwapsInACheckedCopy();
+    void restoreUpgradesAnOlderBackup();
     void restoreRefusesWhileOthersAreConnected();
     void restoreOntoAServerWithoutTheDatabase();
     void restoreRefusesWhatIsNotADump();
@@ -169,6 +172,7 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     QCOMPARE(keyedNames(restored, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
     QCOMPARE(keyedNames(restored, QStringLiteral("ypb"), QStringLiteral("名称")), drugs);
     QCOMPARE(result.counts, countAllRows(restored));
+    checkRestoreLoggedLast(restored, backupPath());
     // The program's role works in the restored database, and keys go on
     // after the highest the backup had used.
     PrescriptionRow row;
@@ -183,6 +187,33 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     Database replaced(kept);
     replaced.open();
     QCOMPARE(keyedNames(replaced, QStringLiteral("cfb"), QStringLiteral("姓名")), after);
+}
+
+// A backup of a server from before the log goes in upgraded: the program's
+// role writes and logs as in a new database, and the restore is logged.
+void ServerMaintenanceTest::restoreUpgradesAnOlderBackup() {
+    {
+        Database owning(owner());
+        owning.open();
+        owning.exec(QStringLiteral("drop table qm_audit"));
+        owning.exec(
+            QStringLiteral("drop function qm_audit_add(text, text, text, text, text, text, text, text)"));
+        owning.setUserVersion(kSchemaVersion - 1); // the version before the log
+    }
+    db_.reset();
+    writeVerifiedServerBackup(owner(), backupPath(), now_);
+
+    restoreServerBackup(owner(), backupPath(), now_, kServerProgramRole);
+
+    Database restored(server_->programTarget());
+    restored.open();
+    QCOMPARE(restored.userVersion(), kSchemaVersion);
+    checkRestoreLoggedLast(restored, backupPath());
+    PrescriptionRow row;
+    row.name = QStringLiteral("新病人");
+    savePrescriptionLogged(restored, row);
+    QCOMPARE(readAuditEntries(restored).size(), std::size_t(2));
+    QVERIFY_THROWS_EXCEPTION(DbError, restored.exec(QStringLiteral("delete from qm_audit")));
 }
 
 void ServerMaintenanceTest::restoreRefusesWhileOthersAreConnected() {

@@ -107,12 +107,14 @@ int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
 int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
     if (!args.ok || args.words.size() != 1 || args.words.first().startsWith(u'-'))
         return usageError("restore");
-    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+    QString programRole;
+    const std::optional<ServerTarget> owner = serverOwnerTarget(folder, args.owner, &programRole);
     if (!owner)
         return 1;
     const QString chosen = QFileInfo(args.words.first()).absoluteFilePath();
     return guarded([&] {
-        const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime());
+        const ServerRestoreResult result =
+            restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(), programRole);
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedDatabase.isEmpty())
