@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/server_upkeep.h"
+#include "store/audit_log.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 
@@ -224,6 +225,7 @@ RowCounts compactServerDatabase(const ServerTarget &owner) {
     Database db(owner);
     db.open();
     vacuumAnalyze(db);
+    noteEvent(db, {audit_action::Compact, {}, {}, QStringLiteral("服务器数据库 VACUUM ANALYZE")});
     return countAllRows(db);
 }
 

@@ -3,6 +3,7 @@
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
 #include "platform/database.h"
+#include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/reference_rows.h"
 
@@ -55,6 +56,10 @@ qint64 renewDrugInitials(Database &db, const Batch::Progress &progress) {
             st.reset();
             batch.advance();
         }
+        addAuditEntry(db, {audit_action::Changed,
+                           drugTable().name,
+                           {},
+                           QStringLiteral("药品：重新生成全部拼音 %1 条").arg(total)});
     });
     return total;
 }

@@ -406,6 +406,13 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     QVERIFY2(run.out.contains("vacuumed"), run.out.constData());
     QCOMPARE(keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名")).first(),
              QStringLiteral("1:") + patients.first());
+    {
+        const std::vector<AuditEntry> entries = readAuditEntries(db());
+        QVERIFY(entries.size() >= 2);
+        QCOMPARE(entries[0].action, audit_action::Compact);
+        QCOMPARE(entries[1].action, audit_action::Renumber);
+        QCOMPARE(entries[0].userName, QStringLiteral("quenmori-admin"));
+    }
 
     // The desk's connection is still open: the restore waits for it to go.
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);

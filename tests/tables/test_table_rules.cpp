@@ -507,6 +507,7 @@ void TableRulesTest::batchPinyinRenewsEveryDrug() {
     QCOMPARE(readDrug(t.db(), a)->initials, u("amxl"));
     QCOMPARE(readDrug(t.db(), b)->initials, u("blf"));
     QCOMPARE(readDrug(t.db(), c)->initials, QString(u("")));
+    verifyLogged(t.db(), audit_action::Changed, u("ypb"), {u("药品：重新生成全部拼音 3 条")});
 }
 
 void TableRulesTest::batchPinyinFailureKeepsEveryOldValue() {
@@ -522,6 +523,7 @@ void TableRulesTest::batchPinyinFailureKeepsEveryOldValue() {
     QVERIFY_THROWS_EXCEPTION(DbError, renewDrugInitials(t.db(), {}));
     QCOMPARE(readDrug(t.db(), a)->initials, u("old1"));
     QCOMPARE(readDrug(t.db(), b)->initials, u("old2"));
+    QCOMPARE(auditEntryCount(t.db()), 0);
 }
 
 QTEST_GUILESS_MAIN(TableRulesTest)
