@@ -139,25 +139,26 @@ bool updateUserLogged(Database &db, qint64 key, const UserRow &user, bool newPas
         return false;
     const QString who =
         QStringLiteral("用户：编号：%1；用户名：%2").arg(before->number.trimmed(), before->name.trimmed());
-    const QString key_ = QString::number(key);
+    const QString keyText = QString::number(key);
     const QString others =
         describeChangedColumns(userTable(), otherColumnsThan(*before, user), otherColumnsThan(user, user));
     if (!others.isEmpty())
-        addAuditEntry(db,
-                      {audit_action::Changed, userTable().name, key_, who + QStringLiteral("；") + others});
+        addAuditEntry(
+            db, {audit_action::Changed, userTable().name, keyText, who + QStringLiteral("；") + others});
     if (newPassword)
-        addAuditEntry(db,
-                      {audit_action::Password, userTable().name, key_, who + QStringLiteral("；密码已更改")});
+        addAuditEntry(
+            db, {audit_action::Password, userTable().name, keyText, who + QStringLiteral("；密码已更改")});
     UserRow withOldBoxes = user;
     withOldBoxes.permissions = before->permissions;
     const QString boxes = describeChangedColumns(userTable(), withOldBoxes.toValues(), user.toValues());
     if (!boxes.isEmpty()) {
-        write.commit({audit_action::Permissions, userTable().name, key_, who + QStringLiteral("；") + boxes});
+        write.commit(
+            {audit_action::Permissions, userTable().name, keyText, who + QStringLiteral("；") + boxes});
         return true;
     }
     if (others.isEmpty() && !newPassword)
         addAuditEntry(
-            db, {audit_action::Changed, userTable().name, key_, who + QStringLiteral("；（内容未变）")});
+            db, {audit_action::Changed, userTable().name, keyText, who + QStringLiteral("；（内容未变）")});
     // The entries are written; what is left is the commit.
     write.commitWithoutEntry();
     return true;

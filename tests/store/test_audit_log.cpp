@@ -55,10 +55,6 @@ QStringList keys(const char *spaced) {
     return u8(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-void tamper(Database &db, const QString &sql) {
-    db.exec(sql);
-}
-
 } // namespace
 
 class AuditLogTest : public QObject {
@@ -186,7 +182,7 @@ void AuditLogTest::theCheckFindsATamperedChain() {
     writeSomeEntries(t.db(), clock);
     QCOMPARE(auditChainProblem(t.db()), QString());
 
-    tamper(t.db(), sql);
+    t.db().exec(sql);
 
     QCOMPARE(auditChainProblem(t.db()), found);
 }
