@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -17,20 +19,20 @@ bool validDay(const QString &text) {
 
 class ListedEntries : public ExportRows {
   public:
-    explicit ListedEntries(const std::vector<AuditEntry> &entries) : entries_(entries) {}
-    qint64 rowCount() override { return qint64(entries_.size()); }
+    explicit ListedEntries(AuditLogView &view) : view_(view) {}
+    qint64 rowCount() override { return view_.count(); }
     void fetch(qint64 first, int count, std::vector<QVariantList> &rows) override {
         rows.clear();
-        for (qint64 i = first; i < first + count && i < qint64(entries_.size()); ++i) {
+        for (qint64 i = first; i < first + count && i < view_.count(); ++i) {
             QVariantList row;
-            for (const QString &cell : AuditLogView::cells(entries_[std::size_t(i)]))
+            for (const QString &cell : AuditLogView::cells(view_.entry(int(i))))
                 row << cell;
             rows.push_back(row);
         }
     }
 
   private:
-    const std::vector<AuditEntry> &entries_;
+    AuditLogView &view_;
 };
 
 } // namespace
@@ -61,11 +63,24 @@ QStringList AuditLogView::userChoices() {
 void AuditLogView::search(AuditFilter filter) {
     if (filter.action == kEveryAction)
         filter.action.clear();
-    entries_ = readAuditEntries(db_, filter);
+    keys_ = auditEntryKeys(db_, filter);
+    block_.clear();
+    blockStart_ = -1;
+}
+
+const AuditEntry &AuditLogView::entry(int row) {
+    if (blockStart_ < 0 || row < blockStart_ || row >= blockStart_ + int(block_.size())) {
+        blockStart_ = row - row % kBlock;
+        const auto first = keys_.begin() + blockStart_;
+        const auto last =
+            keys_.begin() + std::min<std::size_t>(keys_.size(), std::size_t(blockStart_ + kBlock));
+        block_ = readAuditEntriesByKeys(db_, std::vector<qint64>(first, last));
+    }
+    return block_[std::size_t(row - blockStart_)];
 }
 
 QString AuditLogView::countText() const {
-    return QStringLiteral("共 %1 条").arg(entries_.size());
+    return QStringLiteral("共 %1 条").arg(keys_.size());
 }
 
 QStringList AuditLogView::headings() {
@@ -78,7 +93,7 @@ QStringList AuditLogView::cells(const AuditEntry &e) {
     return {e.time, e.userNumber, e.userName, e.machine, e.host, e.action, e.table, e.key, e.summary};
 }
 
-int AuditLogView::exportTo(ExportGrid &grid) const {
+int AuditLogView::exportTo(ExportGrid &grid) {
     static const int widths[] = {130, 64, 80, 48, 100, 80, 64, 48, 400};
     QList<GridExportColumn> columns;
     const QStringList titles = headings();
@@ -86,7 +101,7 @@ int AuditLogView::exportTo(ExportGrid &grid) const {
         columns.append({titles[c], widths[c], true});
     grid.setTitle(QStringLiteral("操作日志（%1）").arg(countText()));
     grid.fileStem = QStringLiteral("Quenmori操作日志");
-    ListedEntries rows(entries_);
+    ListedEntries rows(*this);
     return grid.exportGrid(rows, columns);
 }
 

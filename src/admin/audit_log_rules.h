@@ -25,10 +25,13 @@ class AuditLogView {
     // The user box: empty (everyone), then each user's name. Throws DbError.
     QStringList userChoices();
 
-    // Reads the entries the filter takes; "全部" stands for every action.
-    // Throws DbError.
+    // Finds the entries the filter takes; "全部" stands for every action.
+    // Only their keys are read: an entry is read when it is first shown, a
+    // block at a time, so years of entries list at once. Throws DbError.
     void search(AuditFilter filter);
-    const std::vector<AuditEntry> &entries() const { return entries_; }
+    int count() const { return int(keys_.size()); }
+    // The entry on that row, newest first. Throws DbError.
+    const AuditEntry &entry(int row);
     // "共 N 条".
     QString countText() const;
 
@@ -36,11 +39,16 @@ class AuditLogView {
     static QStringList cells(const AuditEntry &entry);
 
     // Writes the entries as listed; gives the rows written.
-    int exportTo(ExportGrid &grid) const;
+    int exportTo(ExportGrid &grid);
+
+    static constexpr int kBlock = 200;
 
   private:
     Database &db_;
-    std::vector<AuditEntry> entries_;
+    std::vector<qint64> keys_;
+    // The block of entries read last, from row blockStart_.
+    std::vector<AuditEntry> block_;
+    int blockStart_ = -1;
 };
 
 } // namespace qm

@@ -211,7 +211,10 @@ void AuditedWrite::commitWithoutEntry() {
         tx_->commit();
 }
 
-std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter) {
+namespace {
+
+// The statement of the entries the filter takes, newest first, and its values.
+std::pair<QString, Params> filteredSql(const QString &columns, const AuditFilter &filter) {
     QStringList where;
     Params params;
     if (!filter.from.isEmpty()) {
@@ -237,10 +240,17 @@ std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter
             QStringLiteral(":patient"),
             QString(QLatin1Char('%') + likeEscaped(filter.patient.trimmed()) + QLatin1Char('%')));
     }
-    QString sql = kSelectEntries;
+    QString sql = columns;
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     sql += QStringLiteral(" order by 序号 desc");
+    return {sql, params};
+}
+
+} // namespace
+
+std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter) {
+    const auto [sql, params] = filteredSql(kSelectEntries, filter);
     Statement st = db.prepare(sql);
     st.bindAll(params);
     std::vector<AuditEntry> entries;
@@ -249,22 +259,48 @@ std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter
     return entries;
 }
 
+std::vector<qint64> auditEntryKeys(Database &db, const AuditFilter &filter) {
+    const auto [sql, params] = filteredSql(QStringLiteral("select 序号 from qm_audit"), filter);
+    Statement st = db.prepare(sql);
+    st.bindAll(params);
+    std::vector<qint64> keys;
+    while (st.next())
+        keys.push_back(st.int64(0));
+    return keys;
+}
+
+std::vector<AuditEntry> readAuditEntriesByKeys(Database &db, const std::vector<qint64> &keys) {
+    ReadTransaction snapshot(db);
+    Statement st = db.prepare(kSelectEntries + QStringLiteral(" where 序号 = :key"));
+    std::vector<AuditEntry> entries;
+    entries.reserve(keys.size());
+    for (const qint64 key : keys) {
+        st.reset();
+        st.bind(QStringLiteral(":key"), key);
+        entries.push_back(st.next() ? entryFrom(st) : AuditEntry());
+    }
+    return entries;
+}
+
 QString auditChainProblem(Database &db) {
-    Statement st = db.prepare(kSelectEntries + QStringLiteral(" order by 序号"));
+    // One view of the log throughout, though others go on writing.
+    ReadTransaction snapshot(db);
     // A pruned log begins where the pruning said it would: its entry keeps
     // the previous hash of the first entry it kept.
     QStringList prunedAt;
-    std::vector<AuditEntry> entries;
-    while (st.next()) {
-        entries.push_back(entryFrom(st));
-        if (entries.back().action == audit_action::Prune)
-            prunedAt << entries.back().key;
+    {
+        Statement prunes = db.prepare(QStringLiteral("select 键 from qm_audit where 操作 = :prune"));
+        prunes.bind(QStringLiteral(":prune"), audit_action::Prune);
+        while (prunes.next())
+            prunedAt << prunes.value(0).toString();
     }
+    // One entry at a time: years of entries need not fit in memory.
+    Statement st = db.prepareScan(kSelectEntries + QStringLiteral(" order by 序号"));
     QString previous;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const AuditEntry &e = entries[i];
-        const bool linked = i == 0 ? e.previousHash.isEmpty() || prunedAt.contains(e.previousHash)
-                                   : e.previousHash == previous;
+    for (bool first = true; st.next(); first = false) {
+        const AuditEntry e = entryFrom(st);
+        const bool linked = first ? e.previousHash.isEmpty() || prunedAt.contains(e.previousHash)
+                                  : e.previousHash == previous;
         if (!linked)
             return QStringLiteral("操作日志第 %1 条（%2）之前的日志被删除或改动过。").arg(e.seq).arg(e.time);
         if (auditEntryHash(e) != e.hash)

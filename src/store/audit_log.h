@@ -122,6 +122,11 @@ struct AuditFilter {
 
 // The entries the filter takes, newest first. Throws DbError.
 std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter = {});
+// Just their keys (序号), for a list that reads its rows when shown.
+std::vector<qint64> auditEntryKeys(Database &db, const AuditFilter &filter = {});
+// The entries of the keys, in the keys' order; a key without an entry (pruned
+// meanwhile) gives an entry with seq 0. Throws DbError.
+std::vector<AuditEntry> readAuditEntriesByKeys(Database &db, const std::vector<qint64> &keys);
 
 // What the check finds wrong with the chain of entries: empty when every
 // entry is as written and none between is missing. Throws DbError.

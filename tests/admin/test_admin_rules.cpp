@@ -70,6 +70,7 @@ class AdminRulesTest : public QObject {
     void userEditsAreLoggedWithoutThePassword();
     void auditFilterDatesAreChecked_data();
     void auditFilterDatesAreChecked();
+    void auditLogViewReadsEntriesInBlocks();
     void addRefusesANumberInUse();
     void namesAreNotShared();
     void editKeepsOrRenewsThePassword_data();
@@ -364,6 +365,29 @@ void AdminRulesTest::auditFilterDatesAreChecked() {
     filter.from = from;
     filter.to = to;
     QCOMPARE(AuditLogView::filterProblem(filter), problem);
+}
+
+// The window reads its rows a block at a time: each row is its own entry,
+// newest first, on either side of a block's edge and back.
+void AdminRulesTest::auditLogViewReadsEntriesInBlocks() {
+    TestDatabase t;
+    const int n = 2 * AuditLogView::kBlock + 50;
+    {
+        Transaction tx(t.db());
+        for (int i = 0; i < n; ++i)
+            addAuditEntry(t.db(),
+                          {i % 2 ? audit_action::Lock : audit_action::Unlock, {}, {}, QString::number(i)});
+        tx.commit();
+    }
+    AuditLogView view(t.db());
+    view.search({{}, {}, {}, QStringLiteral("全部"), {}});
+    QCOMPARE(view.count(), n);
+    QCOMPARE(view.countText(), QStringLiteral("共 %1 条").arg(n));
+    for (const int row : {0, AuditLogView::kBlock - 1, AuditLogView::kBlock, n - 1, 5})
+        QCOMPARE(view.entry(row).summary, QString::number(n - 1 - row));
+    view.search({{}, {}, {}, audit_action::Lock, {}});
+    QCOMPARE(view.count(), n / 2);
+    QCOMPARE(view.entry(AuditLogView::kBlock).summary, QString::number(n - 1 - 2 * AuditLogView::kBlock));
 }
 
 void AdminRulesTest::addRefusesANumberInUse() {

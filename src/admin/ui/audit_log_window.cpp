@@ -23,10 +23,10 @@ namespace qm {
 // The listed entries as the grid reads them: cells made when painted.
 class AuditEntriesModel : public QAbstractTableModel {
   public:
-    explicit AuditEntriesModel(const AuditLogView &view, QObject *parent)
+    explicit AuditEntriesModel(AuditLogView &view, QObject *parent)
         : QAbstractTableModel(parent), view_(view) {}
     int rowCount(const QModelIndex &parent = {}) const override {
-        return parent.isValid() ? 0 : int(view_.entries().size());
+        return parent.isValid() ? 0 : view_.count();
     }
     int columnCount(const QModelIndex &parent = {}) const override {
         return parent.isValid() ? 0 : int(AuditLogView::headings().size());
@@ -34,7 +34,12 @@ class AuditEntriesModel : public QAbstractTableModel {
     QVariant data(const QModelIndex &index, int role) const override {
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
-        return AuditLogView::cells(view_.entries()[std::size_t(index.row())]).value(index.column());
+        try {
+            return AuditLogView::cells(view_.entry(index.row())).value(index.column());
+        } catch (const DbError &) {
+            // Painting shows no message; the next search says what failed.
+            return {};
+        }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
@@ -47,7 +52,7 @@ class AuditEntriesModel : public QAbstractTableModel {
     }
 
   private:
-    const AuditLogView &view_;
+    AuditLogView &view_;
 };
 
 namespace {
