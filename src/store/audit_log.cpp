@@ -131,6 +131,12 @@ void addAuditLog(Database &db) {
 
 void grantAuditLog(Database &db, const QString &quotedRole) {
     db.exec(QStringLiteral("revoke insert, update, delete, truncate on qm_audit from ") + quotedRole);
+    // Nor may it move the entries' counter; it still reads where it stands (a pull does).
+    const QString counter =
+        db.scalar(QStringLiteral("select pg_catalog.pg_get_serial_sequence('public.qm_audit', '序号')"))
+            .toString();
+    db.exec(QStringLiteral("revoke usage, update on sequence ") + counter + QStringLiteral(" from ") +
+            quotedRole);
     db.exec(QStringLiteral("grant select on qm_audit to ") + quotedRole);
     db.exec(QStringLiteral("grant execute on function public.qm_audit_add(text, text, text, text, text, "
                            "text, text, text) to ") +

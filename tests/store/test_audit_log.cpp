@@ -244,6 +244,7 @@ void AuditLogTest::theProgramRoleCannotChangeOrDeleteEntries() {
         QStringLiteral("insert into qm_audit (时间, 操作, 摘要, 前哈希, 哈希) values ('2024-01-01', '删除', "
                        "'x', '', '')"),
         QStringLiteral("alter table qm_audit disable trigger all"),
+        QStringLiteral("select setval(pg_get_serial_sequence('qm_audit', '序号'), 1000)"),
         QStringLiteral("drop table qm_audit"),
         QStringLiteral(
             "create or replace function public.qm_audit_add(p_number text, p_name text, "
