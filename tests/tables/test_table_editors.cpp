@@ -8,6 +8,7 @@
 #include "store/edit_mode.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
+#include "support/audit_check.h"
 #include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
@@ -439,6 +440,9 @@ void TableEditorsTest::deleteAsksAndRemovesTheRow() {
     QCOMPARE(c.prompter().shown.last().caption, u("询问"));
     QCOMPARE(c.prompter().shown.last().defaultButton, No);
     QCOMPARE(countRows(c.db(), drugTable()), 1);
+    // The answer No deleted nothing and logged nothing.
+    QCOMPARE(auditEntryCount(c.db()), 1);
+    verifyLogged(c.db(), audit_action::Deleted, u("ypb"), {u("名称：青霉素针"), u("规格：960万")});
     QCOMPARE(listed(e.listGrid()), QStringList{u("")} /* 编码 column */);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 种药品"));
 }
@@ -582,6 +586,7 @@ void TableEditorsTest::termDeleteAsksWithThePhrase() {
     QCOMPARE(c.prompter().shown.first().defaultButton, No);
     QCOMPARE(countRows(c.db(), termTable()), 0);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 条记录"));
+    verifyLogged(c.db(), audit_action::Deleted, u("Tbset"), {u("名称：多饮水"), u("标识：40")});
 }
 
 void TableEditorsTest::formulaDrugClicksComposeTheText() {
