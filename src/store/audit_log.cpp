@@ -256,13 +256,21 @@ std::pair<QString, Params> filteredSql(const QString &columns, const AuditFilter
 } // namespace
 
 std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter) {
-    const auto [sql, params] = filteredSql(kSelectEntries, filter);
-    Statement st = db.prepare(sql);
-    st.bindAll(params);
     std::vector<AuditEntry> entries;
-    while (st.next())
-        entries.push_back(entryFrom(st));
+    forEachAuditEntry(db, filter, [&](const AuditEntry &e) { entries.push_back(e); });
     return entries;
+}
+
+qint64 forEachAuditEntry(Database &db, const AuditFilter &filter,
+                         const std::function<void(const AuditEntry &)> &take) {
+    const auto [sql, params] = filteredSql(kSelectEntries, filter);
+    ReadTransaction snapshot(db);
+    Statement st = db.prepareScan(sql);
+    st.bindAll(params);
+    qint64 count = 0;
+    for (; st.next(); ++count)
+        take(entryFrom(st));
+    return count;
 }
 
 std::vector<qint64> auditEntryKeys(Database &db, const AuditFilter &filter) {

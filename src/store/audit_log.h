@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -122,6 +123,9 @@ struct AuditFilter {
 
 // The entries the filter takes, newest first. Throws DbError.
 std::vector<AuditEntry> readAuditEntries(Database &db, const AuditFilter &filter = {});
+// The same one entry at a time, for a log too long to hold; gives the count.
+qint64 forEachAuditEntry(Database &db, const AuditFilter &filter,
+                         const std::function<void(const AuditEntry &)> &take);
 // Just their keys (序号), for a list that reads its rows when shown.
 std::vector<qint64> auditEntryKeys(Database &db, const AuditFilter &filter = {});
 // The entries of the keys, in the keys' order; a key without an entry (pruned

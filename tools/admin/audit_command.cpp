@@ -70,16 +70,15 @@ int listEntries(int argc, char **argv) {
     try {
         const std::unique_ptr<Database> db = connectConfiguredDatabase(folder);
         requireCurrentSchema(*db);
-        const std::vector<AuditEntry> entries = readAuditEntries(*db, filter);
-        for (const AuditEntry &e : entries) {
+        const qint64 count = forEachAuditEntry(*db, filter, [](const AuditEntry &e) {
             const QString fields[] = {e.time,   e.userNumber, e.userName, e.machine, e.host,
                                       e.action, e.table,      e.key,      e.summary};
             QStringList line;
             for (const QString &f : fields)
                 line << field(f);
             say(line.join(u'\t'));
-        }
-        say(QStringLiteral("共 %1 条").arg(entries.size()));
+        });
+        say(QStringLiteral("共 %1 条").arg(count));
         return 0;
     } catch (const DbError &e) {
         return failure(e.message());
