@@ -113,7 +113,7 @@ const QStringList &auditActions() {
     static const QStringList all{
         SavedPrescription, SavedFollowUp, Added,       Changed, Deleted, Cleared, Settings, Password,
         Permissions,       Login,         FailedLogin, Lock,    Unlock,  Import,  Restore,  Compact,
-        Renumber,          Rekey,         Push,        Pull,    Migrate, Prune};
+        Renumber,          Rekey,         Push,        Pull,    Migrate, Prune,   PastCaution};
     return all;
 }
 

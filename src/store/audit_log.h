@@ -47,6 +47,8 @@ inline const QString Push = QStringLiteral("上传到服务器");
 inline const QString Pull = QStringLiteral("从服务器取回");
 inline const QString Migrate = QStringLiteral("迁移");
 inline const QString Prune = QStringLiteral("清理日志");
+// A slip saved or printed although the desk showed it cautions.
+inline const QString PastCaution = QStringLiteral("忽略用药提醒");
 } // namespace audit_action
 
 // Every action in the order the window lists them.

@@ -22,7 +22,8 @@ RowValues readExisting(Database &db, const TableLayout &table, qint64 key) {
 QString tableCaption(const TableLayout &table) {
     static const std::pair<const char *, const char *> kCaptions[] = {
         {"cfb", "处方"},     {"ypb", "药品"},      {"yfb", "验方"},
-        {"tbset", "常用语"}, {"tboption", "设置"}, {"manager", "用户"}};
+        {"tbset", "常用语"}, {"tboption", "设置"}, {"manager", "用户"},
+        {"yytxb", "用药提醒规则"}};
     for (const auto &[name, caption] : kCaptions)
         if (table.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(caption);
@@ -53,9 +54,13 @@ bool updateLogged(Database &db, const TableLayout &table, qint64 key, const std:
 }
 
 bool deleteLogged(Database &db, const TableLayout &table, qint64 key) {
+    return deleteLogged(db, table, key, [&] { return deleteRow(db, table, key); });
+}
+
+bool deleteLogged(Database &db, const TableLayout &table, qint64 key, const std::function<bool()> &remove) {
     AuditedWrite write(db);
     const std::optional<RowValues> held = readRow(db, table, key);
-    if (!held || !deleteRow(db, table, key))
+    if (!held || !remove())
         return false;
     write.commit({audit_action::Deleted, table.name, QString::number(key),
                   tableCaption(table) + QStringLiteral("：") + describeRow(table, *held)});

@@ -20,6 +20,8 @@ bool updateLogged(Database &db, const TableLayout &table, qint64 key, const std:
 // Deletes the row and logs what it held; false, and nothing logged, when no
 // row has the key.
 bool deleteLogged(Database &db, const TableLayout &table, qint64 key);
+// The same for a table whose rows go another way than a plain delete.
+bool deleteLogged(Database &db, const TableLayout &table, qint64 key, const std::function<bool()> &remove);
 // Deletes every row and logs how many (and, for prescriptions, their fees).
 qint64 clearLogged(Database &db, const TableLayout &table);
 

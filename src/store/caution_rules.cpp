@@ -2,6 +2,7 @@
 
 #include "pinyin/hzspell.h"
 #include "platform/database.h"
+#include "store/audit_log.h"
 #include "store/schema.h"
 
 #include <QHash>
@@ -151,7 +152,15 @@ bool deleteCautionRule(Database &db, qint64 key) {
 }
 
 qint64 insertCautionOverride(Database &db, const CautionOverrideRow &row) {
-    return insertRow(db, cautionOverrideTable(), row.toValues());
+    AuditedWrite write(db);
+    const qint64 key = insertRow(db, cautionOverrideTable(), row.toValues());
+    QString cautions = row.cautions;
+    cautions.replace(QLatin1Char('\n'), QStringLiteral("；"));
+    const QString slip = row.prescriptionKey.isEmpty() ? QStringLiteral("未保存的处方")
+                                                       : QStringLiteral("处方 %1").arg(row.prescriptionKey);
+    write.commit({audit_action::PastCaution, cautionOverrideTable().name, QString::number(key),
+                  QStringLiteral("%1仍然%2：%3").arg(slip, row.action, cautions)});
+    return key;
 }
 
 QList<qint64> overriddenPrescriptionKeys(Database &db) {

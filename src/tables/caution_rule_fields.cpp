@@ -2,6 +2,7 @@
 
 #include "platform/blank_trim.h"
 #include "platform/database.h"
+#include "store/audited_rows.h"
 #include "store/caution_rules.h"
 
 namespace qm {
@@ -35,14 +36,14 @@ SaveResult saveCautionRule(Database &db, EditMode &mode, const CautionRuleFields
         return SaveResult::missing(
             RuleDrugBField, QStringLiteral("妊娠禁忌和过敏类别的规则只有药品甲，请清空药品乙及其名称 ！"));
     return storeInMode(
-        mode, [&] { return insertCautionRule(db, row); },
+        mode, [&] { return insertLogged(db, cautionRuleTable(), [&] { return insertCautionRule(db, row); }); },
         [&](qint64 key) {
             const std::optional<RowValues> stored = readRow(db, cautionRuleTable(), key);
             if (!stored)
                 return false;
             row.key = key;
             row.defaultCode = CautionRuleRow::fromValues(key, *stored).defaultCode;
-            return updateCautionRule(db, row);
+            return updateLogged(db, cautionRuleTable(), key, [&] { return updateCautionRule(db, row); });
         });
 }
 

@@ -13,6 +13,7 @@
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "store/caution_rules.h"
+#include "support/audit_check.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -1149,6 +1150,10 @@ void DeskSlipTest::saveAsksOnceOverCautions() {
     QCOMPARE(overrides(d.t.db()),
              QStringList{QString::number(key) + QStringLiteral("|保存|") + d.w->userName() +
                          QStringLiteral("|2024-03-15|09:30:05|03|十八反：甘草—海藻")});
+    // The log says who went on, for which slip, past which caution.
+    test::verifyLogged(d.t.db(), audit_action::PastCaution, QStringLiteral("yytxjl"),
+                       {QStringLiteral("处方 %1仍然保存").arg(key), QStringLiteral("十八反：甘草—海藻")});
+    test::verifyLogged(d.t.db(), audit_action::SavedPrescription, QStringLiteral("cfb"), {}, 1);
 }
 
 void DeskSlipTest::printAsksOnceOverCautions() {

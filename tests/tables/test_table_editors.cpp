@@ -174,6 +174,7 @@ void TableEditorsTest::cautionRulesAreFoundChangedAndDeleted() {
     e.EdtNamesB->setText(u("海藻、淡海藻"));
     click(e.BtnSave);
     QCOMPARE(ruleCoded(readCautionRules(c.db()), u("十八反-03"))->namesB, u("海藻、淡海藻"));
+    test::verifyLogged(c.db(), audit_action::Changed, u("yytxb"), {u("用药提醒规则"), u("海藻、淡海藻")});
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
 
     // A rule of the clinic's own.
@@ -183,6 +184,7 @@ void TableEditorsTest::cautionRulesAreFoundChangedAndDeleted() {
     click(e.BtnSave);
     QCOMPARE(readCautionRules(c.db()).size(), defaultCautionRules().size() + 1);
     QCOMPARE(readCautionRules(c.db()).last().drugA, u("关木通"));
+    test::verifyLogged(c.db(), audit_action::Added, u("yytxb"), {u("关木通")});
     QCOMPARE(e.EdtDrugA->text(), QString());
 
     // Deleted, a shipped rule is gone from the list and the check.
@@ -193,6 +195,7 @@ void TableEditorsTest::cautionRulesAreFoundChangedAndDeleted() {
     QCOMPARE(c.prompter().shown.last().text, u("确实要删除本条用药提醒规则吗？\r\r规则：十八反 甘草—海藻"));
     QCOMPARE(listed(e.listGrid()), QStringList());
     QVERIFY(!ruleCoded(readCautionRules(c.db()), u("十八反-03")));
+    test::verifyLogged(c.db(), audit_action::Deleted, u("yytxb"), {u("甘草")});
     click(e.BtnListAll);
     QCOMPARE(e.list()->count(), defaultCautionRules().size());
 }

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "platform/ui/key_filters.h"
+#include "store/audited_rows.h"
 #include "store/caution_rules.h"
 #include "tables/caution_rule_fields.h"
 #include "tables/ui/editor_widgets.h"
@@ -162,7 +163,8 @@ QString CautionRuleEditor::deleteQuestion(int row) const {
 }
 
 void CautionRuleEditor::deleteRow(qint64 key) {
-    deleteCautionRule(session().db(), key);
+    Database &db = session().db();
+    deleteLogged(db, cautionRuleTable(), key, [&] { return deleteCautionRule(db, key); });
 }
 
 } // namespace qm
