@@ -251,8 +251,15 @@ void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
     const QStringList drugs = namesOf(db(), QStringLiteral("ypb"), QStringLiteral("名称"));
     QVERIFY(drugs.size() > 1);
 
-    // The program's role may do it: rows and counters only, no table rebuilt.
-    renumberKeys(db());
+    // Rows and counters only, no table rebuilt; the owner's work, since it
+    // sets counters back and makes every computer read the tables again.
+    QVERIFY_THROWS_EXCEPTION(DbError, renumberKeys(db()));
+    QCOMPARE(namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), patients);
+    {
+        Database ownerDb(owner());
+        ownerDb.open();
+        renumberKeys(ownerDb);
+    }
 
     const auto keysOf = [&](const QString &table) {
         QStringList keys;

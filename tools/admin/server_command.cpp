@@ -106,15 +106,7 @@ int serverUpgrade(int argc, char **argv) {
     try {
         Database db(*target);
         db.open();
-        upgradeSchema(db);
-        {
-            Transaction tx(db);
-            createIndexes(db);
-            ensureChangeLog(db);
-            if (!programRole.isEmpty())
-                grantProgramRole(db, programRole);
-            tx.commit();
-        }
+        upgradeServerDatabase(db, programRole);
         std::printf("%s is at database version %d\n", qPrintable(target->describe()), db.userVersion());
     } catch (const DbError &e) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
