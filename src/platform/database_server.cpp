@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSysInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -95,6 +96,7 @@ void ServerLink::disconnect() {
         PQfinish(conn);
     conn = nullptr;
     transactionOpen = false;
+    wroteInTransaction = false;
     keyColumns.clear();
 }
 
@@ -675,6 +677,91 @@ DbError lostConnectionError() {
                    SQLITE_IOERR);
 }
 
+namespace {
+
+enum class Outcome { Committed, Aborted, Unknown };
+
+// How the transaction xid of the lost connection (whose server process was
+// pid) ended, asked on a new connection. One still in progress is the old
+// process not yet aware that its client is gone: it is ended (our own
+// role's process), which settles the question.
+Outcome outcomeOf(const ServerTarget &target, const QByteArray &xid, int pid) {
+    PGconn *asker = nullptr;
+    try {
+        asker = connectToServer(target);
+    } catch (const DbError &) {
+        return Outcome::Unknown;
+    }
+    Outcome outcome = Outcome::Unknown;
+    const QByteArray pidText = QByteArray::number(pid);
+    const char *values[] = {xid.constData(), pidText.constData()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        PGresult *r = PQexecParams(asker, "select pg_catalog.pg_xact_status($1::xid8)", 1, nullptr, values,
+                                   nullptr, nullptr, 0);
+        const bool answered = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        const QByteArray status = answered ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+        PQclear(r);
+        if (!answered)
+            break;
+        if (status == "committed" || status == "aborted") {
+            outcome = status == "committed" ? Outcome::Committed : Outcome::Aborted;
+            break;
+        }
+        if (status != "in progress")
+            break;
+        if (attempt == 10)
+            PQclear(
+                PQexecParams(asker,
+                             "select pg_catalog.pg_terminate_backend(pid) from pg_catalog.pg_stat_activity "
+                             "where pid = $2::integer and backend_xid = $1::xid8::xid",
+                             2, nullptr, values, nullptr, nullptr, 0));
+        QThread::msleep(100);
+    }
+    PQfinish(asker);
+    return outcome;
+}
+
+DbError unknownOutcomeError() {
+    return DbError(QStringLiteral("与数据库服务器的连接在提交时断开，无法确定本次操作是否已经保存。"
+                                  "请在连接恢复后先查看列表：没有这条记录时再保存一次。"),
+                   SQLITE_IOERR);
+}
+
+QByteArray currentXid(PGconn *conn, const char *sql) {
+    PGresult *r = runPlain(conn, sql, PGRES_TUPLES_OK);
+    const QByteArray xid =
+        PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+    PQclear(r);
+    return xid;
+}
+
+// Runs commit, the end of transaction xid (empty where it wrote nothing).
+// When the connection goes before the answer comes, the commit may or may
+// not have happened: the server is asked which, so a save that was stored
+// is not reported lost (and then stored twice by a retry).
+void commitFindingOut(Database &db, ServerLink &link, const QByteArray &xid,
+                      const std::function<void()> &commit) {
+    const int pid = PQbackendPID(link.conn);
+    try {
+        commit();
+    } catch (const DbError &) {
+        if (xid.isEmpty() || PQstatus(link.conn) != CONNECTION_BAD)
+            throw;
+        db.close();
+        link.dropped = true;
+        switch (outcomeOf(link.target, xid, pid)) {
+        case Outcome::Committed:
+            return;
+        case Outcome::Aborted:
+            throw lostConnectionError();
+        case Outcome::Unknown:
+            throw unknownOutcomeError();
+        }
+    }
+}
+
+} // namespace
+
 void Statement::runServer() {
     ServerLink &link = *db_->server_;
     // Nothing of a transaction whose connection was lost runs on the next
@@ -682,13 +769,47 @@ void Statement::runServer() {
     if (link.transactionLost)
         throw lostConnectionError();
     db_->serverHandle();
-    runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
-        db_->logChange(table, op, key);
-    });
-    if (query_->sql.bound == ServerSql::Bound::Begins)
-        link.transactionOpen = true;
-    else if (query_->sql.bound == ServerSql::Bound::Ends)
+    const ServerSql &sql = query_->sql;
+    const auto run = [this, &link] {
+        runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
+            db_->logChange(table, op, key);
+        });
+    };
+    const bool write = sql.verb != SqlVerb::Other;
+    const bool commits = sql.bound == ServerSql::Bound::Ends && !sql.text.toLower().startsWith("rollback");
+    if (commits && link.transactionOpen && link.wroteInTransaction) {
+        const QByteArray xid = currentXid(link.conn, "select pg_catalog.pg_current_xact_id_if_assigned()");
         link.transactionOpen = false;
+        link.wroteInTransaction = false;
+        commitFindingOut(*db_, link, xid, run);
+        return;
+    }
+    if (write && !link.transactionOpen && PQtransactionStatus(link.conn) == PQTRANS_IDLE) {
+        // A write on its own commits as it ends, with no chance to learn its
+        // transaction first: it runs in one of ours instead, its id taken
+        // as it begins.
+        const QByteArray xid = currentXid(link.conn, "begin; select pg_catalog.pg_current_xact_id()");
+        try {
+            run();
+        } catch (...) {
+            if (PQstatus(link.conn) != CONNECTION_BAD)
+                PQclear(PQexec(link.conn, "rollback"));
+            throw;
+        }
+        commitFindingOut(*db_, link, xid,
+                         [&link] { PQclear(runPlain(link.conn, "commit", PGRES_COMMAND_OK)); });
+        return;
+    }
+    run();
+    if (sql.bound == ServerSql::Bound::Begins) {
+        link.transactionOpen = true;
+        link.wroteInTransaction = false;
+    } else if (sql.bound == ServerSql::Bound::Ends) {
+        link.transactionOpen = false;
+        link.wroteInTransaction = false;
+    } else if (write && link.transactionOpen) {
+        link.wroteInTransaction = true;
+    }
 }
 
 } // namespace qm

@@ -47,6 +47,7 @@ struct ServerLink {
     qint64 lastInsert = 0;
     bool transactionOpen = false;       // BEGIN ran, no COMMIT or ROLLBACK yet
     bool transactionLost = false;       // the connection went with a transaction open, not yet ended
+    bool wroteInTransaction = false;    // the open transaction has run a write
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
     quint64 cursors = 0;                // numbers the cursors of scans
     ChangeFeed feed;

@@ -1,0 +1,102 @@
+// A commit whose answer never comes back (the network or the server gone at
+// that moment): the program finds out from the server whether it happened,
+// so a save that was stored is reported saved, and one that was not is
+// reported lost, and never stored twice by a retry.
+#include "platform/database.h"
+#include "store/prescriptions.h"
+#include "support/server_proxy.h"
+#include "support/test_database.h"
+#include "support/test_server.h"
+
+#include <QTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class ServerLostAnswerTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void theProgramTellsWhetherTheCommitHappened_data();
+    void theProgramTellsWhetherTheCommitHappened();
+};
+
+namespace {
+
+PrescriptionRow visit(const QString &name) {
+    PrescriptionRow p;
+    p.name = name;
+    p.initials = QStringLiteral("x");
+    p.sex = QStringLiteral("女");
+    p.date = QStringLiteral("2026-12-14");
+    p.fee = Money(333000);
+    p.prescription = QStringLiteral("甘草 10g");
+    return p;
+}
+
+qint64 rowsNamed(Database &db, const QString &name) {
+    return db
+        .scalar(QStringLiteral("select count(*) from cfb where 姓名 = :n"), {{QStringLiteral(":n"), name}})
+        .toLongLong();
+}
+
+} // namespace
+
+void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened_data() {
+    QTest::addColumn<bool>("inTransaction"); // two saves in one transaction, or one on its own
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<bool>("saved");
+    const auto after = int(ServerProxy::Cut::AfterPassingOn), before = int(ServerProxy::Cut::BeforePassingOn);
+    QTest::newRow("a save, its answer lost") << false << after << true;
+    QTest::newRow("a save, its commit lost on the way") << false << before << false;
+    QTest::newRow("a transaction, its answer lost") << true << after << true;
+    QTest::newRow("a transaction, its commit lost on the way") << true << before << false;
+}
+
+void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    QFETCH(bool, inTransaction);
+    QFETCH(int, cut);
+    QFETCH(bool, saved);
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    ServerProxy proxy(testServerSocket());
+    ServerTarget through = server.programTarget();
+    through.host = proxy.socketDir();
+    Database desk(through);
+    desk.open();
+    Database looking(server.programTarget());
+    looking.open();
+
+    const QString name = QStringLiteral("王%1").arg(QString::fromUtf8(QTest::currentDataTag()));
+    const int rows = inTransaction ? 2 : 1;
+    proxy.cutAt("commit", ServerProxy::Cut(cut));
+    bool reportedSaved = true;
+    QString said;
+    try {
+        if (inTransaction) {
+            Transaction tx(desk);
+            insertPrescription(desk, visit(name));
+            insertPrescription(desk, visit(name));
+            tx.commit();
+        } else {
+            insertPrescription(desk, visit(name));
+        }
+    } catch (const DbError &e) {
+        reportedSaved = false;
+        said = e.message();
+    }
+    QCOMPARE(proxy.cuts(), 1);
+    QCOMPARE(reportedSaved, saved);
+    QCOMPARE(rowsNamed(looking, name), saved ? qint64(rows) : qint64(0));
+    if (!saved)
+        QVERIFY2(said.contains(QStringLiteral("已写的部分也没有留下")), qPrintable(said));
+
+    // The retry the message asks for, on a connection made again.
+    if (!saved)
+        insertPrescription(desk, visit(name));
+    QCOMPARE(rowsNamed(looking, name), saved ? qint64(rows) : qint64(1));
+}
+
+QTEST_GUILESS_MAIN(ServerLostAnswerTest)
+#include "test_server_lost_answer.moc"
