@@ -5,6 +5,9 @@
 #include "platform/program_folder.h"
 #include "platform/settings_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sodium.h>
@@ -96,6 +99,17 @@ EngineSetting readEngineSetting(const ProgramFolder &folder) {
     t.password = value("password");
     t.passfile = value("passfile");
     t.sslmode = value("sslmode");
+    // Certificate files named as in the folder (or anywhere by a full path);
+    // the clinic's authority, copied into the folder, is found unnamed.
+    const QDir dir(folder.dir());
+    const auto inFolder = [&dir](const QString &name) {
+        return name.isEmpty() ? name : dir.absoluteFilePath(name);
+    };
+    t.sslrootcert = inFolder(value("sslrootcert"));
+    if (t.sslrootcert.isEmpty() && QFileInfo::exists(dir.absoluteFilePath(kClinicAuthorityFile)))
+        t.sslrootcert = dir.absoluteFilePath(kClinicAuthorityFile);
+    t.sslcert = inFolder(value("sslcert"));
+    t.sslkey = inFolder(value("sslkey"));
     if (t.dbname.isEmpty())
         t.dbname = QStringLiteral("quenmori");
     setting.server = std::move(t);

@@ -56,11 +56,18 @@ void applyBusyTimeoutSetting(const ProgramFolder &folder);
 // An entry of [database] as written (trimmed); nothing when unset or empty.
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name);
 
+// The clinic's certificate authority in a program folder, as
+// `quenmori-admin server certificate` names it: used when quenmori.ini
+// names no other (sslrootcert=).
+inline const QString kClinicAuthorityFile = QStringLiteral("server-ca.crt");
+
 // Which engine holds the clinic's data: without "engine", the folder's own
 // data.mdb; with "engine=postgresql", a database server, reached with
 // "host", "port", "dbname" (default quenmori), "user", "password" or
-// "passfile", and "sslmode" (default: require, unless the server is this
-// computer). Another engine name is an error, in Chinese.
+// "passfile", "sslmode" (default: verify-full, unless the server is this
+// computer), and "sslrootcert", "sslcert", "sslkey" (relative to the
+// folder). Another engine name is an error, in Chinese.
+
 struct EngineSetting {
     std::optional<ServerTarget> server;
     QString error;

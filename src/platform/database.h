@@ -69,11 +69,23 @@ struct ServerTarget {
     QString user;
     QString password;
     QString passfile;
-    QString sslmode; // empty: "require" for another computer, "prefer" for this one
+    QString sslmode; // empty: "verify-full" for another computer, "prefer" for this one
+    // The clinic's certificate authority, whose certificate the server must
+    // show (empty: the client library's own default), and this computer's
+    // own certificate and key where the server asks for one.
+    QString sslrootcert;
+    QString sslcert;
+    QString sslkey;
     // "host:port/dbname", for messages.
     QString describe() const;
+    // Whether the server is this computer (its socket or its loopback name).
+    bool local() const;
     // The sslmode the connection asks for.
     QString effectiveSslMode() const;
+    // For another computer "require": the password is proven to the server
+    // only over the very connection whose certificate was checked, so an
+    // impostor in between learns nothing it can use.
+    QString effectiveChannelBinding() const;
 };
 
 // Which engine a connection speaks to; only the platform and store layers ask.

@@ -145,12 +145,22 @@ QString ServerTarget::describe() const {
     return where + u'/' + dbname;
 }
 
+bool ServerTarget::local() const {
+    return host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost") ||
+           host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
 QString ServerTarget::effectiveSslMode() const {
     if (!sslmode.isEmpty())
         return sslmode;
-    const bool local = host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost") ||
-                       host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
-    return local ? QStringLiteral("prefer") : QStringLiteral("require");
+    // Another computer's certificate is checked against the clinic's own
+    // authority and the name it was made for: an encrypted connection to
+    // whoever answers would hand an impostor the password.
+    return local() ? QStringLiteral("prefer") : QStringLiteral("verify-full");
+}
+
+QString ServerTarget::effectiveChannelBinding() const {
+    return local() ? QString() : QStringLiteral("require");
 }
 
 std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget &target) {
@@ -166,6 +176,10 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
     add("password", "PGPASSWORD", target.password);
     add("passfile", "PGPASSFILE", target.passfile);
     add("sslmode", "PGSSLMODE", target.effectiveSslMode());
+    add("sslrootcert", "PGSSLROOTCERT", target.sslrootcert);
+    add("sslcert", "PGSSLCERT", target.sslcert);
+    add("sslkey", "PGSSLKEY", target.sslkey);
+    add("channel_binding", "PGCHANNELBINDING", target.effectiveChannelBinding());
     add("application_name", "PGAPPNAME", serverApplicationName());
     add("connect_timeout", "PGCONNECT_TIMEOUT", QStringLiteral("10"));
     add("client_encoding", "PGCLIENTENCODING", QStringLiteral("UTF8"));
@@ -259,12 +273,33 @@ PGconn *connectToServer(const ServerTarget &target) {
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = trimmedMessage(PQerrorMessage(conn));
         PQfinish(conn);
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1。请确认服务器已开启、网络畅通，"
-                                     "并检查 quenmori.ini 中的连接设置、用户名和密码。\n%2")
-                          .arg(target.describe(), reason),
-                      SQLITE_CANTOPEN);
+        throw DbError(connectionFailureText(target, reason) + u'\n' + reason, SQLITE_CANTOPEN);
     }
     return conn;
+}
+
+QString connectionFailureText(const ServerTarget &target, const QString &reason) {
+    const QString where = target.describe();
+    if (reason.contains(QLatin1String("root certificate file")))
+        return QStringLiteral("无法确认数据库服务器 %1 的身份：这台电脑上没有本诊所的证书颁发机构文件。"
+                              "请把 quenmori-admin server certificate 生成的 server-ca.crt 复制到程序文件夹"
+                              "（或在 quenmori.ini 中用 sslrootcert= 指明它的位置），密码没有发出。")
+            .arg(where);
+    if (reason.contains(QLatin1String("certificate")) ||
+        reason.contains(QLatin1String("does not match host")))
+        return QStringLiteral("无法确认数据库服务器 %1 的身份：它出示的证书不是本诊所的证书颁发机构为这个"
+                              "服务器签发的。为安全起见没有连接，密码也没有发出。可能有别的机器冒充服务器，"
+                              "请与管理服务器的人联系；若服务器刚换了证书，请把新的 server-ca.crt 复制到程序"
+                              "文件夹。")
+            .arg(where);
+    if (reason.contains(QLatin1String("channel binding")))
+        return QStringLiteral(
+                   "数据库服务器 %1 没有用通道绑定（channel binding）核对密码，为安全起见没有连接。"
+                   "请确认服务器开启了 SSL，并以 scram-sha-256 认证这台电脑。")
+            .arg(where);
+    return QStringLiteral("无法连接数据库服务器 %1。请确认服务器已开启、网络畅通，"
+                          "并检查 quenmori.ini 中的连接设置、用户名和密码。")
+        .arg(where);
 }
 
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value) {

@@ -65,25 +65,31 @@ void EngineSettingTest::sslIsRequiredBeyondThisComputer_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("sslmode");
     QTest::addColumn<QString>("effective");
-    QTest::newRow("another computer") << "192.168.1.10" << QString() << "require";
-    QTest::newRow("a name") << "server.clinic" << QString() << "require";
-    QTest::newRow("this computer's socket") << QString() << QString() << "prefer";
-    QTest::newRow("a socket folder") << "/run/postgresql" << QString() << "prefer";
-    QTest::newRow("localhost") << "localhost" << QString() << "prefer";
-    QTest::newRow("loopback") << "127.0.0.1" << QString() << "prefer";
+    QTest::addColumn<QString>("channelBinding");
+    QTest::newRow("another computer") << "192.168.1.10" << QString() << "verify-full"
+                                      << "require";
+    QTest::newRow("a name") << "server.clinic" << QString() << "verify-full"
+                            << "require";
+    QTest::newRow("this computer's socket") << QString() << QString() << "prefer" << QString();
+    QTest::newRow("a socket folder") << "/run/postgresql" << QString() << "prefer" << QString();
+    QTest::newRow("localhost") << "localhost" << QString() << "prefer" << QString();
+    QTest::newRow("loopback") << "127.0.0.1" << QString() << "prefer" << QString();
     QTest::newRow("as the ini says") << "192.168.1.10"
-                                     << "verify-full"
-                                     << "verify-full";
+                                     << "verify-ca"
+                                     << "verify-ca"
+                                     << "require";
 }
 
 void EngineSettingTest::sslIsRequiredBeyondThisComputer() {
     QFETCH(QString, host);
     QFETCH(QString, sslmode);
     QFETCH(QString, effective);
+    QFETCH(QString, channelBinding);
     ServerTarget t;
     t.host = host;
     t.sslmode = sslmode;
     QCOMPARE(t.effectiveSslMode(), effective);
+    QCOMPARE(t.effectiveChannelBinding(), channelBinding);
 }
 
 QTEST_GUILESS_MAIN(EngineSettingTest)

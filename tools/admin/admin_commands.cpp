@@ -17,6 +17,7 @@ const std::vector<AdminCommand> &adminCommands() {
         {"server", runServerCommand,
          "server init [--owner NAME] [--clinic NAME] [--demo]\n"
          "server upgrade [--owner NAME]\n"
+         "server certificate NAME-OR-ADDRESS... [--out DIR]\n"
          "server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n"
          "server pull OUT.mdb",
          "  For a clinic whose computers share one database server ([database]\n"

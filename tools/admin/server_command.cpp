@@ -3,12 +3,14 @@
 
 #include "app/installer.h"
 #include "app/key_setting.h"
+#include "app/server_certificates.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "store/schema.h"
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace qm {
 
@@ -115,6 +117,56 @@ int serverUpgrade(int argc, char **argv) {
     return 0;
 }
 
+// The clinic's own certificate authority and the server's certificate, and
+// where each file goes.
+int serverCertificate(int argc, char **argv) {
+    QStringList names;
+    QString dir;
+    for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+            dir = QString::fromLocal8Bit(argv[++i]);
+        else if (argv[i][0] == '-')
+            return usageError("server");
+        else
+            names << QString::fromLocal8Bit(argv[i]);
+    }
+    if (names.isEmpty())
+        return usageError("server");
+    if (dir.isEmpty())
+        dir = ProgramFolder::fromEnvironment().dir();
+    try {
+        const ServerCertificates made = makeServerCertificates(dir, names);
+        std::printf("%s\n", qPrintable(QStringLiteral("已为服务器 %1 生成证书%2：")
+                                           .arg(names.join(QStringLiteral("、")),
+                                                made.authorityMade
+                                                    ? QStringLiteral("和本诊所的证书颁发机构")
+                                                    : QStringLiteral("（用原有的证书颁发机构签发）"))));
+        const QString lines[] = {
+            QStringLiteral(
+                "  %1\n    本诊所的证书颁发机构：复制到每台电脑的程序文件夹（quenmori.ini 所在的文件夹），"
+                "程序用它核对服务器的身份。")
+                .arg(made.authority),
+            QStringLiteral("  %1\n    颁发机构的私钥：只留在这里（仅所有者可读），下次换证书时还要用；"
+                           "不要复制到别的电脑。")
+                .arg(made.authorityKey),
+            QStringLiteral("  %1\n    服务器的证书：复制到 /etc/postgresql/15/main/server.crt，"
+                           "postgresql.conf 中写 ssl = on 和 ssl_cert_file = 'server.crt'。")
+                .arg(made.certificate),
+            QStringLiteral(
+                "  %1\n    服务器的私钥：复制到 /etc/postgresql/15/main/server.key，归 postgres 用户所有、"
+                "权限 0600，postgresql.conf 中写 ssl_key_file = 'server.key'；然后 systemctl reload "
+                "postgresql。")
+                .arg(made.key),
+        };
+        for (const QString &line : lines)
+            std::printf("%s\n", qPrintable(line));
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int runServerCommand(int argc, char **argv) {
@@ -124,6 +176,8 @@ int runServerCommand(int argc, char **argv) {
         return serverInit(argc, argv);
     if (!std::strcmp(argv[1], "upgrade"))
         return serverUpgrade(argc, argv);
+    if (!std::strcmp(argv[1], "certificate"))
+        return serverCertificate(argc, argv);
     if (!std::strcmp(argv[1], "push"))
         return runServerPush(argc - 1, argv + 1);
     if (!std::strcmp(argv[1], "pull"))
