@@ -47,6 +47,12 @@ class DbError : public std::runtime_error {
 inline constexpr int kDefaultBusyTimeoutMs = 30000;
 void setBusyTimeoutMs(int ms);
 int busyTimeoutMs();
+// How long a statement on a server may go without a byte of its answer
+// before its connection is taken for lost (a network cut without a word, a
+// server gone): the desk's window never waits longer. 0, the default, waits
+// as long as the work takes (the companion's long jobs).
+void setServerSilenceLimitMs(int ms);
+int serverSilenceLimitMs();
 // The same in whole seconds, rounded up, for messages.
 inline int busyTimeoutSeconds() {
     return (busyTimeoutMs() + 999) / 1000;

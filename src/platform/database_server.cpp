@@ -12,8 +12,16 @@
 #include <QSysInfo>
 #include <QThread>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -54,9 +62,69 @@ QString trimmedMessage(const char *text) {
 // of a few megabytes at most.
 constexpr int kScanBatch = 8192;
 
+// Waits for the answer to what was just sent. After the silence limit
+// without a byte from the server the connection is shut, so what follows
+// reads it as lost, as after any other loss.
+void awaitAnswer(PGconn *conn) {
+    const int limit = serverSilenceLimitMs();
+    if (limit <= 0)
+        return;
+    const int fd = PQsocket(conn);
+    while (PQisBusy(conn)) {
+        pollfd ready{fd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, limit);
+        if (n == 0) {
+#ifdef _WIN32
+            ::shutdown(SOCKET(fd), SD_BOTH);
+#else
+            ::shutdown(fd, SHUT_RDWR);
+#endif
+            PQconsumeInput(conn);
+            return;
+        }
+        if ((n > 0 || errno != EINTR) && !PQconsumeInput(conn))
+            return;
+    }
+}
+
+// The answer as PQexec gives it: the first failure, else the last result.
+PGresult *answerOf(PGconn *conn) {
+    awaitAnswer(conn);
+    PGresult *kept = nullptr;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;
+    }
+    return kept;
+}
+
+} // namespace
+
+PGresult *execBounded(PGconn *conn, const char *text) {
+    if (!PQsendQuery(conn, text))
+        return nullptr;
+    return answerOf(conn);
+}
+
+PGresult *execParamsBounded(PGconn *conn, const char *text, int n, const char *const *values,
+                            const int *lengths, const int *formats) {
+    if (!PQsendQueryParams(conn, text, n, nullptr, values, lengths, formats, 0))
+        return nullptr;
+    return answerOf(conn);
+}
+
+namespace {
+
 // Runs a statement without values; throws on failure.
 PGresult *runPlain(PGconn *conn, const QByteArray &text, ExecStatusType expected) {
-    PGresult *result = PQexec(conn, text.constData());
+    PGresult *result = execBounded(conn, text.constData());
     if (!result || PQresultStatus(result) != expected) {
         const DbError error = serverError(conn, result);
         PQclear(result);
@@ -206,11 +274,13 @@ class ConnectionParameters {
                               .arg(busyTimeoutMs())
                               .toUtf8());
         // A network that went away unnoticed (a desk left open overnight) is
-        // found out within a couple of minutes, not hours.
+        // found out within half a minute, not hours, and what was sent
+        // without the other end taking it within 15 s counts as lost.
         const std::pair<const char *, const char *> alive[] = {{"keepalives", "1"},
-                                                               {"keepalives_idle", "60"},
-                                                               {"keepalives_interval", "10"},
-                                                               {"keepalives_count", "6"}};
+                                                               {"keepalives_idle", "10"},
+                                                               {"keepalives_interval", "5"},
+                                                               {"keepalives_count", "3"},
+                                                               {"tcp_user_timeout", "15000"}};
         for (const auto &[key, value] : alive) {
             keys_.emplace_back(key);
             values_.emplace_back(value);
@@ -360,8 +430,8 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
     if (cursor) {
         const QByteArray name = "qm_scan_" + QByteArray::number(++link.cursors);
         text = "declare " + name + " no scroll cursor for " + text;
-        PGresult *declared = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
-                                          lengths.data(), formats.data(), 0);
+        PGresult *declared = execParamsBounded(link.conn, text.constData(), int(n), values.data(),
+                                               lengths.data(), formats.data());
         if (!declared || PQresultStatus(declared) != PGRES_COMMAND_OK) {
             const DbError error = serverError(link.conn, declared);
             PQclear(declared);
@@ -375,8 +445,8 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
         query.textsHeld.assign(std::size_t(PQnfields(query.result)), false);
         return;
     }
-    PGresult *result = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
-                                    lengths.data(), formats.data(), 0);
+    PGresult *result =
+        execParamsBounded(link.conn, text.constData(), int(n), values.data(), lengths.data(), formats.data());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const DbError error = serverError(link.conn, result);
@@ -731,8 +801,8 @@ Outcome outcomeOf(const ServerTarget &target, const QByteArray &xid, int pid) {
     const QByteArray pidText = QByteArray::number(pid);
     const char *values[] = {xid.constData(), pidText.constData()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        PGresult *r = PQexecParams(asker, "select pg_catalog.pg_xact_status($1::xid8)", 1, nullptr, values,
-                                   nullptr, nullptr, 0);
+        PGresult *r = execParamsBounded(asker, "select pg_catalog.pg_xact_status($1::xid8)", 1, values,
+                                        nullptr, nullptr);
         const bool answered = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
         const QByteArray status = answered ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
         PQclear(r);
@@ -745,11 +815,11 @@ Outcome outcomeOf(const ServerTarget &target, const QByteArray &xid, int pid) {
         if (status != "in progress")
             break;
         if (attempt == 10)
-            PQclear(
-                PQexecParams(asker,
-                             "select pg_catalog.pg_terminate_backend(pid) from pg_catalog.pg_stat_activity "
-                             "where pid = $2::integer and backend_xid = $1::xid8::xid",
-                             2, nullptr, values, nullptr, nullptr, 0));
+            PQclear(execParamsBounded(asker,
+                                      "select pg_catalog.pg_terminate_backend(pid) from "
+                                      "pg_catalog.pg_stat_activity where pid = $2::integer and backend_xid = "
+                                      "$1::xid8::xid",
+                                      2, values, nullptr, nullptr));
         QThread::msleep(100);
     }
     PQfinish(asker);
@@ -828,7 +898,7 @@ void Statement::runServer() {
             run();
         } catch (...) {
             if (PQstatus(link.conn) != CONNECTION_BAD)
-                PQclear(PQexec(link.conn, "rollback"));
+                PQclear(execBounded(link.conn, "rollback"));
             throw;
         }
         commitFindingOut(*db_, link, xid,

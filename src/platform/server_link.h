@@ -106,6 +106,12 @@ PGconn *startConnectingToServer(const ServerTarget &target);
 // process, so a count of other sessions leaves out its own connections.
 QString serverApplicationName();
 
+// PQexec and PQexecParams (text results, types from the statement) that wait
+// no longer than serverSilenceLimitMs() without a word from the server.
+PGresult *execBounded(PGconn *conn, const char *text);
+PGresult *execParamsBounded(PGconn *conn, const char *text, int n, const char *const *values,
+                            const int *lengths, const int *formats);
+
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value);
 // Runs the statement with its values; for a write, logs the rows it touched.
 void runServerQuery(Database &db, ServerLink &link, ServerQuery &query,

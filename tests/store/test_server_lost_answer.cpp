@@ -16,6 +16,7 @@ using namespace qm::test;
 class ServerLostAnswerTest : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void theProgramTellsWhetherTheCommitHappened_data();
     void theProgramTellsWhetherTheCommitHappened();
 };
@@ -41,15 +42,25 @@ qint64 rowsNamed(Database &db, const QString &name) {
 
 } // namespace
 
+void ServerLostAnswerTest::initTestCase() {
+    // As the desk waits, but shorter: a silent network is given up on.
+    setServerSilenceLimitMs(1000);
+}
+
 void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened_data() {
     QTest::addColumn<bool>("inTransaction"); // two saves in one transaction, or one on its own
     QTest::addColumn<int>("cut");
+    QTest::addColumn<bool>("silent"); // the network goes quiet rather than closing
     QTest::addColumn<bool>("saved");
     const auto after = int(ServerProxy::Cut::AfterPassingOn), before = int(ServerProxy::Cut::BeforePassingOn);
-    QTest::newRow("a save, its answer lost") << false << after << true;
-    QTest::newRow("a save, its commit lost on the way") << false << before << false;
-    QTest::newRow("a transaction, its answer lost") << true << after << true;
-    QTest::newRow("a transaction, its commit lost on the way") << true << before << false;
+    QTest::newRow("a save, its answer lost") << false << after << false << true;
+    QTest::newRow("a save, its commit lost on the way") << false << before << false << false;
+    QTest::newRow("a transaction, its answer lost") << true << after << false << true;
+    QTest::newRow("a transaction, its commit lost on the way") << true << before << false << false;
+    // The server's process of the lost connection still waits for the
+    // commit: it is ended, and the save reported lost.
+    QTest::newRow("a save, the network silent before its commit") << false << before << true << false;
+    QTest::newRow("a save, the network silent after its commit") << false << after << true << true;
 }
 
 void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
@@ -57,6 +68,7 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     QFETCH(bool, inTransaction);
     QFETCH(int, cut);
+    QFETCH(bool, silent);
     QFETCH(bool, saved);
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
@@ -68,9 +80,10 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
     Database looking(server.programTarget());
     looking.open();
 
-    const QString name = QStringLiteral("王%1").arg(QString::fromUtf8(QTest::currentDataTag()));
+    // Nothing of the statements but the commit has the word the cut waits for.
+    const QString name = QStringLiteral("王小明");
     const int rows = inTransaction ? 2 : 1;
-    proxy.cutAt("commit", ServerProxy::Cut(cut));
+    proxy.cutAt("commit", ServerProxy::Cut(cut), silent);
     bool reportedSaved = true;
     QString said;
     try {
@@ -87,7 +100,7 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
         said = e.message();
     }
     QCOMPARE(proxy.cuts(), 1);
-    QCOMPARE(reportedSaved, saved);
+    QVERIFY2(reportedSaved == saved, qPrintable(said));
     QCOMPARE(rowsNamed(looking, name), saved ? qint64(rows) : qint64(0));
     if (!saved)
         QVERIFY2(said.contains(QStringLiteral("已写的部分也没有留下")), qPrintable(said));

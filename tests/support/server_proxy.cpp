@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -69,16 +70,18 @@ ServerProxy::~ServerProxy() {
     QDir(dir_).removeRecursively();
 }
 
-void ServerProxy::cutAt(const QByteArray &text, Cut how) {
+void ServerProxy::cutAt(const QByteArray &text, Cut how, bool silent) {
     const std::lock_guard lock(mutex_);
     cutText_ = text;
     cutHow_ = how;
+    cutSilent_ = silent;
 }
 
 // One thread for all: the tests make few connections, one at a time.
 void ServerProxy::serve() {
     struct Pair {
         int client, server;
+        bool silent = false; // cut without closing: what comes is dropped
     };
     std::vector<Pair> pairs;
     const auto closePair = [](const Pair &p) {
@@ -99,7 +102,7 @@ void ServerProxy::serve() {
             const sockaddr_un address = addressOf(serverSocket_);
             if (client >= 0 && server >= 0 &&
                 ::connect(server, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-                pairs.push_back({client, server});
+                pairs.push_back({client, server, false});
             else {
                 ::close(client);
                 ::close(server);
@@ -107,18 +110,21 @@ void ServerProxy::serve() {
         }
         std::vector<Pair> kept;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const Pair &p = pairs[i];
+            Pair &p = pairs[i];
             const pollfd &fromClient = fds[2 + 2 * i], &fromServer = fds[3 + 2 * i];
             bool open = true;
             char buffer[65536];
             if (fromClient.revents & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
                 open = n > 0;
-                if (open) {
+                if (open && p.silent) {
+                    // dropped
+                } else if (open) {
                     const QByteArray bytes = QByteArray::fromRawData(buffer, n);
                     std::unique_lock lock(mutex_);
                     if (!cutText_.isEmpty() && bytes.toLower().contains(cutText_.toLower())) {
                         const Cut how = cutHow_;
+                        const bool silent = cutSilent_;
                         cutText_.clear();
                         lock.unlock();
                         if (how == Cut::AfterPassingOn) {
@@ -126,9 +132,12 @@ void ServerProxy::serve() {
                             // The server's answer comes; it never goes further.
                             pollfd answer{p.server, POLLIN, 0};
                             ::poll(&answer, 1, 5000);
+                            if (silent && ::recv(p.server, buffer, sizeof buffer, MSG_DONTWAIT) == 0)
+                                open = false;
                         }
                         ++cuts_;
-                        open = false;
+                        p.silent = silent;
+                        open = open && silent;
                     } else {
                         lock.unlock();
                         open = sendAll(p.server, buffer, n);
@@ -136,8 +145,9 @@ void ServerProxy::serve() {
                 }
             }
             if (open && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
-                open = n > 0 && sendAll(p.client, buffer, n);
+                const ssize_t n = ::recv(p.server, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                    open = n > 0 && (p.silent || sendAll(p.client, buffer, n));
             }
             if (open)
                 kept.push_back(p);

@@ -26,7 +26,9 @@ class ServerProxy {
     ServerProxy &operator=(const ServerProxy &) = delete;
 
     QString socketDir() const { return dir_; }
-    void cutAt(const QByteArray &text, Cut how);
+    // silent: the connection stays open and nothing more gets through
+    // either way, as when a network goes without a word; else it is closed.
+    void cutAt(const QByteArray &text, Cut how, bool silent = false);
     int cuts() const { return cuts_; }
 
   private:
@@ -40,6 +42,7 @@ class ServerProxy {
     std::mutex mutex_;
     QByteArray cutText_;
     Cut cutHow_ = Cut::AfterPassingOn;
+    bool cutSilent_ = false;
     std::atomic<int> cuts_{0};
     std::atomic<bool> stopping_{false};
 };
