@@ -72,14 +72,53 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
     return std::nullopt;
 }
 
+namespace {
+
+const QString kServerSection = QStringLiteral("server");
+
+bool hasServerSection(const ProgramFolder &folder) {
+    QString section;
+    for (const QString &line : settingsFileLines(folder.settingsPath())) {
+        if (const auto s = settingsSectionOf(line))
+            section = *s;
+        else if (section == kServerSection && settingsEntryOf(line))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name) {
     return readSettingsEntry(folder.settingsPath(), kSection, name);
 }
 
+std::optional<QString> readServerSetting(const ProgramFolder &folder, const QString &name) {
+    return readSettingsEntry(folder.settingsPath(), hasServerSection(folder) ? kServerSection : kSection, name);
+}
+
+bool writeServerSettings(const ProgramFolder &folder, const QList<std::pair<QString, QString>> &entries,
+                         QString *error) {
+    // Every entry of ours is written afresh; one the clinic added stays.
+    QStringList names{QStringLiteral("host"),     QStringLiteral("port"),        QStringLiteral("dbname"),
+                      QStringLiteral("user"),     QStringLiteral("password"),    QStringLiteral("passfile"),
+                      QStringLiteral("owner"),    QStringLiteral("sslmode"),     QStringLiteral("sslrootcert"),
+                      QStringLiteral("sslcert"),  QStringLiteral("sslkey")};
+    QStringList written;
+    for (const auto &[name, value] : entries) {
+        names << name;
+        if (!value.isEmpty())
+            written << name + QLatin1Char('=') + value;
+    }
+    return replaceSettingsEntries(folder.settingsPath(), kServerSection, names, written, error);
+}
+
 EngineSetting readEngineSetting(const ProgramFolder &folder) {
     EngineSetting setting;
-    const QString engine =
-        readDatabaseSetting(folder, QStringLiteral("engine")).value_or(QString()).toLower();
+    const bool serverSection = hasServerSection(folder);
+    const QString engine = readDatabaseSetting(folder, QStringLiteral("engine"))
+                               .value_or(serverSection ? QStringLiteral("postgresql") : QString())
+                               .toLower();
     if (engine.isEmpty() || engine == QLatin1String("sqlcipher"))
         return setting;
     if (engine != QLatin1String("postgresql")) {
@@ -89,8 +128,11 @@ EngineSetting readEngineSetting(const ProgramFolder &folder) {
         return setting;
     }
     ServerTarget t;
+    // [server] holds them apart from the file's key ([database] password=,
+    // which `server push` still needs); files written before have them in
+    // [database].
     auto value = [&folder](const char *name) {
-        return readDatabaseSetting(folder, QString::fromLatin1(name)).value_or(QString());
+        return readServerSetting(folder, QString::fromLatin1(name)).value_or(QString());
     };
     t.host = value("host");
     t.port = value("port");

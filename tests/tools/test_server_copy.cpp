@@ -318,7 +318,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
     if (run.err.contains("unknown command 'server'"))
         QSKIP("this build's companion has no server command to call push and pull");
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("engine=postgresql"), run.err.constData());
+    QVERIFY2(run.err.contains("server connect"), run.err.constData());
 
     writeBytes(home.filePath(QStringLiteral("quenmori.ini")),
                "[database]\nengine=postgresql\nhost=" + testServerSocket().toUtf8() +

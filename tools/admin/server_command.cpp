@@ -8,6 +8,7 @@
 #include "platform/program_folder.h"
 #include "store/schema.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -23,14 +24,16 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
         return std::nullopt;
     }
     if (!engine.server) {
-        std::fprintf(stderr, "quenmori-admin: %s 没有设置数据库服务器（[database] engine=postgresql）\n",
-                     qPrintable(folder.settingsPath()));
+        std::fprintf(
+            stderr,
+            "quenmori-admin: %s 没有设置数据库服务器（请先运行 quenmori-admin server connect 服务器地址）\n",
+            qPrintable(folder.settingsPath()));
         return std::nullopt;
     }
     ServerTarget target = *engine.server;
     *programRole = target.user;
     const QString owner = ownerOption.isEmpty()
-                              ? readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString())
+                              ? readServerSetting(folder, QStringLiteral("owner")).value_or(QString())
                               : ownerOption;
     if (owner.isEmpty()) {
         std::fputs(
@@ -117,6 +120,63 @@ int serverUpgrade(int argc, char **argv) {
     return 0;
 }
 
+// Writes the [server] section of quenmori.ini (the file's own key stays in
+// [database] for server push) and tries the connection. The password comes
+// from QUENMORI_SERVER_PASSWORD or is asked for, never from the command line.
+int serverConnect(int argc, char **argv) {
+    if (argc < 3 || argv[2][0] == '-')
+        return usageError("server");
+    QList<std::pair<QString, QString>> entries{{QStringLiteral("host"), QString::fromLocal8Bit(argv[2])}};
+    const std::pair<const char *, const char *> options[] = {
+        {"--port", "port"},   {"--dbname", "dbname"},           {"--user", "user"},
+        {"--owner", "owner"}, {"--sslrootcert", "sslrootcert"}, {"--sslmode", "sslmode"}};
+    for (int i = 3; i < argc; ++i) {
+        bool known = false;
+        for (const auto &[option, name] : options) {
+            if (!std::strcmp(argv[i], option) && i + 1 < argc) {
+                entries.append({QString::fromLatin1(name), QString::fromLocal8Bit(argv[++i])});
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+            return usageError("server");
+    }
+    const auto has = [&entries](const char *name) {
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [name](const auto &e) { return e.first == QLatin1String(name); });
+    };
+    if (!has("dbname"))
+        entries.append({QStringLiteral("dbname"), QStringLiteral("quenmori")});
+    if (!has("user"))
+        entries.append({QStringLiteral("user"), QStringLiteral("quenmori_app")});
+    if (!has("owner"))
+        entries.append({QStringLiteral("owner"), QStringLiteral("quenmori_owner")});
+    QString password = qEnvironmentVariable("QUENMORI_SERVER_PASSWORD");
+    if (password.isEmpty())
+        password = QString::fromStdString(readSecret("程序角色的密码: "));
+    entries.append({QStringLiteral("password"), password});
+    const ProgramFolder folder = ProgramFolder::fromEnvironment();
+    QString error;
+    if (!writeServerSettings(folder, entries, &error)) {
+        std::fprintf(stderr, "quenmori-admin: 无法写入 %s：%s\n", qPrintable(folder.settingsPath()),
+                     qPrintable(error));
+        return 1;
+    }
+    std::printf(
+        "%s\n",
+        qPrintable(QStringLiteral("已把服务器的设置写入 %1 的 [server] 一节。").arg(folder.settingsPath())));
+    try {
+        const std::unique_ptr<Database> db = connectConfiguredDatabase(folder);
+        db->openUnchecked();
+        std::printf("%s\n", qPrintable(QStringLiteral("已连上数据库服务器 %1。").arg(db->path())));
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
 // The clinic's own certificate authority and the server's certificate, and
 // where each file goes.
 int serverCertificate(int argc, char **argv) {
@@ -176,6 +236,8 @@ int runServerCommand(int argc, char **argv) {
         return serverInit(argc, argv);
     if (!std::strcmp(argv[1], "upgrade"))
         return serverUpgrade(argc, argv);
+    if (!std::strcmp(argv[1], "connect"))
+        return serverConnect(argc, argv);
     if (!std::strcmp(argv[1], "certificate"))
         return serverCertificate(argc, argv);
     if (!std::strcmp(argv[1], "push"))
