@@ -172,6 +172,30 @@ void applyBusyTimeoutSetting(const ProgramFolder &folder) {
     setBusyTimeoutMs(seconds ? *seconds * 1000 : kDefaultBusyTimeoutMs);
 }
 
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make) {
+    const QString name = QStringLiteral("server-backup-key");
+    if (const std::optional<QString> kept = readDatabaseSetting(folder, name)) {
+        const QByteArray key = QByteArray::fromHex(kept->toLatin1());
+        if (key.size() != 32 || kept->size() != 64)
+            throw DbError(
+                QStringLiteral("quenmori.ini 中 [database] 的 server-backup-key 不是 64 位十六进制数字，"
+                               "备份无法加密或打开。"));
+        return key;
+    }
+    if (!make)
+        return {};
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium could not be initialised");
+    QByteArray key(32, Qt::Uninitialized);
+    randombytes_buf(key.data(), std::size_t(key.size()));
+    // Kept as the file's own key is: in [database] of quenmori.ini (owner-only).
+    QString error;
+    if (!replaceSettingsEntries(folder.settingsPath(), kSection, {name},
+                                {name + QLatin1Char('=') + QString::fromLatin1(key.toHex())}, &error))
+        throw DbError(QStringLiteral("无法把备份密钥写入 %1：%2").arg(folder.settingsPath(), error));
+    return key;
+}
+
 QString randomDatabaseKey() {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium could not be initialised");

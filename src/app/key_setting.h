@@ -58,6 +58,11 @@ void applyBusyTimeoutSetting(const ProgramFolder &folder);
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name);
 // An entry of the server's settings: [server] where the file has that
 // section, else [database] (as files written before have them).
+// The key the server's backups are sealed with: [database]
+// server-backup-key= (64 hex digits) of quenmori.ini, kept like the file's
+// own key. With make, one is made and written there when there is none;
+// else empty then. Throws DbError for an entry that is no key.
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make);
 std::optional<QString> readServerSetting(const ProgramFolder &folder, const QString &name);
 // Writes the [server] section afresh with the entries that have a value,
 // leaving the rest of the file (the file's key among it) as it was.

@@ -2,6 +2,7 @@
 
 #include "maintenance/database_check.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -23,9 +24,11 @@ QString serverBackupFileName(const QDate &day);
 // Dumps the server database owner connects to into target and checks the
 // dump by loading it into a scratch database beside it (dropped afterwards)
 // and comparing every table's rows with the database as dumped. The owner
-// must be allowed to create databases. Only a checked dump takes the
-// target's name; a failure leaves no file. Gives the rows; throws DbError.
-RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now);
+// must be allowed to create databases. The dump is sealed with key (see
+// sealed_stream.h) and readable by its owner only. Only a checked dump takes
+// the target's name; a failure leaves no file. Gives the rows; throws DbError.
+RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now,
+                                    const QByteArray &key);
 
 struct ServerRestoreResult {
     QString replacedDatabase; // the name the database before the restore now has; empty where none was
@@ -38,7 +41,10 @@ struct ServerRestoreResult {
 // database before is kept under a stamped name. Throws RestoreRefused for a
 // dump that is unusable or while others are connected (nothing changed then),
 // DbError for the server's failures (the new database is dropped).
-ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now);
+// A sealed dump opens with key only; a plain one (written before backups
+// were sealed) needs none.
+ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now,
+                                        const QByteArray &key);
 
 // VACUUM ANALYZE through the owner's connection. Gives the rows; throws DbError.
 RowCounts compactServerDatabase(const ServerTarget &owner);

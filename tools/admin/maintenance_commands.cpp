@@ -96,7 +96,8 @@ int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
     return guarded([&] {
         const QDateTime now = QDateTime::currentDateTime();
         const QString target = dir + QLatin1Char('/') + serverBackupFileName(now.date());
-        const RowCounts counts = writeVerifiedServerBackup(*owner, target, now);
+        const RowCounts counts =
+            writeVerifiedServerBackup(*owner, target, now, serverBackupKey(folder, true));
         std::printf("backup of %s written and checked: %s (%s)\n", qPrintable(owner->describe()),
                     qPrintable(target), qPrintable(describeCounts(counts)));
         return 0;
@@ -111,7 +112,8 @@ int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
         return 1;
     const QString chosen = QFileInfo(args.words.first()).absoluteFilePath();
     return guarded([&] {
-        const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime());
+        const ServerRestoreResult result =
+            restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(), serverBackupKey(folder, false));
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedDatabase.isEmpty())
