@@ -94,6 +94,10 @@ struct ServerTarget {
     QString effectiveChannelBinding() const;
 };
 
+// What the clinic is told when a connection to target fails for the client
+// library's reason (its own words follow on a line of their own).
+QString connectionFailureText(const ServerTarget &target, const QString &reason);
+
 // Which engine a connection speaks to; only the platform and store layers ask.
 enum class Dialect { File, Server };
 

@@ -362,6 +362,13 @@ QString connectionFailureText(const ServerTarget &target, const QString &reason)
                               "请与管理服务器的人联系；若服务器刚换了证书，请把新的 server-ca.crt 复制到程序"
                               "文件夹。")
             .arg(where);
+    if (reason.contains(QLatin1String("no password supplied")))
+        return QStringLiteral(
+                   "数据库服务器 %1 要求 %2 的密码，但没有提供。程序角色的密码写在 quenmori.ini 的 "
+                   "[server] 中（password= 或 passfile=，可用 quenmori-admin server connect 写入）；"
+                   "数据库所有者的密码由环境变量 QUENMORI_SERVER_OWNER_PASSWORD 或密码文件提供，"
+                   "在终端上运行 quenmori-admin 时也会询问。")
+            .arg(where, target.user);
     if (reason.contains(QLatin1String("channel binding")))
         return QStringLiteral(
                    "数据库服务器 %1 没有用通道绑定（channel binding）核对密码，为安全起见没有连接。"

@@ -96,9 +96,7 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
 
 // Connects or throws a DbError naming the server and the reason.
 PGconn *connectToServer(const ServerTarget &target);
-// What the clinic is told when a connection fails for the client library's
-// reason (its own words follow on a line of their own).
-QString connectionFailureText(const ServerTarget &target, const QString &reason);
+
 // Starts connecting without waiting (PQconnectPoll goes on); null when the
 // client library cannot even begin.
 PGconn *startConnectingToServer(const ServerTarget &target);

@@ -16,6 +16,8 @@ class EngineSettingTest : public QObject {
     void readsTheServer();
     void sslIsRequiredBeyondThisComputer_data();
     void sslIsRequiredBeyondThisComputer();
+    void aFailedConnectionIsExplainedInChinese_data();
+    void aFailedConnectionIsExplainedInChinese();
 };
 
 void EngineSettingTest::readsTheServer_data() {
@@ -90,6 +92,39 @@ void EngineSettingTest::sslIsRequiredBeyondThisComputer() {
     t.sslmode = sslmode;
     QCOMPARE(t.effectiveSslMode(), effective);
     QCOMPARE(t.effectiveChannelBinding(), channelBinding);
+}
+
+void EngineSettingTest::aFailedConnectionIsExplainedInChinese_data() {
+    QTest::addColumn<QString>("reason"); // the client library's words
+    QTest::addColumn<QString>("said");
+    QTest::newRow("an impostor's certificate") << "SSL error: certificate verify failed"
+                                               << "无法确认数据库服务器 db.clinic:5432/quenmori 的身份";
+    QTest::newRow("a certificate for another name")
+        << "server certificate for \"other\" does not match host name \"db.clinic\""
+        << "冒充服务器";
+    QTest::newRow("no authority on this computer")
+        << "root certificate file \"/root/.postgresql/root.crt\" does not exist"
+        << "server-ca.crt";
+    QTest::newRow("no password") << "fe_sendauth: no password supplied"
+                                 << "要求 quenmori_app 的密码";
+    QTest::newRow("no channel binding")
+        << "channel binding required, but server authenticated client without "
+           "channel binding"
+        << "通道绑定";
+    QTest::newRow("anything else") << "Connection refused"
+                                   << "请确认服务器已开启";
+}
+
+void EngineSettingTest::aFailedConnectionIsExplainedInChinese() {
+    QFETCH(QString, reason);
+    QFETCH(QString, said);
+    ServerTarget t;
+    t.host = QStringLiteral("db.clinic");
+    t.port = QStringLiteral("5432");
+    t.dbname = QStringLiteral("quenmori");
+    t.user = QStringLiteral("quenmori_app");
+    const QString text = connectionFailureText(t, reason);
+    QVERIFY2(text.contains(said), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(EngineSettingTest)

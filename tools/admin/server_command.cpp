@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace qm {
 
@@ -43,6 +44,11 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
     }
     target.user = owner;
     target.password = qEnvironmentVariable("QUENMORI_SERVER_OWNER_PASSWORD");
+    // Typed at the terminal when neither the environment nor a password
+    // file gives it.
+    if (target.password.isEmpty() && target.passfile.isEmpty() && ::isatty(STDIN_FILENO))
+        target.password = QString::fromStdString(
+            readSecret(qPrintable(QStringLiteral("数据库所有者 %1 的密码: ").arg(owner))));
     if (*programRole == owner)
         programRole->clear();
     return target;
