@@ -896,23 +896,47 @@ void Statement::runServer() {
         commitFindingOut(*db_, link, xid, run);
         return;
     }
-    if (write && !link.transactionOpen && PQtransactionStatus(link.conn) == PQTRANS_IDLE) {
+    const bool idle = !link.transactionOpen && PQtransactionStatus(link.conn) == PQTRANS_IDLE;
+    // A connection that died while idle (the server restarted a moment ago)
+    // is noticed only now; work that cannot have taken effect on it (a read,
+    // a begin, a write of ours not yet committed) is done again, once, on a
+    // new one.
+    const auto onceMore = [this, &link, idle](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const DbError &) {
+            if (!idle || PQstatus(link.conn) != CONNECTION_BAD)
+                throw;
+            db_->close();
+            link.dropped = true;
+            db_->serverHandle();
+            work();
+        }
+    };
+    if (write && idle) {
         // A write on its own commits as it ends, with no chance to learn its
         // transaction first: it runs in one of ours instead, its id taken
         // as it begins.
-        const QByteArray xid = currentXid(link.conn, "begin; select pg_catalog.pg_current_xact_id()");
-        try {
-            run();
-        } catch (...) {
-            if (PQstatus(link.conn) != CONNECTION_BAD)
-                PQclear(execBounded(link.conn, "rollback"));
-            throw;
-        }
+        QByteArray xid;
+        onceMore([&] {
+            xid = currentXid(link.conn, "begin; select pg_catalog.pg_current_xact_id()");
+            try {
+                run();
+            } catch (...) {
+                if (PQstatus(link.conn) != CONNECTION_BAD)
+                    PQclear(execBounded(link.conn, "rollback"));
+                throw;
+            }
+        });
         commitFindingOut(*db_, link, xid,
                          [&link] { PQclear(runPlain(link.conn, "commit", PGRES_COMMAND_OK)); });
         return;
     }
-    run();
+    const QByteArray lower = sql.text.left(8).toLower();
+    if (idle && (lower.startsWith("select") || sql.bound == ServerSql::Bound::Begins))
+        onceMore(run);
+    else
+        run();
     if (sql.bound == ServerSql::Bound::Begins) {
         link.transactionOpen = true;
         link.wroteInTransaction = false;

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -19,6 +21,8 @@ class ServerLostAnswerTest : public QObject {
     void initTestCase();
     void theProgramTellsWhetherTheCommitHappened_data();
     void theProgramTellsWhetherTheCommitHappened();
+    void aConnectionDeadWhileIdleIsMadeAgainOnce_data();
+    void aConnectionDeadWhileIdleIsMadeAgainOnce();
 };
 
 namespace {
@@ -109,6 +113,53 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
     if (!saved)
         insertPrescription(desk, visit(name));
     QCOMPARE(rowsNamed(looking, name), saved ? qint64(rows) : qint64(1));
+}
+
+void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<bool>("done"); // false: it says the connection was lost
+    QTest::newRow("a read") << "read" << true;
+    QTest::newRow("a save") << "save" << true;
+    QTest::newRow("a transaction's begin") << "begin" << true;
+    // Inside a transaction the work before is gone with the connection.
+    QTest::newRow("a save inside a transaction") << "inside" << false;
+}
+
+void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    QFETCH(QString, work);
+    QFETCH(bool, done);
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    Database desk(server.programTarget());
+    desk.open();
+    std::optional<Transaction> tx;
+    if (work == u"inside")
+        tx.emplace(desk);
+    const qint64 pid = desk.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
+    Database super(server.superTarget());
+    super.openUnchecked();
+    // As a server restart does to every connection.
+    super.exec(QStringLiteral("select pg_terminate_backend(:p, 5000)"), {{QStringLiteral(":p"), pid}});
+
+    const QString name = QStringLiteral("王小明");
+    bool worked = true;
+    try {
+        if (work == u"read")
+            desk.scalar(QStringLiteral("select count(*) from cfb"));
+        else if (work == u"begin")
+            Transaction(desk).commit();
+        else
+            insertPrescription(desk, visit(name));
+    } catch (const DbError &e) {
+        worked = false;
+        QVERIFY2(e.message().contains(QStringLiteral("已写的部分也没有留下")), qPrintable(e.message()));
+    }
+    QCOMPARE(worked, done);
+    Database looking(server.programTarget());
+    looking.open();
+    QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
 }
 
 QTEST_GUILESS_MAIN(ServerLostAnswerTest)
