@@ -275,6 +275,15 @@ void ServerMaintenanceTest::checkFindsAMissingTable() {
     check = checkServerDatabase(db());
     QVERIFY(!check.ok());
     QVERIFY2(check.problem.contains(QStringLiteral("yfb")), qPrintable(check.problem));
+
+    // A database not yet given our tables says what to run, not a version.
+    TestServerDatabase empty(QStringLiteral("empty"));
+    Database bare(empty.programTarget());
+    check = checkServerDatabase(bare);
+    QVERIFY(!check.ok());
+    QVERIFY2(check.problem.contains(QStringLiteral("server init")) &&
+                 !check.problem.contains(QStringLiteral("版本")),
+             qPrintable(check.problem));
 }
 
 void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
@@ -423,6 +432,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     // The desk's connection is still open: the restore waits for it to go.
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);
     QCOMPARE(run.status, 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("无法恢复：数据库")), run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("1 个连接")), run.err.constData());
     db_.reset();
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);

@@ -40,7 +40,7 @@ template <typename Work> int guarded(Work &&work) {
     } catch (const DbError &e) {
         return fail(e.message());
     } catch (const RestoreRefused &e) {
-        return fail(QStringLiteral("the file cannot be restored: ") + e.reason);
+        return fail(QStringLiteral("无法恢复：") + e.reason);
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }
