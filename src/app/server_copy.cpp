@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "platform/database.h"
 #include "platform/server_copy_in.h"
+#include "store/missing_initials.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
@@ -220,7 +221,8 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
     serverOwner.openUnchecked();
     // One consistent view of the file for the copy and its check.
     ReadTransaction snapshot(file);
-    const CopySummary want = summaryOf(file);
+    CopySummary want = summaryOf(file);
+    qint64 filled = 0;
     Transaction tx(serverOwner);
     refuseOccupied(serverOwner);
     const QString where = QStringLiteral("服务器上的数据库 ") + serverOwner.path();
@@ -234,6 +236,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
             pushTable(file, serverOwner, *table, report);
             report.send();
         }
+        filled = fillMissingInitials(serverOwner);
         if (!programRole.isEmpty())
             grantProgramRole(serverOwner, programRole);
     } catch (const DbError &e) {
@@ -244,6 +247,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
     }
     compareSummaries(want, summaryOf(serverOwner), where, QStringLiteral("服务器上的数据库没有任何更改。"));
     tx.commit();
+    want.filledInitials = filled;
     return want;
 }
 

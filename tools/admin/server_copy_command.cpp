@@ -160,6 +160,11 @@ int runServerPush(int argc, char **argv) {
         const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
         std::printf("copied %s onto %s (%s)\n", qPrintable(file), qPrintable(server.path()),
                     qPrintable(describeSummary(summary)));
+        if (summary.filledInitials > 0)
+            std::printf("%s\n",
+                        qPrintable(QStringLiteral("%1 行的拼音是空的，已在服务器上按姓名（名称）补上，"
+                                                  "这些行在搜索时才找得到。")
+                                       .arg(summary.filledInitials)));
         return 0;
     } catch (const DbError &e) {
         return fail(e.message());
