@@ -726,8 +726,12 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
         log_.clear();
         logged_ = 0;
         server_->changes = 0;
+        // Made again onto another database of the name (a restore swapped
+        // it in meanwhile): nothing read before stands.
+        const bool replaced = feed.databaseOid != 0;
         feed = ChangeFeed();
         feed.databaseOid = oid;
+        feed.everything = replaced;
     }
     if (!checked)
         return;

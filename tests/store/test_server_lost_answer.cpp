@@ -8,7 +8,9 @@
 #include "support/test_database.h"
 #include "support/test_server.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <optional>
 
@@ -23,6 +25,7 @@ class ServerLostAnswerTest : public QObject {
     void theProgramTellsWhetherTheCommitHappened();
     void aConnectionDeadWhileIdleIsMadeAgainOnce_data();
     void aConnectionDeadWhileIdleIsMadeAgainOnce();
+    void aDatabaseReplacedMeanwhileIsReadAfresh();
 };
 
 namespace {
@@ -160,6 +163,38 @@ void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce() {
     Database looking(server.programTarget());
     looking.open();
     QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
+}
+
+void ServerLostAnswerTest::aDatabaseReplacedMeanwhileIsReadAfresh() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    Database desk(server.programTarget());
+    desk.open();
+    QVERIFY(!desk.takeOthersWrites().any());
+    {
+        // What a restore does while the desk's session is away: another
+        // database takes the name.
+        ServerTarget super = server.superTarget();
+        super.dbname = QStringLiteral("postgres");
+        Database db(super);
+        db.openUnchecked();
+        const QString name = server.name(), kept = server.name() + QStringLiteral("_kept");
+        db.exec(
+            QStringLiteral("select pg_terminate_backend(pid, 5000) from pg_stat_activity where datname = :d"),
+            {{QStringLiteral(":d"), name}});
+        db.exec(QStringLiteral("drop database if exists %1").arg(kept));
+        db.exec(QStringLiteral("alter database %1 rename to %2").arg(name, kept));
+        db.exec(QStringLiteral("create database %1 template %2").arg(name, kept));
+        db.exec(QStringLiteral("drop database %1").arg(kept));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Database::OthersWrites writes;
+    while (!(writes = desk.takeOthersWrites()).any() && clock.elapsed() < 10000)
+        QThread::msleep(50);
+    QVERIFY(writes.everything);
 }
 
 QTEST_GUILESS_MAIN(ServerLostAnswerTest)
