@@ -96,6 +96,7 @@ void ServerProxy::serve() {
         }
         if (::poll(fds.data(), fds.size(), 1000) <= 0)
             continue;
+        const std::size_t polled = pairs.size(); // one accepted now waits for the next poll
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(listener_, nullptr, nullptr);
             const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -111,6 +112,10 @@ void ServerProxy::serve() {
         std::vector<Pair> kept;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             Pair &p = pairs[i];
+            if (i >= polled) {
+                kept.push_back(p);
+                continue;
+            }
             const pollfd &fromClient = fds[2 + 2 * i], &fromServer = fds[3 + 2 * i];
             bool open = true;
             char buffer[65536];
