@@ -94,16 +94,17 @@ std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QS
 }
 
 std::optional<QString> readServerSetting(const ProgramFolder &folder, const QString &name) {
-    return readSettingsEntry(folder.settingsPath(), hasServerSection(folder) ? kServerSection : kSection, name);
+    return readSettingsEntry(folder.settingsPath(), hasServerSection(folder) ? kServerSection : kSection,
+                             name);
 }
 
 bool writeServerSettings(const ProgramFolder &folder, const QList<std::pair<QString, QString>> &entries,
                          QString *error) {
     // Every entry of ours is written afresh; one the clinic added stays.
-    QStringList names{QStringLiteral("host"),     QStringLiteral("port"),        QStringLiteral("dbname"),
-                      QStringLiteral("user"),     QStringLiteral("password"),    QStringLiteral("passfile"),
-                      QStringLiteral("owner"),    QStringLiteral("sslmode"),     QStringLiteral("sslrootcert"),
-                      QStringLiteral("sslcert"),  QStringLiteral("sslkey")};
+    QStringList names{QStringLiteral("host"),    QStringLiteral("port"),     QStringLiteral("dbname"),
+                      QStringLiteral("user"),    QStringLiteral("password"), QStringLiteral("passfile"),
+                      QStringLiteral("owner"),   QStringLiteral("sslmode"),  QStringLiteral("sslrootcert"),
+                      QStringLiteral("sslcert"), QStringLiteral("sslkey")};
     QStringList written;
     for (const auto &[name, value] : entries) {
         names << name;

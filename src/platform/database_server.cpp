@@ -66,7 +66,7 @@ constexpr int kScanBatch = 8192;
 // without a byte from the server the connection is shut, so what follows
 // reads it as lost, as after any other loss.
 void awaitAnswer(PGconn *conn) {
-    const int limit = serverSilenceLimitMs();
+    const int limit = FollowUpBound::current() > 0 ? FollowUpBound::current() : serverSilenceLimitMs();
     if (limit <= 0)
         return;
     const int fd = PQsocket(conn);
@@ -106,6 +106,22 @@ PGresult *answerOf(PGconn *conn) {
 }
 
 } // namespace
+
+namespace {
+thread_local int followUpLimit = 0;
+}
+
+FollowUpBound::FollowUpBound() : before_(followUpLimit) {
+    followUpLimit = kFollowUpSilenceMs;
+}
+
+FollowUpBound::~FollowUpBound() {
+    followUpLimit = before_;
+}
+
+int FollowUpBound::current() {
+    return followUpLimit;
+}
 
 PGresult *execBounded(PGconn *conn, const char *text) {
     if (!PQsendQuery(conn, text))

@@ -104,6 +104,22 @@ PGconn *startConnectingToServer(const ServerTarget &target);
 // process, so a count of other sessions leaves out its own connections.
 QString serverApplicationName();
 
+// While one lives, statements on this thread wait at most kFollowUpSilenceMs
+// without a word from the server, whatever serverSilenceLimitMs() says: the
+// look at others' writes is the window's, and is given up on soon.
+inline constexpr int kFollowUpSilenceMs = 5000;
+class FollowUpBound {
+  public:
+    FollowUpBound();
+    ~FollowUpBound();
+    FollowUpBound(const FollowUpBound &) = delete;
+    FollowUpBound &operator=(const FollowUpBound &) = delete;
+    static int current(); // 0 when none lives
+
+  private:
+    int before_;
+};
+
 // PQexec and PQexecParams (text results, types from the statement) that wait
 // no longer than serverSilenceLimitMs() without a word from the server.
 PGresult *execBounded(PGconn *conn, const char *text);

@@ -404,7 +404,8 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
                 const QVariantList &values = block[std::size_t(i)];
                 for (int k = 0; k < fields; ++k) {
                     bool cut = false;
-                    ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats, &cut);
+                    ok =
+                        ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats, &cut);
                     if (cut)
                         cutCells
                             << QStringLiteral("第%1条记录的“%2”").arg(count_ + 1).arg(columns[k].caption);

@@ -9,6 +9,7 @@
 #include "support/test_server.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -26,6 +27,7 @@ class ServerLostAnswerTest : public QObject {
     void aConnectionDeadWhileIdleIsMadeAgainOnce_data();
     void aConnectionDeadWhileIdleIsMadeAgainOnce();
     void aDatabaseReplacedMeanwhileIsReadAfresh();
+    void followingOthersGivesUpSoonOnASilentNetwork();
 };
 
 namespace {
@@ -39,6 +41,13 @@ PrescriptionRow visit(const QString &name) {
     p.fee = Money(333000);
     p.prescription = QStringLiteral("甘草 10g");
     return p;
+}
+
+// The program's role on server, reached through proxy.
+ServerTarget throughProxy(const TestServerDatabase &server, const ServerProxy &proxy) {
+    ServerTarget target = server.programTarget();
+    target.host = proxy.socketDir();
+    return target;
 }
 
 qint64 rowsNamed(Database &db, const QString &name) {
@@ -80,9 +89,7 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
     ServerProxy proxy(testServerSocket());
-    ServerTarget through = server.programTarget();
-    through.host = proxy.socketDir();
-    Database desk(through);
+    Database desk(throughProxy(server, proxy));
     desk.open();
     Database looking(server.programTarget());
     looking.open();
@@ -195,6 +202,33 @@ void ServerLostAnswerTest::aDatabaseReplacedMeanwhileIsReadAfresh() {
     while (!(writes = desk.takeOthersWrites()).any() && clock.elapsed() < 10000)
         QThread::msleep(50);
     QVERIFY(writes.everything);
+}
+
+void ServerLostAnswerTest::followingOthersGivesUpSoonOnASilentNetwork() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    // Statements may wait long; the look at others' writes may not.
+    setServerSilenceLimitMs(120000);
+    const auto restore = qScopeGuard([] { setServerSilenceLimitMs(1000); });
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    ServerProxy proxy(testServerSocket());
+    Database desk(throughProxy(server, proxy));
+    desk.open();
+    desk.takeOthersWrites(); // listening from here on
+    Database other(server.programTarget());
+    other.open();
+    proxy.cutAt("pg_snapshot_xmin", ServerProxy::Cut::BeforePassingOn, true);
+    insertPrescription(other, visit(QStringLiteral("李四")));
+    QElapsedTimer clock;
+    clock.start();
+    while (proxy.cuts() == 0 && clock.elapsed() < 60000) {
+        desk.takeOthersWrites();
+        QThread::msleep(20);
+    }
+    QCOMPARE(proxy.cuts(), 1);
+    // Far below the statements' limit: the window was held a few seconds.
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(ServerLostAnswerTest)
