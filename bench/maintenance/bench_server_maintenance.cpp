@@ -66,12 +66,13 @@ int main(int argc, char **argv) {
         const QString dump = dir.filePath(QStringLiteral("datafile.dump"));
         const QDateTime now = QDateTime::currentDateTime();
         wall.start();
-        writeVerifiedServerBackup(server.ownerTarget(), dump, now);
+        writeVerifiedServerBackup(server.ownerTarget(), dump, now, QByteArray(32, 'k'));
         report("backup, checked");
         std::printf("  dump file %lld bytes\n", static_cast<long long>(QFileInfo(dump).size()));
 
         wall.start();
-        const ServerRestoreResult restored = restoreServerBackup(server.ownerTarget(), dump, now);
+        const ServerRestoreResult restored =
+            restoreServerBackup(server.ownerTarget(), dump, now, QByteArray(32, 'k'));
         report("restore, checked, swapped");
 
         wall.start();

@@ -201,6 +201,16 @@ void initServerDatabase(Database &owner, const QString &programRole, const Insta
     tx.commit();
 }
 
+void upgradeServerDatabase(Database &owner, const QString &programRole) {
+    upgradeSchema(owner);
+    Transaction tx(owner);
+    createIndexes(owner);
+    ensureChangeLog(owner);
+    if (!programRole.isEmpty())
+        grantProgramRole(owner, programRole);
+    tx.commit();
+}
+
 QByteArray defaultTemplateBytes() {
     initDefaultTemplateResource();
     QFile file(QStringLiteral(":/Report/xycf.rmf"));

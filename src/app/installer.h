@@ -28,6 +28,11 @@ void initDatabase(const QString &path, const QString &key, const InstallOptions 
 // read and write the rows. Throws DbError, and refuses a database that
 // already holds our tables.
 void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options);
+// Brings a server database made by an earlier version to the current schema
+// through its owner's connection: its tables and indexes, the functions that
+// run with the owner's rights, and the program role's rights (what earlier
+// versions granted beyond them taken back). Throws DbError.
+void upgradeServerDatabase(Database &owner, const QString &programRole);
 
 // Removes what an interrupted initDatabase() left in dir: its temporary
 // database ".data-<id>.tmp" and the engine's files beside it, unless another

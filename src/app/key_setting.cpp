@@ -5,6 +5,9 @@
 #include "platform/program_folder.h"
 #include "platform/settings_file.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <sodium.h>
@@ -69,14 +72,54 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
     return std::nullopt;
 }
 
+namespace {
+
+const QString kServerSection = QStringLiteral("server");
+
+bool hasServerSection(const ProgramFolder &folder) {
+    QString section;
+    for (const QString &line : settingsFileLines(folder.settingsPath())) {
+        if (const auto s = settingsSectionOf(line))
+            section = *s;
+        else if (section == kServerSection && settingsEntryOf(line))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name) {
     return readSettingsEntry(folder.settingsPath(), kSection, name);
 }
 
+std::optional<QString> readServerSetting(const ProgramFolder &folder, const QString &name) {
+    return readSettingsEntry(folder.settingsPath(), hasServerSection(folder) ? kServerSection : kSection,
+                             name);
+}
+
+bool writeServerSettings(const ProgramFolder &folder, const QList<std::pair<QString, QString>> &entries,
+                         QString *error) {
+    // Every entry of ours is written afresh; one the clinic added stays.
+    QStringList names{QStringLiteral("host"),    QStringLiteral("port"),     QStringLiteral("dbname"),
+                      QStringLiteral("user"),    QStringLiteral("password"), QStringLiteral("passfile"),
+                      QStringLiteral("owner"),   QStringLiteral("sslmode"),  QStringLiteral("sslrootcert"),
+                      QStringLiteral("sslcert"), QStringLiteral("sslkey")};
+    QStringList written;
+    for (const auto &[name, value] : entries) {
+        names << name;
+        if (!value.isEmpty())
+            written << name + QLatin1Char('=') + value;
+    }
+    return replaceSettingsEntries(folder.settingsPath(), kServerSection, names, written, error);
+}
+
 EngineSetting readEngineSetting(const ProgramFolder &folder) {
     EngineSetting setting;
-    const QString engine =
-        readDatabaseSetting(folder, QStringLiteral("engine")).value_or(QString()).toLower();
+    const bool serverSection = hasServerSection(folder);
+    const QString engine = readDatabaseSetting(folder, QStringLiteral("engine"))
+                               .value_or(serverSection ? QStringLiteral("postgresql") : QString())
+                               .toLower();
     if (engine.isEmpty() || engine == QLatin1String("sqlcipher"))
         return setting;
     if (engine != QLatin1String("postgresql")) {
@@ -86,8 +129,11 @@ EngineSetting readEngineSetting(const ProgramFolder &folder) {
         return setting;
     }
     ServerTarget t;
+    // [server] holds them apart from the file's key ([database] password=,
+    // which `server push` still needs); files written before have them in
+    // [database].
     auto value = [&folder](const char *name) {
-        return readDatabaseSetting(folder, QString::fromLatin1(name)).value_or(QString());
+        return readServerSetting(folder, QString::fromLatin1(name)).value_or(QString());
     };
     t.host = value("host");
     t.port = value("port");
@@ -96,6 +142,17 @@ EngineSetting readEngineSetting(const ProgramFolder &folder) {
     t.password = value("password");
     t.passfile = value("passfile");
     t.sslmode = value("sslmode");
+    // Certificate files named as in the folder (or anywhere by a full path);
+    // the clinic's authority, copied into the folder, is found unnamed.
+    const QDir dir(folder.dir());
+    const auto inFolder = [&dir](const QString &name) {
+        return name.isEmpty() ? name : dir.absoluteFilePath(name);
+    };
+    t.sslrootcert = inFolder(value("sslrootcert"));
+    if (t.sslrootcert.isEmpty() && QFileInfo::exists(dir.absoluteFilePath(kClinicAuthorityFile)))
+        t.sslrootcert = dir.absoluteFilePath(kClinicAuthorityFile);
+    t.sslcert = inFolder(value("sslcert"));
+    t.sslkey = inFolder(value("sslkey"));
     if (t.dbname.isEmpty())
         t.dbname = QStringLiteral("quenmori");
     setting.server = std::move(t);
@@ -114,6 +171,30 @@ std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder)
 void applyBusyTimeoutSetting(const ProgramFolder &folder) {
     const std::optional<int> seconds = readBusyTimeoutSetting(folder);
     setBusyTimeoutMs(seconds ? *seconds * 1000 : kDefaultBusyTimeoutMs);
+}
+
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make) {
+    const QString name = QStringLiteral("server-backup-key");
+    if (const std::optional<QString> kept = readDatabaseSetting(folder, name)) {
+        const QByteArray key = QByteArray::fromHex(kept->toLatin1());
+        if (key.size() != 32 || kept->size() != 64)
+            throw DbError(
+                QStringLiteral("quenmori.ini 中 [database] 的 server-backup-key 不是 64 位十六进制数字，"
+                               "备份无法加密或打开。"));
+        return key;
+    }
+    if (!make)
+        return {};
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium could not be initialised");
+    QByteArray key(32, Qt::Uninitialized);
+    randombytes_buf(key.data(), std::size_t(key.size()));
+    // Kept as the file's own key is: in [database] of quenmori.ini (owner-only).
+    QString error;
+    if (!replaceSettingsEntries(folder.settingsPath(), kSection, {name},
+                                {name + QLatin1Char('=') + QString::fromLatin1(key.toHex())}, &error))
+        throw DbError(QStringLiteral("无法把备份密钥写入 %1：%2").arg(folder.settingsPath(), error));
+    return key;
 }
 
 QString randomDatabaseKey() {

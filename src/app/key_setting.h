@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "platform/database.h"
@@ -55,12 +56,32 @@ void applyBusyTimeoutSetting(const ProgramFolder &folder);
 
 // An entry of [database] as written (trimmed); nothing when unset or empty.
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name);
+// An entry of the server's settings: [server] where the file has that
+// section, else [database] (as files written before have them).
+// The key the server's backups are sealed with: [database]
+// server-backup-key= (64 hex digits) of quenmori.ini, kept like the file's
+// own key. With make, one is made and written there when there is none;
+// else empty then. Throws DbError for an entry that is no key.
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make);
+std::optional<QString> readServerSetting(const ProgramFolder &folder, const QString &name);
+// Writes the [server] section afresh with the entries that have a value,
+// leaving the rest of the file (the file's key among it) as it was.
+bool writeServerSettings(const ProgramFolder &folder, const QList<std::pair<QString, QString>> &entries,
+                         QString *error);
+
+// The clinic's certificate authority in a program folder, as
+// `quenmori-admin server certificate` names it: used when quenmori.ini
+// names no other (sslrootcert=).
+inline const QString kClinicAuthorityFile = QStringLiteral("server-ca.crt");
 
 // Which engine holds the clinic's data: without "engine", the folder's own
-// data.mdb; with "engine=postgresql", a database server, reached with
+// data.mdb; with "engine=postgresql" or a [server] section, a database
+// server, reached with
 // "host", "port", "dbname" (default quenmori), "user", "password" or
-// "passfile", and "sslmode" (default: require, unless the server is this
-// computer). Another engine name is an error, in Chinese.
+// "passfile", "sslmode" (default: verify-full, unless the server is this
+// computer), and "sslrootcert", "sslcert", "sslkey" (relative to the
+// folder). Another engine name is an error, in Chinese.
+
 struct EngineSetting {
     std::optional<ServerTarget> server;
     QString error;

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/server_copy_in.h"
 #include "store/audit_log.h"
+#include "store/missing_initials.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
@@ -221,7 +222,8 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
     serverOwner.openUnchecked();
     // One consistent view of the file for the copy and its check.
     ReadTransaction snapshot(file);
-    const CopySummary want = summaryOf(file);
+    CopySummary want = summaryOf(file);
+    qint64 filled = 0;
     Transaction tx(serverOwner);
     refuseOccupied(serverOwner);
     const QString where = QStringLiteral("服务器上的数据库 ") + serverOwner.path();
@@ -235,6 +237,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
             pushTable(file, serverOwner, *table, report);
             report.send();
         }
+        filled = fillMissingInitials(serverOwner);
         if (!programRole.isEmpty())
             grantProgramRole(serverOwner, programRole);
     } catch (const DbError &e) {
@@ -250,6 +253,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
                                 {},
                                 QStringLiteral("从 %1 上传到服务器：%2 行").arg(file.path()).arg(want.rows)});
     tx.commit();
+    want.filledInitials = filled;
     return want;
 }
 

@@ -18,7 +18,8 @@ using CopyProgress = std::function<void(qint64 done, qint64 total)>;
 struct CopySummary {
     std::vector<std::pair<QString, qint64>> counts; // rows of each table, in allTables() order
     qint64 rows = 0;
-    qint64 fees = 0; // the sum of the prescriptions' 收费, in 1/10000 yuan
+    qint64 fees = 0;           // the sum of the prescriptions' 收费, in 1/10000 yuan
+    qint64 filledInitials = 0; // rows copied with a null 拼音, given their name's initials
 };
 
 // Copies the clinic's database file onto a server database that holds none

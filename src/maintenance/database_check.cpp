@@ -124,6 +124,14 @@ DatabaseCheck checkServerDatabase(Database &db) {
     try {
         db.openUnchecked();
         check.version = schemaVersion(db);
+        if (check.version == 0 && !db.hasTable(QStringLiteral("manager"))) {
+            // Not a database of another program: an empty one, made for us.
+            check.problem =
+                QStringLiteral("服务器上的数据库 %1 还没有本系统的数据表。请先运行 quenmori-admin "
+                               "server init（新诊所）或 server push（已有 data.mdb）。")
+                    .arg(db.path());
+            return check;
+        }
         check.problem = schemaProblem(db, check.version, QStringLiteral("数据库"));
         if (!check.problem.isEmpty())
             return check;

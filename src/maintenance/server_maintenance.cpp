@@ -90,7 +90,8 @@ QString differences(const RowCounts &found, const std::function<qint64(const QSt
 
 } // namespace
 
-RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now) {
+RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now,
+                                    const QByteArray &key) {
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(dir))
         throw DbError(QStringLiteral("无法创建文件夹：") + dir);
@@ -102,7 +103,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
         {
             Database live(owner);
             live.open();
-            dumpServerDatabase(live, partial, [&] { dumped = countAllRows(live); });
+            dumpServerDatabase(live, partial, key, [&] { dumped = countAllRows(live); });
         }
         Database maintenance(maintenanceTarget(owner));
         maintenance.openUnchecked();
@@ -111,7 +112,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
         createBeside(maintenance, scratch, owner, owner.dbname);
         DatabaseCheck check;
         try {
-            restoreServerDump(onDatabase(owner, scratch), partial);
+            restoreServerDump(onDatabase(owner, scratch), partial, key);
             Database copy(onDatabase(owner, scratch));
             check = checkServerDatabase(copy);
         } catch (...) {
@@ -132,7 +133,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
 }
 
 ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now,
-                                        const QString &programRole) {
+                                        const QByteArray &key, const QString &programRole) {
     if (!QFileInfo(dump).isFile())
         throw RestoreRefused(QStringLiteral("找不到备份文件 %1。").arg(QDir::toNativeSeparators(dump)));
     Database maintenance(maintenanceTarget(owner));
@@ -156,7 +157,9 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     refuseWhileUsed();
     QHash<QString, qint64> expected;
     try {
-        expected = dumpRowCounts(owner, dump);
+        // Read whole first: a sealed dump that was changed or does not open
+        // with this key stops here, before any database is made.
+        expected = dumpRowCounts(owner, dump, key);
     } catch (const DbError &e) {
         throw RestoreRefused(QStringLiteral("这个文件不是可用的数据库备份：") + e.message());
     }
@@ -179,7 +182,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     ServerRestoreResult result;
     try {
         try {
-            restoreServerDump(onDatabase(owner, incoming), dump);
+            restoreServerDump(onDatabase(owner, incoming), dump, key);
         } catch (const DbError &e) {
             throw RestoreRefused(QStringLiteral("这个备份无法载入：") + e.message());
         }

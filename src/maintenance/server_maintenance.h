@@ -2,6 +2,7 @@
 
 #include "maintenance/database_check.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -23,9 +24,11 @@ QString serverBackupFileName(const QDate &day);
 // Dumps the server database owner connects to into target and checks the
 // dump by loading it into a scratch database beside it (dropped afterwards)
 // and comparing every table's rows with the database as dumped. The owner
-// must be allowed to create databases. Only a checked dump takes the
-// target's name; a failure leaves no file. Gives the rows; throws DbError.
-RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now);
+// must be allowed to create databases. The dump is sealed with key (see
+// sealed_stream.h) and readable by its owner only. Only a checked dump takes
+// the target's name; a failure leaves no file. Gives the rows; throws DbError.
+RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now,
+                                    const QByteArray &key);
 
 struct ServerRestoreResult {
     QString replacedDatabase; // the name the database before the restore now has; empty where none was
@@ -41,8 +44,10 @@ struct ServerRestoreResult {
 // an older version is upgraded in the new database, and the program's role
 // (when given) granted its rights on what the upgrade added. The restored
 // log gains the restore's entry after the entries it brought back.
+// A sealed dump opens with key only; a plain one (written before backups
+// were sealed) needs none.
 ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString &dump, const QDateTime &now,
-                                        const QString &programRole = {});
+                                        const QByteArray &key, const QString &programRole = {});
 
 // VACUUM ANALYZE through the owner's connection. Gives the rows; throws DbError.
 RowCounts compactServerDatabase(const ServerTarget &owner);

@@ -6,6 +6,7 @@
 #include "platform/money.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
+#include "store/missing_initials.h"
 #include "store/table_layout.h"
 
 #include <QFileInfo>
@@ -222,6 +223,8 @@ void Migrator::copyAll(Database &db) {
         copyTable(db, p);
     // The old program had no caution rules: the database starts with the shipped ones.
     addMissingDefaultCautionRules(db);
+    if (const qint64 filled = fillMissingInitials(db); filled > 0)
+        note(QStringLiteral("%1 行的拼音是空的，已按姓名（名称）补上，这些行在搜索时才找得到").arg(filled));
     tx.commit();
 }
 

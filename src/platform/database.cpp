@@ -206,6 +206,18 @@ int busyTimeoutMs() {
     return busyTimeout;
 }
 
+namespace {
+std::atomic<int> serverSilenceLimit{0};
+}
+
+void setServerSilenceLimitMs(int ms) {
+    serverSilenceLimit = ms;
+}
+
+int serverSilenceLimitMs() {
+    return serverSilenceLimit;
+}
+
 void Database::configure() {
     // Before anything reads the file: a lock met while opening waits too.
     sqlite3_busy_timeout(db_, busyTimeout);

@@ -47,6 +47,12 @@ class DbError : public std::runtime_error {
 inline constexpr int kDefaultBusyTimeoutMs = 30000;
 void setBusyTimeoutMs(int ms);
 int busyTimeoutMs();
+// How long a statement on a server may go without a byte of its answer
+// before its connection is taken for lost (a network cut without a word, a
+// server gone): the desk's window never waits longer. 0, the default, waits
+// as long as the work takes (the companion's long jobs).
+void setServerSilenceLimitMs(int ms);
+int serverSilenceLimitMs();
 // The same in whole seconds, rounded up, for messages.
 inline int busyTimeoutSeconds() {
     return (busyTimeoutMs() + 999) / 1000;
@@ -69,12 +75,28 @@ struct ServerTarget {
     QString user;
     QString password;
     QString passfile;
-    QString sslmode; // empty: "require" for another computer, "prefer" for this one
+    QString sslmode; // empty: "verify-full" for another computer, "prefer" for this one
+    // The clinic's certificate authority, whose certificate the server must
+    // show (empty: the client library's own default), and this computer's
+    // own certificate and key where the server asks for one.
+    QString sslrootcert;
+    QString sslcert;
+    QString sslkey;
     // "host:port/dbname", for messages.
     QString describe() const;
+    // Whether the server is this computer (its socket or its loopback name).
+    bool local() const;
     // The sslmode the connection asks for.
     QString effectiveSslMode() const;
+    // For another computer "require": the password is proven to the server
+    // only over the very connection whose certificate was checked, so an
+    // impostor in between learns nothing it can use.
+    QString effectiveChannelBinding() const;
 };
+
+// What the clinic is told when a connection to target fails for the client
+// library's reason (its own words follow on a line of their own).
+QString connectionFailureText(const ServerTarget &target, const QString &reason);
 
 // Which engine a connection speaks to; only the platform and store layers ask.
 enum class Dialect { File, Server };

@@ -10,9 +10,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSysInfo>
+#include <QThread>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -53,9 +62,85 @@ QString trimmedMessage(const char *text) {
 // of a few megabytes at most.
 constexpr int kScanBatch = 8192;
 
+// Waits for the answer to what was just sent. After the silence limit
+// without a byte from the server the connection is shut, so what follows
+// reads it as lost, as after any other loss.
+void awaitAnswer(PGconn *conn) {
+    const int limit = FollowUpBound::current() > 0 ? FollowUpBound::current() : serverSilenceLimitMs();
+    if (limit <= 0)
+        return;
+    const int fd = PQsocket(conn);
+    while (PQisBusy(conn)) {
+        pollfd ready{fd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, limit);
+        if (n == 0) {
+#ifdef _WIN32
+            ::shutdown(SOCKET(fd), SD_BOTH);
+#else
+            ::shutdown(fd, SHUT_RDWR);
+#endif
+            PQconsumeInput(conn);
+            return;
+        }
+        if ((n > 0 || errno != EINTR) && !PQconsumeInput(conn))
+            return;
+    }
+}
+
+// The answer as PQexec gives it: the first failure, else the last result.
+PGresult *answerOf(PGconn *conn) {
+    awaitAnswer(conn);
+    PGresult *kept = nullptr;
+    while (PGresult *r = PQgetResult(conn)) {
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;
+    }
+    return kept;
+}
+
+} // namespace
+
+namespace {
+thread_local int followUpLimit = 0;
+}
+
+FollowUpBound::FollowUpBound() : before_(followUpLimit) {
+    followUpLimit = kFollowUpSilenceMs;
+}
+
+FollowUpBound::~FollowUpBound() {
+    followUpLimit = before_;
+}
+
+int FollowUpBound::current() {
+    return followUpLimit;
+}
+
+PGresult *execBounded(PGconn *conn, const char *text) {
+    if (!PQsendQuery(conn, text))
+        return nullptr;
+    return answerOf(conn);
+}
+
+PGresult *execParamsBounded(PGconn *conn, const char *text, int n, const char *const *values,
+                            const int *lengths, const int *formats) {
+    if (!PQsendQueryParams(conn, text, n, nullptr, values, lengths, formats, 0))
+        return nullptr;
+    return answerOf(conn);
+}
+
+namespace {
+
 // Runs a statement without values; throws on failure.
 PGresult *runPlain(PGconn *conn, const QByteArray &text, ExecStatusType expected) {
-    PGresult *result = PQexec(conn, text.constData());
+    PGresult *result = execBounded(conn, text.constData());
     if (!result || PQresultStatus(result) != expected) {
         const DbError error = serverError(conn, result);
         PQclear(result);
@@ -95,6 +180,7 @@ void ServerLink::disconnect() {
         PQfinish(conn);
     conn = nullptr;
     transactionOpen = false;
+    wroteInTransaction = false;
     keyColumns.clear();
 }
 
@@ -143,12 +229,22 @@ QString ServerTarget::describe() const {
     return where + u'/' + dbname;
 }
 
+bool ServerTarget::local() const {
+    return host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost") ||
+           host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
 QString ServerTarget::effectiveSslMode() const {
     if (!sslmode.isEmpty())
         return sslmode;
-    const bool local = host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost") ||
-                       host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
-    return local ? QStringLiteral("prefer") : QStringLiteral("require");
+    // Another computer's certificate is checked against the clinic's own
+    // authority and the name it was made for: an encrypted connection to
+    // whoever answers would hand an impostor the password.
+    return local() ? QStringLiteral("prefer") : QStringLiteral("verify-full");
+}
+
+QString ServerTarget::effectiveChannelBinding() const {
+    return local() ? QString() : QStringLiteral("require");
 }
 
 std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget &target) {
@@ -164,6 +260,10 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
     add("password", "PGPASSWORD", target.password);
     add("passfile", "PGPASSFILE", target.passfile);
     add("sslmode", "PGSSLMODE", target.effectiveSslMode());
+    add("sslrootcert", "PGSSLROOTCERT", target.sslrootcert);
+    add("sslcert", "PGSSLCERT", target.sslcert);
+    add("sslkey", "PGSSLKEY", target.sslkey);
+    add("channel_binding", "PGCHANNELBINDING", target.effectiveChannelBinding());
     add("application_name", "PGAPPNAME", serverApplicationName());
     add("connect_timeout", "PGCONNECT_TIMEOUT", QStringLiteral("10"));
     add("client_encoding", "PGCLIENTENCODING", QStringLiteral("UTF8"));
@@ -190,11 +290,13 @@ class ConnectionParameters {
                               .arg(busyTimeoutMs())
                               .toUtf8());
         // A network that went away unnoticed (a desk left open overnight) is
-        // found out within a couple of minutes, not hours.
+        // found out within half a minute, not hours, and what was sent
+        // without the other end taking it within 15 s counts as lost.
         const std::pair<const char *, const char *> alive[] = {{"keepalives", "1"},
-                                                               {"keepalives_idle", "60"},
-                                                               {"keepalives_interval", "10"},
-                                                               {"keepalives_count", "6"}};
+                                                               {"keepalives_idle", "10"},
+                                                               {"keepalives_interval", "5"},
+                                                               {"keepalives_count", "3"},
+                                                               {"tcp_user_timeout", "15000"}};
         for (const auto &[key, value] : alive) {
             keys_.emplace_back(key);
             values_.emplace_back(value);
@@ -257,12 +359,40 @@ PGconn *connectToServer(const ServerTarget &target) {
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = trimmedMessage(PQerrorMessage(conn));
         PQfinish(conn);
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1。请确认服务器已开启、网络畅通，"
-                                     "并检查 quenmori.ini 中的连接设置、用户名和密码。\n%2")
-                          .arg(target.describe(), reason),
-                      SQLITE_CANTOPEN);
+        throw DbError(connectionFailureText(target, reason) + u'\n' + reason, SQLITE_CANTOPEN);
     }
     return conn;
+}
+
+QString connectionFailureText(const ServerTarget &target, const QString &reason) {
+    const QString where = target.describe();
+    if (reason.contains(QLatin1String("root certificate file")))
+        return QStringLiteral("无法确认数据库服务器 %1 的身份：这台电脑上没有本诊所的证书颁发机构文件。"
+                              "请把 quenmori-admin server certificate 生成的 server-ca.crt 复制到程序文件夹"
+                              "（或在 quenmori.ini 中用 sslrootcert= 指明它的位置），密码没有发出。")
+            .arg(where);
+    if (reason.contains(QLatin1String("certificate")) ||
+        reason.contains(QLatin1String("does not match host")))
+        return QStringLiteral("无法确认数据库服务器 %1 的身份：它出示的证书不是本诊所的证书颁发机构为这个"
+                              "服务器签发的。为安全起见没有连接，密码也没有发出。可能有别的机器冒充服务器，"
+                              "请与管理服务器的人联系；若服务器刚换了证书，请把新的 server-ca.crt 复制到程序"
+                              "文件夹。")
+            .arg(where);
+    if (reason.contains(QLatin1String("no password supplied")))
+        return QStringLiteral(
+                   "数据库服务器 %1 要求 %2 的密码，但没有提供。程序角色的密码写在 quenmori.ini 的 "
+                   "[server] 中（password= 或 passfile=，可用 quenmori-admin server connect 写入）；"
+                   "数据库所有者的密码由环境变量 QUENMORI_SERVER_OWNER_PASSWORD 或密码文件提供，"
+                   "在终端上运行 quenmori-admin 时也会询问。")
+            .arg(where, target.user);
+    if (reason.contains(QLatin1String("channel binding")))
+        return QStringLiteral(
+                   "数据库服务器 %1 没有用通道绑定（channel binding）核对密码，为安全起见没有连接。"
+                   "请确认服务器开启了 SSL，并以 scram-sha-256 认证这台电脑。")
+            .arg(where);
+    return QStringLiteral("无法连接数据库服务器 %1。请确认服务器已开启、网络畅通，"
+                          "并检查 quenmori.ini 中的连接设置、用户名和密码。")
+        .arg(where);
 }
 
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value) {
@@ -323,8 +453,8 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
     if (cursor) {
         const QByteArray name = "qm_scan_" + QByteArray::number(++link.cursors);
         text = "declare " + name + " no scroll cursor for " + text;
-        PGresult *declared = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
-                                          lengths.data(), formats.data(), 0);
+        PGresult *declared = execParamsBounded(link.conn, text.constData(), int(n), values.data(),
+                                               lengths.data(), formats.data());
         if (!declared || PQresultStatus(declared) != PGRES_COMMAND_OK) {
             const DbError error = serverError(link.conn, declared);
             PQclear(declared);
@@ -338,8 +468,8 @@ void runServerQuery(Database &, ServerLink &link, ServerQuery &query,
         query.textsHeld.assign(std::size_t(PQnfields(query.result)), false);
         return;
     }
-    PGresult *result = PQexecParams(link.conn, text.constData(), int(n), nullptr, values.data(),
-                                    lengths.data(), formats.data(), 0);
+    PGresult *result =
+        execParamsBounded(link.conn, text.constData(), int(n), values.data(), lengths.data(), formats.data());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const DbError error = serverError(link.conn, result);
@@ -613,8 +743,12 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
         log_.clear();
         logged_ = 0;
         server_->changes = 0;
+        // Made again onto another database of the name (a restore swapped
+        // it in meanwhile): nothing read before stands.
+        const bool replaced = feed.databaseOid != 0;
         feed = ChangeFeed();
         feed.databaseOid = oid;
+        feed.everything = replaced;
     }
     if (!checked)
         return;
@@ -676,6 +810,91 @@ DbError lostConnectionError() {
                    SQLITE_IOERR);
 }
 
+namespace {
+
+enum class Outcome { Committed, Aborted, Unknown };
+
+// How the transaction xid of the lost connection (whose server process was
+// pid) ended, asked on a new connection. One still in progress is the old
+// process not yet aware that its client is gone: it is ended (our own
+// role's process), which settles the question.
+Outcome outcomeOf(const ServerTarget &target, const QByteArray &xid, int pid) {
+    PGconn *asker = nullptr;
+    try {
+        asker = connectToServer(target);
+    } catch (const DbError &) {
+        return Outcome::Unknown;
+    }
+    Outcome outcome = Outcome::Unknown;
+    const QByteArray pidText = QByteArray::number(pid);
+    const char *values[] = {xid.constData(), pidText.constData()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        PGresult *r = execParamsBounded(asker, "select pg_catalog.pg_xact_status($1::xid8)", 1, values,
+                                        nullptr, nullptr);
+        const bool answered = r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        const QByteArray status = answered ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+        PQclear(r);
+        if (!answered)
+            break;
+        if (status == "committed" || status == "aborted") {
+            outcome = status == "committed" ? Outcome::Committed : Outcome::Aborted;
+            break;
+        }
+        if (status != "in progress")
+            break;
+        if (attempt == 10)
+            PQclear(execParamsBounded(asker,
+                                      "select pg_catalog.pg_terminate_backend(pid) from "
+                                      "pg_catalog.pg_stat_activity where pid = $2::integer and backend_xid = "
+                                      "$1::xid8::xid",
+                                      2, values, nullptr, nullptr));
+        QThread::msleep(100);
+    }
+    PQfinish(asker);
+    return outcome;
+}
+
+DbError unknownOutcomeError() {
+    return DbError(QStringLiteral("与数据库服务器的连接在提交时断开，无法确定本次操作是否已经保存。"
+                                  "请在连接恢复后先查看列表：没有这条记录时再保存一次。"),
+                   SQLITE_IOERR);
+}
+
+QByteArray currentXid(PGconn *conn, const char *sql) {
+    PGresult *r = runPlain(conn, sql, PGRES_TUPLES_OK);
+    const QByteArray xid =
+        PQntuples(r) == 1 && !PQgetisnull(r, 0, 0) ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+    PQclear(r);
+    return xid;
+}
+
+// Runs commit, the end of transaction xid (empty where it wrote nothing).
+// When the connection goes before the answer comes, the commit may or may
+// not have happened: the server is asked which, so a save that was stored
+// is not reported lost (and then stored twice by a retry).
+void commitFindingOut(Database &db, ServerLink &link, const QByteArray &xid,
+                      const std::function<void()> &commit) {
+    const int pid = PQbackendPID(link.conn);
+    try {
+        commit();
+    } catch (const DbError &) {
+        if (xid.isEmpty() || PQstatus(link.conn) != CONNECTION_BAD)
+            throw;
+        db.close();
+        link.dropped = true;
+        switch (outcomeOf(link.target, xid, pid)) {
+        case Outcome::Committed:
+            return;
+        case Outcome::Aborted:
+            throw lostConnectionError();
+        case Outcome::Unknown:
+            throw unknownOutcomeError();
+        }
+    }
+}
+
+} // namespace
+
 void Statement::runServer() {
     ServerLink &link = *db_->server_;
     // Nothing of a transaction whose connection was lost runs on the next
@@ -683,13 +902,71 @@ void Statement::runServer() {
     if (link.transactionLost)
         throw lostConnectionError();
     db_->serverHandle();
-    runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
-        db_->logChange(table, op, key);
-    });
-    if (query_->sql.bound == ServerSql::Bound::Begins)
-        link.transactionOpen = true;
-    else if (query_->sql.bound == ServerSql::Bound::Ends)
+    const ServerSql &sql = query_->sql;
+    const auto run = [this, &link] {
+        runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
+            db_->logChange(table, op, key);
+        });
+    };
+    const bool write = sql.verb != SqlVerb::Other;
+    const bool commits = sql.bound == ServerSql::Bound::Ends && !sql.text.toLower().startsWith("rollback");
+    if (commits && link.transactionOpen && link.wroteInTransaction) {
+        const QByteArray xid = currentXid(link.conn, "select pg_catalog.pg_current_xact_id_if_assigned()");
         link.transactionOpen = false;
+        link.wroteInTransaction = false;
+        commitFindingOut(*db_, link, xid, run);
+        return;
+    }
+    const bool idle = !link.transactionOpen && PQtransactionStatus(link.conn) == PQTRANS_IDLE;
+    // A connection that died while idle (the server restarted a moment ago)
+    // is noticed only now; work that cannot have taken effect on it (a read,
+    // a begin, a write of ours not yet committed) is done again, once, on a
+    // new one.
+    const auto onceMore = [this, &link, idle](const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const DbError &) {
+            if (!idle || PQstatus(link.conn) != CONNECTION_BAD)
+                throw;
+            db_->close();
+            link.dropped = true;
+            db_->serverHandle();
+            work();
+        }
+    };
+    if (write && idle) {
+        // A write on its own commits as it ends, with no chance to learn its
+        // transaction first: it runs in one of ours instead, its id taken
+        // as it begins.
+        QByteArray xid;
+        onceMore([&] {
+            xid = currentXid(link.conn, "begin; select pg_catalog.pg_current_xact_id()");
+            try {
+                run();
+            } catch (...) {
+                if (PQstatus(link.conn) != CONNECTION_BAD)
+                    PQclear(execBounded(link.conn, "rollback"));
+                throw;
+            }
+        });
+        commitFindingOut(*db_, link, xid,
+                         [&link] { PQclear(runPlain(link.conn, "commit", PGRES_COMMAND_OK)); });
+        return;
+    }
+    const QByteArray lower = sql.text.left(8).toLower();
+    if (idle && (lower.startsWith("select") || sql.bound == ServerSql::Bound::Begins))
+        onceMore(run);
+    else
+        run();
+    if (sql.bound == ServerSql::Bound::Begins) {
+        link.transactionOpen = true;
+        link.wroteInTransaction = false;
+    } else if (sql.bound == ServerSql::Bound::Ends) {
+        link.transactionOpen = false;
+        link.wroteInTransaction = false;
+    } else if (write && link.transactionOpen) {
+        link.wroteInTransaction = true;
+    }
 }
 
 } // namespace qm

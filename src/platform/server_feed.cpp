@@ -167,8 +167,10 @@ Database::OthersWrites Database::takeOthersWrites() {
         const bool bad = link.conn && PQstatus(link.conn) == CONNECTION_BAD;
         if (bad || link.coming || (!link.conn && link.dropped))
             reconnectQuietly();
-        if (link.conn)
+        if (link.conn) {
+            const FollowUpBound bound;
             pullServerChanges();
+        }
     } catch (const DbError &) {
         // said by the next statement that needs the server
     }

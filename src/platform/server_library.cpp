@@ -54,6 +54,13 @@ QM_PASS_ON(qm::serverLibrary(), PGresult *, PQexecParams, nullptr,
             const char *const *paramValues, const int *paramLengths, const int *paramFormats,
             int resultFormat),
            (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+QM_PASS_ON(qm::serverLibrary(), int, PQsendQuery, 0, (PGconn * conn, const char *query), (conn, query))
+QM_PASS_ON(qm::serverLibrary(), int, PQsendQueryParams, 0,
+           (PGconn * conn, const char *command, int nParams, const Oid *paramTypes,
+            const char *const *paramValues, const int *paramLengths, const int *paramFormats,
+            int resultFormat),
+           (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats, resultFormat))
+QM_PASS_ON(qm::serverLibrary(), int, PQisBusy, 0, (PGconn * conn), (conn))
 QM_PASS_ON(qm::serverLibrary(), int, PQsendPrepare, 0,
            (PGconn * conn, const char *stmtName, const char *query, int nParams, const Oid *paramTypes),
            (conn, stmtName, query, nParams, paramTypes))

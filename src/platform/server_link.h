@@ -47,6 +47,7 @@ struct ServerLink {
     qint64 lastInsert = 0;
     bool transactionOpen = false;       // BEGIN ran, no COMMIT or ROLLBACK yet
     bool transactionLost = false;       // the connection went with a transaction open, not yet ended
+    bool wroteInTransaction = false;    // the open transaction has run a write
     QHash<QString, QString> keyColumns; // table -> the column its rows are known by ("" for none)
     quint64 cursors = 0;                // numbers the cursors of scans
     ChangeFeed feed;
@@ -95,12 +96,35 @@ std::vector<ServerConnectionSetting> serverConnectionSettings(const ServerTarget
 
 // Connects or throws a DbError naming the server and the reason.
 PGconn *connectToServer(const ServerTarget &target);
+
 // Starts connecting without waiting (PQconnectPoll goes on); null when the
 // client library cannot even begin.
 PGconn *startConnectingToServer(const ServerTarget &target);
 // This process's name to the server: the program, the computer and the
 // process, so a count of other sessions leaves out its own connections.
 QString serverApplicationName();
+
+// While one lives, statements on this thread wait at most kFollowUpSilenceMs
+// without a word from the server, whatever serverSilenceLimitMs() says: the
+// look at others' writes is the window's, and is given up on soon.
+inline constexpr int kFollowUpSilenceMs = 5000;
+class FollowUpBound {
+  public:
+    FollowUpBound();
+    ~FollowUpBound();
+    FollowUpBound(const FollowUpBound &) = delete;
+    FollowUpBound &operator=(const FollowUpBound &) = delete;
+    static int current(); // 0 when none lives
+
+  private:
+    int before_;
+};
+
+// PQexec and PQexecParams (text results, types from the statement) that wait
+// no longer than serverSilenceLimitMs() without a word from the server.
+PGresult *execBounded(PGconn *conn, const char *text);
+PGresult *execParamsBounded(PGconn *conn, const char *text, int n, const char *const *values,
+                            const int *lengths, const int *formats);
 
 void bindServerValue(ServerQuery &query, const QString &name, const QVariant &value);
 // Runs the statement with its values; for a write, logs the rows it touched.

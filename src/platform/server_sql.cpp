@@ -17,6 +17,42 @@ struct Word {
     bool quoted = false;
 };
 
+// Where a dollar-quoted string opening at `at` ("$$" or "$tag$") ends, one
+// past its closing delimiter; -1 where no such string opens there.
+qsizetype dollarQuoteEnd(const QString &sql, qsizetype at) {
+    const qsizetype n = sql.size();
+    qsizetype j = at + 1;
+    if (j < n && sql[j].isDigit())
+        return -1; // $1, a numbered placeholder
+    while (j < n && sql[j] != u'$' && isWordUnit(sql[j]))
+        ++j;
+    if (j >= n || sql[j] != u'$')
+        return -1;
+    const QString delimiter = sql.mid(at, j + 1 - at);
+    const qsizetype close = sql.indexOf(delimiter, j + 1);
+    return close < 0 ? n : close + delimiter.size();
+}
+
+// One past the end of a block comment opening at `at`; they nest.
+qsizetype blockCommentEnd(const QString &sql, qsizetype at) {
+    const qsizetype n = sql.size();
+    int depth = 0;
+    qsizetype j = at;
+    while (j < n) {
+        if (sql[j] == u'/' && j + 1 < n && sql[j + 1] == u'*') {
+            ++depth;
+            j += 2;
+        } else if (sql[j] == u'*' && j + 1 < n && sql[j + 1] == u'/') {
+            j += 2;
+            if (--depth == 0)
+                return j;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 ServerSql serverSql(const QString &sql) {
@@ -26,12 +62,20 @@ ServerSql serverSql(const QString &sql) {
     std::vector<Word> words;
     const qsizetype n = sql.size();
     qsizetype i = 0;
+    int brackets = 0; // inside a[…], a colon is a slice's, not a placeholder
     while (i < n) {
         const QChar c = sql[i];
-        if (c == u'\'') {
-            // A literal, with '' standing for one quote.
-            qsizetype j = i + 1;
+        const bool tokenStart = i == 0 || !isWordUnit(sql[i - 1]);
+        const bool escapeString = (c == u'e' || c == u'E') && tokenStart && i + 1 < n && sql[i + 1] == u'\'';
+        if (c == u'\'' || escapeString) {
+            // A literal, with '' standing for one quote; in an E'…' string
+            // a backslash takes the next character as it stands.
+            qsizetype j = i + (escapeString ? 2 : 1);
             while (j < n) {
+                if (escapeString && sql[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
                 if (sql[j] == u'\'') {
                     if (j + 1 < n && sql[j + 1] == u'\'') {
                         j += 2;
@@ -43,6 +87,17 @@ ServerSql serverSql(const QString &sql) {
             }
             text += sql.mid(i, j + 1 - i);
             i = j + 1;
+        } else if (const qsizetype end = c == u'$' && tokenStart ? dollarQuoteEnd(sql, i) : -1; end >= 0) {
+            text += sql.mid(i, end - i);
+            i = end;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = blockCommentEnd(sql, i);
+            text += sql.mid(i, end - i);
+            i = end;
+        } else if (c == u'[' || (c == u']' && brackets > 0)) {
+            brackets += c == u'[' ? 1 : -1;
+            text += c;
+            ++i;
         } else if (c == u'"') {
             qsizetype j = sql.indexOf(u'"', i + 1);
             if (j < 0)
@@ -59,7 +114,7 @@ ServerSql serverSql(const QString &sql) {
         } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {
             text += QStringLiteral("::");
             i += 2;
-        } else if (c == u':' && i + 1 < n && isWordUnit(sql[i + 1])) {
+        } else if (c == u':' && brackets == 0 && i + 1 < n && isWordUnit(sql[i + 1])) {
             qsizetype j = i + 1;
             while (j < n && isWordUnit(sql[j]))
                 ++j;

@@ -24,7 +24,9 @@ struct ServerSql {
 
 // Rewrites the few spellings where the two engines differ: placeholders,
 // "begin immediate" (the server locks rows, not the file) and char() (the
-// server's chr()). Text inside quotes and comments is left as it stands.
+// server's chr()). Text inside quotes (also E'…' with its backslashes and
+// $tag$…$tag$), comments (-- and nested /* */) and a colon of an array
+// slice (a[1:2]) are left as they stand, as the server reads them.
 ServerSql serverSql(const QString &sql);
 
 } // namespace qm

@@ -1,10 +1,12 @@
 #include "platform/server_upkeep.h"
 
 #include "platform/database.h"
+#include "platform/sealed_stream.h"
 #include "platform/server_link.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -82,12 +84,42 @@ void finishTool(QProcess &process, const QString &name, const QString &what) {
     }
 }
 
-void runTool(const QString &name, const QStringList &args, const ServerTarget &target, const QString &what) {
-    QProcess process;
-    // Only its complaints are kept; what it writes is in its file.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    startTool(process, name, args, &target);
-    finishTool(process, name, what);
+// Hands the plain dump in file to the process's input, opened with key when
+// it is sealed; `between` runs after each piece (to read what the process
+// writes meanwhile).
+void feedDump(QProcess &process, const QString &file, const QByteArray &key,
+              const std::function<void()> &between) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("无法读取备份文件 %1：%2").arg(file, in.errorString()));
+    const auto give = [&](const QByteArray &piece) {
+        process.write(piece);
+        while (process.bytesToWrite() > 0 && process.state() == QProcess::Running)
+            process.waitForBytesWritten(1000);
+        if (between)
+            between();
+    };
+    if (isSealedFile(file)) {
+        if (key.isEmpty())
+            throw DbError(QStringLiteral("备份文件 %1 是加密的，这台电脑的 quenmori.ini 中没有它的备份密钥"
+                                         "（[database] server-backup-key=）。")
+                              .arg(file));
+        StreamOpener opener(in, key);
+        while (const std::optional<QByteArray> piece = opener.next())
+            give(*piece);
+    } else {
+        // A dump written before backups were sealed.
+        while (!in.atEnd())
+            give(in.read(1 << 16));
+    }
+    process.closeWriteChannel();
+}
+
+// A file only its owner may read, made empty.
+void ownerOnlyFile(QFile &file) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw DbError(QStringLiteral("无法写入 %1：%2").arg(file.fileName(), file.errorString()));
 }
 
 } // namespace
@@ -109,17 +141,35 @@ QString serverToolPath(const QString &name) {
     return {};
 }
 
-void dumpServerDatabase(Database &live, const QString &file, const std::function<void()> &during) {
+void dumpServerDatabase(Database &live, const QString &file, const QByteArray &key,
+                        const std::function<void()> &during) {
     const ServerTarget target = *live.serverTarget();
     runPlain(live, QStringLiteral("begin transaction isolation level repeatable read, read only"));
     try {
         const QString snapshot = live.scalar(QStringLiteral("select pg_export_snapshot()")).toString();
         if (during)
             during();
-        runTool(QStringLiteral("pg_dump"),
-                {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
-                 QStringLiteral("--snapshot=") + snapshot, QStringLiteral("--file=") + file},
-                target, QStringLiteral("导出数据库 %1 ").arg(target.describe()));
+        QFile out(file);
+        ownerOnlyFile(out);
+        // The dump never reaches the disk unsealed: pg_dump writes to us.
+        QProcess process;
+        startTool(process, QStringLiteral("pg_dump"),
+                  {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+                   QStringLiteral("--snapshot=") + snapshot},
+                  &target);
+        StreamSealer sealer(out, key);
+        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(1000) &&
+                process.state() == QProcess::NotRunning)
+                break;
+            sealer.write(process.readAllStandardOutput());
+        }
+        sealer.write(process.readAllStandardOutput());
+        finishTool(process, QStringLiteral("pg_dump"),
+                   QStringLiteral("导出数据库 %1 ").arg(target.describe()));
+        sealer.finish();
+        if (!out.flush())
+            throw DbError(QStringLiteral("无法写入备份文件：") + out.errorString());
         runPlain(live, QStringLiteral("commit"));
     } catch (...) {
         try {
@@ -131,20 +181,33 @@ void dumpServerDatabase(Database &live, const QString &file, const std::function
     }
 }
 
-void restoreServerDump(const ServerTarget &target, const QString &file) {
-    runTool(QStringLiteral("pg_restore"),
-            {QStringLiteral("--no-password"), QStringLiteral("--exit-on-error"), QStringLiteral("--no-owner"),
-             QStringLiteral("--single-transaction"), QStringLiteral("--dbname=") + target.dbname, file},
-            target, QStringLiteral("把备份载入数据库 %1 ").arg(target.describe()));
+void restoreServerDump(const ServerTarget &target, const QString &file, const QByteArray &key) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    startTool(process, QStringLiteral("pg_restore"),
+              {QStringLiteral("--no-password"), QStringLiteral("--exit-on-error"),
+               QStringLiteral("--no-owner"), QStringLiteral("--single-transaction"),
+               QStringLiteral("--dbname=") + target.dbname},
+              &target);
+    try {
+        feedDump(process, file, key, {});
+    } catch (...) {
+        // A dump that does not open is not loaded, not even in part.
+        process.kill();
+        process.waitForFinished(-1);
+        throw;
+    }
+    finishTool(process, QStringLiteral("pg_restore"),
+               QStringLiteral("把备份载入数据库 %1 ").arg(target.describe()));
 }
 
-QHash<QString, qint64> dumpRowCounts(const ServerTarget &target, const QString &file) {
+QHash<QString, qint64> dumpRowCounts(const ServerTarget &target, const QString &file, const QByteArray &key) {
     // Without a database to load into, pg_restore writes the dump's data as
     // COPY blocks: a line per row (line breaks inside values are escaped),
     // ended by "\.".
     QProcess process;
     startTool(process, QStringLiteral("pg_restore"),
-              {QStringLiteral("--data-only"), QStringLiteral("--file=-"), file}, &target);
+              {QStringLiteral("--data-only"), QStringLiteral("--file=-")}, &target);
     QHash<QString, qint64> counts;
     QString table;
     qint64 rows = 0;
@@ -167,6 +230,20 @@ QHash<QString, qint64> dumpRowCounts(const ServerTarget &target, const QString &
         }
     };
     QByteArray pending;
+    const auto readSoFar = [&] {
+        pending += process.readAllStandardOutput();
+        qsizetype from = 0;
+        for (qsizetype end; (end = pending.indexOf('\n', from)) >= 0; from = end + 1)
+            take(pending.mid(from, end - from + 1));
+        pending.remove(0, from);
+    };
+    try {
+        feedDump(process, file, key, readSoFar);
+    } catch (...) {
+        process.kill();
+        process.waitForFinished(-1);
+        throw;
+    }
     while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
         if (process.bytesAvailable() == 0 && !process.waitForReadyRead(1000) &&
             process.state() == QProcess::NotRunning)

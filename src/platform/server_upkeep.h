@@ -19,19 +19,24 @@ struct ServerTarget;
 // else from the newest /usr/lib/postgresql/*/bin. Empty when there is none.
 QString serverToolPath(const QString &name);
 
-// Writes live's database with pg_dump in its custom format to file. The dump
+// Writes live's database with pg_dump in its custom format to file, sealed
+// with key (see sealed_stream.h) and readable by its owner only. The dump
 // reads one snapshot, which `during` also sees on live's connection (inside a
 // read-only transaction), so rows counted there are the dump's rows. The
 // password reaches the child through its environment only. Throws DbError.
-void dumpServerDatabase(Database &live, const QString &file, const std::function<void()> &during = {});
+void dumpServerDatabase(Database &live, const QString &file, const QByteArray &key,
+                        const std::function<void()> &during = {});
 
-// Loads a dump into target's database (an empty one) with pg_restore,
-// stopping at the first error. Objects belong to target's user. Throws DbError.
-void restoreServerDump(const ServerTarget &target, const QString &file);
+// Loads a dump (sealed with key, or a plain one written before backups were
+// sealed) into target's database (an empty one) with pg_restore, stopping at
+// the first error; one that does not open is not loaded at all. Objects
+// belong to target's user. Throws DbError.
+void restoreServerDump(const ServerTarget &target, const QString &file, const QByteArray &key);
 
 // The rows the dump holds for each table (lower-case name), read from its
-// data without loading it anywhere. Throws DbError.
-QHash<QString, qint64> dumpRowCounts(const ServerTarget &target, const QString &file);
+// data without loading it anywhere. Throws DbError, also where the dump does
+// not open with key or was changed.
+QHash<QString, qint64> dumpRowCounts(const ServerTarget &target, const QString &file, const QByteArray &key);
 
 // The same server and user on its maintenance database ("postgres"), from
 // which databases are made, dropped and renamed.

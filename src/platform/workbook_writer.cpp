@@ -88,8 +88,9 @@ double columnWidth(const ExportColumn &column) {
     return std::min(ok ? width : double(column.displayWidth), 255.0);
 }
 
+// *cut: the text was longer than a cell holds and only its beginning went in.
 bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, const ExportColumn &column,
-               const Formats &formats) {
+               const Formats &formats, bool *cut) {
     const bool text = column.text;
     lxw_format *format = text ? formats.dataText : column.money ? formats.dataMoney : formats.dataNumber;
     if (value.isNull())
@@ -104,6 +105,7 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, co
     // A cell breaks its lines with LF alone; a CR would show as a sign.
     QString string = value.toString();
     string.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    *cut = string.size() > kMaxCellChars;
     const QByteArray utf8 = string.left(kMaxCellChars).toUtf8();
     return worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format) ==
            LXW_NO_ERROR;
@@ -374,6 +376,7 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
 
     bool ok = true;
     QString failure = kNotWritable;
+    QStringList cutCells; // "第N条记录的“列”" of each text cut to fit its cell
     try {
         const int blockSize = int(std::min<qint64>(maxVarOnce_, total));
         std::vector<QVariantList> block;
@@ -399,8 +402,14 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
             const int got = int(std::min<std::size_t>(block.size(), std::size_t(take)));
             for (int i = 0; i < got && ok; ++i, ++row) {
                 const QVariantList &values = block[std::size_t(i)];
-                for (int k = 0; k < fields; ++k)
-                    ok = ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats);
+                for (int k = 0; k < fields; ++k) {
+                    bool cut = false;
+                    ok =
+                        ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats, &cut);
+                    if (cut)
+                        cutCells
+                            << QStringLiteral("第%1条记录的“%2”").arg(count_ + 1).arg(columns[k].caption);
+                }
                 ++count_;
                 emit work(count_);
                 if (count_ % kEventsEvery == 0 && QCoreApplication::instance())
@@ -455,6 +464,17 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     fileName = chosenBefore;
     if (gone_ > 0)
         closing << QStringLiteral("列表中有%1条记录已被删除（可能是在其他电脑上），没有导出。").arg(gone_);
+    if (!cutCells.isEmpty()) {
+        // A workbook's cell holds no more; say which, a few by name.
+        constexpr int kNamed = 10;
+        QString which = cutCells.mid(0, kNamed).join(QStringLiteral("、"));
+        if (cutCells.size() > kNamed)
+            which += QStringLiteral("等");
+        closing << QStringLiteral("有%1处文字超过工作簿单元格能容纳的%2个字符，只导出了前%2个字符：%3。")
+                       .arg(cutCells.size())
+                       .arg(kMaxCellChars)
+                       .arg(which);
+    }
     if (!closing.isEmpty() && services_.prompter)
         services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
                                    closing.join(QLatin1Char('\n')));

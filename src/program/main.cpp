@@ -99,6 +99,9 @@ int main(int argc, char **argv) {
     if (!qm::settleFirstStart(folder, services))
         return 0;
     qm::applyBusyTimeoutSetting(folder);
+    // The desk's work is a moment's on the server: a longer silence is a
+    // cut network, said so, rather than a window that does not answer.
+    qm::setServerSilenceLimitMs(15000);
     std::unique_ptr<qm::Database> connection;
     try {
         connection = qm::connectConfiguredDatabase(folder);

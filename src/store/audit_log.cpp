@@ -111,8 +111,8 @@ QList<const TableLayout *> storedTables() {
 const QStringList &auditActions() {
     using namespace audit_action;
     static const QStringList all{
-        SavedPrescription, SavedFollowUp, Added,       Changed, Deleted, Cleared, Settings, Password,
-        Permissions,       Login,         FailedLogin, Lock,    Unlock,  Import,  Restore,  Compact,
+        SavedPrescription, SavedFollowUp, Added,       Changed, Deleted, Cleared, Settings,   Password,
+        Permissions,       Login,         FailedLogin, Lock,    Unlock,  Import,  Restore,    Compact,
         Renumber,          Rekey,         Push,        Pull,    Migrate, Prune,   PastCaution};
     return all;
 }

@@ -21,9 +21,8 @@ RowValues readExisting(Database &db, const TableLayout &table, qint64 key) {
 
 QString tableCaption(const TableLayout &table) {
     static const std::pair<const char *, const char *> kCaptions[] = {
-        {"cfb", "处方"},     {"ypb", "药品"},      {"yfb", "验方"},
-        {"tbset", "常用语"}, {"tboption", "设置"}, {"manager", "用户"},
-        {"yytxb", "用药提醒规则"}};
+        {"cfb", "处方"},      {"ypb", "药品"},     {"yfb", "验方"},          {"tbset", "常用语"},
+        {"tboption", "设置"}, {"manager", "用户"}, {"yytxb", "用药提醒规则"}};
     for (const auto &[name, caption] : kCaptions)
         if (table.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(caption);

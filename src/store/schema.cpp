@@ -9,6 +9,12 @@ namespace qm {
 
 namespace {
 
+// The search path of the functions that run with the schema owner's rights:
+// the server's own names first and the session's temporary tables last, so
+// nothing a caller makes for itself stands in for one of ours. Their bodies
+// name our objects with their schema besides.
+constexpr const char *kOwnerSearchPath = "pg_catalog, public, pg_temp";
+
 // A text as a literal of the server's statements.
 QString serverLiteral(const QString &text) {
     QString quoted = text;
@@ -38,11 +44,13 @@ void createCaselessLike(Database &db) {
     const QString fold = QStringLiteral("pg_catalog.translate($%1, ") + serverLiteral(from) +
                          QStringLiteral(", ") + serverLiteral(to) + QLatin1Char(')');
     const QString body = fold.arg(1) + QStringLiteral(" operator(pg_catalog.~~) ") + fold.arg(2);
-    db.exec(QStringLiteral("create or replace function qm_like(text, text) returns boolean language sql "
-                           "immutable parallel safe as $body$ select ") +
-            body + QStringLiteral(" $body$"));
-    db.exec(QStringLiteral("create or replace function qm_not_like(text, text) returns boolean language sql "
-                           "immutable parallel safe as $body$ select not (") +
+    db.exec(
+        QStringLiteral("create or replace function public.qm_like(text, text) returns boolean language sql "
+                       "immutable parallel safe as $body$ select ") +
+        body + QStringLiteral(" $body$"));
+    db.exec(QStringLiteral(
+                "create or replace function public.qm_not_like(text, text) returns boolean language sql "
+                "immutable parallel safe as $body$ select not (") +
             body + QStringLiteral(") $body$"));
     db.exec(QStringLiteral("create operator public.~~ (leftarg = text, rightarg = text, function = qm_like, "
                            "negator = operator(public.!~~))"));
@@ -51,12 +59,37 @@ void createCaselessLike(Database &db) {
                        "negator = operator(public.~~))"));
 }
 
+// Nobody but the owner (and the triggers that run as the owner) may call it.
+void ownerOnly(Database &db, const QString &function) {
+    db.exec(QStringLiteral("revoke all on function %1 from public").arg(function));
+}
+
+// A row given its 序号 by an import or a copy moves its table's counter
+// forward, never back: the program's role may not set a counter itself (one
+// set back makes every later save fail on a key in use), so this runs with
+// the owner's rights.
+void createKeysAhead(Database &db) {
+    db.exec(
+        QStringLiteral("create or replace function public.qm_keys_ahead() returns trigger language plpgsql "
+                       "security definer set search_path = %1 as $body$ "
+                       "declare counter regclass := pg_get_serial_sequence(format('%I.%I', tg_table_schema, "
+                       "tg_table_name), '序号')::regclass; "
+                       "begin "
+                       "if new.序号 > coalesce(pg_sequence_last_value(counter), 0) then "
+                       "perform setval(counter, new.序号); "
+                       "end if; "
+                       "return new; "
+                       "end $body$")
+            .arg(QLatin1String(kOwnerSearchPath)));
+    ownerOnly(db, QStringLiteral("public.qm_keys_ahead()"));
+}
+
 // A row given its 序号 by an import or a copy keeps the server's counter
 // ahead of it, as the file engine's keys stay ahead of the highest ever used.
 void keepKeysAhead(Database &db, const TableLayout &table) {
     db.exec(QStringLiteral("create trigger ") + table.name.toLower() +
             QStringLiteral("_keys_ahead before insert on ") + table.name +
-            QStringLiteral(" for each row execute function qm_keys_ahead()"));
+            QStringLiteral(" for each row execute function public.qm_keys_ahead()"));
 }
 
 // The file engine's quote(): a text between single quotes with each quote
@@ -64,10 +97,10 @@ void keepKeysAhead(Database &db, const TableLayout &table) {
 // quote_nullable() writes backslashes the E'…' way), so a statement that
 // labels rows by their quoted texts reads the same on either engine.
 void createFileQuote(Database &db) {
-    db.exec(
-        QStringLiteral("create or replace function quote(text) returns text language sql immutable parallel "
-                       "safe as $body$ select case when $1 is null then 'NULL' else '''' || "
-                       "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
+    db.exec(QStringLiteral(
+        "create or replace function public.quote(text) returns text language sql immutable parallel "
+        "safe as $body$ select case when $1 is null then 'NULL' else '''' || "
+        "pg_catalog.replace($1, '''', '''''') || '''' end $body$"));
 }
 
 // Every row written to our tables is logged with its transaction, and the
@@ -87,40 +120,51 @@ void createChangeLog(Database &db) {
         "pid integer not null default pg_catalog.pg_backend_pid(), tbl text not null, key bigint, "
         "op text not null)"));
     db.exec(QStringLiteral("create index if not exists qm_changes_xid on qm_changes (xid)"));
-    db.exec(
-        QStringLiteral(
-            "create or replace function qm_note_changes() returns trigger language plpgsql security definer "
-            "set search_path = public, pg_catalog as $body$ "
-            "declare keyed text := tg_argv[0]; newest bigint; "
-            "begin "
-            "if current_setting('quenmori.quiet', true) = 'on' then return null; end if; "
-            "if tg_op = 'INSERT' then "
-            "execute format('insert into qm_changes (tbl, key, op) select %L, %I, ''I'' from new_rows', "
-            "tg_table_name, keyed); "
-            "elsif tg_op = 'DELETE' then "
-            "execute format('insert into qm_changes (tbl, key, op) select %L, %I, ''D'' from old_rows', "
-            "tg_table_name, keyed); "
-            "else "
-            "execute format('insert into qm_changes (tbl, key, op) select %1$L, n.%2$I, ''U'' from new_rows "
-            "n "
-            "union all select %1$L, o.%2$I, ''D'' from old_rows o where not exists "
-            "(select 1 from new_rows n where n.%2$I = o.%2$I)', tg_table_name, keyed); "
-            "end if; "
-            "perform pg_notify('qm_changes', ''); "
-            "if random() < 0.002 then "
-            "select max(seq) into newest from qm_changes; "
-            "delete from qm_changes where seq in (select seq from qm_changes where seq < newest - KEPT "
-            "for update skip locked); "
-            "end if; "
-            "return null; "
-            "end $body$")
-            .replace(QLatin1String("KEPT"), QString::number(kChangesKept)));
+    db.exec(QStringLiteral(
+                "create or replace function public.qm_note_changes() returns trigger language plpgsql "
+                "security definer set search_path = PATH as $body$ "
+                "declare keyed text := tg_argv[0]; newest bigint; "
+                "begin "
+                // Only the owner's own bulk work (a copy, a renumbering) goes unlogged.
+                "if current_setting('quenmori.quiet', true) = 'on' and pg_has_role(session_user, "
+                "(select c.relowner from pg_class c where c.oid = 'public.qm_changes'::regclass), 'MEMBER') "
+                "then return null; end if; "
+                "if tg_op = 'INSERT' then "
+                "execute format('insert into public.qm_changes (tbl, key, op) select %L, %I, ''I'' from "
+                "new_rows', "
+                "tg_table_name, keyed); "
+                "elsif tg_op = 'DELETE' then "
+                "execute format('insert into public.qm_changes (tbl, key, op) select %L, %I, ''D'' from "
+                "old_rows', "
+                "tg_table_name, keyed); "
+                "else "
+                "execute format('insert into public.qm_changes (tbl, key, op) select %1$L, n.%2$I, ''U'' "
+                "from new_rows "
+                "n "
+                "union all select %1$L, o.%2$I, ''D'' from old_rows o where not exists "
+                "(select 1 from new_rows n where n.%2$I = o.%2$I)', tg_table_name, keyed); "
+                "end if; "
+                "perform pg_notify('qm_changes', ''); "
+                "if random() < 0.002 then "
+                "select max(seq) into newest from public.qm_changes; "
+                "delete from public.qm_changes where seq in (select seq from public.qm_changes where seq < "
+                "newest - KEPT "
+                "for update skip locked); "
+                "end if; "
+                "return null; "
+                "end $body$")
+                .replace(QLatin1String("KEPT"), QString::number(kChangesKept))
+                .replace(QLatin1String("PATH"), QLatin1String(kOwnerSearchPath)));
+    ownerOnly(db, QStringLiteral("public.qm_note_changes()"));
     // Work that rewrites a whole table (renumbering) is logged as one row:
-    // every computer reads that table again.
-    db.exec(QStringLiteral("create or replace function qm_note_rewritten(tbl text) returns void language sql "
-                           "security definer set search_path = public, pg_catalog as $body$ "
-                           "insert into qm_changes (tbl, op) values (tbl, 'T'); "
-                           "select pg_notify('qm_changes', ''); $body$"));
+    // every computer reads that table again. Only the owner does such work;
+    // a desk calling it would make every other desk read everything again.
+    db.exec(QStringLiteral("create or replace function public.qm_note_rewritten(tbl text) returns void "
+                           "language sql security definer set search_path = %1 as $body$ "
+                           "insert into public.qm_changes (tbl, op) values (tbl, 'T'); "
+                           "select pg_notify('qm_changes', ''); $body$")
+                .arg(QLatin1String(kOwnerSearchPath)));
+    ownerOnly(db, QStringLiteral("public.qm_note_rewritten(text)"));
     for (const TableLayout *table : allTables()) {
         const QString name = table->name.toLower();
         const QString keyed = serverLiteral(table->hasKey ? QStringLiteral("序号") : QStringLiteral("rowid"));
@@ -132,7 +176,7 @@ void createChangeLog(Database &db) {
             const QString trigger = QStringLiteral("%1_noted_%2").arg(name, QLatin1String(event));
             db.exec(QStringLiteral("drop trigger if exists %1 on %2").arg(trigger, table->name));
             db.exec(QStringLiteral("create trigger %1 after %2 on %3 referencing %4 for each statement "
-                                   "execute function qm_note_changes(%5)")
+                                   "execute function public.qm_note_changes(%5)")
                         .arg(trigger, QLatin1String(event), table->name, QLatin1String(tables), keyed));
         }
     }
@@ -143,15 +187,7 @@ void createServerSchema(Database &db) {
         db.exec(table->createSql(Dialect::Server));
     createCaselessLike(db);
     createFileQuote(db);
-    db.exec(QStringLiteral(
-        "create or replace function qm_keys_ahead() returns trigger language plpgsql as $body$ "
-        "declare counter regclass := pg_catalog.pg_get_serial_sequence(tg_table_name, '序号')::regclass; "
-        "begin "
-        "if new.序号 > coalesce(pg_catalog.pg_sequence_last_value(counter), 0) then "
-        "perform pg_catalog.setval(counter, new.序号); "
-        "end if; "
-        "return new; "
-        "end $body$"));
+    createKeysAhead(db);
     for (const TableLayout *table : allTables())
         if (table->hasKey)
             keepKeysAhead(db, *table);
@@ -189,20 +225,40 @@ void createTable(Database &db, const TableLayout &table) {
 }
 
 void ensureChangeLog(Database &db) {
-    if (db.onServer())
-        createChangeLog(db);
+    if (!db.onServer())
+        return;
+    createKeysAhead(db);
+    createChangeLog(db);
 }
 
 void grantProgramRole(Database &db, const QString &role) {
     // The name goes through the server's own quoting, never pasted as typed.
     const QString name =
         db.scalar(QStringLiteral("select quote_ident(:role)"), {{QStringLiteral(":role"), role}}).toString();
+    // Whatever was granted before (by hand, or taken by a way round these
+    // rights) goes first.
+    db.exec(QStringLiteral("revoke all on all tables in schema public from ") + name);
+    db.exec(QStringLiteral("revoke all on all sequences in schema public from ") + name);
     db.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to ") + name);
-    db.exec(QStringLiteral("grant usage, select, update on all sequences in schema public to ") + name);
+    // A counter moves by taking the next key, or forward by the owner's
+    // trigger; never set by hand.
+    db.exec(QStringLiteral("grant usage, select on all sequences in schema public to ") + name);
+    // The functions our statements call run with the caller's rights; only
+    // the program's role and the owner need them.
+    for (const char *function :
+         {"public.qm_like(text, text)", "public.qm_not_like(text, text)", "public.quote(text)"}) {
+        if (!db.scalar(QStringLiteral("select to_regprocedure(:f) is not null"),
+                       {{QStringLiteral(":f"), QLatin1String(function)}})
+                 .toBool())
+            continue; // a database made before it, which does without
+        db.exec(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(function)));
+        db.exec(QStringLiteral("grant execute on function %1 to ").arg(QLatin1String(function)) + name);
+    }
     if (db.hasTable(QStringLiteral("qm_changes"))) {
-        // The change log is written by the owner's triggers only.
-        db.exec(QStringLiteral("revoke insert, update, delete on qm_changes from ") + name);
-        db.exec(QStringLiteral("grant execute on function qm_note_rewritten(text) to ") + name);
+        // The change log is written by the owner's triggers only, and the
+        // call that makes every computer read a table again is the owner's.
+        db.exec(QStringLiteral("revoke insert, update, delete, truncate on qm_changes from ") + name);
+        db.exec(QStringLiteral("revoke all on function public.qm_note_rewritten(text) from public, ") + name);
     }
     if (db.hasTable(auditTable().name))
         grantAuditLog(db, name);

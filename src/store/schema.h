@@ -14,11 +14,14 @@ void createSchema(Database &db);
 // The same inside a transaction the caller holds.
 void createTables(Database &db);
 // On a server: lets the program's role read and write every row of the
-// tables, and change nothing of their shape. Throws DbError.
+// tables, and change nothing of their shape, their key counters or the
+// change log; also takes back what databases made before granted beyond
+// that. Throws DbError.
 void grantProgramRole(Database &db, const QString &role);
 // On a server: the log of every row written, which every computer's lists
-// follow; made by createTables, and by this for a database made before it.
-// Nothing on a file. Throws DbError.
+// follow, and the triggers that run with the owner's rights, made by
+// createTables and brought to their current form by this (a database made
+// before). Nothing on a file. Throws DbError.
 void ensureChangeLog(Database &db);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);

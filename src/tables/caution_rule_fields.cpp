@@ -36,7 +36,8 @@ SaveResult saveCautionRule(Database &db, EditMode &mode, const CautionRuleFields
         return SaveResult::missing(
             RuleDrugBField, QStringLiteral("妊娠禁忌和过敏类别的规则只有药品甲，请清空药品乙及其名称 ！"));
     return storeInMode(
-        mode, [&] { return insertLogged(db, cautionRuleTable(), [&] { return insertCautionRule(db, row); }); },
+        mode,
+        [&] { return insertLogged(db, cautionRuleTable(), [&] { return insertCautionRule(db, row); }); },
         [&](qint64 key) {
             const std::optional<RowValues> stored = readRow(db, cautionRuleTable(), key);
             if (!stored)

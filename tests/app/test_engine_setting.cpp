@@ -16,6 +16,8 @@ class EngineSettingTest : public QObject {
     void readsTheServer();
     void sslIsRequiredBeyondThisComputer_data();
     void sslIsRequiredBeyondThisComputer();
+    void aFailedConnectionIsExplainedInChinese_data();
+    void aFailedConnectionIsExplainedInChinese();
 };
 
 void EngineSettingTest::readsTheServer_data() {
@@ -65,25 +67,64 @@ void EngineSettingTest::sslIsRequiredBeyondThisComputer_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("sslmode");
     QTest::addColumn<QString>("effective");
-    QTest::newRow("another computer") << "192.168.1.10" << QString() << "require";
-    QTest::newRow("a name") << "server.clinic" << QString() << "require";
-    QTest::newRow("this computer's socket") << QString() << QString() << "prefer";
-    QTest::newRow("a socket folder") << "/run/postgresql" << QString() << "prefer";
-    QTest::newRow("localhost") << "localhost" << QString() << "prefer";
-    QTest::newRow("loopback") << "127.0.0.1" << QString() << "prefer";
+    QTest::addColumn<QString>("channelBinding");
+    QTest::newRow("another computer") << "192.168.1.10" << QString() << "verify-full"
+                                      << "require";
+    QTest::newRow("a name") << "server.clinic" << QString() << "verify-full"
+                            << "require";
+    QTest::newRow("this computer's socket") << QString() << QString() << "prefer" << QString();
+    QTest::newRow("a socket folder") << "/run/postgresql" << QString() << "prefer" << QString();
+    QTest::newRow("localhost") << "localhost" << QString() << "prefer" << QString();
+    QTest::newRow("loopback") << "127.0.0.1" << QString() << "prefer" << QString();
     QTest::newRow("as the ini says") << "192.168.1.10"
-                                     << "verify-full"
-                                     << "verify-full";
+                                     << "verify-ca"
+                                     << "verify-ca"
+                                     << "require";
 }
 
 void EngineSettingTest::sslIsRequiredBeyondThisComputer() {
     QFETCH(QString, host);
     QFETCH(QString, sslmode);
     QFETCH(QString, effective);
+    QFETCH(QString, channelBinding);
     ServerTarget t;
     t.host = host;
     t.sslmode = sslmode;
     QCOMPARE(t.effectiveSslMode(), effective);
+    QCOMPARE(t.effectiveChannelBinding(), channelBinding);
+}
+
+void EngineSettingTest::aFailedConnectionIsExplainedInChinese_data() {
+    QTest::addColumn<QString>("reason"); // the client library's words
+    QTest::addColumn<QString>("said");
+    QTest::newRow("an impostor's certificate") << "SSL error: certificate verify failed"
+                                               << "无法确认数据库服务器 db.clinic:5432/quenmori 的身份";
+    QTest::newRow("a certificate for another name")
+        << "server certificate for \"other\" does not match host name \"db.clinic\""
+        << "冒充服务器";
+    QTest::newRow("no authority on this computer")
+        << "root certificate file \"/root/.postgresql/root.crt\" does not exist"
+        << "server-ca.crt";
+    QTest::newRow("no password") << "fe_sendauth: no password supplied"
+                                 << "要求 quenmori_app 的密码";
+    QTest::newRow("no channel binding")
+        << "channel binding required, but server authenticated client without "
+           "channel binding"
+        << "通道绑定";
+    QTest::newRow("anything else") << "Connection refused"
+                                   << "请确认服务器已开启";
+}
+
+void EngineSettingTest::aFailedConnectionIsExplainedInChinese() {
+    QFETCH(QString, reason);
+    QFETCH(QString, said);
+    ServerTarget t;
+    t.host = QStringLiteral("db.clinic");
+    t.port = QStringLiteral("5432");
+    t.dbname = QStringLiteral("quenmori");
+    t.user = QStringLiteral("quenmori_app");
+    const QString text = connectionFailureText(t, reason);
+    QVERIFY2(text.contains(said), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(EngineSettingTest)

@@ -44,6 +44,7 @@ class ServerMaintenanceTest : public QObject {
     void restoreRefusesWhileOthersAreConnected();
     void restoreOntoAServerWithoutTheDatabase();
     void restoreRefusesWhatIsNotADump();
+    void backupIsSealedAndOpensOnlyWithItsKey();
     void checkFindsAMissingTable();
     void renumberingGivesKeysInPlaceAndMovesTheCounters();
     void clearedTableGoesOnCounting();
@@ -55,6 +56,7 @@ class ServerMaintenanceTest : public QObject {
     std::unique_ptr<Database> db_; // the program's role, as the desk connects
     QTemporaryDir dir_;
     QDateTime now_ = QDateTime(QDate(2026, 12, 14), QTime(20, 30, 5));
+    const QByteArray key_ = QByteArray(32, '\x5a'); // the backups' key
 
     Database &db() { return *db_; }
     ServerTarget owner() const { return server_->ownerTarget(); }
@@ -119,7 +121,7 @@ void ServerMaintenanceTest::cleanup() {
 
 void ServerMaintenanceTest::backupIsADumpCheckedInAScratchDatabase() {
     const RowCounts live = countAllRows(db());
-    const RowCounts written = writeVerifiedServerBackup(owner(), backupPath(), now_);
+    const RowCounts written = writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
     QCOMPARE(written, live);
     QVERIFY(QFileInfo::exists(backupPath()));
     QVERIFY(!QFileInfo::exists(backupPath() + QStringLiteral(".part")));
@@ -127,7 +129,7 @@ void ServerMaintenanceTest::backupIsADumpCheckedInAScratchDatabase() {
     // The scratch database is gone again.
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
     // What the dump holds is read without a database.
-    const QHash<QString, qint64> inDump = dumpRowCounts(owner(), backupPath());
+    const QHash<QString, qint64> inDump = dumpRowCounts(owner(), backupPath(), key_);
     for (const auto &[table, rows] : live)
         QCOMPARE(inDump.value(table.toLower(), -1), rows);
 }
@@ -137,7 +139,7 @@ void ServerMaintenanceTest::failedBackupLeavesNoFile() {
     writeBytes(backupPath(), "earlier backup");
     asSuper(QStringLiteral("alter role ") + kServerOwnerRole + QStringLiteral(" nocreatedb"));
     try {
-        writeVerifiedServerBackup(owner(), backupPath(), now_);
+        writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
         QFAIL("a backup without a check");
     } catch (const DbError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("CREATEDB")), qPrintable(e.message()));
@@ -148,22 +150,22 @@ void ServerMaintenanceTest::failedBackupLeavesNoFile() {
     // A dump that cannot be written at all (its folder is a file).
     const QString blocked = dir_.filePath(QStringLiteral("blocked"));
     writeBytes(blocked, "x");
-    QVERIFY_THROWS_EXCEPTION(DbError,
-                             writeVerifiedServerBackup(owner(), blocked + QStringLiteral("/b.dump"), now_));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, writeVerifiedServerBackup(owner(), blocked + QStringLiteral("/b.dump"), now_, key_));
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
 }
 
 void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     const QStringList before = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
     const QStringList drugs = keyedNames(db(), QStringLiteral("ypb"), QStringLiteral("名称"));
-    writeVerifiedServerBackup(owner(), backupPath(), now_);
+    writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
     // Work after the backup, which the restore takes back.
     addPrescriptionsWithGaps(db(), {QStringLiteral("赵六")});
     deleteAllRows(db(), drugTable());
     const QStringList after = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
     db_.reset();
 
-    const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_);
+    const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_, key_);
     QCOMPARE(result.replacedDatabase, server_->name() + QStringLiteral("_replaced_20261214203005"));
     QCOMPARE(databasesBeside(), (QStringList{server_->name(), result.replacedDatabase}));
 
@@ -201,9 +203,9 @@ void ServerMaintenanceTest::restoreUpgradesAnOlderBackup() {
         owning.setUserVersion(kSchemaVersion - 1); // the version before the log
     }
     db_.reset();
-    writeVerifiedServerBackup(owner(), backupPath(), now_);
+    writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
 
-    restoreServerBackup(owner(), backupPath(), now_, kServerProgramRole);
+    restoreServerBackup(owner(), backupPath(), now_, key_, kServerProgramRole);
 
     Database restored(server_->programTarget());
     restored.open();
@@ -217,13 +219,13 @@ void ServerMaintenanceTest::restoreUpgradesAnOlderBackup() {
 }
 
 void ServerMaintenanceTest::restoreRefusesWhileOthersAreConnected() {
-    writeVerifiedServerBackup(owner(), backupPath(), now_);
+    writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
     addPrescriptionsWithGaps(db(), {QStringLiteral("赵六")});
     const QStringList now = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
     Database second(server_->programTarget());
     second.open();
     try {
-        restoreServerBackup(owner(), backupPath(), now_);
+        restoreServerBackup(owner(), backupPath(), now_, key_);
         QFAIL("restored under open connections");
     } catch (const RestoreRefused &e) {
         QVERIFY2(e.reason.contains(QStringLiteral("还有 2 个连接")), qPrintable(e.reason));
@@ -235,11 +237,11 @@ void ServerMaintenanceTest::restoreRefusesWhileOthersAreConnected() {
 void ServerMaintenanceTest::restoreOntoAServerWithoutTheDatabase() {
     // After a loss: the clinic's database is made anew from the backup.
     const QStringList before = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
-    writeVerifiedServerBackup(owner(), backupPath(), now_);
+    writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
     db_.reset();
     asSuper(QStringLiteral("drop database %1 with (force)").arg(server_->name()));
 
-    const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_);
+    const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_, key_);
     QVERIFY(result.replacedDatabase.isEmpty());
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
     Database restored(server_->programTarget());
@@ -251,10 +253,45 @@ void ServerMaintenanceTest::restoreRefusesWhatIsNotADump() {
     db_.reset();
     const QString notADump = dir_.filePath(QStringLiteral("datafile2026-1-1.bak"));
     writeBytes(notADump, QByteArray("SQLite format 3\0 and then some", 30));
-    QVERIFY_THROWS_EXCEPTION(RestoreRefused, restoreServerBackup(owner(), notADump, now_));
+    QVERIFY_THROWS_EXCEPTION(RestoreRefused, restoreServerBackup(owner(), notADump, now_, key_));
     QVERIFY_THROWS_EXCEPTION(RestoreRefused,
-                             restoreServerBackup(owner(), dir_.filePath(QStringLiteral("none")), now_));
+                             restoreServerBackup(owner(), dir_.filePath(QStringLiteral("none")), now_, key_));
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
+}
+
+void ServerMaintenanceTest::backupIsSealedAndOpensOnlyWithItsKey() {
+    writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
+    QCOMPARE(QFileInfo(backupPath()).permissions() &
+                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFileDevice::Permissions());
+    const QByteArray sealed = fileBytes(backupPath());
+    QVERIFY(!sealed.contains(QStringLiteral("李四").toUtf8()));
+    QVERIFY(!sealed.contains("PGDMP"));
+    const QStringList before = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
+    db_.reset();
+
+    // A wrong key, a changed byte, a cut end: refused before any database is made.
+    QByteArray changed = sealed;
+    changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 1);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QByteArray key;
+    } refused[] = {
+        {"another key", sealed, QByteArray(32, '\x01')},
+        {"no key", sealed, QByteArray()},
+        {"a changed byte", changed, key_},
+        {"cut short", sealed.left(sealed.size() - 10), key_},
+    };
+    const QString other = dir_.filePath(QStringLiteral("other.dump"));
+    for (const auto &r : refused) {
+        writeBytes(other, r.bytes);
+        QVERIFY_THROWS_EXCEPTION(RestoreRefused, restoreServerBackup(owner(), other, now_, r.key));
+        QCOMPARE(databasesBeside(), QStringList{server_->name()});
+    }
+    Database still(server_->programTarget());
+    still.open();
+    QCOMPARE(keyedNames(still, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
 }
 
 void ServerMaintenanceTest::checkFindsAMissingTable() {
@@ -269,6 +306,15 @@ void ServerMaintenanceTest::checkFindsAMissingTable() {
     check = checkServerDatabase(db());
     QVERIFY(!check.ok());
     QVERIFY2(check.problem.contains(QStringLiteral("yfb")), qPrintable(check.problem));
+
+    // A database not yet given our tables says what to run, not a version.
+    TestServerDatabase empty(QStringLiteral("empty"));
+    Database bare(empty.programTarget());
+    check = checkServerDatabase(bare);
+    QVERIFY(!check.ok());
+    QVERIFY2(check.problem.contains(QStringLiteral("server init")) &&
+                 !check.problem.contains(QStringLiteral("版本")),
+             qPrintable(check.problem));
 }
 
 void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
@@ -282,8 +328,15 @@ void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
     const QStringList drugs = namesOf(db(), QStringLiteral("ypb"), QStringLiteral("名称"));
     QVERIFY(drugs.size() > 1);
 
-    // The program's role may do it: rows and counters only, no table rebuilt.
-    renumberKeys(db());
+    // Rows and counters only, no table rebuilt; the owner's work, since it
+    // sets counters back and makes every computer read the tables again.
+    QVERIFY_THROWS_EXCEPTION(DbError, renumberKeys(db()));
+    QCOMPARE(namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), patients);
+    {
+        Database ownerDb(owner());
+        ownerDb.open();
+        renumberKeys(ownerDb);
+    }
 
     const auto keysOf = [&](const QString &table) {
         QStringList keys;
@@ -417,6 +470,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     // The desk's connection is still open: the restore waits for it to go.
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);
     QCOMPARE(run.status, 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("无法恢复：数据库")), run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(QStringLiteral("1 个连接")), run.err.constData());
     db_.reset();
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);

@@ -7,6 +7,7 @@
 
 #include "app/passwords.h"
 #include "migration/legacy_migration.h"
+#include "pinyin/hzspell.h"
 #include "platform/database.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
@@ -78,7 +79,9 @@ void MigrationTest::bringsEveryRowAcross() {
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     const Outcome out = migrate(fixturePath(fixture), path);
     QVERIFY2(out.figures, qPrintable(out.error));
-    QVERIFY(out.notes.isEmpty());
+    // Rows 6 and 20 have no 拼音: they get their name's, or no search finds them.
+    QCOMPARE(out.notes.size(), 1);
+    QVERIFY2(out.notes[0].contains(QStringLiteral("2 行的拼音")), qPrintable(out.notes[0]));
     const QList<qint64> counts{25, 30, 5, 20, 1, 2};
     QCOMPARE(out.figures->tables.size(), counts.size());
     for (int i = 0; i < counts.size(); ++i) {
@@ -93,6 +96,8 @@ void MigrationTest::bringsEveryRowAcross() {
     qm::test::verifyLogged(
         db, audit_action::Migrate, QString(),
         {QStringLiteral("从旧版数据库 %1 迁移：cfb 25 行").arg(fixture), QStringLiteral("manager 2 行")});
+    for (const qint64 key : {6, 20})
+        QCOMPARE(readPrescription(db, key)->initials, PyHeadOf(readPrescription(db, key)->name));
     // Keys kept, gaps too.
     QVERIFY(!readPrescription(db, 8));
     QVERIFY(!readPrescription(db, 17));
@@ -106,8 +111,7 @@ void MigrationTest::bringsEveryRowAcross() {
                          Fee{23, std::nullopt}})
         QCOMPARE(readPrescription(db, f.key)->fee, f.fee);
 
-    // Null stays null, empty stays empty.
-    QVERIFY(readPrescription(db, 6)->initials.isNull());
+    // Null stays null (拼音 aside, above), empty stays empty.
     QVERIFY(readPrescription(db, 20)->address.isNull());
     QVERIFY(readPrescription(db, 2)->tel.isNull());
     const PrescriptionRow r10 = *readPrescription(db, 10);
@@ -260,7 +264,7 @@ void MigrationTest::reportsMissingAndExtraColumns() {
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     const Outcome out = migrate(old, path);
     QVERIFY2(out.figures, qPrintable(out.error));
-    QCOMPARE(out.notes.size(), 2);
+    QCOMPARE(out.notes.size(), 3); // the third: the rows without 拼音
     QVERIFY(out.notes[0].contains(QStringLiteral("lacks column 单位")));
     QVERIFY(out.notes[1].contains(QStringLiteral("extra column 单价")));
     Database db(path, kTestKey);

@@ -395,6 +395,27 @@ class TestExportGrid : public QObject {
                  QStringList{QStringLiteral("列表中有2条记录已被删除（可能是在其他电脑上），没有导出。")});
     }
 
+    // A text longer than a cell holds goes in cut, and the user is told which.
+    void textsTooLongForACellAreNamed() {
+        class LongRows : public MadeRows {
+          public:
+            using MadeRows::MadeRows;
+            void fetch(qint64 first, int n, std::vector<QVariantList> &rows) override {
+                for (qint64 r = first; r < first + n; ++r)
+                    rows.push_back({QVariant(r == 1 ? QString(40000, u'药') : QStringLiteral("短"))});
+            }
+        };
+        ExportGrid g(services());
+        g.useListSettings();
+        LongRows rows(3);
+        QCOMPARE(g.exportGrid(rows, columns(1)), 3);
+        const XlsxBook book = readXlsx(g.writtenFile());
+        QCOMPARE(book.sheets[0].cells[QStringLiteral("A5")].value.size(), qsizetype(32767));
+        const QString said = s.prompter.texts().join(u'|');
+        QVERIFY2(said.contains(QStringLiteral("有1处文字超过")) && said.contains(QStringLiteral("第2条记录")),
+                 qPrintable(said));
+    }
+
     // Patients' rows are for the clinic's account alone, whatever the umask
     // and the mode of a workbook replaced.
     void workbooksAreForTheirOwnerOnly() {

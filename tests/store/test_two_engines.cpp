@@ -343,13 +343,8 @@ void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
         super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), pid}});
     }
     PrescriptionRow row = rowOf(kRows[0]);
-    try {
-        insertPrescription(db, row);
-        QFAIL("saved on a lost connection");
-    } catch (const DbError &e) {
-        QVERIFY2(e.explained().contains(QStringLiteral("连接已断开")), qPrintable(e.explained()));
-    }
-    // The next save connects again by itself; the failed one left nothing.
+    // A connection that died while idle is made again for the save, which
+    // is written once.
     insertPrescription(db, row);
     QCOMPARE(countRows(db, prescriptionTable()), qint64(std::size(kRows)) + 1);
     const qint64 again = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
@@ -362,7 +357,12 @@ void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
         insertPrescription(db, row);
         Database super(server_->superTarget());
         super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), again}});
-        QVERIFY_THROWS_EXCEPTION(DbError, insertPrescription(db, row));
+        try {
+            insertPrescription(db, row);
+            QFAIL("saved on a lost connection");
+        } catch (const DbError &e) {
+            QVERIFY2(e.explained().contains(QStringLiteral("连接已断开")), qPrintable(e.explained()));
+        }
         // A caller that goes on regardless writes nothing on a new connection either.
         QVERIFY_THROWS_EXCEPTION(DbError, insertPrescription(db, row));
         QVERIFY_THROWS_EXCEPTION(DbError, tx.commit());

@@ -6,11 +6,14 @@
 # QM_TEST_SERVER_TCP_PORT set (the Windows tests under Wine, which have no Unix
 # socket) it listens on that port of 127.0.0.1 as well, and STATE says
 # 127.0.0.1 (the tests' libpq takes the port from PGPORT); the folder is kept
-# in STATE.dir.
-#   test_server.sh start STATE | stop STATE
+# in STATE.dir. With "tls DIR ADDRESS PORT" it listens on ADDRESS:PORT for SSL
+# connections only, with DIR's server.crt and server.key, and asks for
+# passwords (scram-sha-256) there; its socket is then .s.PGSQL.PORT.
+#   test_server.sh start STATE [tls DIR ADDRESS PORT] | stop STATE
 set -euo pipefail
 action="$1"
 state="$2"
+tls="${3:-}"
 bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)"
 
 as_server_user() {
@@ -41,6 +44,17 @@ case "$action" in
     if [ -n "${QM_TEST_SERVER_TCP_PORT:-}" ]; then
       listen="-c listen_addresses=127.0.0.1 -p $QM_TEST_SERVER_TCP_PORT"
       host=127.0.0.1
+    fi
+    if [ "$tls" = tls ]; then
+      certs="$4" address="$5" port="$6"
+      install -m 600 "$certs/server.crt" "$certs/server.key" "$dir/data/"
+      if [ "$(id -u)" = 0 ]; then
+        chown nobody "$dir/data/server.crt" "$dir/data/server.key"
+      fi
+      # The loopback addresses all come from 127.0.0.1.
+      printf 'local all all trust\nhostssl all all 127.0.0.0/8 scram-sha-256\n' >"$dir/data/pg_hba.conf"
+      listen="-c listen_addresses=$address -c port=$port -c ssl=on"
+      host="$dir"
     fi
     as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-k $dir $listen -c fsync=off -c max_connections=200" start >/dev/null

@@ -1,10 +1,12 @@
 // A clinic's database file copied onto a server database and back: every row
 // with its key, all or nothing, and the companion command around it.
 #include "app/server_copy.h"
+#include "pinyin/hzspell.h"
 #include "platform/database.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/caution_rules.h"
+#include "store/missing_initials.h"
 #include "store/schema.h"
 #include "store/table_layout.h"
 #include "support/companion_run.h"
@@ -31,6 +33,7 @@ class ServerCopyTest : public QObject {
     void cleanup();
     void pushCopiesEveryRowWithItsKey();
     void keysOnceGivenAreNotGivenAgain();
+    void rowsWithoutInitialsGetTheirNames();
     void pushRefusesADatabaseWithOurTables_data();
     void pushRefusesADatabaseWithOurTables();
     void failedPushLeavesNothing_data();
@@ -131,7 +134,11 @@ QStringList dumpTable(Database &db, const TableLayout &table) {
     return rows;
 }
 
+// Equal row for row, but for a null 拼音 of the file, which the copy fills
+// with the name's initials.
 void compareAllTables(Database &a, Database &b) {
+    if (!a.onServer())
+        fillMissingInitials(a);
     for (const TableLayout *table : allTables()) {
         const QStringList left = dumpTable(a, *table);
         QVERIFY2(!left.isEmpty(), qPrintable(table->name));
@@ -201,6 +208,29 @@ void ServerCopyTest::keysOnceGivenAreNotGivenAgain() {
     push();
     Database server(server_->programTarget());
     QCOMPARE(newPrescriptionKey(server), 2001);
+}
+
+void ServerCopyTest::rowsWithoutInitialsGetTheirNames() {
+    // As rows migrated from the old program may come: a null 拼音, which
+    // hides them from every search.
+    file().exec(QStringLiteral("update cfb set 拼音 = null"));
+    qint64 blank = 0;
+    for (const char *table : {"cfb", "ypb", "yfb", "Tbset"})
+        blank +=
+            file()
+                .scalar(
+                    QStringLiteral("select count(*) from %1 where 拼音 is null").arg(QLatin1String(table)))
+                .toLongLong();
+    QVERIFY(blank > 0);
+    Database owner(server_->ownerTarget());
+    const CopySummary summary = pushToServer(file(), owner, kServerProgramRole);
+    QCOMPARE(summary.filledInitials, blank);
+    Database server(server_->programTarget());
+    QCOMPARE(server.scalar(QStringLiteral("select count(*) from cfb where 拼音 is null")).toLongLong(),
+             qint64(0));
+    Statement st = server.prepare(QStringLiteral("select 姓名, 拼音 from cfb"));
+    while (st.next())
+        QCOMPARE(st.value(1).toString(), PyHeadOf(st.value(0).toString()));
 }
 
 void ServerCopyTest::pushRefusesADatabaseWithOurTables_data() {
@@ -354,7 +384,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
     if (run.err.contains("unknown command 'server'"))
         QSKIP("this build's companion has no server command to call push and pull");
     QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("engine=postgresql"), run.err.constData());
+    QVERIFY2(run.err.contains("server connect"), run.err.constData());
 
     writeBytes(home.filePath(QStringLiteral("quenmori.ini")),
                "[database]\nengine=postgresql\nhost=" + testServerSocket().toUtf8() +

@@ -28,6 +28,7 @@ class ServerInitTest : public QObject {
     void initCreatesTheTablesOnceAndTheDeskOpensThem();
     void upgradeGivesAnOlderServerItsLog();
     void withoutAServerOrAnOwnerNothingIsDone();
+    void connectKeepsTheServerApartFromTheFileKey();
 };
 
 namespace {
@@ -154,7 +155,7 @@ void ServerInitTest::withoutAServerOrAnOwnerNothingIsDone() {
     QTemporaryDir plain;
     const CompanionRun noServer = admin(plain.path(), {QStringLiteral("server"), QStringLiteral("init")});
     QCOMPARE(noServer.status, 1);
-    QVERIFY(noServer.err.contains("engine=postgresql"));
+    QVERIFY(noServer.err.contains("server connect"));
 
     TestServerDatabase server(QStringLiteral("noowner"));
     QTemporaryDir home;
@@ -165,6 +166,49 @@ void ServerInitTest::withoutAServerOrAnOwnerNothingIsDone() {
     Database owner(server.ownerTarget());
     owner.openUnchecked();
     QVERIFY(!owner.hasTable(QStringLiteral("manager")));
+}
+
+void ServerInitTest::connectKeepsTheServerApartFromTheFileKey() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server");
+    TestServerDatabase server(QStringLiteral("connect"));
+    QTemporaryDir home;
+    const ProgramFolder folder(home.path());
+    {
+        // As init or migrate leave it: the file's key, which server push needs.
+        QFile ini(folder.settingsPath());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[database]\npassword=the-file-key\n");
+    }
+    const CompanionRun connected =
+        runCompanion(QStringLiteral(QM_ADMIN_PATH), home.path(),
+                     {QStringLiteral("server"), QStringLiteral("connect"), server.programTarget().host,
+                      QStringLiteral("--dbname"), server.name()},
+                     {{QStringLiteral("QUENMORI_SERVER_PASSWORD"), QStringLiteral("the app's pw")}});
+    QVERIFY2(connected.status == 0, connected.err.constData());
+    QVERIFY(QString::fromUtf8(connected.out).contains(QStringLiteral("已连上数据库服务器")));
+    QVERIFY(!QByteArray(connected.out + connected.err).contains("the app's pw"));
+
+    QCOMPARE(readKeySetting(folder).key.value_or(QString()), QStringLiteral("the-file-key"));
+    const EngineSetting engine = readEngineSetting(folder);
+    QVERIFY(engine.server);
+    QCOMPARE(engine.server->password, QStringLiteral("the app's pw"));
+    QCOMPARE(engine.server->user, kServerProgramRole);
+    QCOMPARE(engine.server->dbname, server.name());
+    // The owner's name came with it: init needs nothing more.
+    const CompanionRun init = admin(home.path(), {QStringLiteral("server"), QStringLiteral("init")});
+    QVERIFY2(init.status == 0, init.err.constData());
+    // Written again, the section is replaced, not repeated.
+    const CompanionRun again =
+        runCompanion(QStringLiteral(QM_ADMIN_PATH), home.path(),
+                     {QStringLiteral("server"), QStringLiteral("connect"), server.programTarget().host,
+                      QStringLiteral("--dbname"), server.name()},
+                     {{QStringLiteral("QUENMORI_SERVER_PASSWORD"), QStringLiteral("new pw")}});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(readEngineSetting(folder).server->password, QStringLiteral("new pw"));
+    QFile ini(folder.settingsPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll().count("[server]"), qsizetype(1));
 }
 
 QTEST_GUILESS_MAIN(ServerInitTest)

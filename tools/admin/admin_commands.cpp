@@ -16,7 +16,9 @@ const std::vector<AdminCommand> &adminCommands() {
          "  An existing data.mdb is never replaced.\n"},
         {"server", runServerCommand,
          "server init [--owner NAME] [--clinic NAME] [--demo]\n"
+         "server connect HOST [--port N] [--dbname NAME] [--user NAME] [--owner NAME] [--sslrootcert FILE]\n"
          "server upgrade [--owner NAME]\n"
+         "server certificate NAME-OR-ADDRESS... [--out DIR]\n"
          "server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n"
          "server pull OUT.mdb",
          "  For a clinic whose computers share one database server ([database]\n"
@@ -30,7 +32,11 @@ const std::vector<AdminCommand> &adminCommands() {
          "  owner of the schema: --owner, else the ini's owner entry; its password\n"
          "  from QUENMORI_SERVER_OWNER_PASSWORD or the server's password file.\n"
          "  'server pull' writes the server's rows into a new encrypted OUT.mdb\n"
-         "  with a fresh key in OUT.mdb.key. None of them overwrites anything.\n"},
+         "  with a fresh key in OUT.mdb.key. None of them overwrites anything.\n"
+         "  'server connect' 把服务器的地址、数据库、程序角色及其密码（QUENMORI_SERVER_PASSWORD，\n"
+         "  或在终端输入）写入 quenmori.ini 的 [server] 一节并试着连接；文件的密钥仍在 [database]。\n"
+         "  'server certificate' 生成本诊所的证书颁发机构（server-ca.crt，复制到每台电脑的程序\n"
+         "  文件夹）和服务器的证书（server.crt、server.key），并说明每个文件放在哪里。\n"},
         {"where", runWhereCommand, "where",
          "  Prints the program folder: QUENMORI_HOME when set, else the program's own\n"
          "  folder when it holds data.mdb, else the folder 'share' recorded when it\n"

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -33,6 +34,8 @@ void finishProgramFolder(const ProgramFolder &folder);
 // The administrator's password from QUENMORI_ADMIN_PASSWORD, else typed
 // (twice on a terminal); empty when none was given.
 QString askAdminPassword();
+// Reads one line from standard input; without echo when it is a terminal.
+std::string readSecret(const char *prompt);
 
 // The server the folder's quenmori.ini names, connecting as the schema's
 // owner (ownerOption, else owner= of the ini) instead of the program's role,

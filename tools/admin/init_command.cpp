@@ -21,9 +21,6 @@
 
 namespace qm {
 
-namespace {
-
-// Reads one line from standard input; without echo when it is a terminal.
 std::string readSecret(const char *prompt) {
     const bool tty = inputIsTerminal();
     std::optional<EchoOff> unseen;
@@ -42,8 +39,6 @@ std::string readSecret(const char *prompt) {
         line.pop_back();
     return line;
 }
-
-} // namespace
 
 QString askAdminPassword() {
     // Scripted installs hand the password over in the environment, never on the

@@ -41,7 +41,7 @@ template <typename Work> int guarded(Work &&work) {
     } catch (const DbError &e) {
         return fail(e.message());
     } catch (const RestoreRefused &e) {
-        return fail(QStringLiteral("the file cannot be restored: ") + e.reason);
+        return fail(QStringLiteral("无法恢复：") + e.reason);
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }
@@ -97,7 +97,8 @@ int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
     return guarded([&] {
         const QDateTime now = QDateTime::currentDateTime();
         const QString target = dir + QLatin1Char('/') + serverBackupFileName(now.date());
-        const RowCounts counts = writeVerifiedServerBackup(*owner, target, now);
+        const RowCounts counts =
+            writeVerifiedServerBackup(*owner, target, now, serverBackupKey(folder, true));
         std::printf("backup of %s written and checked: %s (%s)\n", qPrintable(owner->describe()),
                     qPrintable(target), qPrintable(describeCounts(counts)));
         return 0;
@@ -113,8 +114,8 @@ int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
         return 1;
     const QString chosen = QFileInfo(args.words.first()).absoluteFilePath();
     return guarded([&] {
-        const ServerRestoreResult result =
-            restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(), programRole);
+        const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(),
+                                                               serverBackupKey(folder, false), programRole);
         std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedDatabase.isEmpty())

@@ -47,7 +47,8 @@ std::optional<ServerTarget> configuredServer(const ProgramFolder &folder, QStrin
         return std::nullopt;
     }
     if (!engine.server) {
-        *error = QStringLiteral("quenmori.ini 没有设置数据库服务器（[database] engine=postgresql）");
+        *error = QStringLiteral(
+            "quenmori.ini 没有设置数据库服务器（请先运行 quenmori-admin server connect 服务器地址）");
         return std::nullopt;
     }
     return engine.server;
@@ -120,7 +121,7 @@ int runServerPush(int argc, char **argv) {
     if (!target)
         return fail(error);
     if (owner.isEmpty())
-        owner = readDatabaseSetting(folder, QStringLiteral("owner")).value_or(QString());
+        owner = readServerSetting(folder, QStringLiteral("owner")).value_or(QString());
     if (owner.isEmpty())
         return fail(QStringLiteral("没有指定服务器上数据表的所有者：请用 --owner NAME，"
                                    "或在 quenmori.ini 的 [database] 中写 owner=NAME"));
@@ -159,6 +160,11 @@ int runServerPush(int argc, char **argv) {
         const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
         std::printf("copied %s onto %s (%s)\n", qPrintable(file), qPrintable(server.path()),
                     qPrintable(describeSummary(summary)));
+        if (summary.filledInitials > 0)
+            std::printf("%s\n",
+                        qPrintable(QStringLiteral("%1 行的拼音是空的，已在服务器上按姓名（名称）补上，"
+                                                  "这些行在搜索时才找得到。")
+                                       .arg(summary.filledInitials)));
         return 0;
     } catch (const DbError &e) {
         return fail(e.message());
