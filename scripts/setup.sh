@@ -13,7 +13,7 @@ packages=(
   libsqlcipher-dev libsodium-dev libxlsxwriter-dev libfreexl-dev mdbtools-dev libminizip-dev
   libpq-dev postgresql-15
   fonts-wqy-microhei fonts-noto-cjk fonts-hanazono fontconfig
-  poppler-utils unicode-data python3
+  poppler-utils unicode-data python3 openssl
 )
 for option in "$@"; do
   case "$option" in
