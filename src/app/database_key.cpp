@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <optional>
 
@@ -75,30 +76,92 @@ void rekeyBackup(const QString &backup, const QString &from, const QString &to) 
     }
 }
 
-// Gives every backup of databackup/ the key `to`. A backup that has it
-// already (an earlier change cut off) stays; one that does not open with
-// `from` (made under an older key, or damaged) is kept as it was.
-void rekeyBackups(const ProgramFolder &folder, const QString &from, const QString &to, bool mayHaveNewKey,
-                  RekeyResult &result) {
-    const QDir dir(folder.backupDir());
-    for (const QString &name : dir.entryList({QStringLiteral(".*.bak.rekeying*")}, QDir::Files | QDir::Hidden))
-        QFile::remove(dir.filePath(name));
+// What a change of key will do with each backup of databackup/, decided
+// before anything changes.
+struct BackupPlan {
+    QStringList toRekey;   // open with the old key: they take the new one
+    QStringList hasNewKey; // an earlier change cut off gave them the new key already
+    QStringList foreign;   // open with neither (another key, or damaged): kept as they are
+};
+
+BackupPlan planBackups(const QDir &dir, const QString &from, const QString &to, bool mayHaveNewKey) {
+    BackupPlan plan;
     for (const QString &name : dir.entryList({QStringLiteral("*.bak")}, QDir::Files, QDir::Name)) {
         const QString path = dir.filePath(name);
-        if (mayHaveNewKey && opensWith(path, to)) {
-            result.backupsTaken << name;
-            continue;
-        }
-        try {
-            rekeyBackup(path, from, to);
-            result.backupsTaken << name;
-        } catch (const DbError &) {
-            result.backupsKept << name;
-        }
+        if (!QFileInfo(path).isReadable())
+            throw DbError(
+                QStringLiteral("备份文件 ") + path +
+                QStringLiteral(
+                    " 无法读取（当前用户没有读取它的权限），数据库和备份都没有改变。"
+                    "请让管理员把它交给本系统目录的所有者，或移出 databackup 目录，再运行 rekey。"));
+        if (mayHaveNewKey && opensWith(path, to))
+            plan.hasNewKey << name;
+        else if (opensWith(path, from))
+            plan.toRekey << name;
+        else
+            plan.foreign << name;
+    }
+    return plan;
+}
+
+// Refuses, before anything changes, a change of key that could not rewrite
+// every backup it should: a folder that takes no new file, or too little room
+// for a backup's copy or for the database's journal.
+void checkRoomForRekey(const ProgramFolder &folder, const BackupPlan &plan, const FreeBytes &freeBytes) {
+    const QDir dir(folder.backupDir());
+    if (!plan.toRekey.isEmpty() && !QFileInfo(dir.path()).isWritable())
+        throw DbError(QStringLiteral("备份目录 ") + dir.path() +
+                      QStringLiteral(" 不能写入，其中的备份无法换用新密码；数据库和备份都没有改变。"
+                                     "请让管理员给予写入权限后再运行 rekey。"));
+    // Each backup is rewritten in a copy beside it, one at a time; then the
+    // database keeps its old pages in a journal while it takes the new key.
+    const qint64 margin = 1 << 20;
+    std::vector<std::pair<QString, qint64>> needs; // a folder, the bytes it must have free
+    for (const QString &name : plan.toRekey)
+        needs.emplace_back(dir.filePath(name), QFileInfo(dir.filePath(name)).size() + margin);
+    needs.emplace_back(folder.databasePath(), QFileInfo(folder.databasePath()).size() + margin);
+    for (const auto &[path, bytes] : needs) {
+        const qint64 available = freeBytes(QFileInfo(path).absolutePath());
+        if (available >= 0 && available < bytes)
+            throw DbError(QStringLiteral("磁盘空间不足：换用新密码时 ") + path + QStringLiteral(" 需要约 ") +
+                          QString::number((bytes + (1 << 20) - 1) >> 20) +
+                          QStringLiteral(" MB 空余空间，只有 ") + QString::number(available >> 20) +
+                          QStringLiteral(" MB；数据库和备份都没有改变。请清理磁盘空间后再运行 rekey。"));
     }
 }
 
+// Gives the planned backups the key `to`. One that fails stops the change
+// before the database takes the key: the old key stays the key, the new one
+// stays recorded as pending for the backups that took it.
+void rekeyBackups(const ProgramFolder &folder, const QString &from, const QString &to, const BackupPlan &plan,
+                  RekeyResult &result) {
+    const QDir dir(folder.backupDir());
+    result.backupsTaken = plan.hasNewKey;
+    result.backupsKept = plan.foreign;
+    for (const QString &name : plan.toRekey) {
+        try {
+            rekeyBackup(dir.filePath(name), from, to);
+            result.backupsTaken << name;
+        } catch (const DbError &e) {
+            throw DbError(
+                QStringLiteral("备份文件 ") + dir.filePath(name) +
+                    QStringLiteral(" 未能换用新密码，换密码已停止：数据库和其余备份仍使用原来的密码，") +
+                    QStringLiteral("已换用新密码的备份的密码作为 pending-password 记在 ") +
+                    folder.settingsPath() +
+                    QStringLiteral(" 中。请查明原因（磁盘空间、权限）后再运行 rekey 完成更换。\n") +
+                    e.explained(),
+                e.code());
+        }
+    }
+    result.backupsTaken.sort();
+}
+
 } // namespace
+
+qint64 freeBytesOnDisk(const QString &folder) {
+    const QStorageInfo storage(folder);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
 
 QString databaseKey(const ProgramFolder &folder) {
     removeStaleReplacements(folder.settingsPath());
@@ -117,7 +180,7 @@ QString databaseKey(const ProgramFolder &folder) {
     return *setting.pending;
 }
 
-RekeyResult rekeyDatabase(const ProgramFolder &folder) {
+RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes) {
     const QString path = folder.databasePath();
     const KeySetting setting = readKeySetting(folder);
     QString current = setting.key.value_or(defaultDatabaseKey());
@@ -134,10 +197,22 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder) {
     }
     // A change cut off before the file took its key is taken up with the same
     // key: backups may have taken it already.
+    // A damaged file is not rewritten, nor are the backups for it.
+    {
+        Database db(path, current);
+        db.open();
+        db.quickCheck();
+    }
     RekeyResult result;
     result.key = pending.value_or(randomDatabaseKey());
+    const QDir backups(folder.backupDir());
+    for (const QString &name :
+         backups.entryList({QStringLiteral(".*.bak.rekeying*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(backups.filePath(name));
+    const BackupPlan plan = planBackups(backups, current, result.key, pending.has_value());
+    checkRoomForRekey(folder, plan, freeBytes);
     record(folder, current, result.key);
-    rekeyBackups(folder, current, result.key, pending.has_value(), result);
+    rekeyBackups(folder, current, result.key, plan, result);
 
     QString failure;
     try {

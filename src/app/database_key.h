@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace qm {
 
 class ProgramFolder;
@@ -14,6 +16,10 @@ struct RekeyResult {
     QStringList backupsKept;  // backups that could not be: kept as they were, with their old key
 };
 
+// Bytes free for new files in the folder's file system; -1 when unknown.
+qint64 freeBytesOnDisk(const QString &folder);
+using FreeBytes = std::function<qint64(const QString &folder)>;
+
 // Gives the database a new random key, and every backup in databackup/ with
 // it, so they stay restorable with the key in quenmori.ini. The new key is
 // first recorded as pending beside the old one; each backup is re-encrypted
@@ -23,8 +29,13 @@ struct RekeyResult {
 // new key replace the old one. A crash at any point leaves in quenmori.ini a
 // key for the database and every backup. A change cut off earlier is taken
 // up again, with its pending key when the database has not taken it yet.
-// Throws DbError, leaving the database with the key quenmori.ini names.
-RekeyResult rekeyDatabase(const ProgramFolder &folder);
+// Nothing changes when the database fails its quick check, when a backup
+// cannot be read, or when databackup/ or a disk (freeBytes) has no room for
+// the rewritten copies and the journal. A backup that still fails to take
+// the key stops the change before the database takes it: the old key stays
+// the key, the new one pending. Throws DbError (in Chinese, naming the file
+// and what to do), leaving the database with the key quenmori.ini names.
+RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes = freeBytesOnDisk);
 
 // The keys a key file offers for a backup made elsewhere or before a change
 // of key: a quenmori.ini gives the key it names (and a pending one); any other

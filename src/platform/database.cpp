@@ -361,8 +361,9 @@ void Database::quickCheck() {
     QStringList findings;
     while (st.next())
         findings << st.value(0).toString();
+    // Findings are damage, whatever the engine's own result code said.
     if (findings != QStringList{QStringLiteral("ok")})
-        throw DbError(findings.mid(0, 5).join(QLatin1Char('\n')));
+        throw DbError(findings.mid(0, 5).join(QLatin1Char('\n')), SQLITE_CORRUPT);
 }
 
 std::unique_ptr<Database> Database::create(const QString &path, const QString &key) {

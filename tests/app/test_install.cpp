@@ -53,6 +53,9 @@ class InstallTest : public QObject {
     void openingTakesUpAPendingKeyTheFileHas();
     void rekeyTakesTheBackupsAlong();
     void rekeyCutOffAmongTheBackupsKeepsItsKey();
+    void rekeyThatCannotTakeEveryBackupChangesNothing_data();
+    void rekeyThatCannotTakeEveryBackupChangesNothing();
+    void rekeyStoppedByABackupKeepsTheOldKeyAndFinishesLater();
     void keyFilesGiveTheirKeys_data();
     void keyFilesGiveTheirKeys();
     void rawKeysAreToldFromPasswords_data();
@@ -432,6 +435,108 @@ void InstallTest::rekeyCutOffAmongTheBackupsKeepsItsKey() {
     QCOMPARE(databaseKey(folder), QStringLiteral("next"));
     QVERIFY(!readKeySetting(folder).pending);
     QCOMPARE(QDir(folder.backupDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no room for a backup's copy")
+        << QStringLiteral("full backup disk") << QStringLiteral("磁盘空间不足");
+    QTest::newRow("no room for the journal")
+        << QStringLiteral("full database disk") << QStringLiteral("磁盘空间不足");
+    QTest::newRow("a damaged database") << QStringLiteral("damaged") << QString();
+    QTest::newRow("backup folder read-only") << QStringLiteral("read-only") << QStringLiteral("不能写入");
+    QTest::newRow("a backup it cannot read") << QStringLiteral("unreadable") << QStringLiteral("无法读取");
+}
+
+void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+    if ((obstacle == u"read-only" || obstacle == u"unreadable") && ::geteuid() == 0)
+        QSKIP("file modes do not bind the superuser");
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    initDatabase(folder.databasePath(), QStringLiteral("old"), someOptions());
+    writeBytes(folder.settingsPath(), "[database]\npassword=old\n");
+    QVERIFY(QDir().mkpath(folder.backupDir()));
+    const QString backup = folder.backupDir() + QStringLiteral("/datafile2024-3-15.bak");
+    backupWithKey(folder.databasePath(), QStringLiteral("old"), backup, QStringLiteral("old"));
+    FreeBytes freeBytes = [](const QString &) { return qint64(1) << 40; };
+    if (obstacle == u"full backup disk")
+        freeBytes = [&](const QString &at) {
+            return at == folder.backupDir() ? qint64(4096) : qint64(1) << 40;
+        };
+    else if (obstacle == u"full database disk")
+        freeBytes = [&](const QString &at) { return at == folder.dir() ? qint64(4096) : qint64(1) << 40; };
+    else if (obstacle == u"damaged")
+        damageSecondPage(folder.databasePath());
+    else if (obstacle == u"read-only")
+        QVERIFY(QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::ExeOwner));
+    else if (obstacle == u"unreadable")
+        QVERIFY(QFile::setPermissions(backup, QFile::WriteOwner));
+    const auto restoreModes = [&] {
+        QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    const auto restoreModesAtEnd = qScopeGuard(restoreModes);
+    const QByteArray ini = fileBytes(folder.settingsPath());
+    const QByteArray database = fileBytes(folder.databasePath());
+    const QByteArray backupBytes = fileBytes(backup);
+
+    try {
+        rekeyDatabase(folder, freeBytes);
+        QFAIL("the key was changed");
+    } catch (const DbError &e) {
+        if (reason.isEmpty())
+            QCOMPARE(e.code() & 0xff, 11); // the engine's code for damage
+        else
+            QVERIFY2(e.explained().contains(reason) && e.explained().contains(QStringLiteral("没有改变")),
+                     qPrintable(e.explained()));
+    }
+    restoreModes();
+    QCOMPARE(fileBytes(folder.settingsPath()), ini);
+    QCOMPARE(fileBytes(folder.databasePath()), database);
+    QCOMPARE(fileBytes(backup), backupBytes);
+    QCOMPARE(QDir(folder.backupDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void InstallTest::rekeyStoppedByABackupKeepsTheOldKeyAndFinishesLater() {
+    // The second backup's copy cannot be made (something stands in its
+    // place): the first took the new key, the database did not.
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    initDatabase(folder.databasePath(), QStringLiteral("old"), someOptions());
+    writeBytes(folder.settingsPath(), "[database]\npassword=old\n");
+    QVERIFY(QDir().mkpath(folder.backupDir()));
+    const QString first = folder.backupDir() + QStringLiteral("/datafile2024-3-14.bak");
+    const QString second = folder.backupDir() + QStringLiteral("/datafile2024-3-15.bak");
+    backupWithKey(folder.databasePath(), QStringLiteral("old"), first, QStringLiteral("old"));
+    backupWithKey(folder.databasePath(), QStringLiteral("old"), second, QStringLiteral("old"));
+    const QString blocker = folder.backupDir() + QStringLiteral("/.datafile2024-3-15.bak.rekeying");
+    QVERIFY(QDir().mkpath(blocker + QStringLiteral("/inside")));
+
+    try {
+        rekeyDatabase(folder);
+        QFAIL("the change went through");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(second) && e.message().contains(QStringLiteral("再运行 rekey")),
+                 qPrintable(e.message()));
+    }
+    const KeySetting setting = readKeySetting(folder);
+    QCOMPARE(setting.key, QStringLiteral("old"));
+    QVERIFY(setting.pending);
+    QCOMPARE(databaseKey(folder), QStringLiteral("old"));
+    QVERIFY(opensWith(folder.databasePath(), QStringLiteral("old")));
+    QVERIFY(opensWith(first, *setting.pending));
+    QVERIFY(opensWith(second, QStringLiteral("old")));
+
+    QVERIFY(QDir(blocker).removeRecursively());
+    const RekeyResult result = rekeyDatabase(folder);
+    QCOMPARE(result.key, *setting.pending);
+    for (const QString &path : {folder.databasePath(), first, second})
+        QVERIFY2(opensWith(path, result.key), qPrintable(path));
+    QCOMPARE(databaseKey(folder), result.key);
+    QVERIFY(!readKeySetting(folder).pending);
 }
 
 void InstallTest::keyFilesGiveTheirKeys_data() {

@@ -17,6 +17,15 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
+void damageSecondPage(const QString &path) {
+    QByteArray bytes = fileBytes(path);
+    if (bytes.size() < 2 * 4096)
+        qFatal("%s has no second page", qPrintable(path));
+    for (qsizetype i = 4096 + 100; i < 4096 + 200; ++i)
+        bytes[i] = char(bytes[i] ^ 0x5a);
+    writeBytes(path, bytes);
+}
+
 bool opensWith(const QString &path, const QString &key) {
     Database db(path, key);
     try {

@@ -1,4 +1,5 @@
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/data_module.h"
 #include "app/database_key.h"
@@ -126,27 +127,23 @@ int runRekeyCommand(int argc, char **) {
     try {
         result = rekeyDatabase(folder);
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
-        return 1;
+        return failWith(e);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
-        return 1;
+        return failWith(e);
     }
-    std::printf("%s has a new key, kept in %s\n", qPrintable(folder.databasePath()),
+    std::printf("%s 已换用新密码，新密码记在 %s 中\n", qPrintable(folder.databasePath()),
                 qPrintable(folder.settingsPath()));
     // A change begun by an older version finishes with the password it chose.
     if (!isRawKey(result.key))
-        std::puts("That key is a password from a change begun earlier: run rekey once more for a raw key.");
+        std::puts("这个密码是早先开始的一次更换所选的口令：再运行一次 rekey 可换用随机密钥。");
     if (!result.backupsTaken.isEmpty())
-        std::printf("backups re-encrypted with it: %s\n",
-                    qPrintable(result.backupsTaken.join(QStringLiteral(", "))));
+        std::printf("同时换用新密码的备份：%s\n", qPrintable(result.backupsTaken.join(QStringLiteral("、"))));
     for (const QString &name : result.backupsKept)
         std::fprintf(stderr,
-                     "quenmori-admin: backup %s kept as it was (not readable with the old key, or damaged); "
-                     "it restores only with the key it was made with\n",
+                     "quenmori-admin: 备份 %s 用原来的密码打不开（由别的密码所做，或已损坏），保持原样；"
+                     "它只能用当初的密码恢复（restore 备份 --key-file 密钥文件）\n",
                      qPrintable(QDir(folder.backupDir()).filePath(name)));
-    std::puts(
-        "Put a copy of quenmori.ini (it holds the new key) away from this computer, apart from the backups.");
+    std::puts("请把 quenmori.ini 的副本（其中有新密码）存放在别处，与备份分开保存。");
     return 0;
 }
 
