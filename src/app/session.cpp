@@ -17,6 +17,21 @@ Session::Session(Database &db, Services services, QObject *parent)
 
 Session::~Session() = default;
 
+namespace {
+
+// Computers sharing one database each keep their own machine number: this
+// computer's quenmori.ini names it ([database] machine-number), else the
+// options row does, as on a computer of its own.
+Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
+    if (folder) {
+        if (const std::optional<QString> own = readDatabaseSetting(*folder, QStringLiteral("machine-number")))
+            options.machineNo = *own;
+    }
+    return options;
+}
+
+} // namespace
+
 void Session::followOtherComputers() {
     if (othersWatch_ || !db_.onServer())
         return;
@@ -32,8 +47,12 @@ void Session::lookForOthersWrites() {
         return;
     if (writes.everything || writes.tables.contains(QStringLiteral("tboption"))) {
         try {
-            reloadOptions();
-            emit optionsChanged(options_);
+            // Another computer's settings never reach this desk's fields
+            // (title, machine number, doctor, template): a slip being written
+            // keeps what this computer gave it. They take effect at the next start.
+            const Options stored = withOwnMachineNumber(readOptions(db_), services_.folder);
+            options_.clinicName = stored.clinicName;
+            emit othersChangedOptions(stored);
         } catch (const DbError &) {
             // the options in hand stay; the next statement says what failed
         }
@@ -50,21 +69,6 @@ void Session::tellDatabaseWhoWrites() {
     db_.setActor(
         {user_.number, user_.name, options_.machineNo, QSysInfo::machineHostName(), services_.clock});
 }
-
-namespace {
-
-// Computers sharing one database each keep their own machine number: this
-// computer's quenmori.ini names it ([database] machine-number), else the
-// options row does, as on a computer of its own.
-Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
-    if (folder) {
-        if (const std::optional<QString> own = readDatabaseSetting(*folder, QStringLiteral("machine-number")))
-            options.machineNo = *own;
-    }
-    return options;
-}
-
-} // namespace
 
 void Session::reloadOptions() {
     options_ = withOwnMachineNumber(readOptions(db_), services_.folder);

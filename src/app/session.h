@@ -58,13 +58,19 @@ class Session : public QObject, public PermissionGate {
     // for twice a second once this is started (after login), without a round
     // trip unless the server told of writes. The options row is read again
     // when they changed it; the windows hear of the rest (othersWrote) and
-    // bring their lists up to date. Nothing happens on a file.
+    // bring their lists up to date. Nothing happens on a file. Of the options
+    // another computer stored only the clinic name is taken at once; the
+    // desk's own fields keep theirs until the next start (othersChangedOptions).
     void followOtherComputers();
     // One look, as the timer takes it.
     void lookForOthersWrites();
 
   signals:
+    // This computer's settings dialog stored new options: the desk shows them.
     void optionsChanged(const Options &options);
+    // Another computer stored these options (this computer's own machine
+    // number kept); the session's own stay as they were but the clinic name.
+    void othersChangedOptions(const Options &stored);
     void databaseReplaced();
     // Other computers wrote rows of these tables (lower case), or of any
     // table when `everything`.

@@ -294,10 +294,13 @@ void ComputersTogetherTest::theOptionsFollowInTheSession() {
     TestServices services;
     Session session(*here_, services.services());
     session.reloadOptions();
+    const Options before = session.options();
     QSignalSpy options(&session, &Session::optionsChanged);
+    QSignalSpy theirs(&session, &Session::othersChangedOptions);
     QSignalSpy wrote(&session, &Session::othersWrote);
     session.lookForOthersWrites(); // listening from here on
-    there_->exec(QStringLiteral("update tboption set 名称 = '新名称'"));
+    there_->exec(QStringLiteral("update tboption set 名称 = '新名称', 标题 = '新标题', 医生 = '王医生', "
+                                "机号 = '09', 字符1 = '/别处/模板.rmf'"));
     QElapsedTimer clock;
     clock.start();
     while (wrote.isEmpty() && clock.elapsed() < 10000) {
@@ -306,8 +309,15 @@ void ComputersTogetherTest::theOptionsFollowInTheSession() {
     }
     QCOMPARE(wrote.size(), 1);
     QVERIFY(wrote.first().at(0).toStringList().contains(QStringLiteral("tboption")));
-    QCOMPARE(options.size(), 1);
+    QCOMPARE(theirs.size(), 1);
+    QCOMPARE(theirs.first().at(0).value<Options>().defaultDoctor, QStringLiteral("王医生"));
     QCOMPARE(session.options().clinicName, QStringLiteral("新名称"));
+    // This desk's own fields are only its own settings dialog's to change.
+    QVERIFY(options.isEmpty());
+    QCOMPARE(session.options().title, before.title);
+    QCOMPARE(session.options().defaultDoctor, before.defaultDoctor);
+    QCOMPARE(session.options().machineNo, before.machineNo);
+    QCOMPARE(session.options().templatePath, before.templatePath);
 }
 
 void ComputersTogetherTest::theProgramRoleCannotWriteTheLog() {

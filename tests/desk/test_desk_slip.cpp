@@ -152,6 +152,7 @@ class DeskSlipTest : public QObject {
     void startsClosed();
     void newClearsAndOpens();
     void newWithoutPermissionChangesNothing();
+    void anotherComputersSettingsLeaveTheSlipAlone();
 
     void entryLimitsCountGb2312Bytes_data();
     void entryLimitsCountGb2312Bytes();
@@ -201,6 +202,25 @@ void DeskSlipTest::startsClosed() {
     QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
     QVERIFY(d.w->NNew->isEnabled() && d.w->BtnNew->isEnabled());
     QVERIFY(d.w->keypad()->isVisible() && d.w->abbreviations()->isVisible());
+}
+
+void DeskSlipTest::anotherComputersSettingsLeaveTheSlipAlone() {
+    Desk d;
+    Options theirs = d.session->options();
+    theirs.title = QStringLiteral("他们的处方笺");
+    theirs.defaultDoctor = QStringLiteral("王医生");
+    // No slip open: their title shows; the doctor stays this desk's.
+    emit d.session->othersChangedOptions(theirs);
+    QCOMPARE(d.slip().LBbt->text(), theirs.title);
+    QCOMPARE(d.slip().Doctor->text(), QStringLiteral("张大夫"));
+
+    d.newSlip();
+    d.slip().Doctor->setText(kDoctor);
+    theirs.title = QStringLiteral("又一个标题");
+    emit d.session->othersChangedOptions(theirs);
+    QCOMPARE(d.slip().LBbt->text(), QStringLiteral("他们的处方笺"));
+    QCOMPARE(d.slip().Doctor->text(), kDoctor);
+    QCOMPARE(d.slip().text().doctor, kDoctor);
 }
 
 void DeskSlipTest::newClearsAndOpens() {

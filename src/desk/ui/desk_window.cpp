@@ -75,6 +75,12 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     preview_ = makePrintPreview(*services.prompter, *services.files, services.dialogs);
     viewer_ = preview_.get();
     connect(&session_, &Session::optionsChanged, this, &DeskWindow::showOptions);
+    // Another computer's new slip title shows only while no slip is being
+    // written; its doctor never replaces the one on this desk.
+    connect(&session_, &Session::othersChangedOptions, this, [this](const Options &stored) {
+        if (sessionStarted_ && !slip_->isOpen())
+            slip_->LBbt->setText(stored.title);
+    });
     // After a restore or a renumbering the lists must never show keys that
     // no longer exist.
     connect(&session_, &Session::databaseReplaced, this, [this] {
