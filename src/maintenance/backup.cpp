@@ -17,10 +17,20 @@ QString backupFilePath(const ProgramFolder &folder, const QDate &day) {
     return folder.backupDir() + QLatin1Char('/') + backupFileName(day);
 }
 
-RowCounts writeVerifiedBackup(Database &db, const QString &target) {
-    const QString dir = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(dir))
+void makeBackupFolder(const QString &dir) {
+    const QFileInfo folder(dir);
+    if (folder.isDir())
+        return;
+    const QString parent = folder.absolutePath();
+    if (!QFileInfo(parent).isDir())
+        throw DbError(QStringLiteral("备份文件夹 ") + dir + QStringLiteral(" 所在的文件夹 ") + parent +
+                      QStringLiteral(" 不存在（U 盘或网络盘没有接上？），没有写入备份。请接上后再备份。"));
+    if (!QDir().mkdir(dir))
         throw DbError(QStringLiteral("无法创建文件夹：") + dir);
+}
+
+RowCounts writeVerifiedBackup(Database &db, const QString &target) {
+    makeBackupFolder(QFileInfo(target).absolutePath());
     // A copy left by an interrupted backup has this name; it is never a backup.
     const QString partial = target + QStringLiteral(".part");
     removeDatabaseFile(partial);

@@ -1,5 +1,7 @@
 #include "maintenance/server_maintenance.h"
 
+#include "maintenance/backup.h"
+
 #include "maintenance/restore.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
@@ -92,9 +94,7 @@ QString differences(const RowCounts &found, const std::function<qint64(const QSt
 
 RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &target, const QDateTime &now,
                                     const QByteArray &key) {
-    const QString dir = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(dir))
-        throw DbError(QStringLiteral("无法创建文件夹：") + dir);
+    makeBackupFolder(QFileInfo(target).absolutePath());
     // A dump left by an interrupted backup has this name; it is never a backup.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);

@@ -113,6 +113,8 @@ void AdminMaintenanceTest::failuresExitNonZero_data() {
     QTest::newRow("backup where a file stands")
         << QStringList{QStringLiteral("backup"), QStringLiteral("notes.bak")} << 1;
     QTest::newRow("check of a damaged file") << QStringList{QStringLiteral("check")} << 1;
+    QTest::newRow("backup to a stick that is not there")
+        << QStringList{QStringLiteral("backup"), QStringLiteral("media/usb/quenmori")} << 1;
     QTest::newRow("compact with an unknown option")
         << QStringList{QStringLiteral("compact"), QStringLiteral("--all")} << 2;
 }
@@ -129,7 +131,7 @@ void AdminMaintenanceTest::failuresExitNonZero() {
         writeBytes(t.path(), bytes);
     }
     for (QString &arg : args) {
-        if (arg.endsWith(QStringLiteral(".bak")))
+        if (arg.endsWith(QStringLiteral(".bak")) || arg.startsWith(QStringLiteral("media/")))
             arg = t.dir() + QLatin1Char('/') + arg;
     }
     const QByteArray before = fileBytes(t.path());
@@ -137,6 +139,7 @@ void AdminMaintenanceTest::failuresExitNonZero() {
     QCOMPARE(admin(t.dir(), args, &out), status);
     QVERIFY(!out.isEmpty());
     QCOMPARE(fileBytes(t.path()), before);
+    QVERIFY(!QFileInfo::exists(t.dir() + QStringLiteral("/media")));
 }
 
 void AdminMaintenanceTest::restoreWhereNoDatabaseWasKeepsNothing() {
