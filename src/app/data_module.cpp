@@ -1,5 +1,7 @@
 #include "app/data_module.h"
 
+#include "app/key_setting.h"
+
 #include "platform/program_title.h"
 #include "store/schema.h"
 
@@ -67,6 +69,12 @@ QString busyDatabaseText() {
         .arg(busyTimeoutSeconds());
 }
 
+namespace {
+
+constexpr int kNotADatabaseCode = 26; // the engine's code for a file it cannot read as a database
+
+} // namespace
+
 QString databaseErrorText(const DbError &error) {
     return error.isBusy() ? busyDatabaseText() : error.explained();
 }
@@ -88,7 +96,13 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
             return false;
         }
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
-        prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
+        QString text = e.explained();
+        // A file that does not open with the key may have lost the key, not be wrong.
+        if ((e.code() & 0xff) == kNotADatabaseCode && folder) {
+            if (const QString keyProblem = keySettingProblem(*folder); !keyProblem.isEmpty())
+                text = keyProblem + u'\n' + e.message();
+        }
+        prompter.show(nullptr, {title, Icon::Critical, text, Ok});
         return false;
     }
     try {

@@ -45,6 +45,8 @@ QString databaseErrorText(const DbError &error);
 // opens but cannot be written is warned about, and the start-up goes on. An
 // older file is upgraded first; one newer than the program, or older and not
 // writable, is refused with a message, and the program ends.
+// With folder, a file that does not open with the key names what is wrong
+// with its key setting (keySettingProblem()), when something is.
 bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folder = nullptr);
 
 } // namespace qm

@@ -32,13 +32,7 @@ std::optional<QString> problemWith(const QString &path, const QString &key) {
 }
 
 bool opensWith(const QString &path, const QString &key) {
-    try {
-        Database db(path, key);
-        db.open();
-        return true;
-    } catch (const DbError &) {
-        return false;
-    }
+    return fileOpensWith(path, key);
 }
 
 void record(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending) {

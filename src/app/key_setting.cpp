@@ -53,6 +53,28 @@ KeySetting readKeySettingFile(const QString &path) {
     return setting;
 }
 
+QString keySettingProblem(const ProgramFolder &folder) {
+    const QString path = folder.settingsPath();
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("设置文件 %1 不存在，而数据库密码记在其中。请从保存在别处的 quenmori.ini "
+                              "副本把它放回本系统的目录。")
+            .arg(path);
+    if (!file.isReadable())
+        return QStringLiteral("设置文件 %1 无法读取（当前用户没有读取它的权限），其中记有数据库密码。"
+                              "请让管理员检查文件权限。")
+            .arg(path);
+    const KeySetting setting = readKeySetting(folder);
+    if (setting.pending)
+        return QStringLiteral("数据库正在更换密码（quenmori-admin rekey 还没有完成）。请等它完成后再试；"
+                              "如果它被中断了，请再运行一次 quenmori-admin rekey。");
+    if (!setting.key)
+        return QStringLiteral("设置文件 %1 中没有数据库密码（[database] 一节的 password=），"
+                              "文件可能是空的或已损坏。请从保存在别处的 quenmori.ini 副本恢复它。")
+            .arg(path);
+    return {};
+}
+
 bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending,
                      QString *error) {
     QStringList entries{kKey + QLatin1Char('=') + key};

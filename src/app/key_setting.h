@@ -40,6 +40,12 @@ KeySetting readKeySettingFile(const QString &path);
 // quenmori.ini that a killed write left (they may hold a key) are removed.
 QString databaseKey(const ProgramFolder &folder);
 
+// What may be wrong with the key setting when data.mdb does not open with the
+// key it gives: quenmori.ini missing, unreadable, without a key (empty or
+// garbage), or a change of key under way. Empty when the setting looks sound
+// (then the key itself does not fit). In Chinese, saying what to do.
+QString keySettingProblem(const ProgramFolder &folder);
+
 // Writes the key (and a pending one, or none) into quenmori.ini, keeping its
 // other lines, atomically and readable by the owner only (an existing file
 // keeps its mode). False with a reason on failure.

@@ -6,6 +6,7 @@
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <optional>
@@ -78,6 +79,32 @@ QString schemaProblem(Database &db, int version, const QString &what) {
     return {};
 }
 
+constexpr int kNotADatabase = 26; // the engine's code for a file it cannot read as a database
+constexpr int kCorrupt = 11;
+
+// Why the file did not open, named by the engine's code: a wrong key is only
+// one of the causes.
+QString openProblem(const DbError &e, const QString &path) {
+    if (e.isBusy())
+        return QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法读取：").arg(busyTimeoutSeconds()) +
+               e.message();
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QStringLiteral("文件不存在：") + path;
+    if (file.size() == 0)
+        return QStringLiteral("文件是空的（0 字节），不是本系统的数据库：") + path;
+    if (!file.isReadable())
+        return QStringLiteral("当前用户没有读取这个文件的权限：") + path;
+    switch (e.code() & 0xff) {
+    case kNotADatabase:
+        return QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
+    case kCorrupt:
+        return QStringLiteral("文件已损坏（可能不完整，或被截断）：") + e.message();
+    default:
+        return QStringLiteral("文件无法打开：") + e.explained();
+    }
+}
+
 } // namespace
 
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const std::function<void()> &tick) {
@@ -88,15 +115,8 @@ DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const s
             db.open();
         } catch (const DbError &e) {
             // A lock that outlasted the wait says nothing about the key.
-            if (e.isBusy()) {
-                check.problem = QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法读取：")
-                                    .arg(busyTimeoutSeconds()) +
-                                e.message();
-            } else {
-                check.problem =
-                    QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
-                check.keyRefused = true;
-            }
+            check.problem = openProblem(e, path);
+            check.keyRefused = (e.code() & 0xff) == kNotADatabase && QFileInfo(path).size() > 0;
             return check;
         }
         check.version = schemaVersion(db);

@@ -93,6 +93,10 @@ QString wrongFileKeyText() {
 
 namespace {
 
+QString rekeyFailedText(const QString &why) {
+    return QStringLiteral("备份的密码打开了它，但未能把它换成本目录的数据库密码，数据库未作任何改动：") + why;
+}
+
 QString incomingPath(const ProgramFolder &folder) {
     return workFilePath(folder.databasePath(), QStringLiteral("restoring"));
 }
@@ -123,9 +127,17 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
             const DatabaseCheck own = checkDatabaseFile(incoming, fileKey);
             if (!own.ok())
                 throw RestoreRefused(own.keyRefused ? wrongFileKeyText() : own.problem, own.keyRefused);
-            Database copy(incoming, fileKey);
-            copy.open();
-            copy.rekey(key);
+            try {
+                Database copy(incoming, fileKey);
+                copy.open();
+                copy.rekey(key);
+            } catch (const DbError &e) {
+                throw RestoreRefused(rekeyFailedText(e.explained()));
+            }
+            // The engine does not report every failed write (a full disk):
+            // a copy that still opens with the file's key did not take ours.
+            if (fileOpensWith(incoming, fileKey))
+                throw RestoreRefused(rekeyFailedText(QStringLiteral("磁盘空间不足，或文件夹不能写入。")));
         }
         // The copy is examined, not the chosen file: what is checked is what goes in place.
         DatabaseCheck check = checkDatabaseFile(incoming, key);

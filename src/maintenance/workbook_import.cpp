@@ -169,7 +169,7 @@ QString importFailureReason(std::exception_ptr failure) {
     } catch (const WorkbookError &e) {
         return e.message();
     } catch (const DbError &e) {
-        return e.message();
+        return e.explained();
     } catch (const BatchCancelled &) {
         return QStringLiteral("导入已取消。");
     } catch (const std::exception &e) {

@@ -20,19 +20,58 @@ namespace qm {
 
 namespace {
 
-QString systemError(const QString &what, const QString &path) {
-    return what + QStringLiteral(" ") + path + QStringLiteral(": ") +
-           QString::fromLocal8Bit(std::strerror(errno));
+// The operating system's reason for errno, in the clinic's words.
+QString reasonOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("当前用户没有这样做的权限");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    case EEXIST:
+        return QStringLiteral("文件已存在");
+    case EISDIR:
+        return QStringLiteral("那是一个文件夹");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一项不是文件夹");
+    default:
+        return QStringLiteral("系统报告了错误");
+    }
+}
+
+// What failed, in Chinese, then the system's own words on a second line; the
+// code tells a full disk from a refused one, as the engine's codes do.
+DbError systemError(const QString &what, const QString &whatInEnglish, const QString &path) {
+    const int error = errno;
+    const QString english = whatInEnglish + QStringLiteral(" ") + path + QStringLiteral(": ") +
+                            QString::fromLocal8Bit(std::strerror(error));
+    int code = SQLITE_IOERR;
+    if (error == ENOSPC || error == EDQUOT)
+        code = SQLITE_FULL;
+    else if (error == EACCES || error == EPERM || error == EROFS)
+        code = SQLITE_PERM;
+    else if (error == ENOENT || error == ENOTDIR || error == EISDIR)
+        code = SQLITE_CANTOPEN;
+    return DbError(
+        what + QStringLiteral(" ") + path + QStringLiteral("：") + reasonOf(error) + u'\n' + english, code);
 }
 
 void flushFolder(const QString &dir) {
     if (!syncFolder(dir))
-        throw DbError(systemError(QStringLiteral("cannot flush"), dir));
+        throw systemError(QStringLiteral("无法写入磁盘"), QStringLiteral("cannot flush"), dir);
 }
 
 void refuseExisting(const QString &target) {
     if (QFileInfo::exists(target))
-        throw DbError(QStringLiteral("file already exists: ") + target);
+        throw DbError(QStringLiteral("文件已存在：") + target + QStringLiteral("\nfile already exists: ") +
+                      target);
 }
 
 // Copies of the database are readable by their owner only, as the database
@@ -189,11 +228,24 @@ qint64 usedBytes(Database &db) {
     return (pages - free) * size;
 }
 
+bool fileOpensWith(const QString &path, const QString &key) {
+    try {
+        Database db(path, key);
+        db.open();
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
 void copyFileFlushed(const QString &from, const QString &to) {
     refuseExisting(to);
+    // The commonest cause named plainly; the system's words for the others.
+    if (!QFileInfo::exists(from))
+        throw DbError(QStringLiteral("文件不存在：") + from, SQLITE_CANTOPEN);
     QString reason;
     if (!copyFileDurably(from, to, &reason))
-        throw DbError(reason);
+        throw DbError(QStringLiteral("无法把 %1 复制为 %2。\n").arg(from, to) + reason);
 }
 
 void createEmptyDatabase(const QString &path, const QString &key) {
@@ -214,8 +266,8 @@ void flushFile(const QString &path) {
 void replaceFile(const QString &from, const QString &to) {
     QString reason;
     if (!renameDurably(from, to, &reason))
-        throw DbError(QStringLiteral("cannot rename ") + from + QStringLiteral(" to ") + to +
-                      QStringLiteral(": ") + reason);
+        throw DbError(QStringLiteral("无法把 %1 改名为 %2。\n").arg(from, to) + QStringLiteral("cannot rename ") +
+                      from + QStringLiteral(" to ") + to + QStringLiteral(": ") + reason);
 }
 
 void keepAs(const QString &path, const QString &target) {

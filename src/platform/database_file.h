@@ -77,6 +77,10 @@ void compactInto(Database &source, const QString &target, const std::function<vo
 // compacted copy. Throws DbError.
 qint64 usedBytes(Database &db);
 
+// Whether the database file opens with the key as one of ours (no page
+// beyond the first is read).
+bool fileOpensWith(const QString &path, const QString &key);
+
 // Copies a file byte for byte into a new file and flushes it. Throws DbError.
 void copyFileFlushed(const QString &from, const QString &to);
 

@@ -3,6 +3,7 @@
 #include "app/key_setting.h"
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
+#include "support/files.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
 
@@ -104,31 +105,71 @@ void AdminMaintenanceTest::aBackupFromBeforeARekeyRestoresWithItsKeyFile() {
 }
 
 void AdminMaintenanceTest::failuresExitNonZero_data() {
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // the cause, in the first line of the message
+    const QStringList check{QStringLiteral("check")};
+    const QStringList import{QStringLiteral("import"), QStringLiteral("prescriptions"),
+                             fixturePath(QStringLiteral("prescriptions-import.xls"))};
+    const QStringList compact{QStringLiteral("compact")};
     QTest::newRow("restore of a text file")
-        << QStringList{QStringLiteral("restore"), QStringLiteral("notes.bak")} << 1;
+        << QString() << QStringList{QStringLiteral("restore"), QStringLiteral("notes.bak")} << 1
+        << QStringLiteral("不是本系统的数据库");
     QTest::newRow("restore of no file")
-        << QStringList{QStringLiteral("restore"), QStringLiteral("gone.bak")} << 1;
+        << QString() << QStringList{QStringLiteral("restore"), QStringLiteral("gone.bak")} << 1
+        << QStringLiteral("不存在");
     QTest::newRow("backup where a file stands")
-        << QStringList{QStringLiteral("backup"), QStringLiteral("notes.bak")} << 1;
-    QTest::newRow("check of a damaged file") << QStringList{QStringLiteral("check")} << 1;
+        << QString() << QStringList{QStringLiteral("backup"), QStringLiteral("notes.bak")} << 1
+        << QStringLiteral("无法创建文件夹");
     QTest::newRow("backup to a stick that is not there")
-        << QStringList{QStringLiteral("backup"), QStringLiteral("media/usb/quenmori")} << 1;
+        << QString() << QStringList{QStringLiteral("backup"), QStringLiteral("media/usb/quenmori")} << 1
+        << QStringLiteral("不存在");
+    QTest::newRow("check of a truncated file")
+        << QStringLiteral("truncated") << check << 1 << QStringLiteral("已损坏");
+    QTest::newRow("import into a damaged file")
+        << QStringLiteral("damaged") << import << 1 << QStringLiteral("已损坏");
+    QTest::newRow("compact of a damaged file")
+        << QStringLiteral("damaged") << compact << 1 << QStringLiteral("已损坏");
+    QTest::newRow("import without quenmori.ini")
+        << QStringLiteral("no ini") << import << 1 << QStringLiteral("quenmori.ini 不存在");
+    QTest::newRow("check without quenmori.ini")
+        << QStringLiteral("no ini") << check << 1 << QStringLiteral("quenmori.ini 不存在");
+    QTest::newRow("import with a garbled quenmori.ini")
+        << QStringLiteral("garbled ini") << import << 1 << QStringLiteral("中没有数据库密码");
+    QTest::newRow("import during a change of key")
+        << QStringLiteral("pending") << import << 1 << QStringLiteral("正在更换密码");
+    QTest::newRow("import with a wrong key")
+        << QStringLiteral("wrong key") << import << 1 << QStringLiteral("密码不符");
     QTest::newRow("compact with an unknown option")
-        << QStringList{QStringLiteral("compact"), QStringLiteral("--all")} << 2;
+        << QString() << QStringList{QStringLiteral("compact"), QStringLiteral("--all")} << 2 << QString();
 }
 
 void AdminMaintenanceTest::failuresExitNonZero() {
+    QFETCH(QString, setup);
     QFETCH(QStringList, args);
     QFETCH(int, status);
+    QFETCH(QString, said);
     TestDatabase t(true);
-    t.db().close();
     writeBytes(t.dir() + QStringLiteral("/notes.bak"), "患者名单");
-    if (args == QStringList{QStringLiteral("check")}) {
+    const QString settings = t.folder().settingsPath();
+    if (setup == u"no ini" || setup == u"garbled ini" || setup == u"pending" || setup == u"wrong key") {
+        // The clinic's file under a key of its own, the setting lost or broken.
+        t.db().rekey(QStringLiteral("clinic key"));
+        if (setup == u"garbled ini")
+            writeBytes(settings, QByteArray("\x01\x7f\xfe garbled \x00 bytes\n"));
+        else if (setup == u"pending")
+            writeBytes(settings, "[database]\npassword=old key\npending-password=next key\n");
+        else if (setup == u"wrong key")
+            writeBytes(settings, "[database]\npassword=another key\n");
+    }
+    t.db().close();
+    if (setup == u"truncated") {
         QByteArray bytes = fileBytes(t.path());
         bytes.truncate(bytes.size() / 2);
         writeBytes(t.path(), bytes);
+    } else if (setup == u"damaged") {
+        damageSecondPage(t.path());
     }
     for (QString &arg : args) {
         if (arg.endsWith(QStringLiteral(".bak")) || arg.startsWith(QStringLiteral("media/")))
@@ -140,6 +181,11 @@ void AdminMaintenanceTest::failuresExitNonZero() {
     QVERIFY(!out.isEmpty());
     QCOMPARE(fileBytes(t.path()), before);
     QVERIFY(!QFileInfo::exists(t.dir() + QStringLiteral("/media")));
+    if (!said.isEmpty()) {
+        // What a clinic reads comes first, in Chinese; the engine's words may follow.
+        const QString firstLine = QString::fromUtf8(out).section(u'\n', 0, 0);
+        QVERIFY2(firstLine.contains(said), out.constData());
+    }
 }
 
 void AdminMaintenanceTest::restoreWhereNoDatabaseWasKeepsNothing() {
@@ -153,7 +199,9 @@ void AdminMaintenanceTest::restoreWhereNoDatabaseWasKeepsNothing() {
 
     QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}, &out), 0);
 
-    QVERIFY2(!out.contains("before-restore") && out.contains("nothing was replaced or kept"), out.constData());
+    QVERIFY2(!out.contains("before-restore") &&
+                 QString::fromUtf8(out).contains(QStringLiteral("没有替换或保留任何文件")),
+             out.constData());
     QVERIFY(!QFileInfo::exists(t.folder().backupDir()) || QDir(t.folder().backupDir()).isEmpty());
     QCOMPARE(countRows(t.db(), drugTable()), 8);
 }

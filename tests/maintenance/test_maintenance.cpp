@@ -14,6 +14,7 @@
 #include "support/fixtures.h"
 #include "support/schema_fixture.h"
 #include "support/test_database.h"
+#include "support/write_faults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ class MaintenanceTest : public QObject {
     void restoreRefusesWhatIsNotOurDatabase_data();
     void restoreRefusesWhatIsNotOurDatabase();
     void restoreReplacesTheDatabaseAndKeepsTheOldOne();
+    void restoreUnderAnotherKeyOnAFullDiskSaysSo();
     void restoreUpgradesABackupOfEveryVersion_data();
     void restoreUpgradesABackupOfEveryVersion();
     void restoreRescuesADamagedOrMissingDatabase_data();
@@ -128,7 +130,8 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {
     QTest::newRow("tables missing") << QStringLiteral("tables") << QStringLiteral("缺少本系统的数据表：cfb");
     QTest::newRow("newer version") << QStringLiteral("newer") << QStringLiteral("较新版本的本系统写成");
     QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("文件");
-    QTest::newRow("missing") << QStringLiteral("missing") << QString();
+    QTest::newRow("truncated") << QStringLiteral("truncated") << QStringLiteral("已损坏");
+    QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("不存在");
 }
 
 void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
@@ -158,6 +161,11 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
         for (qsizetype i = 4096 + 100; i < 4096 + 200; ++i)
             bytes[i] = char(bytes[i] ^ 0x5a);
         writeBytes(chosen, bytes);
+    } else if (kind == QStringLiteral("truncated")) {
+        writeVerifiedBackup(t.db(), chosen);
+        QByteArray bytes = fileBytes(chosen);
+        bytes.truncate(bytes.size() / 2);
+        writeBytes(chosen, bytes);
     }
     const QByteArray before = fileBytes(t.path());
 
@@ -172,6 +180,25 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
     QVERIFY(!QFileInfo::exists(t.folder().backupDir()) || QDir(t.folder().backupDir()).isEmpty());
     QCOMPARE(countRows(t.db(), drugTable()), 8);
+}
+
+void MaintenanceTest::restoreUnderAnotherKeyOnAFullDiskSaysSo() {
+    // The key file's key opens the backup; the disk refuses its re-encryption.
+    TestDatabase t(true);
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath(QStringLiteral("chosen.bak"));
+    writeVerifiedBackup(t.db(), chosen);
+    Database(chosen, kTestKey).rekey(QStringLiteral("their key"));
+    const QByteArray before = fileBytes(t.path());
+    try {
+        WriteFaults full(WriteFaults::DatabaseFilesOnly);
+        prepareRestore(chosen, t.folder(), kTestKey, QStringLiteral("their key"));
+        QFAIL("restored on a full disk");
+    } catch (const RestoreRefused &e) {
+        QVERIFY(!e.keyRefused);
+        QVERIFY2(e.reason.contains(QStringLiteral("磁盘")), qPrintable(e.reason));
+    }
+    QCOMPARE(fileBytes(t.path()), before);
 }
 
 void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {

@@ -444,7 +444,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
 
     run = admin({QStringLiteral("check")});
     QVERIFY2(run.status == 0, run.err.constData());
-    QVERIFY2(run.out.contains(": ok (cfb "), run.out.constData());
+    QVERIFY2(run.out.contains("：正常（cfb "), run.out.constData());
 
     // Renumbering changes every key another computer's lists hold: not while
     // one is connected (this test's own connection stands for it).
@@ -456,7 +456,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     db().close();
     run = admin(renumber);
     QVERIFY2(run.status == 0, run.err.constData());
-    QVERIFY2(run.out.contains("vacuumed"), run.out.constData());
+    QVERIFY2(run.out.contains("已整理"), run.out.constData());
     QCOMPARE(keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名")).first(),
              QStringLiteral("1:") + patients.first());
     {

@@ -51,7 +51,7 @@ class AdminExportTest : public QObject {
         Run r = run(t.dir(), {out, QStringLiteral("--from"), QStringLiteral("2024-03-01"),
                               QStringLiteral("--to"), QStringLiteral("2024-03-31")});
         QCOMPARE(r.code, 0);
-        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 2\namount: ￥9.50\n"));
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("处方记录：2 条\n业务金额：￥9.50\n"));
         QCOMPARE(fileMode(out), 0600);
         const XlsxBook book = readXlsx(out);
         QCOMPARE(book.sheets.size(), 1);
@@ -62,7 +62,7 @@ class AdminExportTest : public QObject {
 
         r = run(t.dir(), {out});
         QCOMPARE(r.code, 0);
-        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("records: 3\namount: ￥33.12\n"));
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("处方记录：3 条\n业务金额：￥33.12\n"));
         QVERIFY(readXlsx(out).sheets[0].cells.contains(QStringLiteral("A6")));
 
         // A folder that does not exist, one that takes no file: one line

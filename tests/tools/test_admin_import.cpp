@@ -39,13 +39,13 @@ void AdminImportTest::importsCountsAndSkips() {
     const QStringList args = {QStringLiteral("prescriptions"), file};
     QByteArray out;
     QCOMPARE(run(t.dir(), args + QStringList{QStringLiteral("--dry-run")}, &out), 0);
-    QCOMPARE(out, QByteArray("read 8\nwould import 8\nskipped 0\n"));
+    QCOMPARE(out, QByteArray("读取 8 行\n可导入 8 行\n跳过 0 行\n"));
     QCOMPARE(run(t.dir(), args, &out), 0);
-    QCOMPARE(out, QByteArray("read 8\nimported 8\nskipped 0\n"));
+    QCOMPARE(out, QByteArray("读取 8 行\n导入 8 行\n跳过 0 行\n"));
     QCOMPARE(run(t.dir(), args, &out), 0);
-    QCOMPARE(out, QByteArray("read 8\nimported 0\nskipped 8\n"));
+    QCOMPARE(out, QByteArray("读取 8 行\n导入 0 行\n跳过 8 行\n"));
     QCOMPARE(run(t.dir(), args + QStringList{QStringLiteral("--all")}, &out), 0);
-    QCOMPARE(out, QByteArray("read 8\nimported 8\nskipped 0\n"));
+    QCOMPARE(out, QByteArray("读取 8 行\n导入 8 行\n跳过 0 行\n"));
     QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from cfb")).toInt(), 16);
 }
 
@@ -56,7 +56,7 @@ void AdminImportTest::failureImportsNothing() {
                  {QStringLiteral("prescriptions"), fixturePath(QStringLiteral("prescriptions-badfee.xls"))},
                  &out),
              1);
-    QVERIFY2(out.contains("nothing imported") && out.contains("abc"), out.constData());
+    QVERIFY2(out.contains("没有导入任何行") && out.contains("abc"), out.constData());
     QCOMPARE(run(t.dir(), {QStringLiteral("medicines"), QStringLiteral("x.xls")}), 2);
     QCOMPARE(t.db().scalar(QStringLiteral("select count(*) from cfb")).toInt(), 0);
 }

@@ -78,7 +78,7 @@ void AdminInitTest::createsTheDatabaseOnceAndNeverOverwritesIt() {
 
     QByteArray err;
     QCOMPARE(runInit(home.path(), QStringLiteral("other"), {}, &err), 1);
-    QVERIFY2(err.contains("already exists"), err.constData());
+    QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("已存在")), err.constData());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
 }
@@ -202,7 +202,7 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
                  {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("wrong-key.txt"))}, &err),
              1);
-    QVERIFY2(err.contains("nothing was changed"), err.constData());
+    QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("数据库未作任何改动")), err.constData());
     QCOMPARE(fileBytes(fresh.databasePath()), empty);
 
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),

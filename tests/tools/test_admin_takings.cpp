@@ -94,7 +94,7 @@ class AdminTakingsTest : public QObject {
         QTemporaryDir empty;
         const Run r = run(empty.path(), {u("--by"), u("day")});
         QCOMPARE(r.code, 1);
-        QVERIFY(r.err.contains("no database"));
+        QVERIFY(QString::fromUtf8(r.err).contains(QStringLiteral("找不到数据库文件")));
     }
 };
 

@@ -113,7 +113,7 @@ void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
              extra.err.constData());
     const Result unknown = admin({QStringLiteral("bakup")});
     QCOMPARE(unknown.code, 2);
-    QVERIFY(unknown.err.contains("unknown command 'bakup'"));
+    QVERIFY(unknown.err.contains("没有“bakup”这个命令"));
     QVERIFY(unknown.err.contains("  import templates [DIR]\n"));
     QCOMPARE(admin({}).code, 2);
 }

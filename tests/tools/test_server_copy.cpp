@@ -381,7 +381,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
                            QStringLiteral("--key-file"), away.filePath(QStringLiteral("key.txt"))};
     writeBytes(home.filePath(QStringLiteral("quenmori.ini")), "[database]\n");
     Run run = admin(push);
-    if (run.err.contains("unknown command 'server'"))
+    if (run.err.contains("没有“server”这个命令"))
         QSKIP("this build's companion has no server command to call push and pull");
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("server connect"), run.err.constData());

@@ -40,7 +40,7 @@ inline bool holdsDatabase(const ProgramFolder &folder) {
     // A server's database is looked for when the command connects.
     if (QFileInfo::exists(folder.databasePath()) || readEngineSetting(folder).server)
         return true;
-    std::fprintf(stderr, "quenmori-admin: no database at %s\n",
+    std::fprintf(stderr, "quenmori-admin: 找不到数据库文件 %s\n",
                  folder.databasePath().toLocal8Bit().constData());
     return false;
 }

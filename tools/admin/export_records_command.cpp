@@ -2,6 +2,7 @@
 // Writes the prescriptions (all, or those of a date range) to a workbook laid
 // out as the records browser exports it, and prints their count and total.
 #include "admin_commands.h"
+#include "companion_messages.h"
 #include "console_services.h"
 
 #include "app/key_setting.h"
@@ -56,8 +57,9 @@ int runExportRecordsCommand(int argc, char **argv) {
         const RecordListing listing =
             from.isValid() ? storedListingByDates(db, from, to) : RecordList(db, index).all();
         if (listing.count() == 0) {
-            std::printf("records: 0\namount: %s\n", formatMoney(listing.amount).toLocal8Bit().constData());
-            std::fputs("quenmori-admin: no records, no workbook written\n", stderr);
+            std::printf("处方记录：0 条\n业务金额：%s\n",
+                        formatMoney(listing.amount).toLocal8Bit().constData());
+            std::fputs("quenmori-admin: 没有处方记录，没有写出工作簿\n", stderr);
             return 0;
         }
         ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
@@ -68,15 +70,14 @@ int runExportRecordsCommand(int argc, char **argv) {
         // its path and reason on the error stream.
         if (grid.writtenFile().isEmpty())
             return 1;
-        std::printf("records: %lld\namount: %s\n", static_cast<long long>(written),
+        std::printf("处方记录：%lld 条\n业务金额：%s\n", static_cast<long long>(written),
                     formatMoney(listing.amount).toLocal8Bit().constData());
         if (grid.goneCount() > 0)
-            std::printf("gone: %lld (deleted since the listing, not written)\n",
+            std::printf("已删除：%lld 条（列出之后被删除，没有写出）\n",
                         static_cast<long long>(grid.goneCount()));
         return 0;
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.message().toLocal8Bit().constData());
-        return 1;
+        return failWith(e);
     }
 }
 

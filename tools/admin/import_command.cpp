@@ -2,6 +2,7 @@
 // window's import without a window, for clinics that merge every month by
 // script. quenmori-admin import templates [DIR] writes the template workbooks.
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/key_setting.h"
 #include "maintenance/import_templates.h"
@@ -20,11 +21,9 @@ int runImportCommand(int argc, char **argv) {
         const QString dir = argc == 3 ? QString::fromLocal8Bit(argv[2])
                                       : ProgramFolder::fromEnvironment().importTemplateDir();
         const QString error = writeImportTemplates(dir);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(error));
-            return 1;
-        }
-        std::printf("templates written to %s\n", qPrintable(dir));
+        if (!error.isEmpty())
+            return failWith(error);
+        std::printf("模板已写入 %s\n", qPrintable(dir));
         return 0;
     }
     if (argc < 3)
@@ -63,18 +62,19 @@ int runImportCommand(int argc, char **argv) {
         } else {
             // An older file is upgraded and gets the indexes the look-ups
             // use; a dry run leaves the file as it is.
+            checkBeforeWriting(db);
             upgradeSchema(db);
             ensureIndexes(db);
             c = import.run(path, !all);
         }
-        std::printf("read %lld\n%s %lld\nskipped %lld\n", static_cast<long long>(c.read),
-                    dryRun ? "would import" : "imported", static_cast<long long>(c.imported),
+        std::printf("读取 %lld 行\n%s %lld 行\n跳过 %lld 行\n", static_cast<long long>(c.read),
+                    dryRun ? "可导入" : "导入", static_cast<long long>(c.imported),
                     static_cast<long long>(c.skipped));
         return 0;
+    } catch (const DbError &e) {
+        return failWith(QStringLiteral("没有导入任何行：") + explainedInFolder(e));
     } catch (...) {
-        std::fprintf(stderr, "quenmori-admin: nothing imported: %s\n",
-                     qPrintable(importFailureReason(std::current_exception())));
-        return 1;
+        return failWith(QStringLiteral("没有导入任何行：") + importFailureReason(std::current_exception()));
     }
 }
 

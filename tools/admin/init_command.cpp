@@ -47,11 +47,11 @@ QString askAdminPassword() {
     const QString fromEnv = qEnvironmentVariable("QUENMORI_ADMIN_PASSWORD");
     if (!fromEnv.isEmpty())
         return fromEnv.trimmed();
-    const QString first = QString::fromStdString(readSecret("administrator password: ")).trimmed();
+    const QString first = QString::fromStdString(readSecret("管理员密码：")).trimmed();
     if (inputIsTerminal()) {
-        const QString again = QString::fromStdString(readSecret("repeat the password: ")).trimmed();
+        const QString again = QString::fromStdString(readSecret("再输入一次密码：")).trimmed();
         if (again != first) {
-            std::fputs("quenmori-admin: the two passwords differ\n", stderr);
+            std::fputs("quenmori-admin: 两次输入的密码不同\n", stderr);
             return {};
         }
     }
@@ -90,30 +90,29 @@ int runInitCommand(int argc, char **argv) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     if (QFileInfo::exists(path)) {
-        std::fprintf(stderr, "quenmori-admin: %s already exists; it is left as it is\n", qPrintable(path));
+        std::fprintf(stderr, "quenmori-admin: %s 已存在，保持原样，没有改动\n", qPrintable(path));
         return 1;
     }
     options.adminPassword = askAdminPassword();
     if (options.adminPassword.isEmpty()) {
-        std::fputs("quenmori-admin: an administrator password is needed\n", stderr);
+        std::fputs("quenmori-admin: 需要管理员密码（在终端输入，或用 QUENMORI_ADMIN_PASSWORD 给出）\n",
+                   stderr);
         return 1;
     }
     if (options.adminPassword.size() > 32) {
-        std::fputs("quenmori-admin: the password may have at most 32 characters\n", stderr);
+        std::fputs("quenmori-admin: 密码最多 32 个字符\n", stderr);
         return 1;
     }
     try {
         installProgramFolder(folder, options);
         finishProgramFolder(folder);
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
-        return 1;
+        return failWith(e);
     } catch (const std::exception &e) {
         // The password hash can fail too (out of memory for argon2id).
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
-        return 1;
+        return failWith(e);
     }
-    std::printf("created %s; log in as \"%s\" (user 001)\n", qPrintable(path), qPrintable(options.adminName));
+    std::printf("已创建 %s；请以“%s”（用户 001）登录\n", qPrintable(path), qPrintable(options.adminName));
     if (const QString loose = looseFilesWarning(folder); !loose.isEmpty())
         std::printf("%s\n", loose.toUtf8().constData());
     return 0;

@@ -30,7 +30,7 @@ void overview(std::FILE *out) {
             line += length + (end ? 1 : 0);
         }
     }
-    std::fputs("'quenmori-admin COMMAND --help' says what a command does.\n", out);
+    std::fputs("“quenmori-admin 命令 --help”说明一个命令的用途。\n", out);
 }
 
 const qm::AdminCommand *find(const char *name) {
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
              QSysInfo::machineHostName()});
         return command->run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "quenmori-admin: unknown command '%s'\n", first == "help" ? argv[2] : argv[1]);
+    std::fprintf(stderr, "quenmori-admin: 没有“%s”这个命令\n", first == "help" ? argv[2] : argv[1]);
     overview(stderr);
     return 2;
 }

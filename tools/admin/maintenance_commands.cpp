@@ -1,6 +1,7 @@
 // Scripted care of the database: backup, restore, check and compact, through
 // the same code as the desk's commands.
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/database_key.h"
 #include "app/key_setting.h"
@@ -30,20 +31,19 @@ namespace qm {
 namespace {
 
 int fail(const QString &what) {
-    std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(what));
-    return 1;
+    return failWith(what);
 }
 
 // Runs a command's work, turning every failure into a message and exit 1.
 template <typename Work> int guarded(Work &&work) {
     try {
         return work();
-    } catch (const DbError &e) {
-        return fail(e.message());
     } catch (const RestoreRefused &e) {
         return fail(QStringLiteral("无法恢复：") + e.reason);
+    } catch (const DbError &e) {
+        return failWith(e);
     } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        return failWith(e);
     }
 }
 
@@ -99,7 +99,7 @@ int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
         const QString target = dir + QLatin1Char('/') + serverBackupFileName(now.date());
         const RowCounts counts =
             writeVerifiedServerBackup(*owner, target, now, serverBackupKey(folder, true));
-        std::printf("backup of %s written and checked: %s (%s)\n", qPrintable(owner->describe()),
+        std::printf("%s 的备份已写好并检查无误：%s（%s）\n", qPrintable(owner->describe()),
                     qPrintable(target), qPrintable(describeCounts(counts)));
         return 0;
     });
@@ -116,13 +116,12 @@ int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
     return guarded([&] {
         const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(),
                                                                serverBackupKey(folder, false), programRole);
-        std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(owner->describe()),
+        std::printf("已把 %s 恢复到 %s（%s）\n", qPrintable(chosen), qPrintable(owner->describe()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedDatabase.isEmpty())
-            std::printf("there was no database of that name before; nothing was replaced or kept\n");
+            std::printf("此前没有这个名字的数据库，没有替换或保留任何数据库\n");
         else
-            std::printf("the replaced database is kept on the server as %s\n",
-                        qPrintable(result.replacedDatabase));
+            std::printf("被替换的数据库保留在服务器上，名为 %s\n", qPrintable(result.replacedDatabase));
         return 0;
     });
 }
@@ -133,15 +132,15 @@ int serverCheck(const ProgramFolder &folder) {
         const QString where = db->serverTarget()->describe();
         const DatabaseCheck check = checkServerDatabase(*db);
         if (!check.ok())
-            return fail(where + QStringLiteral(": ") + check.problem);
+            return fail(where + QStringLiteral("：") + check.problem);
         if (check.version == kSchemaVersion)
             if (const QString chain = auditChainProblem(*db); !chain.isEmpty())
-                return fail(where + QStringLiteral(": ") + chain);
+                return fail(where + QStringLiteral("：") + chain);
         if (check.version < kSchemaVersion)
-            std::printf("%s: ok (version %d; quenmori-admin server upgrade brings it to %d)\n",
+            std::printf("%s：正常（第 %d 版；运行 quenmori-admin server upgrade 可升级到第 %d 版）\n",
                         qPrintable(where), check.version, kSchemaVersion);
         else
-            std::printf("%s: ok (%s)\n", qPrintable(where), qPrintable(describeCounts(check.counts)));
+            std::printf("%s：正常（%s）\n", qPrintable(where), qPrintable(describeCounts(check.counts)));
         return 0;
     });
 }
@@ -160,8 +159,8 @@ int serverCompact(const ProgramFolder &folder, const ServerArgs &args) {
             renumberKeys(db);
         }
         const RowCounts counts = compactServerDatabase(*owner);
-        std::printf("%s%s vacuumed and analyzed (%s)\n", qPrintable(owner->describe()),
-                    renumber ? " renumbered," : "", qPrintable(describeCounts(counts)));
+        std::printf("%s%s已整理并更新统计（%s）\n", qPrintable(owner->describe()),
+                    renumber ? " 已重新编号，" : " ", qPrintable(describeCounts(counts)));
         return 0;
     });
 }
@@ -200,7 +199,7 @@ int backUpDatabase(const ProgramFolder &folder, int argc, char **argv) {
         upgradeSchema(db);
         const QString target = dir + QLatin1Char('/') + backupFileName(QDate::currentDate());
         const RowCounts counts = writeVerifiedBackup(db, target);
-        std::printf("backup written and checked: %s (%s)\n", qPrintable(target),
+        std::printf("备份已写好并检查无误：%s（%s）\n", qPrintable(target),
                     qPrintable(describeCounts(counts)));
         return 0;
     });
@@ -238,7 +237,7 @@ int runRestoreCommand(int argc, char **argv) {
         const QString keyFile = QString::fromLocal8Bit(argv[3]);
         const QStringList offered = keysFromKeyFile(keyFile);
         if (offered.isEmpty())
-            return fail(keyFile + QStringLiteral(": no key found in the key file"));
+            return fail(QStringLiteral("密钥文件中没有找到密码：") + keyFile);
         fileKeys << offered;
     }
     return guarded([&] {
@@ -254,20 +253,19 @@ int runRestoreCommand(int argc, char **argv) {
                 if (i + 1 < fileKeys.size())
                     continue;
                 if (!withKey)
-                    throw RestoreRefused(e.reason +
-                                         QStringLiteral("\n(a backup made under another key restores "
-                                                        "with --key-file KEYFILE)"));
+                    throw RestoreRefused(
+                        e.reason + QStringLiteral("\n（用别的密码做的备份，可加 --key-file 密钥文件 恢复）"));
                 throw RestoreRefused(
-                    QStringLiteral("the key file's key does not open it; nothing was changed"));
+                    QStringLiteral("密钥文件中的密码也打不开这个文件，数据库未作任何改动。"));
             }
         }
         const RestoreResult result = installRestore(db, folder, QDateTime::currentDateTime(), counts, chosen);
-        std::printf("restored %s into %s (%s)\n", qPrintable(chosen), qPrintable(folder.databasePath()),
+        std::printf("已把 %s 恢复为 %s（%s）\n", qPrintable(chosen), qPrintable(folder.databasePath()),
                     qPrintable(describeCounts(result.counts)));
         if (result.replacedCopy.isEmpty())
-            std::printf("there was no database there before; nothing was replaced or kept\n");
+            std::printf("此前那里没有数据库，没有替换或保留任何文件\n");
         else
-            std::printf("the replaced database is kept as %s\n", qPrintable(result.replacedCopy));
+            std::printf("被替换的数据库保留为 %s\n", qPrintable(result.replacedCopy));
         return 0;
     });
 }
@@ -283,18 +281,22 @@ int runCheckCommand(int argc, char **) {
         return serverCheck(folder);
     return guarded([&] {
         const DatabaseCheck check = checkDatabaseFile(folder.databasePath(), databaseKey(folder));
-        if (!check.ok())
-            return fail(folder.databasePath() + QStringLiteral(": ") + check.problem);
+        if (!check.ok()) {
+            // Not opening with the key may mean a lost or broken key setting.
+            const QString keyProblem = check.keyRefused ? keySettingProblem(folder) : QString();
+            return fail(folder.databasePath() + QStringLiteral("：") +
+                        (keyProblem.isEmpty() ? check.problem : keyProblem + u'\n' + check.problem));
+        }
         if (check.version == kSchemaVersion) {
             Database db(folder.databasePath(), databaseKey(folder));
             if (const QString chain = auditChainProblem(db); !chain.isEmpty())
-                return fail(folder.databasePath() + QStringLiteral(": ") + chain);
+                return fail(folder.databasePath() + QStringLiteral("：") + chain);
         }
         if (check.version < kSchemaVersion)
-            std::printf("%s: ok (version %d, upgraded to %d when next opened for work)\n",
+            std::printf("%s：正常（第 %d 版，下次打开使用时升级到第 %d 版）\n",
                         qPrintable(folder.databasePath()), check.version, kSchemaVersion);
         else
-            std::printf("%s: ok (%s)\n", qPrintable(folder.databasePath()),
+            std::printf("%s：正常（%s）\n", qPrintable(folder.databasePath()),
                         qPrintable(describeCounts(check.counts)));
         return 0;
     });
@@ -312,7 +314,7 @@ int runCompactCommand(int argc, char **argv) {
         {
             // The compacted copy is checked against the tables of the current version.
             Database db(path, databaseKey(folder));
-            db.open();
+            checkBeforeWriting(db);
             upgradeSchema(db);
         }
         const qint64 before = QFileInfo(path).size();
@@ -320,8 +322,8 @@ int runCompactCommand(int argc, char **argv) {
         if (renumber)
             compaction.renumber();
         compaction.run();
-        std::printf("%s%s compacted: %lld bytes before, %lld bytes after (%s)\n", qPrintable(path),
-                    renumber ? " renumbered and" : "", static_cast<long long>(before),
+        std::printf("%s%s已压缩：压缩前 %lld 字节，压缩后 %lld 字节（%s）\n", qPrintable(path),
+                    renumber ? " 已重新编号并" : " ", static_cast<long long>(before),
                     static_cast<long long>(QFileInfo(path).size()),
                     qPrintable(describeCounts(compaction.counts())));
         return 0;
