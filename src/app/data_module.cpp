@@ -64,6 +64,12 @@ QString networkDriveText() {
         "（见说明书“多台电脑共用一个数据库服务器”）。");
 }
 
+QString damagedDatabaseText(const QString &findings) {
+    return QStringLiteral("数据库文件 data.mdb 已损坏，请不要再在其中保存处方。请先把现有的 data.mdb 复制一份保存，"
+                          "再用“数据库恢复”从最近的备份恢复数据库。\n") +
+           findings;
+}
+
 QString busyDatabaseText() {
     return QStringLiteral("数据库正被其他程序占用，等待%1秒后仍无法保存。处方笺的内容已保留，请稍后再保存。")
         .arg(busyTimeoutSeconds());
@@ -104,6 +110,15 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
         }
         prompter.show(nullptr, {title, Icon::Critical, text, Ok});
         return false;
+    }
+    if (!db.onServer()) {
+        // A damaged file is said at once, before anything is written into it;
+        // the desk still opens, so its restore can put a backup in place.
+        try {
+            db.quickCheck();
+        } catch (const DbError &e) {
+            prompter.show(nullptr, {programTitle(), Icon::Critical, damagedDatabaseText(e.message()), Ok});
+        }
     }
     try {
         // A file that cannot be written can be used only when it needs no

@@ -28,6 +28,10 @@ QString readOnlyDatabaseText();
 // Told at the start when data.mdb is on a network drive (Windows).
 QString networkDriveText();
 
+// What the desk says at start of a file that fails its quick check, with
+// the engine's findings on the next line.
+QString damagedDatabaseText(const QString &findings);
+
 // The text for a save that gave up because another program held the file
 // longer than the busy timeout; the slip stays as it was.
 QString busyDatabaseText();

@@ -1,6 +1,7 @@
 // Start-up, login, passwords, permissions and the options row.
 #include "app/data_module.h"
 #include "app/installer.h"
+#include "app/key_setting.h"
 #include "app/passwords.h"
 #include "app/permissions.h"
 #include "app/session.h"
@@ -10,6 +11,7 @@
 #include "store/options.h"
 #include "support/audit_check.h"
 #include "support/system_fixtures.h"
+#include "support/files.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -49,6 +51,8 @@ class LoginTest : public QObject {
     void emptyOptionsTableGivesEmptySettings();
 
     void openFailureShowsBothMessages();
+    void openFailureNamesALostKeySetting();
+    void damagedDatabaseIsSaidAtStart();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin_data();
     void filesOthersCanReadAreWarnedOf();
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
@@ -281,6 +285,42 @@ void LoginTest::openFailureShowsBothMessages() {
         prompter.shown[0].text,
         QStringLiteral("数据库文件打开出错，库文件名为 data.mdb，请确认数据库文件和本系统在同一个目录下。"));
     QCOMPARE(prompter.shown[1].icon, Icon::Critical);
+}
+
+void LoginTest::openFailureNamesALostKeySetting() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+    TestDatabase t;
+    t.db().rekey(QStringLiteral("the clinic's key"));
+    t.db().close();
+    // No quenmori.ini: the default key does not open the file.
+    Database db(t.path(), defaultDatabaseKey());
+    RecordingPrompter prompter;
+    const ProgramFolder folder = t.folder();
+    QVERIFY(!openDataModule(db, prompter, &folder));
+    QCOMPARE(prompter.shown.size(), 2);
+    QVERIFY2(prompter.shown[1].text.startsWith(QStringLiteral("设置文件 ")) &&
+                 prompter.shown[1].text.contains(QStringLiteral("quenmori.ini 不存在")),
+             qPrintable(prompter.shown[1].text));
+    // A sound setting with a key that does not fit: the engine's explanation.
+    writeBytes(t.folder().settingsPath(), "[database]\npassword=qmt_ezc\n");
+    RecordingPrompter again;
+    QVERIFY(!openDataModule(db, again, &folder));
+    QVERIFY2(again.shown[1].text.contains(QStringLiteral("密码不符")), qPrintable(again.shown[1].text));
+}
+
+void LoginTest::damagedDatabaseIsSaidAtStart() {
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+    TestDatabase t;
+    t.db().close();
+    damageSecondPage(t.path());
+    RecordingPrompter prompter;
+    QVERIFY(openDataModule(t.db(), prompter));
+    QCOMPARE(prompter.shown.size(), 1);
+    QCOMPARE(prompter.shown[0].icon, Icon::Critical);
+    QVERIFY2(prompter.shown[0].text.startsWith(QStringLiteral("数据库文件 data.mdb 已损坏")),
+             qPrintable(prompter.shown[0].text));
 }
 
 void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
