@@ -65,8 +65,9 @@ QString networkDriveText() {
 }
 
 QString damagedDatabaseText(const QString &findings) {
-    return QStringLiteral("数据库文件 data.mdb 已损坏，请不要再在其中保存处方。请先把现有的 data.mdb 复制一份保存，"
-                          "再用“数据库恢复”从最近的备份恢复数据库。\n") +
+    return QStringLiteral(
+               "数据库文件 data.mdb 已损坏，请不要再在其中保存处方。请先把现有的 data.mdb 复制一份保存，"
+               "再用“数据库恢复”从最近的备份恢复数据库。\n") +
            findings;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -248,6 +249,7 @@ class FreeXlChild {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
             cannotRead();
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ < 0) {
             ::close(fds[0]);
@@ -256,6 +258,13 @@ class FreeXlChild {
         }
         if (pid_ == 0) {
             ::close(fds[0]);
+            // A parent killed while the child parses (which can take a while)
+            // ends the child too, rather than leaving it to find the socket
+            // closed. The signal follows the thread that forked: workbooks
+            // are opened on threads that live as long as the program.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                _exit(1);
             runChild(name, fds[1]);
         }
         ::close(fds[1]);

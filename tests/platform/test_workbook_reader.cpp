@@ -10,6 +10,16 @@
 
 #include <xlsxwriter.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -68,6 +78,7 @@ class WorkbookReaderTest : public QObject {
     void smallHostileWorkbooks();
     void pathWithSpacesAndChinese();
     void damagedXlsThatOverrunsTheLibrary();
+    void theXlsReaderEndsWithItsParent();
 
   private:
     QTemporaryDir dir_;
@@ -363,6 +374,76 @@ void WorkbookReaderTest::damagedXlsThatOverrunsTheLibrary() {
     } catch (const WorkbookError &) {
     }
     QCOMPARE(readAll(fixturePath(QStringLiteral("drugs-import.xls"))).rows.size(), 10);
+}
+
+namespace {
+
+// The first process found whose parent is `parent`; 0 when there is none.
+pid_t childOf(pid_t parent) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
+    const QString path = fixturePath(QStringLiteral("drugs-import.xls"));
+    readAll(path); // the reader's library is loaded before the fork below
+    // Orphans come to this process, which can then tell when one has ended.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto notSubreaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        try {
+            const std::unique_ptr<Workbook> workbook = Workbook::open(path);
+            const char opened = 1;
+            if (::write(ready[1], &opened, 1) != 1)
+                _exit(1);
+            for (;;)
+                ::pause();
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    ::close(ready[1]);
+    char opened = 0;
+    QCOMPARE(::read(ready[0], &opened, 1), ssize_t(1));
+    ::close(ready[0]);
+    const pid_t reader = childOf(holder);
+    QVERIFY(reader > 0);
+    // As though busy parsing a large file: it reads nothing from its socket.
+    ::kill(reader, SIGSTOP);
+    ::kill(holder, SIGKILL);
+    QCOMPARE(::waitpid(holder, nullptr, 0), holder);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t gone = 0;
+    while (gone != reader && clock.elapsed() < 5000) {
+        gone = ::waitpid(reader, nullptr, WNOHANG);
+        QThread::msleep(10);
+    }
+    if (gone != reader) {
+        ::kill(reader, SIGKILL);
+        ::waitpid(reader, nullptr, 0);
+        QFAIL("the reader outlived the program that started it");
+    }
 }
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
