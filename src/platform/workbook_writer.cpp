@@ -102,13 +102,29 @@ bool writeCell(lxw_worksheet *sheet, int row, int col, const QVariant &value, co
             return worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(col), number, format) ==
                    LXW_NO_ERROR;
     }
-    // A cell breaks its lines with LF alone; a CR would show as a sign.
-    QString string = value.toString();
-    string.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The text as stored, line breaks included (a CR travels as _x000D_), so
+    // that a re-import of the workbook finds the same texts.
+    const QString string = value.toString();
     *cut = string.size() > kMaxCellChars;
     const QByteArray utf8 = string.left(kMaxCellChars).toUtf8();
     return worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), format) ==
            LXW_NO_ERROR;
+}
+
+// An export in progress holds a lock on its hidden .part file; one that
+// nobody holds was left by an export that was killed, and holds patients'
+// rows: it goes.
+void removeLeftoverParts(const QString &folder) {
+    const QDir dir(folder);
+    for (const QString &name :
+         dir.entryList({QStringLiteral(".*.xlsx.*.part")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        NativeFile part = NativeFile::openForReading(path);
+        const bool leftover = part.isOpen() && part.tryLock();
+        part.close();
+        if (leftover)
+            QFile::remove(path);
+    }
 }
 
 // Why a file could not be written, in the words of the messages.
@@ -335,10 +351,13 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     // before the writer library tries it; and private, since patients' rows
     // are for the clinic's account alone whatever the umask (the writer
     // opening it keeps the mode).
+    removeLeftoverParts(QFileInfo(target).absolutePath());
+    // Locked while this export runs, so that the next one tells it from a
+    // leftover (the lock marks the file, it bars nobody from writing it).
     NativeFile probe = NativeFile::createOwnerOnly(temp);
     lxw_workbook *book = nullptr;
     if (probe.isOpen()) {
-        probe.close();
+        probe.tryLock();
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;

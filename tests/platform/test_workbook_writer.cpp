@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/native_file.h"
+#include "platform/workbook_reader.h"
+
 #include <stdexcept>
 
 using namespace qm;
@@ -219,6 +222,54 @@ class TestExportGrid : public QObject {
         QVERIFY(sheet.cells[QStringLiteral("B5")].isText);         // not a number: kept as text
         QVERIFY(book.bordered(sheet.cells[QStringLiteral("C4")])); // an empty cell keeps its lines
         QCOMPARE(sheet.cells[QStringLiteral("A5")].value, QStringLiteral("x'%_\""));
+    }
+
+    void lineBreaksKeptAsStored() {
+        // A clinic re-imports its own export: every text must read back as stored.
+        const QStringList texts{QStringLiteral("阿莫西林\r\n口服"), QStringLiteral("一\r二"),
+                                QStringLiteral("一\n二"), QStringLiteral("一\r\n二\n三\r四")};
+        std::vector<QVariantList> values;
+        for (const QString &text : texts)
+            values.push_back({text});
+        ExportGrid g(services());
+        g.useListSettings();
+        g.fileName = dir.filePath(QStringLiteral("breaks.xlsx"));
+        FixedRows rows(values);
+        QCOMPARE(g.exportGrid(rows, columns(1)), int(texts.size()));
+        const std::unique_ptr<Workbook> book = Workbook::open(g.fileName);
+        QStringList read;
+        book->readRows(0, 1, kMaxSheetRows, [&](qint64 row, const QStringList &cells) {
+            if (row > 3)
+                read << cells.value(0);
+            return true;
+        });
+        QCOMPARE(read, texts);
+    }
+
+    void leftoversOfAKilledExportGo() {
+        const QString stale = dir.filePath(QStringLiteral(".处方记录-20240315-093000.xlsx.k3j9.part"));
+        const QString busy = dir.filePath(QStringLiteral(".其他.xlsx.a1b2.part"));
+        const QString other = dir.filePath(QStringLiteral(".notes.part"));
+        for (const QString &path : {stale, busy, other}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("张三,13800001111");
+        }
+        // Another export still writing holds its part.
+        NativeFile held = NativeFile::openForReading(busy);
+        QVERIFY(held.isOpen() && held.tryLock());
+        ExportGrid g(services());
+        g.useListSettings();
+        g.fileName = dir.filePath(QStringLiteral("out.xlsx"));
+        MadeRows rows(3);
+        QCOMPARE(g.exportGrid(rows, columns(1)), 3);
+        held.close();
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(QFile::exists(busy));
+        QVERIFY(QFile::exists(other));
+        QCOMPARE(filesInDir(),
+                 QStringList({QStringLiteral(".notes.part"), QStringLiteral(".其他.xlsx.a1b2.part"),
+                              QStringLiteral("out.xlsx")}));
     }
 
     void blocks_data() {

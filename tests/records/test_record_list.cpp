@@ -348,7 +348,8 @@ class TestRecordList : public QObject {
         QCOMPARE(book.formatCode(sheet.cells[u("C4")]), u("@"));
         QCOMPARE(sheet.cells[u("N4")].value, u("13800001111"));
         QVERIFY(book.textFormat(sheet.cells[u("N4")]));
-        QCOMPARE(sheet.cells[u("J4")].value, u("阿莫西林 0.25g\nsig: tid")); // a cell breaks lines with LF
+        // The stored CR LF, its CR escaped as the package format has it.
+        QCOMPARE(sheet.cells[u("J4")].value, u("阿莫西林 0.25g_x000D_\nsig: tid"));
         QVERIFY(!sheet.cells.contains(u("A6")));
     }
 
