@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qm;
 using qm::test::fileBytes;
@@ -30,6 +32,7 @@ class AdminInitTest : public QObject {
     void removesStaleTemporariesOfItsOwn();
     void rekeyGivesANewKeyAndKeepsTheData();
     void disasterRecoveryOnANewComputer();
+    void underSudoFilesBelongToTheFolderOwner();
 
   private:
     int runInit(const QString &home, const QString &password, const QStringList &extra,
@@ -170,6 +173,26 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
     QTemporaryDir empty;
     QCOMPARE(run(QStringLiteral("rekey"), empty.path(), QString(), {}, &err), 1);
     QVERIFY(!QFile::exists(ProgramFolder(empty.path()).settingsPath()));
+}
+
+void AdminInitTest::underSudoFilesBelongToTheFolderOwner() {
+    if (::geteuid() != 0)
+        QSKIP("only the superuser can run a command for another account's folder");
+    QTemporaryDir home;
+    const uid_t owner = 65534; // nobody
+    const gid_t group = 65534;
+    QVERIFY(::chown(QFile::encodeName(home.path()).constData(), owner, group) == 0);
+    const ProgramFolder folder(home.path());
+    QByteArray err;
+    QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}, &err), 0);
+    QCOMPARE(run(QStringLiteral("backup"), home.path(), QString(), {}, &err), 0);
+    const QString backup =
+        folder.backupDir() + u'/' + QDir(folder.backupDir()).entryList({QStringLiteral("*.bak")}).value(0);
+    for (const QString &path : {folder.databasePath(), folder.settingsPath(), folder.backupDir(), backup}) {
+        struct stat info {};
+        QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0, qPrintable(path));
+        QVERIFY2(info.st_uid == owner && info.st_gid == group, qPrintable(path));
+    }
 }
 
 // The steps of the README's disaster recovery, as written there.

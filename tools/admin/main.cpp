@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/core_dumps.h"
 #include "platform/database.h"
+#include "platform/folder_owner.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"
 
@@ -78,8 +79,14 @@ int main(int argc, char **argv) {
             qm::printCommandHelp(*command);
             return 0;
         }
-        // Every command that opens the database waits for it as the desk does.
         const qm::ProgramFolder folder = qm::ProgramFolder::fromEnvironment();
+        // Under sudo, what the command writes into the folder stays its owner's.
+        QString refused;
+        if (!qm::becomeFolderOwner(folder.dir(), &refused)) {
+            std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(refused));
+            return 1;
+        }
+        // Every command that opens the database waits for it as the desk does.
         qm::applyBusyTimeoutSetting(folder);
         // What the companion changes is logged as the system account's.
         QString account = qEnvironmentVariable("USER");
