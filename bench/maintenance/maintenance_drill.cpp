@@ -1,15 +1,18 @@
 // Kills the companion command with SIGKILL at random moments while it backs
-// up, restores, compacts or renumbers a database of a few thousand rows, and
-// checks after every kill that data.mdb opens, passes the integrity check and
-// holds either the old or the new content, never a mix. A backup file under
-// its final name must pass the same check.
+// up, restores, compacts, renumbers or changes the key of a database of a few
+// thousand rows, and checks after every kill that data.mdb opens, passes the
+// integrity check and holds either the old or the new content, never a mix. A
+// backup file under its final name must pass the same check; after a change
+// of key, with a key quenmori.ini still names (none stranded).
 //
-//   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions]
+//   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions] [operation ...]
 #include "drill_database.h"
 #include "app/installer.h"
+#include "app/key_setting.h"
 #include "maintenance/database_check.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
+#include "platform/program_folder.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 
@@ -77,7 +80,7 @@ class Drill {
 
     Outcome run(const Operation &op, int rounds, std::mt19937 &rng) {
         Outcome outcome;
-        reset();
+        reset(op);
         QElapsedTimer whole;
         whole.start();
         if (!runOnce(op, -1))
@@ -86,7 +89,7 @@ class Drill {
         judge(op, outcome);
         outcome = {0, 0, 0, 0, outcome.runMs};
         for (int i = 0; i < rounds; ++i) {
-            reset();
+            reset(op);
             const int delay = std::uniform_int_distribution<int>(0, int(outcome.runMs * 12 / 10))(rng);
             if (runOnce(op, delay))
                 ++outcome.finished;
@@ -99,12 +102,21 @@ class Drill {
     QString database() const { return home_ + QStringLiteral("/data.mdb"); }
 
     // Puts the old database back, after the check has rolled back any
-    // journal the killed run left on the current one.
-    void reset() {
+    // journal the killed run left on the current one. A change of key finds
+    // the key in quenmori.ini and two backups to take along.
+    void reset(const Operation &op) {
         QFile::remove(database());
         QFile::remove(database() + QStringLiteral("-journal"));
         QFile::copy(oldFile_, database());
         QDir(home_ + QStringLiteral("/databackup")).removeRecursively();
+        QFile::remove(ProgramFolder(home_).settingsPath());
+        if (op.args.first() == QStringLiteral("rekey")) {
+            QString error;
+            writeKeySetting(ProgramFolder(home_), kKey, std::nullopt, &error);
+            QDir().mkpath(home_ + QStringLiteral("/databackup"));
+            for (const char *name : {"/databackup/datafile2024-3-14.bak", "/databackup/datafile2024-3-15.bak"})
+                QFile::copy(oldFile_, home_ + QLatin1String(name));
+        }
     }
 
     // Runs the command, killing it after delay ms (never when delay < 0).
@@ -128,23 +140,40 @@ class Drill {
     }
 
     void judge(const Operation &op, Outcome &outcome) {
-        const DatabaseCheck check = checkDatabaseFile(database(), kKey);
+        const bool rekey = op.args.first() == QStringLiteral("rekey");
+        // The key as the desk would find it, finishing a change cut off.
+        const ProgramFolder folder(home_);
+        const QString key = rekey ? databaseKey(folder) : kKey;
+        const DatabaseCheck check = checkDatabaseFile(database(), key);
         QString content;
         if (check.ok()) {
-            Database db(database(), kKey);
+            Database db(database(), key);
             content = contentOf(db);
         }
+        const KeySetting setting = readKeySetting(folder);
+        QStringList keys{key};
+        if (rekey && setting.pending)
+            keys << *setting.pending;
         const bool restore = op.args.first() == QStringLiteral("restore");
         const bool renumber = op.args.contains(QStringLiteral("--renumber"));
         const QString fresh = restore ? restoredContent_ : renumber ? renumberedContent_ : oldContent_;
         bool backupsGood = true;
         for (const QFileInfo &file : QDir(home_ + QStringLiteral("/databackup")).entryInfoList(QDir::Files)) {
-            if (file.suffix() == QStringLiteral("bak") && !checkDatabaseFile(file.filePath(), kKey).ok())
+            if (file.suffix() != QStringLiteral("bak"))
+                continue;
+            bool opens = false;
+            for (const QString &k : keys)
+                opens = opens || checkDatabaseFile(file.filePath(), k).ok();
+            if (!opens) {
+                std::fprintf(stderr, "%s: STRANDED %s\n", op.name, qPrintable(file.fileName()));
                 backupsGood = false;
+            }
         }
         if (!check.ok() || !backupsGood || (content != oldContent_ && content != fresh)) {
             ++outcome.broken;
             std::fprintf(stderr, "%s: BROKEN %s\n", op.name, qPrintable(check.problem));
+        } else if (rekey) {
+            ++(key == kKey ? outcome.old : outcome.fresh);
         } else if (content == oldContent_) {
             // For backup and plain compaction the content never changes: all count here.
             ++outcome.old;
@@ -165,24 +194,30 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: maintenance_drill <quenmori-admin> [rounds] [prescriptions]\n");
+        std::fprintf(stderr, "usage: maintenance_drill <quenmori-admin> [rounds] [prescriptions] [operation ...]\n");
         return 2;
     }
     const int rounds = args.size() > 2 ? args.at(2).toInt() : 50;
     const int prescriptions = args.size() > 3 ? args.at(3).toInt() : 3000;
     Drill drill(QFileInfo(args.at(1)).absoluteFilePath(), prescriptions);
     std::mt19937 rng(20241213);
-    const QList<Operation> operations = {
+    // Only the operations named after the other arguments, when any are.
+    const QStringList only = args.mid(4);
+    QList<Operation> operations = {
         {"backup", {QStringLiteral("backup")}},
         {"restore", {QStringLiteral("restore"), QString()}},
         {"compact", {QStringLiteral("compact")}},
         {"compact --renumber", {QStringLiteral("compact"), QStringLiteral("--renumber")}},
+        // old: the database kept its key; new: it has the new one.
+        {"rekey", {QStringLiteral("rekey")}},
     };
     std::printf("%d prescriptions, %d kills per operation\n", prescriptions, rounds);
     std::printf("%-20s %8s %8s %8s %8s %8s %10s\n", "operation", "kills", "finished", "old", "new", "BROKEN",
                 "run (ms)");
     int broken = 0;
     for (Operation op : operations) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(op.name)))
+            continue;
         if (op.args.first() == QStringLiteral("restore"))
             op.args[1] = drill.chosenFile();
         const Outcome o = drill.run(op, rounds, rng);
