@@ -6,9 +6,9 @@
 // of key, with a key quenmori.ini still names (none stranded).
 //
 //   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions] [operation ...]
-#include "drill_database.h"
 #include "app/installer.h"
 #include "app/key_setting.h"
+#include "drill_database.h"
 #include "maintenance/database_check.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
@@ -114,7 +114,8 @@ class Drill {
             QString error;
             writeKeySetting(ProgramFolder(home_), kKey, std::nullopt, &error);
             QDir().mkpath(home_ + QStringLiteral("/databackup"));
-            for (const char *name : {"/databackup/datafile2024-3-14.bak", "/databackup/datafile2024-3-15.bak"})
+            for (const char *name :
+                 {"/databackup/datafile2024-3-14.bak", "/databackup/datafile2024-3-15.bak"})
                 QFile::copy(oldFile_, home_ + QLatin1String(name));
         }
     }
@@ -194,7 +195,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: maintenance_drill <quenmori-admin> [rounds] [prescriptions] [operation ...]\n");
+        std::fprintf(stderr,
+                     "usage: maintenance_drill <quenmori-admin> [rounds] [prescriptions] [operation ...]\n");
         return 2;
     }
     const int rounds = args.size() > 2 ? args.at(2).toInt() : 50;

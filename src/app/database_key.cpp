@@ -14,6 +14,10 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace qm {
 
 namespace {
@@ -107,6 +111,16 @@ void checkRoomForRekey(const ProgramFolder &folder, const BackupPlan &plan, cons
         throw DbError(QStringLiteral("备份目录 ") + dir.path() +
                       QStringLiteral(" 不能写入，其中的备份无法换用新密码；数据库和备份都没有改变。"
                                      "请让管理员给予写入权限后再运行 rekey。"));
+    // One the user may not write (another account's, made under sudo, or
+    // made unchangeable) could be replaced at best with a file of the user's.
+    for (const QString &name : plan.toRekey) {
+        if (!QFileInfo(dir.filePath(name)).isWritable())
+            throw DbError(
+                QStringLiteral("备份文件 ") + dir.filePath(name) +
+                QStringLiteral(
+                    " 不能改写（属于别的用户，或被设为不可更改），无法换用新密码；"
+                    "数据库和备份都没有改变。请让管理员把它交给本系统目录的所有者后再运行 rekey。"));
+    }
     // Each backup is rewritten in a copy beside it, one at a time; then the
     // database keeps its old pages in a journal while it takes the new key.
     const qint64 margin = 1 << 20;
@@ -174,7 +188,38 @@ QString databaseKey(const ProgramFolder &folder) {
     return *setting.pending;
 }
 
+namespace {
+
+// One change of key at a time for a folder: two would each record a key of
+// their own, and a backup could end up under the one that was overwritten.
+// The lock goes with the process, so a killed change holds nothing.
+class RekeyLock {
+  public:
+    explicit RekeyLock(const ProgramFolder &folder) {
+        // The folder itself carries the lock: no file is left behind.
+        fd_ = ::open(QFile::encodeName(folder.dir()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd_);
+            throw DbError(
+                QStringLiteral("另一个 quenmori-admin rekey 正在为这个目录更换密码，本次没有改变任何东西。"
+                               "请等它完成。"));
+        }
+    }
+    ~RekeyLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RekeyLock(const RekeyLock &) = delete;
+    RekeyLock &operator=(const RekeyLock &) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+} // namespace
+
 RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes) {
+    const RekeyLock oneAtATime(folder);
     const QString path = folder.databasePath();
     const KeySetting setting = readKeySetting(folder);
     QString current = setting.key.value_or(defaultDatabaseKey());

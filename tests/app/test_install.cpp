@@ -447,12 +447,16 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing_data() {
     QTest::newRow("a damaged database") << QStringLiteral("damaged") << QString();
     QTest::newRow("backup folder read-only") << QStringLiteral("read-only") << QStringLiteral("不能写入");
     QTest::newRow("a backup it cannot read") << QStringLiteral("unreadable") << QStringLiteral("无法读取");
+    QTest::newRow("a backup it may not write") << QStringLiteral("unwritable") << QStringLiteral("不能改写");
+    QTest::newRow("another change under way")
+        << QStringLiteral("locked") << QStringLiteral("正在为这个目录更换密码");
 }
 
 void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
     QFETCH(QString, obstacle);
     QFETCH(QString, reason);
-    if ((obstacle == u"read-only" || obstacle == u"unreadable") && ::geteuid() == 0)
+    if ((obstacle == u"read-only" || obstacle == u"unreadable" || obstacle == u"unwritable") &&
+        ::geteuid() == 0)
         QSKIP("file modes do not bind the superuser");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
@@ -474,6 +478,17 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
         QVERIFY(QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::ExeOwner));
     else if (obstacle == u"unreadable")
         QVERIFY(QFile::setPermissions(backup, QFile::WriteOwner));
+    else if (obstacle == u"unwritable")
+        QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner));
+    int otherChange = -1;
+    if (obstacle == u"locked") {
+        otherChange = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(otherChange >= 0 && ::flock(otherChange, LOCK_EX) == 0);
+    }
+    const auto endOtherChange = qScopeGuard([&] {
+        if (otherChange >= 0)
+            ::close(otherChange);
+    });
     const auto restoreModes = [&] {
         QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);
