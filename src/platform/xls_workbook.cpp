@@ -35,7 +35,7 @@ constexpr size_t kBufferBytes = 1 << 16;
 constexpr quint32 kDoubleFollows = 0xFFFFFFFFu; // in place of a text's length
 constexpr quint32 kEndOfRows = 0;               // in place of a row number
 
-enum Status : char { Ok = 0, Encrypted = 1, Missing = 2, NoMemory = 3, Damaged = 4 };
+enum Status : char { Ok = 0, Encrypted = 1, Missing = 2, NoMemory = 3, Damaged = 4, Unparsed = 5 };
 
 // What the parent asks: the rows of one sheet, up to a row, left of a column.
 struct Request {
@@ -190,6 +190,14 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     Sender out(fd);
     const void *handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
+    // FreeXL 1.0 reports success without a workbook when its table of
+    // texts holds what it cannot parse: an empty text (a formula's "" pasted
+    // as a value), a text of thousands of characters followed by others.
+    if (rc == FREEXL_OK && !handle) {
+        out.value(Unparsed);
+        out.flush();
+        _exit(0);
+    }
     if (rc != FREEXL_OK) {
         out.value(rc == FREEXL_FILE_NOT_FOUND        ? Missing
                   : rc == FREEXL_INSUFFICIENT_MEMORY ? NoMemory
@@ -428,6 +436,10 @@ class XlsWorkbook : public Workbook {
             throw WorkbookError(QStringLiteral("文件无法打开（不存在，或被其他程序占用）。"));
         case NoMemory:
             throw WorkbookError(QStringLiteral("工作簿过大，内存不足以读取。"));
+        case Unparsed:
+            throw WorkbookError(QStringLiteral(
+                "这个 .xls 工作簿的文字表读不出来：其中有空文本的单元格（例如把公式的 \"\" 粘贴成了值），"
+                "或有几千字以上的长文本。请在电子表格程序中把它另存为 .xlsx 工作簿后再导入。"));
         default:
             throw WorkbookError(kDamaged);
         }

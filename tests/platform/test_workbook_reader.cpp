@@ -79,6 +79,8 @@ class WorkbookReaderTest : public QObject {
     void pathWithSpacesAndChinese();
     void damagedXlsThatOverrunsTheLibrary();
     void theXlsReaderEndsWithItsParent();
+    void xlsTextsTheLibraryCannotParseAreNamed_data();
+    void xlsTextsTheLibraryCannotParseAreNamed();
 
   private:
     QTemporaryDir dir_;
@@ -374,6 +376,25 @@ void WorkbookReaderTest::damagedXlsThatOverrunsTheLibrary() {
     } catch (const WorkbookError &) {
     }
     QCOMPARE(readAll(fixturePath(QStringLiteral("drugs-import.xls"))).rows.size(), 10);
+}
+
+void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a cell of empty text") << QStringLiteral("drugs-empty-text-cell.xls");
+    QTest::newRow("long texts followed by others") << QStringLiteral("drugs-long-cells.xls");
+}
+
+void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed() {
+    // Sheet1 is there: the message must not say otherwise, and must say what to do.
+    QFETCH(QString, file);
+    try {
+        readAll(fixturePath(file));
+        QFAIL("read a workbook the library cannot parse");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(!e.message().contains(QStringLiteral("Sheet1")) &&
+                     e.message().contains(QStringLiteral("另存为 .xlsx")),
+                 qPrintable(e.message()));
+    }
 }
 
 namespace {
