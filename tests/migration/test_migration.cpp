@@ -301,7 +301,7 @@ void MigrationTest::commandPrintsTheFiguresAndRefusesASecondRun() {
     const QByteArray created = fileBytes(home.filePath(QStringLiteral("data.mdb")));
 
     QCOMPARE(run(fixturePath(QStringLiteral("legacy-small.mdb")), &out, &err), 1);
-    QVERIFY2(err.contains("already exists"), err.constData());
+    QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("已存在")), err.constData());
     QCOMPARE(fileBytes(home.filePath(QStringLiteral("data.mdb"))), created);
 }
 

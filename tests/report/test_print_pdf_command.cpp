@@ -91,8 +91,7 @@ void PrintPdfCommandTest::refusals_data() {
         << QByteArray("[text]\nat = 0 0 9 9\ntext = a\n") << QStringList{QStringLiteral("--scale")} << 2
         << QStringLiteral("--scale");
     QTest::newRow("pair without =") << QByteArray("[text]\nat = 0 0 9 9\ntext = a\n")
-                                    << QStringList{QStringLiteral("name")} << 2
-                                    << QStringLiteral("name=value");
+                                    << QStringList{QStringLiteral("name")} << 2 << QStringLiteral("名称=值");
 }
 
 void PrintPdfCommandTest::refusals() {

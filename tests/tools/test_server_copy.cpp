@@ -400,8 +400,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
             n += countRows(file(), *t);
         return n;
     }();
-    QVERIFY2(run.err.contains(QStringLiteral("copied %1 of %1 rows").arg(rows).toUtf8()),
-             run.err.constData());
+    QVERIFY2(run.err.contains(QStringLiteral("已复制 %1 / %1 行").arg(rows).toUtf8()), run.err.constData());
     // Pushed once: a second time is refused.
     run = admin(push);
     QCOMPARE(run.status, 1);

@@ -82,7 +82,7 @@ void ServerInitTest::initCreatesTheTablesOnceAndTheDeskOpensThem() {
     db->exec(QStringLiteral("update Tboption set 名称 = '已有诊所'"));
     const CompanionRun again = admin(home.path(), {QStringLiteral("server"), QStringLiteral("init")});
     QCOMPARE(again.status, 1);
-    QVERIFY(again.err.contains("left as it is"));
+    QVERIFY(QString::fromUtf8(again.err).contains(QStringLiteral("保持原样")));
     QCOMPARE(db->scalar(QStringLiteral("select 名称 from Tboption")).toString(), QStringLiteral("已有诊所"));
 
     const CompanionRun upgrade = admin(home.path(), {QStringLiteral("server"), QStringLiteral("upgrade")});

@@ -1,6 +1,7 @@
 // quenmori-admin migrate OLD.mdb: brings the old program's Jet 4 data.mdb into
 // a new database in the program folder.
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/installer.h"
 #include "app/key_setting.h"
@@ -20,15 +21,20 @@ namespace qm {
 namespace {
 
 void printFigures(const MigrationFigures &figures) {
-    std::printf("%-10s %12s %12s\n", "table", "old rows", "new rows");
+    std::printf("%-10s %12s %12s\n", "表", "原行数", "新行数");
     for (const TableCount &t : figures.tables) {
         std::printf("%-10s %12lld %12lld%s\n", qPrintable(t.table), static_cast<long long>(t.oldRows),
-                    static_cast<long long>(t.newRows), t.oldRows == t.newRows ? "" : "   <- differs");
+                    static_cast<long long>(t.newRows), t.oldRows == t.newRows ? "" : "   <- 不一致");
     }
     std::printf("%-10s %12s %12s%s\n", "cfb 收费", qPrintable(moneyToPlainText(figures.oldFeeSum)),
                 qPrintable(moneyToPlainText(figures.newFeeSum)),
-                figures.oldFeeSum == figures.newFeeSum ? "" : "   <- differs");
+                figures.oldFeeSum == figures.newFeeSum ? "" : "   <- 不一致");
     std::fflush(stdout);
+}
+
+// The first line of a failed migration; the reason follows.
+QString notMigrated(const QString &newPath) {
+    return QStringLiteral("没有迁移任何数据，也没有建立 %1。\n").arg(newPath);
 }
 
 MigrationListener terminalListener() {
@@ -38,13 +44,13 @@ MigrationListener terminalListener() {
         const bool last = done >= total;
         // On a terminal the line is redrawn in place; in a log each report is a line.
         if (tty || (done > 0 && !last) || last) {
-            std::fprintf(stderr, "%s%-10s %lld / %lld rows%s", tty ? "\r" : "", qPrintable(table),
+            std::fprintf(stderr, "%s%-10s %lld / %lld 行%s", tty ? "\r" : "", qPrintable(table),
                          static_cast<long long>(done), static_cast<long long>(total),
                          tty && !last ? "" : "\n");
             std::fflush(stderr);
         }
     };
-    listener.note = [](const QString &note) { std::fprintf(stderr, "note: %s\n", qPrintable(note)); };
+    listener.note = [](const QString &note) { std::fprintf(stderr, "注意：%s\n", qPrintable(note)); };
     return listener;
 }
 
@@ -57,31 +63,28 @@ int runMigrateCommand(int argc, char **argv) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString newPath = folder.databasePath();
     if (QFileInfo::exists(newPath)) {
-        std::fprintf(stderr, "quenmori-admin: %s already exists; it is left as it is\n", qPrintable(newPath));
+        std::fprintf(stderr, "quenmori-admin: %s 已存在，保持原样，没有改动\n", qPrintable(newPath));
         return 1;
     }
-    std::fprintf(stderr, "reading %s\n", qPrintable(oldPath));
+    std::fprintf(stderr, "正在读取 %s\n", qPrintable(oldPath));
     try {
         // The new file gets the program folder's own fresh key, as a new install does.
         const MigrationFigures figures =
             migrateLegacyDatabase(oldPath, newPath, prepareNewDatabaseKey(folder), terminalListener());
         finishProgramFolder(folder);
         printFigures(figures);
-        std::printf("created %s; every user logs in with the password of the old program\n",
-                    qPrintable(newPath));
+        std::printf("已建立 %s；每位用户用旧程序中的密码登录\n", qPrintable(newPath));
         return 0;
     } catch (const MigrationMismatch &e) {
         printFigures(e.figures());
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return failWith(notMigrated(newPath) + e.message());
     } catch (const MigrationError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return failWith(notMigrated(newPath) + e.message());
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
+        return failWith(notMigrated(newPath) + e.explained());
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
+        return failWith(notMigrated(newPath) + QString::fromLocal8Bit(e.what()));
     }
-    std::fprintf(stderr, "quenmori-admin: nothing was migrated; no %s was created\n", qPrintable(newPath));
-    return 1;
 }
 
 } // namespace qm

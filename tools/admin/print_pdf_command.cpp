@@ -82,7 +82,7 @@ int runPrintPdfCommand(int argc, char **argv) {
         }
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
         if (eq <= 0) {
-            std::fprintf(stderr, "quenmori-admin: '%s' is not name=value\n", argv[i]);
+            std::fprintf(stderr, "quenmori-admin: “%s”不是 名称=值 的形式\n", argv[i]);
             return 2;
         }
         report.setVariable(arg.left(eq), arg.mid(eq + 1));

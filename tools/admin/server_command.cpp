@@ -1,5 +1,6 @@
 // quenmori-admin server …: the clinic's database on a server.
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/installer.h"
 #include "app/key_setting.h"
@@ -38,7 +39,7 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
                               : ownerOption;
     if (owner.isEmpty()) {
         std::fputs(
-            "quenmori-admin: name the schema's owner role with --owner NAME (or owner= in quenmori.ini)\n",
+            "quenmori-admin: 请用 --owner 名称（或 quenmori.ini 中的 owner=）指定数据库结构的所有者角色\n",
             stderr);
         return std::nullopt;
     }
@@ -78,25 +79,23 @@ int serverInit(int argc, char **argv) {
         Database db(*target);
         db.openUnchecked();
         if (db.hasTable(QStringLiteral("manager"))) {
-            std::fprintf(stderr, "quenmori-admin: %s already holds the tables; it is left as it is\n",
+            std::fprintf(stderr, "quenmori-admin: %s 中已有本系统的数据表，保持原样，没有改动\n",
                          qPrintable(target->describe()));
             return 1;
         }
         options.adminPassword = askAdminPassword();
         if (options.adminPassword.isEmpty() || options.adminPassword.size() > 32) {
-            std::fputs("quenmori-admin: an administrator password of 1 to 32 characters is needed\n", stderr);
+            std::fputs("quenmori-admin: 需要 1 到 32 个字符的管理员密码\n", stderr);
             return 1;
         }
         initServerDatabase(db, programRole, options);
         finishProgramFolder(folder);
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
-        return 1;
+        return failWith(e);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.what());
-        return 1;
+        return failWith(e);
     }
-    std::printf("created the tables on %s; log in as \"%s\" (user 001)\n", qPrintable(target->describe()),
+    std::printf("已在 %s 上建立数据表；请以“%s”（用户 001）登录\n", qPrintable(target->describe()),
                 qPrintable(options.adminName));
     return 0;
 }
@@ -118,10 +117,10 @@ int serverUpgrade(int argc, char **argv) {
         Database db(*target);
         db.open();
         upgradeServerDatabase(db, programRole);
-        std::printf("%s is at database version %d\n", qPrintable(target->describe()), db.userVersion());
+        std::printf("%s 的数据库现为第 %d 版（database version %d）\n", qPrintable(target->describe()),
+                    db.userVersion(), db.userVersion());
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(e.message()));
-        return 1;
+        return failWith(e);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // server push and server pull: a clinic's data onto its database server, and
 // the server's back into a file.
 #include "admin_commands.h"
+#include "companion_messages.h"
 
 #include "app/database_key.h"
 #include "app/key_setting.h"
@@ -30,8 +31,7 @@ const char kPushUsage[] =
 const char kPullUsage[] = "usage: quenmori-admin server pull OUT.mdb\n";
 
 int fail(const QString &what) {
-    std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(what));
-    return 1;
+    return failWith(what);
 }
 
 int usage(const char *text) {
@@ -55,7 +55,7 @@ std::optional<ServerTarget> configuredServer(const ProgramFolder &folder, QStrin
 }
 
 void printProgress(qint64 done, qint64 total) {
-    std::fprintf(stderr, "copied %lld of %lld rows\n", static_cast<long long>(done),
+    std::fprintf(stderr, "已复制 %lld / %lld 行\n", static_cast<long long>(done),
                  static_cast<long long>(total));
 }
 
@@ -158,7 +158,7 @@ int runServerPush(int argc, char **argv) {
         }
         Database server(ownerTarget);
         const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
-        std::printf("copied %s onto %s (%s)\n", qPrintable(file), qPrintable(server.path()),
+        std::printf("已把 %s 复制到 %s（%s）\n", qPrintable(file), qPrintable(server.path()),
                     qPrintable(describeSummary(summary)));
         if (summary.filledInitials > 0)
             std::printf("%s\n",
@@ -167,9 +167,9 @@ int runServerPush(int argc, char **argv) {
                                        .arg(summary.filledInitials)));
         return 0;
     } catch (const DbError &e) {
-        return fail(e.message());
+        return failWith(e);
     } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        return failWith(e);
     }
 }
 
@@ -198,16 +198,16 @@ int runServerPull(int argc, char **argv) {
     try {
         Database server(*target);
         const CopySummary summary = pullFromServer(server, out, key, printProgress);
-        std::printf("copied %s into %s (%s)\n", qPrintable(server.path()), qPrintable(out),
+        std::printf("已把 %s 复制为 %s（%s）\n", qPrintable(server.path()), qPrintable(out),
                     qPrintable(describeSummary(summary)));
-        std::printf("its key is in %s: keep it with the file, readable by you only\n", qPrintable(keyPath));
+        std::printf("它的密钥在 %s 中：请与文件一起保管，只让自己能读\n", qPrintable(keyPath));
         return 0;
     } catch (const DbError &e) {
         QFile::remove(keyPath);
-        return fail(e.message());
+        return failWith(e);
     } catch (const std::exception &e) {
         QFile::remove(keyPath);
-        return fail(QString::fromLocal8Bit(e.what()));
+        return failWith(e);
     }
 }
 

@@ -3,6 +3,7 @@
 // Prints the takings window's table, one line a group, and writes it to a
 // workbook when asked.
 #include "admin_commands.h"
+#include "companion_messages.h"
 #include "console_services.h"
 
 #include "app/key_setting.h"
@@ -83,7 +84,7 @@ int runTakingsCommand(int argc, char **argv) {
     if (!by || hasFrom != hasTo || (hasFrom && (!from.isValid() || !to.isValid())))
         return usageError("takings");
     if (hasFrom && from > to) {
-        std::fputs("quenmori-admin: --from lies after --to\n", stderr);
+        std::fputs("quenmori-admin: --from 的日期在 --to 之后\n", stderr);
         return 2;
     }
     int appArgc = 1;
@@ -118,8 +119,7 @@ int runTakingsCommand(int argc, char **argv) {
         // A failure has said its path and reason on the error stream.
         return grid.writtenFile().isEmpty() ? 1 : 0;
     } catch (const DbError &e) {
-        std::fprintf(stderr, "quenmori-admin: %s\n", e.message().toLocal8Bit().constData());
-        return 1;
+        return failWith(e);
     }
 }
 
