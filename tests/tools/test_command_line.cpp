@@ -4,7 +4,9 @@
 // loaded, and the modules it loads later.
 #include "support/system_fixtures.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +19,7 @@ class CommandLineTest : public QObject {
     void everyCommandIsListedAndExplained_data();
     void everyCommandIsListedAndExplained();
     void aCallACommandCannotTakeShowsItsUsage();
+    void theManualPageNamesEveryForm();
     void bothProgramsTellTheirVersion();
     void whereFollowsTheProgramFolderRule();
     void shareLetsTheGroupInAndRecordsTheFolder();
@@ -84,6 +87,7 @@ void CommandLineTest::everyCommandIsListedAndExplained_data() {
     row("restore", "restore FILE [--key-file KEYFILE]");
     row("check", "check");
     row("compact", "compact [--renumber]");
+    row("server", "server init [--owner NAME] [--clinic NAME] [--demo]");
 }
 
 void CommandLineTest::everyCommandIsListedAndExplained() {
@@ -116,6 +120,34 @@ void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
     QVERIFY(unknown.err.contains("没有“bakup”这个命令"));
     QVERIFY(unknown.err.contains("  import templates [DIR]\n"));
     QCOMPARE(admin({}).code, 2);
+}
+
+// Every form the overview lists, its command words and its options, is in
+// the manual page, which is written by hand beside the table of commands.
+void CommandLineTest::theManualPageNamesEveryForm() {
+    QFile page(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/packaging/quenmori-admin.1"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    // The page's words as a reader sees them: groff's escapes and quotes gone.
+    QString text = QString::fromUtf8(page.readAll());
+    text.replace(QStringLiteral("\\-"), QStringLiteral("-")).remove(u'"');
+    text.replace(QRegularExpression(QStringLiteral("\\f[BIRP]")), QString());
+    const Result overview = admin({QStringLiteral("help")});
+    for (const QString &line : QString::fromUtf8(overview.out).split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("  ")))
+            continue;
+        const QStringList words = line.trimmed().split(u' ', Qt::SkipEmptyParts);
+        // "server init …": both words name the form.
+        const QString form =
+            words.size() > 1 && words[0] == u"server" ? words[0] + u' ' + words[1] : words[0];
+        QVERIFY2(text.contains(QRegularExpression(
+                     QStringLiteral("^\\.B\\w* ") + QRegularExpression::escape(form) + QStringLiteral("\\b"),
+                     QRegularExpression::MultilineOption)),
+                 qPrintable(line));
+        for (const QString &word : words) {
+            if (word.startsWith(QStringLiteral("[--")) || word.startsWith(QStringLiteral("--")))
+                QVERIFY2(text.contains(word.section(u']', 0, 0).remove(u'[')), qPrintable(line));
+        }
+    }
 }
 
 void CommandLineTest::bothProgramsTellTheirVersion() {

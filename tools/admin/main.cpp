@@ -20,7 +20,7 @@ namespace {
 void overview(std::FILE *out) {
     std::fputs("usage: quenmori-admin <command> [options]\n"
                "       quenmori-admin help [command] | --help | --version\n"
-               "commands:\n",
+               "命令：\n",
                out);
     for (const auto &entry : qm::adminCommands()) {
         const char *line = entry.synopsis;
