@@ -455,8 +455,7 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing_data() {
 void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
     QFETCH(QString, obstacle);
     QFETCH(QString, reason);
-    if ((obstacle == u"read-only" || obstacle == u"unreadable" || obstacle == u"unwritable") &&
-        ::geteuid() == 0)
+    if (obstacle == u"unreadable" && ::geteuid() == 0)
         QSKIP("file modes do not bind the superuser");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
@@ -474,12 +473,14 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
         freeBytes = [&](const QString &at) { return at == folder.dir() ? qint64(4096) : qint64(1) << 40; };
     else if (obstacle == u"damaged")
         damageSecondPage(folder.databasePath());
-    else if (obstacle == u"read-only")
-        QVERIFY(QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::ExeOwner));
     else if (obstacle == u"unreadable")
         QVERIFY(QFile::setPermissions(backup, QFile::WriteOwner));
-    else if (obstacle == u"unwritable")
-        QVERIFY(QFile::setPermissions(backup, QFile::ReadOwner));
+    std::optional<WriteProtection> protection;
+    if (obstacle == u"read-only" || obstacle == u"unwritable") {
+        protection.emplace(obstacle == u"read-only" ? folder.backupDir() : backup);
+        if (!protection->ok())
+            QSKIP("this file system cannot take write access away");
+    }
     int otherChange = -1;
     if (obstacle == u"locked") {
         otherChange = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -490,7 +491,7 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
             ::close(otherChange);
     });
     const auto restoreModes = [&] {
-        QFile::setPermissions(folder.backupDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        protection.reset();
         QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);
     };
     const auto restoreModesAtEnd = qScopeGuard(restoreModes);

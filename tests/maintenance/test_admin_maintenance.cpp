@@ -4,6 +4,7 @@
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
 #include "support/files.h"
+#include "support/system_fixtures.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
 
@@ -139,6 +140,8 @@ void AdminMaintenanceTest::failuresExitNonZero_data() {
         << QStringLiteral("garbled ini") << import << 1 << QStringLiteral("中没有数据库密码");
     QTest::newRow("import during a change of key")
         << QStringLiteral("pending") << import << 1 << QStringLiteral("正在更换密码");
+    QTest::newRow("import in a folder that takes no journal")
+        << QStringLiteral("read-only folder") << import << 1 << QStringLiteral("只读");
     QTest::newRow("import with a wrong key")
         << QStringLiteral("wrong key") << import << 1 << QStringLiteral("密码不符");
     QTest::newRow("compact with an unknown option")
@@ -170,6 +173,12 @@ void AdminMaintenanceTest::failuresExitNonZero() {
         writeBytes(t.path(), bytes);
     } else if (setup == u"damaged") {
         damageSecondPage(t.path());
+    }
+    std::optional<WriteProtection> protection;
+    if (setup == u"read-only folder") {
+        protection.emplace(t.dir());
+        if (!protection->ok())
+            QSKIP("this file system cannot take write access away");
     }
     for (QString &arg : args) {
         if (arg.endsWith(QStringLiteral(".bak")) || arg.startsWith(QStringLiteral("media/")))
