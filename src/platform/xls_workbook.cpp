@@ -192,7 +192,8 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     const int rc = freexl_open(path.constData(), &handle);
     // FreeXL 1.0 reports success without a workbook when its table of
     // texts holds what it cannot parse: an empty text (a formula's "" pasted
-    // as a value), a text of thousands of characters followed by others.
+    // as a value), a text of thousands of characters followed by others, a
+    // character it cannot convert.
     if (rc == FREEXL_OK && !handle) {
         out.value(Unparsed);
         out.flush();
@@ -439,7 +440,8 @@ class XlsWorkbook : public Workbook {
         case Unparsed:
             throw WorkbookError(QStringLiteral(
                 "这个 .xls 工作簿的文字表读不出来：其中有空文本的单元格（例如把公式的 \"\" 粘贴成了值），"
-                "或有几千字以上的长文本。请在电子表格程序中把它另存为 .xlsx 工作簿后再导入。"));
+                "有几千字以上的长文本，或有无法转换的字符。请在电子表格程序中把它另存为 .xlsx "
+                "工作簿后再导入。"));
         default:
             throw WorkbookError(kDamaged);
         }
