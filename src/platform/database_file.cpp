@@ -266,8 +266,9 @@ void flushFile(const QString &path) {
 void replaceFile(const QString &from, const QString &to) {
     QString reason;
     if (!renameDurably(from, to, &reason))
-        throw DbError(QStringLiteral("无法把 %1 改名为 %2。\n").arg(from, to) + QStringLiteral("cannot rename ") +
-                      from + QStringLiteral(" to ") + to + QStringLiteral(": ") + reason);
+        throw DbError(QStringLiteral("无法把 %1 改名为 %2。\n").arg(from, to) +
+                      QStringLiteral("cannot rename ") + from + QStringLiteral(" to ") + to +
+                      QStringLiteral(": ") + reason);
 }
 
 void keepAs(const QString &path, const QString &target) {

@@ -10,8 +10,8 @@
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "support/audit_check.h"
-#include "support/system_fixtures.h"
 #include "support/files.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 

@@ -4,8 +4,8 @@
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
 #include "support/files.h"
-#include "support/system_fixtures.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 
 #include <QProcess>
