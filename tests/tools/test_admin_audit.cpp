@@ -83,12 +83,12 @@ void AdminAuditTest::refusesWhatItCannotTake_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("said");
-    QTest::newRow("no such day") << QStringList{u("audit"), u("--from"), u("2024-02-30")} << 2 << u("usage");
-    QTest::newRow("a lone option") << QStringList{u("audit"), u("--user")} << 2 << u("usage");
+    QTest::newRow("no such day") << QStringList{u("audit"), u("--from"), u("2024-02-30")} << 2 << u("用法：");
+    QTest::newRow("a lone option") << QStringList{u("audit"), u("--user")} << 2 << u("用法：");
     QTest::newRow("the wrong way round")
         << QStringList{u("audit"), u("--from"), u("2024-03-05"), u("--to"), u("2024-03-04")} << 1
         << u("起始日期 --from 晚于截止日期 --to");
-    QTest::newRow("prune without a day") << QStringList{u("audit"), u("prune")} << 2 << u("usage");
+    QTest::newRow("prune without a day") << QStringList{u("audit"), u("prune")} << 2 << u("用法：");
 }
 
 void AdminAuditTest::refusesWhatItCannotTake() {

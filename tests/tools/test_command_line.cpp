@@ -103,7 +103,7 @@ void CommandLineTest::everyCommandIsListedAndExplained() {
                                     QStringList{QStringLiteral("help"), command}}) {
         const Result r = admin(args);
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.startsWith(QByteArray("usage: quenmori-admin " + synopsis.toUtf8() + '\n')),
+        QVERIFY2(r.out.startsWith(QByteArray("用法：quenmori-admin " + synopsis.toUtf8() + '\n')),
                  r.out.constData());
         QVERIFY(r.out.count('\n') > 1);
     }
@@ -113,7 +113,7 @@ void CommandLineTest::everyCommandIsListedAndExplained() {
 void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
     const Result extra = admin({QStringLiteral("backup"), QStringLiteral("a"), QStringLiteral("b")});
     QCOMPARE(extra.code, 2);
-    QVERIFY2(extra.err.startsWith("usage: quenmori-admin backup [DIR] [--with-archive]\n"),
+    QVERIFY2(extra.err.startsWith("用法：quenmori-admin backup [DIR] [--with-archive]\n"),
              extra.err.constData());
     const Result unknown = admin({QStringLiteral("bakup")});
     QCOMPARE(unknown.code, 2);

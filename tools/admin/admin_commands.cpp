@@ -130,12 +130,12 @@ namespace {
 
 void printHelp(const AdminCommand &command, std::FILE *out) {
     const char *line = command.synopsis;
-    const char *prefix = "usage: ";
+    const char *prefix = "用法：";
     while (*line) {
         const char *end = std::strchr(line, '\n');
         const int length = end ? int(end - line) : int(std::strlen(line));
         std::fprintf(out, "%squenmori-admin %.*s\n", prefix, length, line);
-        prefix = "       ";
+        prefix = "      "; // as wide as the prefix on a terminal
         line += length + (end ? 1 : 0);
     }
     std::fputs(command.description, out);

@@ -18,8 +18,8 @@
 namespace {
 
 void overview(std::FILE *out) {
-    std::fputs("usage: quenmori-admin <command> [options]\n"
-               "       quenmori-admin help [command] | --help | --version\n"
+    std::fputs("用法：quenmori-admin <command> [options]\n"
+               "      quenmori-admin help [command] | --help | --version\n"
                "命令：\n",
                out);
     for (const auto &entry : qm::adminCommands()) {

@@ -27,8 +27,8 @@ namespace qm {
 namespace {
 
 const char kPushUsage[] =
-    "usage: quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
-const char kPullUsage[] = "usage: quenmori-admin server pull OUT.mdb\n";
+    "用法：quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
+const char kPullUsage[] = "用法：quenmori-admin server pull OUT.mdb\n";
 
 int fail(const QString &what) {
     return failWith(what);
