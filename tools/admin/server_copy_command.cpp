@@ -26,8 +26,7 @@ namespace qm {
 
 namespace {
 
-const char kPushUsage[] =
-    "用法：quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
+const char kPushUsage[] = "用法：quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
 const char kPullUsage[] = "用法：quenmori-admin server pull OUT.mdb\n";
 
 int fail(const QString &what) {
