@@ -72,10 +72,12 @@ QString restoreSummary(const QString &chosen, const RowCounts &before, const Row
 void logRestore(Database &restored, const QString &chosen, const RowCounts &before, RowCounts &after);
 
 // Puts a finished database file (made beside the database, flushed and
-// checked) in place of live's content, keeping the replaced database under
-// keepReplacedAs when given; gives whether one was kept (none where no
-// database was). Throws DbError, leaving the database unchanged, when the
-// lock cannot be had.
-bool installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
+// checked) in place of live's content. The replaced database is kept, byte
+// for byte, under keepReplacedAs when given (or, when that name is taken,
+// the same with -2, -3, … before ".bak"); gives the name it was kept under,
+// empty when none was (no database was there). A database the engine finds
+// damaged is kept as it is and the file put in place by name. Throws
+// DbError, leaving the database unchanged, when the lock cannot be had.
+QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
 
 } // namespace qm
