@@ -293,6 +293,13 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
     return result;
 }
 
+QStringList otherBackupKeys(const ProgramFolder &folder) {
+    const KeySetting setting = readKeySetting(folder);
+    if (setting.pending && setting.pending != setting.key)
+        return {*setting.pending};
+    return {};
+}
+
 QStringList keysFromKeyFile(const QString &path) {
     const KeySetting setting = readKeySettingFile(path);
     QStringList keys;

@@ -37,6 +37,11 @@ using FreeBytes = std::function<qint64(const QString &folder)>;
 // and what to do), leaving the database with the key quenmori.ini names.
 RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes = freeBytesOnDisk);
 
+// The keys besides the database's own that a backup of this folder may be
+// under: the pending key of a change of key that was cut off, which some
+// backups took already. Empty when there is none.
+QStringList otherBackupKeys(const ProgramFolder &folder);
+
 // The keys a key file offers for a backup made elsewhere or before a change
 // of key: a quenmori.ini gives the key it names (and a pending one); any other
 // file gives its first line, blanks around it removed. Empty when the file
