@@ -114,8 +114,13 @@ bool isDamaged(Database &live) {
 
 } // namespace
 
-QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs) {
+QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs,
+                            bool *renamed) {
     const QString path = live.path();
+    bool byName = false;
+    if (!renamed)
+        renamed = &byName;
+    *renamed = true;
     if (!QFileInfo::exists(path)) {
         takeEmptyPlace(ready, path);
         return {};
@@ -127,6 +132,7 @@ QString installDatabaseFile(Database &live, const QString &ready, const QString 
             throw;
         return renameOver(live, ready, keepReplacedAs, {});
     }
+    *renamed = false;
     QString kept;
     try {
         // The new pages go into the file through the engine under its write
@@ -142,8 +148,10 @@ QString installDatabaseFile(Database &live, const QString &ready, const QString 
         // A page the engine cannot read stops the copy (the old pages go into
         // the journal first); the replacement was rolled back, the old file is
         // kept already, and the backup goes in place by name.
-        if (!e.isBusy() && isDamaged(live))
+        if (!e.isBusy() && isDamaged(live)) {
+            *renamed = true;
             return renameOver(live, ready, keepReplacedAs, kept);
+        }
         if (!kept.isEmpty())
             QFile::remove(kept);
         throw;
@@ -294,7 +302,8 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
     result.counts = counts;
     const RowCounts before = rowsBeforeRestore(live);
     try {
-        result.replacedCopy = installDatabaseFile(live, incoming, replacedDatabasePath(folder, now));
+        result.replacedCopy =
+            installDatabaseFile(live, incoming, replacedDatabasePath(folder, now), &result.fileRenamed);
     } catch (...) {
         removeDatabaseFile(incoming);
         throw;

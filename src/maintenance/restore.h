@@ -34,6 +34,10 @@ QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at);
 struct RestoreResult {
     QString replacedCopy; // the database as it was before, in the backup folder; empty when there was none
     RowCounts counts;     // rows of the database now in place
+    // The file itself was put in place by name (the old one was damaged, or
+    // there was none): a connection still open reads the old file until it
+    // is opened again.
+    bool fileRenamed = false;
 };
 
 // Puts the content of the chosen backup into live's file. A copy is made
@@ -76,8 +80,10 @@ void logRestore(Database &restored, const QString &chosen, const RowCounts &befo
 // for byte, under keepReplacedAs when given (or, when that name is taken,
 // the same with -2, -3, … before ".bak"); gives the name it was kept under,
 // empty when none was (no database was there). A database the engine finds
-// damaged is kept as it is and the file put in place by name. Throws
+// damaged is kept as it is and the file put in place by name (renamed tells
+// which way it went in). Throws
 // DbError, leaving the database unchanged, when the lock cannot be had.
-QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
+QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {},
+                            bool *renamed = nullptr);
 
 } // namespace qm

@@ -68,6 +68,7 @@ class MaintenanceWindowTest : public QObject {
     void backupFailureIsReported();
     void restoreAsksBeforeChoosing();
     void restorePutsTheBackupInPlace();
+    void restoreReplacesADamagedDatabaseTheDeskHolds();
     void restoreOfAWrongFileChangesNothing();
     void restoreOfABackupUnderAnotherKey();
     void restoreTriesTheKeyACutOffRekeyLeftPending();
@@ -156,6 +157,30 @@ void MaintenanceWindowTest::restorePutsTheBackupInPlace() {
     Database restored(d.t.path(), kTestKey), chosen(d.todaysBackup(), kTestKey);
     QCOMPARE(countAllRows(restored), countsAfterRestoring(chosen));
     checkRestoreLoggedLast(restored, d.todaysBackup());
+}
+
+void MaintenanceWindowTest::restoreReplacesADamagedDatabaseTheDeskHolds() {
+    Desk d;
+    backUpDatabase(*d.session, nullptr);
+    addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});
+    {
+        // One page spoilt in place, under the desk's open connection.
+        QFile file(d.t.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() - 4096 + 1000));
+        QVERIFY(file.write("x") == 1);
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, d.t.db().quickCheck());
+    d.s.prompter.clear();
+    d.s.prompter.answers.enqueue(Yes);
+    d.s.files.answers.enqueue(d.todaysBackup());
+
+    restoreDatabaseFromBackup(*d.session, nullptr);
+
+    compareMessage(d.s.prompter.shown.last(), notice(QStringLiteral("数据库文件恢复成功!")));
+    // The desk reads the backup now, not the spoilt file it held open.
+    d.t.db().quickCheck();
+    QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
 }
 
 void MaintenanceWindowTest::restoreOfAWrongFileChangesNothing() {

@@ -99,12 +99,17 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
             const QString key = session.db().key();
             const QDateTime now = session.clock().now();
             const WriteActor actor = session.db().actor();
+            bool renamed = false;
             waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
                 const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
                 Database own(folder.databasePath(), key);
                 own.setActor(actor);
-                installRestore(own, folder, now, counts, chosen);
+                renamed = installRestore(own, folder, now, counts, chosen).fileRenamed;
             });
+            // A damaged file was replaced by name: the desk's connection
+            // still holds the old one.
+            if (renamed)
+                session.db().close();
             replaced = true;
         } catch (const RestoreRefused &e) {
             problem = e.reason;
