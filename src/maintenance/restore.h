@@ -27,7 +27,8 @@ class RestoreRefused : public std::runtime_error {
 QString wrongFileKeyText();
 
 // Where the database that a restore replaces is kept: in the backup folder,
-// named apart from the daily "datafile…" backups and stamped to the second.
+// named apart from the daily "datafile…" backups and stamped to the second
+// (a second restore within that second adds -2, -3, … before ".bak").
 QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at);
 
 // Which files changed hands.
@@ -43,11 +44,12 @@ struct RestoreResult {
 // Puts the content of the chosen backup into live's file. A copy is made
 // beside the database and examined first (opens with the key, holds our
 // tables, passes the integrity check); then, under the database's write lock,
-// the current database is kept in the backup folder and the copy's pages go
-// into the database file through the engine, so programs holding it open go
-// on working, none of their committed rows is missing from the kept copy, and
-// a crash leaves the old or the new database. Where no database was, the copy
-// simply takes the name. Throws RestoreRefused for an unusable file, DbError
+// the current database is kept in the backup folder (its bytes as they are)
+// and the copy's pages go into the database file through the engine, so
+// programs holding it open go on working, none of their committed rows is
+// missing from the kept copy, and a crash leaves the old or the new database.
+// Where no database was, or the engine finds it damaged, the copy takes its
+// name. What killed restores left in the backup folder goes first. Throws RestoreRefused for an unusable file, DbError
 // when the replacement itself fails (the database is then unchanged).
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now);
