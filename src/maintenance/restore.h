@@ -49,8 +49,8 @@ struct RestoreResult {
 // programs holding it open go on working, none of their committed rows is
 // missing from the kept copy, and a crash leaves the old or the new database.
 // Where no database was, or the engine finds it damaged, the copy takes its
-// name. What killed restores left in the backup folder goes first. Throws RestoreRefused for an unusable file, DbError
-// when the replacement itself fails (the database is then unchanged).
+// name. What killed restores left in the backup folder goes first. Throws RestoreRefused for an unusable
+// file, DbError when the replacement itself fails (the database is then unchanged).
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now);
 
