@@ -2,8 +2,9 @@
 # Installs what Quenmori needs to build, run and test, from Debian's packages.
 # Packages already present are left alone, so a second run costs nothing.
 # With --packaging, also what scripts/package.sh needs to build and check the
-# Debian package; with --checks, the layout check CI runs (.ci/format-check).
-# Running the program needs neither.
+# Debian package; with --checks, the layout check CI runs (.ci/format-check);
+# with --bench, the X display the start-up figures are timed on (Xvfb).
+# Running the program needs none of them.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ for option in "$@"; do
   case "$option" in
     --packaging) packages+=(dpkg-dev file lintian) ;;
     --checks) packages+=(clang-format git) ;;
+    --bench) packages+=(xvfb xauth) ;;
     *)
       echo "setup.sh: unknown option $option" >&2
       exit 2

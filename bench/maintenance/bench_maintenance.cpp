@@ -7,10 +7,13 @@
 #include "maintenance/compaction.h"
 #include "maintenance/database_check.h"
 #include "maintenance/renumbering.h"
+#include "maintenance/restore.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
+#include "platform/program_folder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +21,8 @@
 
 #include <cstdio>
 #include <ctime>
+
+#include <sqlite3.h>
 
 using namespace qm;
 
@@ -40,6 +45,20 @@ template <typename Work> Took seconds(Work &&work) {
     const double cpu = cpuSeconds();
     work();
     return {timer.nsecsElapsed() / 1e9, cpuSeconds() - cpu};
+}
+
+// The yardstick of a restore: the engine's own copy of a file's pages into
+// the open database, which is what the sqlcipher shell's .restore does.
+void engineRestore(Database &db, const QString &from) {
+    Database source(from, db.key());
+    source.open();
+    sqlite3_backup *backup = sqlite3_backup_init(db.handle(), "main", source.handle(), "main");
+    if (!backup)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE || finish != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errstr(step != SQLITE_DONE ? step : finish)));
 }
 
 void line(const char *what, Took t) {
@@ -70,6 +89,12 @@ int main(int argc, char **argv) {
         QFile::remove(backup);
         line("backup with its check (as the commands run it)",
              seconds([&] { writeVerifiedBackup(db, backup); }));
+        line("engine restore into the database (the shell's .restore)",
+             seconds([&] { engineRestore(db, backup); }));
+        const ProgramFolder folder(dir.path());
+        const QDateTime at(QDate(2024, 3, 15), QTime(9, 30));
+        line("restore with its checks (as the commands run it)",
+             seconds([&] { restoreDatabase(db, backup, folder, at); }));
         line("renumbering of cfb, ypb, yfb and Tbset", seconds([&] { renumberKeys(db); }));
         Compaction compaction(path, key);
         line("compacted copy written, checked and put in place", seconds([&] { compaction.run(); }));

@@ -109,12 +109,40 @@ int main(int argc, char **argv) {
                 statusMb("VmHWM:"));
 
     QElapsedTimer t;
-    t.start();
+    {
+        // Opened right after login, while the login's read of every row runs:
+        // the window on screen, and then its first listing.
+        session.prescriptionIndex().refreshInBackground(db);
+        t.start();
+        RecordsBrowser early(session, viewer);
+        early.show();
+        drawn(early);
+        const double onScreen = ms(t);
+        double longestEvents = 0;
+        while (!early.countPanel->text().startsWith(QStringLiteral(" 列表中共有"))) {
+            QElapsedTimer turn;
+            turn.start();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            longestEvents = std::max(longestEvents, ms(turn));
+        }
+        drawn(early);
+        std::printf("browser opened right after login: on screen %.0f ms, listed %.0f ms, longest event turn "
+                    "%.0f ms\n",
+                    onScreen, ms(t), longestEvents);
+        session.prescriptionIndex().forget();
+    }
+    t.restart();
     RecordsBrowser w(session, viewer);
     w.show();
     drawn(w);
-    std::printf("browser open, index read cold on the way (list, count, sum, first rows drawn): %.0f ms  [%s |%s]\n",
-                ms(t), qPrintable(w.countPanel->text()), qPrintable(w.amountPanel->text()));
+    const double onScreen = ms(t);
+    while (!w.countPanel->text().startsWith(QStringLiteral(" 列表中共有")))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    drawn(w);
+    std::printf(
+        "browser open, index read cold on the way: on screen %.0f ms; list, count, sum, first rows drawn: "
+        "%.0f ms  [%s |%s]\n",
+        onScreen, ms(t), qPrintable(w.countPanel->text()), qPrintable(w.amountPanel->text()));
     {
         // As from the desk, whose login read the shared index in the background.
         t.restart();

@@ -293,6 +293,37 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
     return result;
 }
 
+QStringList otherBackupKeys(const ProgramFolder &folder) {
+    const KeySetting setting = readKeySetting(folder);
+    if (setting.pending && setting.pending != setting.key)
+        return {*setting.pending};
+    return {};
+}
+
+namespace {
+
+const QString kRekeySuggested = QStringLiteral("rekey-suggested");
+
+} // namespace
+
+bool rekeyWouldSpeedUpStart(const ProgramFolder &folder, const Database &db) {
+    return !db.onServer() && !isRawKey(db.key()) &&
+           QFileInfo(db.path()).absoluteFilePath() == QFileInfo(folder.databasePath()).absoluteFilePath() &&
+           !readDatabaseSetting(folder, kRekeySuggested);
+}
+
+bool recordRekeySuggested(const ProgramFolder &folder) {
+    QString error;
+    return writeDatabaseSetting(folder, kRekeySuggested, QStringLiteral("yes"), &error);
+}
+
+QString rekeySuggestionText() {
+    return QStringLiteral("这个文件夹的数据库仍以口令作为密钥，处方台每次启动都要先由口令推算密钥，"
+                          "因而启动较慢。关闭所有电脑上的处方台后，在这台电脑上运行"
+                          "“quenmori-admin rekey”，换成随机密钥（备份一并换好），以后启动会更快；"
+                          "之后请把新的 quenmori.ini 重新另存一份。此提示只显示一次。");
+}
+
 QStringList keysFromKeyFile(const QString &path) {
     const KeySetting setting = readKeySettingFile(path);
     QStringList keys;

@@ -7,6 +7,7 @@
 
 namespace qm {
 
+class Database;
 class ProgramFolder;
 
 // What a change of key did.
@@ -36,6 +37,20 @@ using FreeBytes = std::function<qint64(const QString &folder)>;
 // the key, the new one pending. Throws DbError (in Chinese, naming the file
 // and what to do), leaving the database with the key quenmori.ini names.
 RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes = freeBytesOnDisk);
+
+// The keys besides the database's own that a backup of this folder may be
+// under: the pending key of a change of key that was cut off, which some
+// backups took already. Empty when there is none.
+QStringList otherBackupKeys(const ProgramFolder &folder);
+
+// Whether the desk should tell an administrator, once, that `rekey` would
+// speed up its start: the folder's own data.mdb opens with a password (the
+// cipher key is derived from it at every start) and this was not said before.
+bool rekeyWouldSpeedUpStart(const ProgramFolder &folder, const Database &db);
+// Records that it was said. False when quenmori.ini cannot be written (it is
+// then said again at the next start).
+bool recordRekeySuggested(const ProgramFolder &folder);
+QString rekeySuggestionText();
 
 // The keys a key file offers for a backup made elsewhere or before a change
 // of key: a quenmori.ini gives the key it names (and a pending one); any other

@@ -241,6 +241,21 @@ QString prepareNewDatabaseKey(const ProgramFolder &folder) {
     return key;
 }
 
+QString prepareMigratedDatabaseKey(const ProgramFolder &folder, bool *passwordReplaced) {
+    *passwordReplaced = false;
+    const QString configured = prepareNewDatabaseKey(folder);
+    if (isRawKey(configured) ||
+        !QDir(folder.backupDir()).entryList({QStringLiteral("*.bak")}, QDir::Files).isEmpty())
+        return configured;
+    const QString key = randomDatabaseKey();
+    QString error;
+    if (!writeKeySetting(folder, key, std::nullopt, &error))
+        throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() + QStringLiteral("：") +
+                      error);
+    *passwordReplaced = true;
+    return key;
+}
+
 namespace {
 
 // Other accounts may print with the templates; only the database and its key are private.

@@ -48,6 +48,12 @@ QStringList removeStaleTemporaries(const QString &dir);
 // template built into the program when sharedDir has none). Files already in
 // the folder are the clinic's and are kept.
 QString prepareNewDatabaseKey(const ProgramFolder &folder);
+// The same for a migration, which writes a raw key (the database opens
+// without deriving one, so the desk starts quicker) even where quenmori.ini
+// names a password: a fresh raw key replaces it there, unless backups in
+// databackup/ may need that password (`rekey` then changes both). Gives
+// whether the password was replaced.
+QString prepareMigratedDatabaseKey(const ProgramFolder &folder, bool *passwordReplaced);
 void completeProgramFolder(const ProgramFolder &folder, const QString &sharedDir);
 void completeProgramFolder(const ProgramFolder &folder);
 

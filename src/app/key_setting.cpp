@@ -83,6 +83,12 @@ bool writeKeySetting(const ProgramFolder &folder, const QString &key, const std:
     return replaceSettingsEntries(folder.settingsPath(), kSection, {kKey, kPending}, entries, error);
 }
 
+bool writeDatabaseSetting(const ProgramFolder &folder, const QString &name, const QString &value,
+                          QString *error) {
+    return replaceSettingsEntries(folder.settingsPath(), kSection, {name.toLower()},
+                                  {name + QLatin1Char('=') + value}, error);
+}
+
 std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder) {
     const std::optional<QString> value = readDatabaseSetting(folder, kBusyTimeout);
     if (!value)

@@ -60,6 +60,11 @@ std::optional<int> readBusyTimeoutSetting(const ProgramFolder &folder);
 // leaves the default of 30 seconds.
 void applyBusyTimeoutSetting(const ProgramFolder &folder);
 
+// Sets one entry of [database] (name as written, in lower case), keeping the
+// file's other lines and its mode. False with a reason on failure.
+bool writeDatabaseSetting(const ProgramFolder &folder, const QString &name, const QString &value,
+                          QString *error);
+
 // An entry of [database] as written (trimmed); nothing when unset or empty.
 std::optional<QString> readDatabaseSetting(const ProgramFolder &folder, const QString &name);
 // An entry of the server's settings: [server] where the file has that

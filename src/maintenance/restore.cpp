@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/database_file.h"
 #include "platform/program_folder.h"
+#include "platform/this_process.h"
 #include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 
@@ -22,21 +23,71 @@ QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at) {
 
 namespace {
 
-// The old way, for a file our engine cannot open at all (damaged, another
-// key): nobody can be using it through the engine, so the new file is renamed
-// over it, the old one kept under a second name first.
-bool renameOver(Database &live, const QString &ready, const QString &keepReplacedAs) {
+const QString kReplacedPrefix = QStringLiteral("before-restore-");
+const QString kKeptSuffix = QStringLiteral(".bak");
+// The kept copy while it is written, followed by the writing process's number.
+const QString kWritingMark = QStringLiteral(".part-");
+
+// base, then base with -2, -3, … before ".bak": two restores within one second
+// each keep their own copy.
+QString numberedName(const QString &base, int number) {
+    if (number < 2)
+        return base;
+    QString name = base;
+    const qsizetype dot = name.endsWith(kKeptSuffix) ? name.size() - kKeptSuffix.size() : name.size();
+    return name.insert(dot, QLatin1Char('-') + QString::number(number));
+}
+
+// Gives the finished copy at written the first free name of base's series (a
+// second name, so nothing is copied); the copy's working name goes.
+QString takeFreeName(const QString &written, const QString &base) {
+    for (int number = 1;; ++number) {
+        const QString name = numberedName(base, number);
+        if (QFileInfo::exists(name))
+            continue;
+        keepAs(written, name);
+        QFile::remove(written);
+        return name;
+    }
+}
+
+QString writingName(const QString &series) {
+    return series + kWritingMark + QString::number(currentProcessId());
+}
+
+// Keeps the database as it stands, byte for byte, under a free name of the
+// series. The caller holds the lock that keeps other writers out.
+QString keepBytes(Database &live, const QString &series) {
+    const QString dir = QFileInfo(series).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw DbError(QStringLiteral("无法创建文件夹：") + dir);
+    const QString written = writingName(series);
+    QFile::remove(written);
+    copyDatabaseBytes(live, written);
+    try {
+        return takeFreeName(written, series);
+    } catch (...) {
+        QFile::remove(written);
+        throw;
+    }
+}
+
+// For a file our engine cannot use (damaged, another key): the new file is
+// renamed over it, the old one kept first unless it is already. Programs
+// holding the old file see it no longer; they could not read it anyway.
+QString renameOver(Database &live, const QString &ready, const QString &series, QString kept) {
     const QString path = live.path();
-    bool kept = false;
     live.withConnectionClosed([&] {
         // A journal now belongs to another program's write in progress; a new
         // file under that journal would be "rolled back" into garbage.
         if (QFileInfo(path + QStringLiteral("-journal")).size() > 0)
             throw DbError(QStringLiteral("数据库正被其它程序写入：") + path);
-        if (!keepReplacedAs.isEmpty()) {
-            QDir().mkpath(QFileInfo(keepReplacedAs).absolutePath());
-            keepAs(path, keepReplacedAs);
-            kept = true;
+        if (kept.isEmpty() && !series.isEmpty()) {
+            QDir().mkpath(QFileInfo(series).absolutePath());
+            const QString written = writingName(series);
+            QFile::remove(written);
+            keepAs(path, written);
+            kept = takeFreeName(written, series);
         }
         replaceFile(ready, path);
     });
@@ -50,41 +101,63 @@ void takeEmptyPlace(const QString &ready, const QString &path) {
     QFile::remove(ready);
 }
 
+// Whether the engine finds the file damaged (a page that does not decrypt or
+// does not hold what it should), as opposed to a full disk or a lock.
+bool isDamaged(Database &live) {
+    try {
+        live.quickCheck();
+        return false;
+    } catch (const DbError &e) {
+        return !e.isBusy();
+    }
+}
+
 } // namespace
 
-bool installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs) {
+QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs,
+                            bool *renamed) {
     const QString path = live.path();
+    bool byName = false;
+    if (!renamed)
+        renamed = &byName;
+    *renamed = true;
     if (!QFileInfo::exists(path)) {
         takeEmptyPlace(ready, path);
-        return false;
+        return {};
     }
     try {
         live.open();
     } catch (const DbError &e) {
         if (e.isBusy())
             throw;
-        return renameOver(live, ready, keepReplacedAs);
+        return renameOver(live, ready, keepReplacedAs, {});
     }
-    // The new pages go into the file through the engine under its write lock,
-    // so programs holding the file open go on working and see them; the old
-    // content is kept while the lock is held, so it holds every row committed
-    // until the moment it is replaced.
-    ContentReplacement replacement(live, ready);
-    if (!keepReplacedAs.isEmpty()) {
-        if (!QDir().mkpath(QFileInfo(keepReplacedAs).absolutePath()))
-            throw DbError(QStringLiteral("无法创建文件夹：") + QFileInfo(keepReplacedAs).absolutePath());
-        Database reader(path, live.key());
-        backupInto(reader, keepReplacedAs);
-    }
+    *renamed = false;
+    QString kept;
     try {
-        replacement.commit();
-    } catch (...) {
+        // The new pages go into the file through the engine under its write
+        // lock, so programs holding the file open go on working and see them;
+        // the old content is kept (its bytes, which holds a damaged page as it
+        // is) while the lock is held, so it holds every row committed until
+        // the moment it is replaced.
+        ContentReplacement replacement(live, ready);
         if (!keepReplacedAs.isEmpty())
-            removeDatabaseFile(keepReplacedAs);
+            kept = keepBytes(live, keepReplacedAs);
+        replacement.commit();
+    } catch (const DbError &e) {
+        // A page the engine cannot read stops the copy (the old pages go into
+        // the journal first); the replacement was rolled back, the old file is
+        // kept already, and the backup goes in place by name.
+        if (!e.isBusy() && isDamaged(live)) {
+            *renamed = true;
+            return renameOver(live, ready, keepReplacedAs, kept);
+        }
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         throw;
     }
     QFile::remove(ready);
-    return !keepReplacedAs.isEmpty();
+    return kept;
 }
 
 QString wrongFileKeyText() {
@@ -99,6 +172,36 @@ QString rekeyFailedText(const QString &why) {
 
 QString incomingPath(const ProgramFolder &folder) {
     return workFilePath(folder.databasePath(), QStringLiteral("restoring"));
+}
+
+bool holdsNoTable(const QString &path, const QString &key) {
+    try {
+        Database copy(path, key);
+        copy.openUnchecked();
+        return copy.scalar(QStringLiteral("select count(*) from sqlite_master")).toLongLong() == 0;
+    } catch (const DbError &) {
+        // Another key (a copy from before a change of key) or not ours to judge.
+        return false;
+    }
+}
+
+// What restores cut off by a kill left in the backup folder: a kept copy
+// still under its working name (of a process that no longer runs), and the
+// empty or table-less copies that earlier versions left under the final name.
+void removeRestoreLeftovers(const ProgramFolder &folder, const QString &key) {
+    const QDir dir(folder.backupDir());
+    for (const QFileInfo &info : dir.entryInfoList({kReplacedPrefix + QLatin1Char('*')}, QDir::Files)) {
+        const QString name = info.fileName();
+        if (const qsizetype mark = name.lastIndexOf(kWritingMark); mark >= 0) {
+            bool number = false;
+            const qint64 pid = name.mid(mark + kWritingMark.size()).toLongLong(&number);
+            if (number && (pid == currentProcessId() || processHasEnded(pid)))
+                QFile::remove(info.filePath());
+            continue;
+        }
+        if (name.endsWith(kKeptSuffix) && (info.size() == 0 || holdsNoTable(info.filePath(), key)))
+            removeDatabaseFile(info.filePath());
+    }
 }
 
 void upgradeCopy(const QString &path, const QString &key) {
@@ -117,6 +220,7 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
                          const QString &fileKey) {
     const QString incoming = incomingPath(folder);
     removeStaleWorkFiles(folder.databasePath(), QStringLiteral("restoring"));
+    removeRestoreLeftovers(folder, key);
     try {
         try {
             copyFileFlushed(chosen, incoming);
@@ -198,9 +302,8 @@ RestoreResult installRestore(Database &live, const ProgramFolder &folder, const 
     result.counts = counts;
     const RowCounts before = rowsBeforeRestore(live);
     try {
-        const QString keep = replacedDatabasePath(folder, now);
-        if (installDatabaseFile(live, incoming, keep))
-            result.replacedCopy = keep;
+        result.replacedCopy =
+            installDatabaseFile(live, incoming, replacedDatabasePath(folder, now), &result.fileRenamed);
     } catch (...) {
         removeDatabaseFile(incoming);
         throw;

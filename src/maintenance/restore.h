@@ -27,24 +27,30 @@ class RestoreRefused : public std::runtime_error {
 QString wrongFileKeyText();
 
 // Where the database that a restore replaces is kept: in the backup folder,
-// named apart from the daily "datafile…" backups and stamped to the second.
+// named apart from the daily "datafile…" backups and stamped to the second
+// (a second restore within that second adds -2, -3, … before ".bak").
 QString replacedDatabasePath(const ProgramFolder &folder, const QDateTime &at);
 
 // Which files changed hands.
 struct RestoreResult {
     QString replacedCopy; // the database as it was before, in the backup folder; empty when there was none
     RowCounts counts;     // rows of the database now in place
+    // The file itself was put in place by name (the old one was damaged, or
+    // there was none): a connection still open reads the old file until it
+    // is opened again.
+    bool fileRenamed = false;
 };
 
 // Puts the content of the chosen backup into live's file. A copy is made
 // beside the database and examined first (opens with the key, holds our
 // tables, passes the integrity check); then, under the database's write lock,
-// the current database is kept in the backup folder and the copy's pages go
-// into the database file through the engine, so programs holding it open go
-// on working, none of their committed rows is missing from the kept copy, and
-// a crash leaves the old or the new database. Where no database was, the copy
-// simply takes the name. Throws RestoreRefused for an unusable file, DbError
-// when the replacement itself fails (the database is then unchanged).
+// the current database is kept in the backup folder (its bytes as they are)
+// and the copy's pages go into the database file through the engine, so
+// programs holding it open go on working, none of their committed rows is
+// missing from the kept copy, and a crash leaves the old or the new database.
+// Where no database was, or the engine finds it damaged, the copy takes its
+// name. What killed restores left in the backup folder goes first. Throws RestoreRefused for an unusable
+// file, DbError when the replacement itself fails (the database is then unchanged).
 RestoreResult restoreDatabase(Database &live, const QString &chosen, const ProgramFolder &folder,
                               const QDateTime &now);
 
@@ -72,10 +78,14 @@ QString restoreSummary(const QString &chosen, const RowCounts &before, const Row
 void logRestore(Database &restored, const QString &chosen, const RowCounts &before, RowCounts &after);
 
 // Puts a finished database file (made beside the database, flushed and
-// checked) in place of live's content, keeping the replaced database under
-// keepReplacedAs when given; gives whether one was kept (none where no
-// database was). Throws DbError, leaving the database unchanged, when the
-// lock cannot be had.
-bool installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {});
+// checked) in place of live's content. The replaced database is kept, byte
+// for byte, under keepReplacedAs when given (or, when that name is taken,
+// the same with -2, -3, … before ".bak"); gives the name it was kept under,
+// empty when none was (no database was there). A database the engine finds
+// damaged is kept as it is and the file put in place by name (renamed tells
+// which way it went in). Throws
+// DbError, leaving the database unchanged, when the lock cannot be had.
+QString installDatabaseFile(Database &live, const QString &ready, const QString &keepReplacedAs = {},
+                            bool *renamed = nullptr);
 
 } // namespace qm

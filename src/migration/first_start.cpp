@@ -52,8 +52,10 @@ QString oldDatabaseProblem(const ProgramFolder &folder, const QString &oldPath) 
 
 MigrationFigures bringOldDatabase(const ProgramFolder &folder, const QString &oldPath,
                                   const MigrationListener &listener) {
-    MigrationFigures figures =
-        migrateLegacyDatabase(oldPath, folder.databasePath(), prepareNewDatabaseKey(folder), listener);
+    // A raw key, as the companion's migrate gives, so the desk derives none at its start.
+    bool passwordReplaced = false;
+    MigrationFigures figures = migrateLegacyDatabase(
+        oldPath, folder.databasePath(), prepareMigratedDatabaseKey(folder, &passwordReplaced), listener);
     completeProgramFolder(folder);
     return figures;
 }

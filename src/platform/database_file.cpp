@@ -11,10 +11,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace qm {
 
@@ -93,37 +100,149 @@ void createEmpty(const QString &path) {
 
 } // namespace
 
+#ifndef _WIN32
+namespace {
+
+// The descriptor through which the engine's own file object reads db's file,
+// or -1. The engine's unix files begin with their methods, their file
+// system and its lock record, then the descriptor; what is found there counts
+// only when the file system is the connection's and the descriptor is the
+// database file's, so another layout gives -1, never a wrong descriptor.
+int engineDescriptor(Database &db, sqlite3_file *file) {
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs ||
+        std::strncmp(vfs->zName, "unix", 4) != 0)
+        return -1;
+    struct UnixFileStart {
+        const sqlite3_io_methods *methods;
+        sqlite3_vfs *vfs;
+        void *inode;
+        int descriptor;
+    };
+    const auto *start = reinterpret_cast<const UnixFileStart *>(file);
+    if (start->methods != file->pMethods || start->vfs != vfs)
+        return -1;
+    struct stat held {
+    }, named{};
+    if (::fstat(start->descriptor, &held) != 0 ||
+        ::stat(QFile::encodeName(db.path()).constData(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return -1;
+    return start->descriptor;
+}
+
+// Copies size bytes from in (from its start, leaving its offset alone) to out
+// in the kernel; false when the file system cannot, before anything was written.
+bool copyInKernel(int in, int out, qint64 size, const std::function<void(const DbError &)> &fail,
+                  const QString &target) {
+    loff_t from = 0;
+    while (from < size) {
+        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, std::size_t(size - from), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && from == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            return false;
+        if (n <= 0)
+            fail(n == 0
+                     ? DbError(QStringLiteral("cannot read ") + target)
+                     : systemError(QStringLiteral("无法复制到"), QStringLiteral("cannot copy to"), target));
+    }
+    return true;
+}
+
+} // namespace
+#endif
+
+void copyDatabaseBytes(Database &db, const QString &target) {
+    // Read through the engine's own descriptor of the file: opening and
+    // closing one of our own would drop every lock this process holds on it.
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        throw DbError(QStringLiteral("cannot read ") + db.path());
+    sqlite3_int64 size = 0;
+    if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc);
+#ifndef _WIN32
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR);
+    if (out < 0)
+        throw systemError(QStringLiteral("无法建立文件"), QStringLiteral("cannot create"), target);
+    makePrivate(target);
+    auto fail = [&](const DbError &error) {
+        ::close(out);
+        QFile::remove(target);
+        throw error;
+    };
+    bool copied = false;
+#ifndef _WIN32
+    if (const int held = engineDescriptor(db, file); held >= 0)
+        copied = copyInKernel(
+            held, out, size, [&](const DbError &error) { fail(error); }, target);
+#endif
+    if (!copied) {
+        // Through the engine's reads, a piece at a time.
+        std::vector<char> buffer(std::size_t(4) << 20);
+        for (sqlite3_int64 offset = 0; offset < size;) {
+            const int n = int(std::min<sqlite3_int64>(sqlite3_int64(buffer.size()), size - offset));
+            if (const int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK)
+                fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc));
+            for (int written = 0; written < n;) {
+                const ssize_t w = ::write(out, buffer.data() + written, std::size_t(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    fail(systemError(QStringLiteral("无法写入"), QStringLiteral("cannot write"), target));
+                written += int(w);
+            }
+            offset += n;
+        }
+    }
+    if (::fsync(out) != 0)
+        fail(systemError(QStringLiteral("无法写入磁盘"), QStringLiteral("cannot flush"), target));
+    if (::close(out) != 0) {
+        const DbError error = systemError(QStringLiteral("无法写入"), QStringLiteral("cannot write"), target);
+        QFile::remove(target);
+        throw error;
+    }
+#else
+    // Through the engine's reads, a piece at a time.
+    NativeFile out = NativeFile::createOwnerOnly(target);
+    if (!out.isOpen())
+        throw DbError(QStringLiteral("cannot create ") + target + QStringLiteral(": ") + out.error());
+    auto fail = [&](const DbError &error) {
+        out.close();
+        QFile::remove(target);
+        throw error;
+    };
+    QByteArray buffer(4 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 offset = 0; offset < size;) {
+        const int n = int(std::min<sqlite3_int64>(sqlite3_int64(buffer.size()), size - offset));
+        if (const int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK)
+            fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc));
+        if (!out.writeAll(QByteArrayView(buffer.constData(), n).toByteArray()))
+            fail(DbError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.error()));
+        offset += n;
+    }
+    if (!out.flushToDisk() || !out.close())
+        fail(DbError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.error()));
+    makePrivate(target);
+#endif
+}
+
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld) {
     refuseExisting(target);
-    try {
-        // Inside a transaction of our own the file may hold pages of a write
-        // not yet committed: no copy is taken then.
-        if (source.inTransaction())
-            throw DbError(QStringLiteral("cannot back up inside a transaction: ") + source.path());
-        // The engine copies page by page while our read lock keeps every
-        // writer out. Never the file's bytes through a descriptor of our own:
-        // closing it would drop every lock this process holds on the file,
-        // this read lock and any write lock a caller holds meanwhile.
-        ReadTransaction snapshot(source);
-        if (whileHeld)
-            whileHeld();
-        {
-            auto copy = Database::create(target, source.key());
-            makePrivate(target);
-            sqlite3_backup *backup = sqlite3_backup_init(copy->handle(), "main", source.handle(), "main");
-            if (!backup)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(copy->handle())));
-            const int step = sqlite3_backup_step(backup, -1);
-            const int finish = sqlite3_backup_finish(backup);
-            if (step != SQLITE_DONE || finish != SQLITE_OK)
-                throw DbError(QString::fromUtf8(sqlite3_errstr(step != SQLITE_DONE ? step : finish)),
-                              step != SQLITE_DONE ? step : finish);
-        }
-        flushFile(target);
-    } catch (...) {
-        removeDatabaseFile(target);
-        throw;
-    }
+    // Inside a transaction of our own the file may hold pages of a write
+    // not yet committed: no copy is taken then.
+    if (source.inTransaction())
+        throw DbError(QStringLiteral("cannot back up inside a transaction: ") + source.path());
+    // Our read lock keeps every writer out while the bytes are copied, so
+    // they are one committed state of the database.
+    ReadTransaction snapshot(source);
+    if (whileHeld)
+        whileHeld();
+    copyDatabaseBytes(source, target);
 }
 
 ContentReplacement::ContentReplacement(Database &db, const QString &source)

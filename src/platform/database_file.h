@@ -15,13 +15,21 @@ class Database;
 // the flushes and renames that put a finished file in place so a crash leaves
 // either the old file or the new one.
 
-// Writes a consistent copy of the database behind source into target, a new
-// file with the same key and page format, copied by the engine while a read
-// transaction on source keeps writers out. whileHeld runs inside that read transaction, so what it reads
-// (row counts) describes exactly the copied state. The copy is flushed to
-// disk. Refuses an existing target, and a source inside a transaction.
-// Throws DbError.
+// Writes a copy of the database behind source into target, a new file as
+// private as the database (its group too in a shared folder): the file's bytes as they stand (same key, same
+// pages), taken while a read transaction on source keeps writers out, and
+// flushed to disk. whileHeld runs inside that read transaction, so what it
+// reads (row counts) describes exactly the copied state. Refuses an existing
+// target, and a source inside a transaction. Throws DbError.
 void backupInto(Database &source, const QString &target, const std::function<void()> &whileHeld = {});
+
+// Copies the bytes of db's file into a new file target (as private as the
+// database) and flushes it, reading through the engine's own descriptor, so no
+// lock this process holds on the file is dropped. The caller holds a lock
+// that keeps other writers out (a read transaction, or the write lock with
+// nothing written yet). Refuses an existing target; leaves no partial file.
+// Throws DbError.
+void copyDatabaseBytes(Database &db, const QString &target);
 
 // Puts the whole content of a finished database file (same key and page
 // format) into db's file through the engine: page by page, under db's write

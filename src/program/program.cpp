@@ -1,7 +1,11 @@
 #include "program/program.h"
 
+#include "app/database_key.h"
+#include "app/permissions.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
+#include "platform/database.h"
+#include "platform/prompter.h"
 #include "program/login_step.h"
 #include "program/window_commands.h"
 
@@ -36,8 +40,24 @@ bool Program::start() {
     if (!logIn(session_, nullptr))
         return false;
     desk().openForUser();
+    suggestRekeyOnce();
     session_.followOtherComputers();
     return true;
+}
+
+// Only an administrator can act on it (the companion runs with the folder's
+// owner); a clinic hears of it once.
+void Program::suggestRekeyOnce() {
+    try {
+        if (!rekeyWouldSpeedUpStart(session_.folder(), session_.db()) ||
+            !hasPermission(session_.db(), session_.user(), Permission::Users))
+            return;
+    } catch (const DbError &) {
+        return;
+    }
+    session_.prompter().show(desk_.get(),
+                             {QStringLiteral("提示"), Icon::Information, rekeySuggestionText(), Ok});
+    recordRekeySuggested(session_.folder());
 }
 
 QAction *Program::command(const char *name) {

@@ -28,6 +28,9 @@ class Program : public QObject {
     QAction *command(const char *name);
 
   private:
+    // Tells an administrator once that `rekey` would make the start quicker.
+    void suggestRekeyOnce();
+
     Session &session_;
     std::unique_ptr<DeskWindow> desk_;
 };

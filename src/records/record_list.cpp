@@ -46,7 +46,23 @@ QString recordAmountText(Money amount) {
     return QStringLiteral(" 业务金额:") + formatMoney(amount);
 }
 
+QString recordReadingText(qint64 rowsRead) {
+    return QStringLiteral("正在读取处方记录…") + QStringLiteral(" 已读 %1 条").arg(rowsRead);
+}
+
 RecordList::RecordList(Database &db, SearchKeys &index) : db_(db), index_(index) {}
+
+void RecordList::readInBackground() {
+    index_.readAgainInBackground(db_);
+}
+
+bool RecordList::isReading() const {
+    return index_.isLoading();
+}
+
+qint64 RecordList::rowsRead() const {
+    return index_.rowsReadInBackground();
+}
 
 RecordListing storedListingByDates(Database &db, const QDate &first, const QDate &last) {
     const QString format = QStringLiteral("yyyy-MM-dd");

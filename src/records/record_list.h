@@ -44,6 +44,8 @@ QString recordCountText(qint64 count);
 // The tool tip of the mark on a prescription saved over a caution.
 QString overriddenMarkTip();
 QString recordAmountText(Money amount);
+// What the count panel says while every row is being read: the rows read so far.
+QString recordReadingText(qint64 rowsRead);
 
 // The browser's rules without a window: the five listings with their count
 // and total, the follow-up note and the deletes. Listings run over the shared
@@ -53,6 +55,16 @@ QString recordAmountText(Money amount);
 class RecordList {
   public:
     RecordList(Database &db, SearchKeys &index);
+
+    // Starts reading every row on a connection of its own when a listing
+    // would have to (right after login, after another program's commit), so
+    // the window shows and answers meanwhile. Never throws: a failure shows
+    // at the next listing.
+    void readInBackground();
+    // True while that read runs; a listing now would wait for it.
+    bool isReading() const;
+    // Rows read so far by that read.
+    qint64 rowsRead() const;
 
     // Each throws DbError.
     RecordListing all();

@@ -105,7 +105,7 @@ qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
 // ---- reading rows ----
 
 void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                            const std::atomic<bool> *cancel) {
+                            Watch *watch) {
     Statement st = after < 0 ? db.prepareScan(statement) : db.prepare(statement);
     st.bindAll(sql.params);
     if (after >= 0)
@@ -122,8 +122,11 @@ void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QStrin
     }
     std::size_t n = 0;
     while (st.next()) {
-        if (cancel && (++n & 0xfff) == 0 && cancel->load(std::memory_order_relaxed))
-            return;
+        if (watch && (++n & 0xfff) == 0) {
+            watch->rowsRead.store(qint64(n), std::memory_order_relaxed);
+            if (watch->cancel.load(std::memory_order_relaxed))
+                return;
+        }
         store(st, ids.size(), true);
     }
 }
@@ -138,7 +141,7 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
         t.eachRowVector([rows](auto &v) { v.reserve(rows); });
 }
 
-void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel) {
+void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, Watch *watch) {
     // On the server the rows come through a cursor, which lives in a
     // transaction; the range and the rows then come from one snapshot too.
     std::optional<ReadTransaction> snapshot;
@@ -154,7 +157,7 @@ void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, const std
     }
     constexpr qint64 kMostReserved = qint64(1) << 24;
     expectedRows = std::size_t(std::clamp<qint64>(high - low + 1, 0, kMostReserved));
-    read(db, sql, sql.keys, -1, cancel);
+    read(db, sql, sql.keys, -1, watch);
     putInStoredOrder();
 }
 
@@ -341,7 +344,7 @@ void SearchKeys::Rows::putInStoredOrder() {
 
 struct SearchKeys::Background {
     std::thread thread;
-    std::atomic<bool> cancel{false};
+    Rows::Watch watch;
     std::atomic<bool> done{false};
     // The connection's state before the read began: whatever happened after
     // is applied (or read again) by refresh(), as after any other read.
@@ -361,13 +364,22 @@ SearchKeys::~SearchKeys() {
 void SearchKeys::stopBackground() {
     if (!background_)
         return;
-    background_->cancel = true;
+    background_->watch.cancel = true;
     background_->thread.join();
     background_.reset();
 }
 
 bool SearchKeys::isLoading() const {
     return background_ && !background_->done.load();
+}
+
+qint64 SearchKeys::rowsReadInBackground() const {
+    return background_ ? background_->watch.rowsRead.load(std::memory_order_relaxed) : 0;
+}
+
+bool SearchKeys::readsEverything(const Database::ChangeStamp &now) const {
+    return !loaded_ || now.generation != stamp_.generation || now.dataVersion != stamp_.dataVersion ||
+           now.schemaVersion != stamp_.schemaVersion;
 }
 
 void SearchKeys::forget() {
@@ -380,10 +392,23 @@ void SearchKeys::forget() {
 }
 
 void SearchKeys::refreshInBackground(Database &db) {
-    if (loaded_ || background_)
+    if (!loaded_)
+        readAgainInBackground(db);
+}
+
+void SearchKeys::readAgainInBackground(Database &db) {
+    if (background_)
+        return;
+    Database::ChangeStamp now;
+    try {
+        now = db.changeStamp();
+    } catch (const DbError &) {
+        return; // refresh() meets the same failure and says what it is
+    }
+    if (!readsEverything(now))
         return;
     auto work = std::make_unique<Background>();
-    work->stamp = db.changeStamp();
+    work->stamp = now;
     work->logged = db.loggedChanges();
     work->tableSeen = db.tableChangeCount(sql_.table);
     Background *w = work.get();
@@ -393,8 +418,8 @@ void SearchKeys::refreshInBackground(Database &db) {
             // only stay behind as memory the process holds after the read.
             if (!own->onServer())
                 own->exec(QStringLiteral("PRAGMA cache_size = -1024"));
-            w->rows.readAll(*own, sql, &w->cancel);
-            w->complete = !w->cancel.load();
+            w->rows.readAll(*own, sql, &w->watch);
+            w->complete = !w->watch.cancel.load();
         } catch (...) {
             // refresh() reads the rows itself and reports what fails then
         }
@@ -429,8 +454,7 @@ void SearchKeys::refresh(Database &db) {
         // A reopened connection (restore, compaction) starts its counters
         // afresh and may even get the same engine handle back, so only the
         // generation tells that the file behind it may be another one.
-        if (loaded_ && now.generation == stamp_.generation && now.dataVersion == stamp_.dataVersion &&
-            now.schemaVersion == stamp_.schemaVersion) {
+        if (!readsEverything(now)) {
             if (now.ownChanges == stamp_.ownChanges)
                 return;
             // Writes of this connection only: to other tables they change

@@ -43,8 +43,14 @@ class SearchKeys {
     // window can show before a large table is read. Does nothing when the
     // texts are loaded or being read already.
     void refreshInBackground(Database &db);
+    // The same, also when the texts are loaded but refresh() would read
+    // every row again (another program's commit, a reopened file).
+    void readAgainInBackground(Database &db);
     // True while a background read runs and refresh() would wait for it.
     bool isLoading() const;
+    // The rows the background read has read so far (it counts in steps of
+    // a few thousand); 0 when none runs.
+    qint64 rowsReadInBackground() const;
     void forget();
 
     // Every row, in stored order.
@@ -155,10 +161,15 @@ class SearchKeys {
         std::size_t expectedRows = 0;
 
         // Every row, in stored order.
-        void readAll(Database &db, const SourceListSql &sql, const std::atomic<bool> *cancel = nullptr);
+        // A read in another thread may be cancelled, and says how far it got.
+        struct Watch {
+            std::atomic<bool> cancel{false};
+            std::atomic<qint64> rowsRead{0};
+        };
+        void readAll(Database &db, const SourceListSql &sql, Watch *watch = nullptr);
         // The statement's rows (after :last when `after` is set).
         void read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                  const std::atomic<bool> *cancel = nullptr);
+                  Watch *watch = nullptr);
         void reserve(std::size_t rows);
         // Puts the statement's current row at position `at`, as a new row or over the old one.
         void store(const Statement &st, std::size_t at, bool fresh);
@@ -177,6 +188,8 @@ class SearchKeys {
     // from the file behind this connection.
     void adoptBackground(Database &db);
     void stopBackground();
+    // Whether refresh() would read every row again rather than apply changes.
+    bool readsEverything(const Database::ChangeStamp &now) const;
 
     SourceListSql sql_;
     bool loaded_ = false;

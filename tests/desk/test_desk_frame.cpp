@@ -1,4 +1,6 @@
 // The desk window's frame as the program shows it: session start, caption, status bar, menus and exit.
+#include "app/database_key.h"
+#include "app/key_setting.h"
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
@@ -56,6 +58,8 @@ class DeskFrameTest : public QObject {
     void defaultDoctorWinsOverTheUser();
     void cancelledLoginEndsTheProgram();
     void unreadableOptionsEndTheProgram();
+    void anAdministratorHearsOnceThatRekeySpeedsUpStart_data();
+    void anAdministratorHearsOnceThatRekeySpeedsUpStart();
     void menusAndToolBarCarryTheirCaptionsAndHints();
     void closingAsksFirst();
     void altLetterPressesAToolButton();
@@ -104,6 +108,51 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     QVERIFY(program.start());
     QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
     QCOMPARE(desk.userName(), QStringLiteral("admin"));
+}
+
+void DeskFrameTest::anAdministratorHearsOnceThatRekeySpeedsUpStart_data() {
+    QTest::addColumn<bool>("rawKey");
+    QTest::addColumn<bool>("administrator");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("password key, administrator") << false << true << true;
+    QTest::newRow("password key, another user") << false << false << false;
+    QTest::newRow("raw key, administrator") << true << true << false;
+}
+
+void DeskFrameTest::anAdministratorHearsOnceThatRekeySpeedsUpStart() {
+    QFETCH(bool, rawKey);
+    QFETCH(bool, administrator);
+    QFETCH(bool, told);
+    if (testsRunOnServer())
+        QSKIP("a case of the database file");
+    TestDatabase t;
+    t.addUser(QStringLiteral("002"), QStringLiteral("李医生"), QStringLiteral("abc"), {1, 2, 3});
+    QString key = t.db().key();
+    if (rawKey) {
+        key = randomDatabaseKey();
+        t.db().rekey(key);
+        QString error;
+        QVERIFY2(writeKeySetting(t.folder(), key, std::nullopt, &error), qPrintable(error));
+    }
+    t.db().close();
+    auto start = [&] {
+        TestServices s;
+        s.folder = t.folder();
+        s.dialogs.steps.enqueue(administrator ? logIn(kAdminPassword) : logIn(QStringLiteral("abc"), 1));
+        Database db(t.path(), key);
+        Session session(db, s.services());
+        Program program(session);
+        if (!program.start())
+            qFatal("the login failed");
+        QStringList texts;
+        for (const Message &m : s.prompter.shown)
+            texts << m.text;
+        return texts;
+    };
+
+    const QStringList first = start();
+    QCOMPARE(first, told ? QStringList{rekeySuggestionText()} : QStringList());
+    QVERIFY(start().isEmpty());
 }
 
 void DeskFrameTest::cancelledLoginEndsTheProgram() {

@@ -1,5 +1,6 @@
 // The desk driven as a person would: the slip's fields and keys, the editing
 // aids, the window keys, the pick-list, New and Save.
+#include "app/database_key.h"
 #include "app/session.h"
 #include "desk/print_command.h"
 #include "desk/slip_saver.h"
@@ -76,6 +77,8 @@ class Desk {
                          t.dir() + QStringLiteral("/Report/xycf.rmf")))
             qFatal("no default template: is QM_SOURCE_DIR set?");
         s.folder = t.folder();
+        // The folder's password key was spoken of at an earlier start.
+        recordRekeySuggested(t.folder());
         session = std::make_unique<Session>(t.db(), s.services());
         program = std::make_unique<Program>(*session);
         w = &program->desk();

@@ -21,6 +21,7 @@ class AdminMaintenanceTest : public QObject {
     void commandsSucceedOnAGoodDatabase_data();
     void commandsSucceedOnAGoodDatabase();
     void aBackupFromBeforeARekeyRestoresWithItsKeyFile();
+    void aBackupACutOffRekeyReachedRestoresWithThePendingKey();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
     void restoreWhereNoDatabaseWasKeepsNothing();
@@ -103,6 +104,26 @@ void AdminMaintenanceTest::aBackupFromBeforeARekeyRestoresWithItsKeyFile() {
     // What went in place opens with the folder's raw key.
     QVERIFY(opensWith(t.path(), key));
     QCOMPARE(admin(t.dir(), {QStringLiteral("check")}, &out), 0);
+}
+
+void AdminMaintenanceTest::aBackupACutOffRekeyReachedRestoresWithThePendingKey() {
+    // The change of key had re-encrypted this backup when it was cut off; the
+    // database still has the old key and quenmori.ini names both.
+    TestDatabase t(true);
+    const QString backup = t.folder().backupDir() + QStringLiteral("/datafile2024-3-14.bak");
+    writeVerifiedBackup(t.db(), backup);
+    const QString pending = randomDatabaseKey();
+    Database(backup, kTestKey).rekey(pending);
+    QString error;
+    QVERIFY2(writeKeySetting(t.folder(), kTestKey, pending, &error), qPrintable(error));
+    addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲")});
+    t.db().close();
+    QByteArray out;
+
+    QCOMPARE(admin(t.dir(), {QStringLiteral("restore"), backup}, &out), 0);
+
+    QCOMPARE(countRows(t.db(), prescriptionTable()), 0);
+    QVERIFY(opensWith(t.path(), kTestKey));
 }
 
 void AdminMaintenanceTest::failuresExitNonZero_data() {

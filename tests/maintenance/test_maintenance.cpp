@@ -24,6 +24,12 @@
 #include <chrono>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using namespace qm;
 using namespace qm::test;
 
@@ -36,6 +42,7 @@ class MaintenanceTest : public QObject {
     void backupIsCheckedAndPrivateAndMakesItsFolder();
     void failedBackupKeepsTheEarlierOne();
     void backupIsNeverTakenInTheMiddleOfAWrite();
+    void backupKeepsTheLocksThisProcessHolds();
     void restoreRefusesWhatIsNotOurDatabase_data();
     void restoreRefusesWhatIsNotOurDatabase();
     void restoreReplacesTheDatabaseAndKeepsTheOldOne();
@@ -44,6 +51,8 @@ class MaintenanceTest : public QObject {
     void restoreUpgradesABackupOfEveryVersion();
     void restoreRescuesADamagedOrMissingDatabase_data();
     void restoreRescuesADamagedOrMissingDatabase();
+    void restoresWithinOneSecondKeepEachReplacedDatabase();
+    void restoreRemovesWhatKilledRestoresLeft();
     void renumberingCountsFromOneInStoredOrder();
     void renumberingIsAllOrNothing();
     void compactionKeepsEveryRowAndKey();
@@ -82,6 +91,8 @@ void MaintenanceTest::backupIsCheckedAndPrivateAndMakesItsFolder() {
     QCOMPARE(counts.first(), (QPair<QString, qint64>(QStringLiteral("cfb"), 2)));
     QCOMPARE(fileMode(target) & 0044, 0);
     QCOMPARE(QDir(t.folder().backupDir()).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
+    // Same bytes, same key: the file as it stood.
+    QCOMPARE(fileBytes(target), fileBytes(t.path()));
     Database copy(target, kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
              namesOf(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")));
@@ -119,6 +130,49 @@ void MaintenanceTest::backupIsNeverTakenInTheMiddleOfAWrite() {
     Database copy(target, kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
              QStringList{QStringLiteral("王五")});
+}
+
+#ifndef _WIN32
+namespace {
+
+// Whether another process finds the engine's write lock on the file taken
+// (the byte the engine locks for a writer): a lock this process dropped by
+// closing a descriptor of the file would show as free.
+bool writeLockSeenFromAnotherProcess(const QString &path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0x40000001; // the engine's reserved byte
+        probe.l_len = 1;
+        const bool taken = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::_exit(taken ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+#endif
+
+void MaintenanceTest::backupKeepsTheLocksThisProcessHolds() {
+#ifdef _WIN32
+    QSKIP("the engine's locks on Windows are not POSIX locks a descriptor could drop");
+#else
+    TestDatabase t(true);
+    Database writer(t.path(), kTestKey);
+    writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QVERIFY(writeLockSeenFromAnotherProcess(t.path()));
+
+    writeVerifiedBackup(t.db(), backupFilePath(t.folder(), QDate(2024, 3, 15)));
+
+    QVERIFY(writeLockSeenFromAnotherProcess(t.path()));
+    writer.exec(QStringLiteral("ROLLBACK"));
+    QVERIFY(!writeLockSeenFromAnotherProcess(t.path()));
+#endif
 }
 
 void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase_data() {
@@ -241,29 +295,86 @@ void MaintenanceTest::restoreUpgradesABackupOfEveryVersion() {
 }
 
 void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase_data() {
-    QTest::addColumn<bool>("missing");
-    QTest::newRow("damaged") << false;
-    QTest::newRow("missing") << true;
+    QTest::addColumn<QString>("state");
+    QTest::newRow("cut short") << QStringLiteral("cut short");
+    // The damage message tells the user to restore: a page that does not
+    // decrypt must not stop it.
+    QTest::newRow("one damaged page") << QStringLiteral("damaged page");
+    QTest::newRow("missing") << QStringLiteral("missing");
 }
 
 void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase() {
-    QFETCH(bool, missing);
+    QFETCH(QString, state);
     TestDatabase t(true);
     const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
     writeVerifiedBackup(t.db(), backup);
     t.db().close();
-    if (missing)
+    QByteArray damaged = fileBytes(t.path());
+    if (state == QStringLiteral("missing")) {
         QFile::remove(t.path());
-    else
-        writeBytes(t.path(), fileBytes(t.path()).left(4096 * 3));
+    } else {
+        if (state == QStringLiteral("cut short"))
+            damaged = damaged.left(4096 * 3);
+        else
+            damaged[damaged.size() - 4096 + 1000] = char(damaged[damaged.size() - 4096 + 1000] ^ 0x01);
+        writeBytes(t.path(), damaged);
+        QVERIFY_THROWS_EXCEPTION(DbError, Database(t.path(), kTestKey).quickCheck());
+    }
 
     const RestoreResult result =
         restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
 
     QCOMPARE(countRows(t.db(), drugTable()), 8);
-    QCOMPARE(QFileInfo::exists(result.replacedCopy), !missing);
-    // Where no database was, none is said to be kept.
-    QCOMPARE(result.replacedCopy.isEmpty(), missing);
+    Database(t.path(), kTestKey).quickCheck();
+    // Where no database was, none is said to be kept; a damaged one is kept as it was.
+    QCOMPARE(result.replacedCopy.isEmpty(), state == QStringLiteral("missing"));
+    if (!result.replacedCopy.isEmpty())
+        QCOMPARE(fileBytes(result.replacedCopy), damaged);
+}
+
+void MaintenanceTest::restoresWithinOneSecondKeepEachReplacedDatabase() {
+    TestDatabase t;
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    const QDateTime at(QDate(2024, 3, 15), QTime(9, 30, 5));
+    QStringList kept;
+    for (const QString &name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
+        addPrescriptionsWithGaps(t.db(), {name});
+        kept << restoreDatabase(t.db(), backup, t.folder(), at).replacedCopy;
+    }
+
+    const QString stamp = t.folder().backupDir() + QStringLiteral("/before-restore-2024-03-15-093005");
+    QCOMPARE(kept, (QStringList{stamp + QStringLiteral(".bak"), stamp + QStringLiteral("-2.bak"),
+                                stamp + QStringLiteral("-3.bak")}));
+    Database second(kept[1], kTestKey);
+    QCOMPARE(namesOf(second, QStringLiteral("cfb"), QStringLiteral("姓名")),
+             QStringList{QStringLiteral("乙")});
+}
+
+void MaintenanceTest::restoreRemovesWhatKilledRestoresLeft() {
+    TestDatabase t;
+    const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
+    writeVerifiedBackup(t.db(), backup);
+    const QString dir = t.folder().backupDir() + QLatin1Char('/');
+    // Left by restores killed while they kept the replaced database.
+    writeBytes(dir + QStringLiteral("before-restore-2024-03-10-080000.bak"), {});
+    createEmptyDatabase(dir + QStringLiteral("before-restore-2024-03-11-080000.bak"), kTestKey);
+    writeBytes(dir + QStringLiteral("before-restore-2024-03-12-080000.bak.part-999999999"), "partial");
+    // Real copies, whatever their key, stay.
+    QVERIFY(QFile::copy(backup, dir + QStringLiteral("before-restore-2024-03-13-080000.bak")));
+    {
+        auto other = Database::create(dir + QStringLiteral("before-restore-2024-03-13-090000.bak"),
+                                      QStringLiteral("the key before"));
+        createSchema(*other);
+    }
+
+    restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+
+    QCOMPARE(
+        QDir(dir).entryList(QDir::Files),
+        (QStringList{QStringLiteral("before-restore-2024-03-13-080000.bak"),
+                     QStringLiteral("before-restore-2024-03-13-090000.bak"),
+                     QStringLiteral("before-restore-2024-03-15-093005.bak"), QFileInfo(backup).fileName()}));
 }
 
 void MaintenanceTest::renumberingCountsFromOneInStoredOrder() {

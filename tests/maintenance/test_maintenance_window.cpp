@@ -1,11 +1,13 @@
 // The desk's backup and restore commands and the compaction window, driven
 // as a user would, with the messages they show.
+#include "app/database_key.h"
+#include "app/key_setting.h"
 #include "app/session.h"
 #include "maintenance/backup.h"
+#include "maintenance/database_check.h"
 #include "maintenance/restore.h"
 #include "maintenance/ui/compaction_window.h"
 #include "maintenance/ui/database_commands.h"
-#include "maintenance/database_check.h"
 #include "maintenance_fixture.h"
 #include "platform/database_file.h"
 #include "support/test_database.h"
@@ -66,8 +68,10 @@ class MaintenanceWindowTest : public QObject {
     void backupFailureIsReported();
     void restoreAsksBeforeChoosing();
     void restorePutsTheBackupInPlace();
+    void restoreReplacesADamagedDatabaseTheDeskHolds();
     void restoreOfAWrongFileChangesNothing();
     void restoreOfABackupUnderAnotherKey();
+    void restoreTriesTheKeyACutOffRekeyLeftPending();
     void compactionShowsSizesAndRunsOnce();
     void compactionRenumbersWhenTicked();
     void failedCompactionLeavesTheDatabaseUsable();
@@ -155,6 +159,30 @@ void MaintenanceWindowTest::restorePutsTheBackupInPlace() {
     checkRestoreLoggedLast(restored, d.todaysBackup());
 }
 
+void MaintenanceWindowTest::restoreReplacesADamagedDatabaseTheDeskHolds() {
+    Desk d;
+    backUpDatabase(*d.session, nullptr);
+    addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});
+    {
+        // One page spoilt in place, under the desk's open connection.
+        QFile file(d.t.path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(file.size() - 4096 + 1000));
+        QVERIFY(file.write("x") == 1);
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, d.t.db().quickCheck());
+    d.s.prompter.clear();
+    d.s.prompter.answers.enqueue(Yes);
+    d.s.files.answers.enqueue(d.todaysBackup());
+
+    restoreDatabaseFromBackup(*d.session, nullptr);
+
+    compareMessage(d.s.prompter.shown.last(), notice(QStringLiteral("数据库文件恢复成功!")));
+    // The desk reads the backup now, not the spoilt file it held open.
+    d.t.db().quickCheck();
+    QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
+}
+
 void MaintenanceWindowTest::restoreOfAWrongFileChangesNothing() {
     Desk d;
     const QString wrong = d.t.dir() + QStringLiteral("/notes.bak");
@@ -221,6 +249,27 @@ void MaintenanceWindowTest::restoreOfABackupUnderAnotherKey() {
     QCOMPARE(d.s.prompter.shown[2].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("数据库文件恢复失败!"));
     QCOMPARE(fileBytes(d.t.path()), now);
     QCOMPARE(countRows(d.t.db(), prescriptionTable()), 1);
+}
+
+void MaintenanceWindowTest::restoreTriesTheKeyACutOffRekeyLeftPending() {
+    Desk d;
+    backUpDatabase(*d.session, nullptr);
+    const QString pending = randomDatabaseKey();
+    Database(d.todaysBackup(), d.t.db().key()).rekey(pending);
+    QString error;
+    QVERIFY2(writeKeySetting(d.t.folder(), d.t.db().key(), pending, &error), qPrintable(error));
+    addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});
+    d.s.prompter.clear();
+    d.s.prompter.answers.enqueue(Yes);
+    d.s.files.answers.enqueue(d.todaysBackup());
+
+    restoreDatabaseFromBackup(*d.session, nullptr);
+
+    // No key asked for: the question, then the success.
+    QCOMPARE(d.s.prompter.shown.size(), 2);
+    compareMessage(d.s.prompter.shown[1], notice(QStringLiteral("数据库文件恢复成功!")));
+    QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
+    QVERIFY(opensWith(d.t.path(), d.t.db().key()));
 }
 
 void MaintenanceWindowTest::compactionShowsSizesAndRunsOnce() {

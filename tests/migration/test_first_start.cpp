@@ -131,6 +131,9 @@ void FirstStartTest::oldDatabaseIsChecked() {
 void FirstStartTest::oldDatabaseIsBroughtAcross() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
+    // The old default password still named: the new file gets a raw key all the same.
+    QString error;
+    QVERIFY2(writeKeySetting(folder, test::kTestKey, std::nullopt, &error), qPrintable(error));
     const MigrationFigures figures =
         bringOldDatabase(folder, fixturePath(QStringLiteral("legacy-small.mdb")));
     QVERIFY(figures.matches());
@@ -141,6 +144,7 @@ void FirstStartTest::oldDatabaseIsBroughtAcross() {
     QVERIFY(text.contains(QStringLiteral("收费合计")));
     // The key the new file was made with is the folder's own.
     QCOMPARE(readUsers(*openFolderDatabase(folder)).isEmpty(), false);
+    QVERIFY(isRawKey(readKeySetting(folder).key.value_or(QString())));
 }
 
 void FirstStartTest::windowMakesANewClinic() {

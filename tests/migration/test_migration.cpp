@@ -5,10 +5,12 @@
 #include "support/files.h"
 #include "support/test_database.h"
 
+#include "app/key_setting.h"
 #include "app/passwords.h"
 #include "migration/legacy_migration.h"
 #include "pinyin/hzspell.h"
 #include "platform/database.h"
+#include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
@@ -65,6 +67,7 @@ class MigrationTest : public QObject {
     void badInputFailsWithNothingLeft();
     void reportsMissingAndExtraColumns();
     void commandPrintsTheFiguresAndRefusesASecondRun();
+    void commandWritesARawKeyWhereAPasswordWasNamed();
 };
 
 void MigrationTest::bringsEveryRowAcross_data() {
@@ -303,6 +306,28 @@ void MigrationTest::commandPrintsTheFiguresAndRefusesASecondRun() {
     QCOMPARE(run(fixturePath(QStringLiteral("legacy-small.mdb")), &out, &err), 1);
     QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("已存在")), err.constData());
     QCOMPARE(fileBytes(home.filePath(QStringLiteral("data.mdb"))), created);
+}
+
+// A clinic whose quenmori.ini still names a password (the old default) gets
+// a raw key for the migrated file, so the desk derives none at its start.
+void MigrationTest::commandWritesARawKeyWhereAPasswordWasNamed() {
+    QTemporaryDir home;
+    const ProgramFolder folder(home.path());
+    QString error;
+    QVERIFY2(writeKeySetting(folder, kTestKey, std::nullopt, &error), qPrintable(error));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QM_ADMIN_PATH),
+            {QStringLiteral("migrate"), fixturePath(QStringLiteral("legacy-small.mdb"))});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+
+    const std::optional<QString> key = readKeySetting(folder).key;
+    QVERIFY(key && isRawKey(*key));
+    QVERIFY(test::opensWith(folder.databasePath(), *key));
+    QVERIFY(!test::opensWith(folder.databasePath(), kTestKey));
 }
 
 QTEST_GUILESS_MAIN(MigrationTest)

@@ -73,7 +73,9 @@ struct Browser {
     std::unique_ptr<Session> session;
     std::unique_ptr<RecordsBrowser> w;
 
-    explicit Browser(const QList<int> &permissions = {4, 17, 18, 19, 20, 21}) {
+    // manyMore rows join the three, and the browser opens before anything
+    // has read them, as right after login.
+    explicit Browser(const QList<int> &permissions = {4, 17, 18, 19, 20, 21}, int manyMore = 0) {
         s.folder = t.folder();
         add(t.db(), "张三", "zs", "13800001111", "2024-03-01", 125000);
         add(t.db(), "李四", "ls", "13900002222", "2024-03-10", 380000);
@@ -81,6 +83,13 @@ struct Browser {
         t.addUser(u("009"), u("测试"), u("x"), permissions);
         session = std::make_unique<Session>(t.db(), s.services());
         session->setUser({u("测试"), u("009")});
+        if (manyMore > 0)
+            t.db().exec(
+                QStringLiteral("with recursive n(x) as (select 1 union all select x + 1 from n where x < %1) "
+                               "insert into cfb (姓名, 性别) select '赵' || x, '女' from n")
+                    .arg(manyMore));
+        else // read already, as the desk has them some time after login: the browser lists at once
+            session->prescriptionIndex().refresh(t.db());
         w = std::make_unique<RecordsBrowser>(*session, viewer);
         w->setExportFolder(exports.path());
         w->show();
@@ -130,6 +139,20 @@ class TestRecordsWindow : public QObject {
         QCOMPARE(tip(0).toString(), overriddenMarkTip());
     }
 
+    // The rows are still being read: the window shows at once and says so,
+    // and lists what was asked for last once they are in.
+    void opensBeforeTheRowsAreRead() {
+        Browser b({4}, 200000);
+        QVERIFY2(b.w->countPanel->text().startsWith(u("正在读取处方记录…")),
+                 qPrintable(b.w->countPanel->text()));
+        QVERIFY(b.listed().isEmpty());
+        b.w->Hzpy->setText(u("李"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.listed(), QStringList{u("李四")}, 30000);
+        QCOMPARE(b.w->countPanel->text(), u(" 列表中共有:1 条处方记录"));
+        QCOMPARE(b.w->amountPanel->text(), u(" 业务金额:￥38.00"));
+        b.w->listAll();
+        QCOMPARE(b.listed().size(), 200003);
+    }
     void opens() {
         Browser b;
         QCOMPARE(b.w->objectName(), u("TFrmCf"));

@@ -231,8 +231,9 @@ int runRestoreCommand(int argc, char **argv) {
         return usageError("restore");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    // The folder's own key first (an empty file key), then those of the key file.
-    QStringList fileKeys{QString()};
+    // The folder's own key first (an empty file key), then the key a cut-off
+    // change of key left pending, then those of the key file.
+    QStringList fileKeys = QStringList{QString()} + otherBackupKeys(folder);
     if (withKey) {
         const QString keyFile = QString::fromLocal8Bit(argv[3]);
         const QStringList offered = keysFromKeyFile(keyFile);

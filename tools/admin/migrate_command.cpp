@@ -68,11 +68,16 @@ int runMigrateCommand(int argc, char **argv) {
     }
     std::fprintf(stderr, "正在读取 %s\n", qPrintable(oldPath));
     try {
-        // The new file gets the program folder's own fresh key, as a new install does.
-        const MigrationFigures figures =
-            migrateLegacyDatabase(oldPath, newPath, prepareNewDatabaseKey(folder), terminalListener());
+        // The new file gets the program folder's own fresh raw key, as a new
+        // install does, even where quenmori.ini named a password.
+        bool passwordReplaced = false;
+        const QString key = prepareMigratedDatabaseKey(folder, &passwordReplaced);
+        const MigrationFigures figures = migrateLegacyDatabase(oldPath, newPath, key, terminalListener());
         finishProgramFolder(folder);
         printFigures(figures);
+        if (passwordReplaced)
+            std::printf("quenmori.ini 中的数据库密码已换成随机密钥（处方台启动更快）；"
+                        "请把新的 quenmori.ini 重新另存一份\n");
         std::printf("已建立 %s；每位用户用旧程序中的密码登录\n", qPrintable(newPath));
         return 0;
     } catch (const MigrationMismatch &e) {

@@ -1,5 +1,6 @@
 #include "maintenance/ui/database_commands.h"
 
+#include "app/database_key.h"
 #include "app/session.h"
 #include "maintenance/backup.h"
 #include "maintenance/restore.h"
@@ -82,8 +83,11 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
     bool replaced = false;
     // A backup made under another key (before a change of key, on another
     // computer) is restored with that key, asked for until it opens the file
-    // or the user gives up.
+    // or the user gives up. The key a cut-off change of key left pending is
+    // tried first, unasked: some backups took it already.
     QString fileKey;
+    QStringList untried = otherBackupKeys(session.folder());
+    bool typed = false;
     for (bool again = true; again;) {
         again = false;
         problem.clear();
@@ -95,23 +99,32 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
             const QString key = session.db().key();
             const QDateTime now = session.clock().now();
             const WriteActor actor = session.db().actor();
+            bool renamed = false;
             waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
                 const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
                 Database own(folder.databasePath(), key);
                 own.setActor(actor);
-                installRestore(own, folder, now, counts, chosen);
+                renamed = installRestore(own, folder, now, counts, chosen).fileRenamed;
             });
+            // A damaged file was replaced by name: the desk's connection
+            // still holds the old one.
+            if (renamed)
+                session.db().close();
             replaced = true;
         } catch (const RestoreRefused &e) {
             problem = e.reason;
-            if (e.keyRefused) {
-                const QString ask =
-                    (fileKey.isEmpty() ? QString() : e.reason + QLatin1Char('\n')) + fileKeyQuestion();
-                const std::optional<QString> typed =
+            if (e.keyRefused && !untried.isEmpty()) {
+                fileKey = untried.takeFirst();
+                again = true;
+            } else if (e.keyRefused) {
+                const QString ask = (typed ? e.reason + QLatin1Char('\n') : QString()) + fileKeyQuestion();
+                const std::optional<QString> answer =
                     session.prompter().askSecret(parent, QStringLiteral("数据库恢复"), ask);
-                again = typed && !typed->trimmed().isEmpty();
-                if (again)
-                    fileKey = typed->trimmed();
+                again = answer && !answer->trimmed().isEmpty();
+                if (again) {
+                    fileKey = answer->trimmed();
+                    typed = true;
+                }
             }
         } catch (const DbError &e) {
             problem = e.message();

@@ -40,6 +40,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -208,6 +209,12 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     date1->setDate(now.addDays(-30).date());
     date2->setDate(now.date());
     enableButtons();
+    // At a million rows the read after login takes most of a second: the
+    // window shows at once and lists when the rows are in.
+    readWatch_ = new QTimer(this);
+    readWatch_->setInterval(40);
+    connect(readWatch_, &QTimer::timeout, this, &RecordsBrowser::watchReading);
+    records_.readInBackground();
     listAll();
     Hzpy->setFocus();
 }
@@ -358,6 +365,27 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
             continue;
         const QSignalBlocker quiet(box);
         box->clear();
+    }
+    showListing(listing);
+}
+
+void RecordsBrowser::watchReading() {
+    if (records_.isReading()) {
+        countPanel->setText(recordReadingText(records_.rowsRead()));
+        return;
+    }
+    readWatch_->stop();
+    if (const std::function<RecordListing()> listing = std::exchange(waiting_, {}))
+        showListing(listing);
+}
+
+void RecordsBrowser::showListing(const std::function<RecordListing()> &listing) {
+    if (records_.isReading()) {
+        waiting_ = listing;
+        countPanel->setText(recordReadingText(records_.rowsRead()));
+        amountPanel->clear();
+        readWatch_->start();
+        return;
     }
     RecordListing l;
     try {
@@ -667,7 +695,8 @@ void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
 }
 
 void RecordsBrowser::listKeys(std::vector<qint64> ids, const QDate &first, const QDate &last) {
-    list([this, &ids] { return records_.byKeys(std::move(ids)); });
+    // Kept with the listing, which is made again when other computers write.
+    list([this, ids = std::move(ids)] { return records_.byKeys(ids); });
     // The date boxes say which days the listed rows come from.
     if (first.isValid() && last.isValid()) {
         date1->setDate(first);

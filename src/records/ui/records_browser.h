@@ -16,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
+class QTimer;
 class QToolButton;
 
 namespace qm {
@@ -85,6 +86,11 @@ class RecordsBrowser : public QDialog {
     // Lists, and empties the search boxes other than the one searched by
     // (all of them for a listing of every record or of a date range).
     void list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy = nullptr);
+    // Shows the listing now, or once every row is read when a read runs.
+    void showListing(const std::function<RecordListing()> &listing);
+    // Called while the rows are read: the count read so far, then the
+    // listing asked for last.
+    void watchReading();
     // The listing's rows, count and sum in the list.
     void showListed(RecordListing l);
     // Other computers wrote: the listing shown is made again, the same
@@ -104,7 +110,9 @@ class RecordsBrowser : public QDialog {
     RowList *list_ = nullptr;
     qint64 count_ = 0;
     std::function<RecordListing()> listing_; // the listing shown
-    quint64 shownVersion_ = 0;               // the index's version when it was shown
+    std::function<RecordListing()> waiting_; // the listing asked for while the rows are read
+    QTimer *readWatch_ = nullptr;
+    quint64 shownVersion_ = 0; // the index's version when it was shown
     Money amount_ = 0;
     QString exportFolder_;
     bool exporting_ = false;
