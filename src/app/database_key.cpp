@@ -7,16 +7,14 @@
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
 
+#include "platform/native_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace qm {
 
@@ -42,7 +40,8 @@ bool opensWith(const QString &path, const QString &key) {
 void record(const ProgramFolder &folder, const QString &key, const std::optional<QString> &pending) {
     QString error;
     if (!writeKeySetting(folder, key, pending, &error))
-        throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() + QStringLiteral("：") + error);
+        throw DbError(QStringLiteral("无法写入设置文件：") + folder.settingsPath() + QStringLiteral("：") +
+                      error);
 }
 
 // The name a backup is re-encrypted under before it takes its own again.
@@ -195,25 +194,16 @@ namespace {
 // The lock goes with the process, so a killed change holds nothing.
 class RekeyLock {
   public:
-    explicit RekeyLock(const ProgramFolder &folder) {
-        // The folder itself carries the lock: no file is left behind.
-        fd_ = ::open(QFile::encodeName(folder.dir()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
+    explicit RekeyLock(const ProgramFolder &folder) : lock_(folder.dir()) {
+        // A folder that cannot be opened is refused by the steps that follow.
+        if (lock_.busy())
             throw DbError(
                 QStringLiteral("另一个 quenmori-admin rekey 正在为这个目录更换密码，本次没有改变任何东西。"
                                "请等它完成。"));
-        }
     }
-    ~RekeyLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    RekeyLock(const RekeyLock &) = delete;
-    RekeyLock &operator=(const RekeyLock &) = delete;
 
   private:
-    int fd_ = -1;
+    FolderLock lock_;
 };
 
 } // namespace

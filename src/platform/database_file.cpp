@@ -29,6 +29,8 @@ namespace {
 
 // The operating system's reason for errno, in the clinic's words.
 QString reasonOf(int error) {
+    if (error == quotaExceededError())
+        return QStringLiteral("磁盘已满");
     switch (error) {
     case ENOENT:
         return QStringLiteral("文件或文件夹不存在");
@@ -38,7 +40,6 @@ QString reasonOf(int error) {
     case EROFS:
         return QStringLiteral("磁盘是只读的");
     case ENOSPC:
-    case EDQUOT:
         return QStringLiteral("磁盘已满");
     case EIO:
         return QStringLiteral("磁盘读写出错");
@@ -60,7 +61,7 @@ DbError systemError(const QString &what, const QString &whatInEnglish, const QSt
     const QString english = whatInEnglish + QStringLiteral(" ") + path + QStringLiteral(": ") +
                             QString::fromLocal8Bit(std::strerror(error));
     int code = SQLITE_IOERR;
-    if (error == ENOSPC || error == EDQUOT)
+    if (error == ENOSPC || error == quotaExceededError())
         code = SQLITE_FULL;
     else if (error == EACCES || error == EPERM || error == EROFS)
         code = SQLITE_PERM;

@@ -4,6 +4,7 @@
 
 #include "platform/core_dumps.h"
 #include "platform/server_library.h"
+#include "platform/socket_ready.h"
 
 #include <sqlite3.h>
 
@@ -11,13 +12,6 @@
 #include <QDateTime>
 #include <QSysInfo>
 #include <QThread>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,14 +65,9 @@ void awaitAnswer(PGconn *conn) {
         return;
     const int fd = PQsocket(conn);
     while (PQisBusy(conn)) {
-        pollfd ready{fd, POLLIN, 0};
-        const int n = ::poll(&ready, 1, limit);
+        const int n = waitForReading(fd, limit);
         if (n == 0) {
-#ifdef _WIN32
-            ::shutdown(SOCKET(fd), SD_BOTH);
-#else
-            ::shutdown(fd, SHUT_RDWR);
-#endif
+            shutDownSocket(fd);
             PQconsumeInput(conn);
             return;
         }

@@ -86,6 +86,25 @@ int quotaExceededError();
 // trusted. Always false on POSIX, whose clinics share a server instead.
 bool isOnNetworkDrive(const QString &path);
 
+// A lock of this process on a folder, for work that one program at a time
+// may do there; the system gives it up when the process ends, killed or not.
+// busy() is true when another process holds it; neither held() nor busy()
+// when the folder could not be opened at all.
+class FolderLock {
+  public:
+    explicit FolderLock(const QString &dir);
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return handle_ != kNone; }
+    bool busy() const { return busy_; }
+
+  private:
+    static constexpr qintptr kNone = -1;
+    qintptr handle_ = kNone;
+    bool busy_ = false;
+};
+
 // Makes a folder (and its parents) that only the account may enter, as the
 // clinic's folder and its backups are. An existing folder is left as it is.
 bool makeOwnerOnlyFolder(const QString &path, QString *error);

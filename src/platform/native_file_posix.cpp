@@ -282,4 +282,22 @@ bool copyFileDurably(const QString &from, const QString &to, QString *error) {
     return true;
 }
 
+FolderLock::FolderLock(const QString &dir) {
+    // The folder itself carries the lock: no file is left behind.
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        handle_ = fd;
+        return;
+    }
+    busy_ = errno == EWOULDBLOCK;
+    ::close(fd);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != kNone)
+        ::close(int(handle_));
+}
+
 } // namespace qm

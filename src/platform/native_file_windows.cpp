@@ -354,4 +354,21 @@ bool folderSharesItsGroup(const QString &) {
     return false;
 }
 
+FolderLock::FolderLock(const QString &dir) {
+    // A folder cannot be locked on Windows: a file in it, shared with no one
+    // and gone when its handle closes, stands for the lock.
+    const QString path = QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral(".quenmori.lock")));
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+        handle_ = qintptr(h);
+    else
+        busy_ = GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != kNone)
+        CloseHandle(HANDLE(handle_));
+}
+
 } // namespace qm

@@ -9,4 +9,14 @@ bool socketReady(long long socket, bool forReading) {
     return ::WSAPoll(&ready, 1, 0) > 0;
 }
 
+int waitForReading(long long socket, int timeoutMs) {
+    WSAPOLLFD ready{SOCKET(socket), POLLRDNORM, 0};
+    const int n = ::WSAPoll(&ready, 1, timeoutMs);
+    return n > 0 ? 1 : n == 0 ? 0 : -1;
+}
+
+void shutDownSocket(long long socket) {
+    ::shutdown(SOCKET(socket), SD_BOTH);
+}
+
 } // namespace qm

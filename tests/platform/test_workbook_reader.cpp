@@ -15,10 +15,12 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace qm;
 using namespace qm::test;
@@ -308,10 +310,11 @@ void WorkbookReaderTest::smallHostileWorkbooks() {
     // Cells far to the right of the last heading are passed over: the row
     // holding only such a cell is no data row, and no row grows to XFD.
     const QString far = dir_.filePath(QStringLiteral("far.xlsx"));
-    QVERIFY(writeZip(far, xlsxMembers(head +
-                                      "<row r=\"2\"><c r=\"XFD2\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
-                                      "<row r=\"3\"><c r=\"C3\"><v>1</v></c><c r=\"XFD3\"><v>2</v></c></row>" +
-                                      data)));
+    QVERIFY(
+        writeZip(far, xlsxMembers(head +
+                                  "<row r=\"2\"><c r=\"XFD2\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+                                  "<row r=\"3\"><c r=\"C3\"><v>1</v></c><c r=\"XFD3\"><v>2</v></c></row>" +
+                                  data)));
     const Sheet s = readAll(far);
     QCOMPARE(s.numbers, QList<qint64>({5}));
     QCOMPARE(s.rows[0], QStringList({QStringLiteral("张三")}));
@@ -322,12 +325,14 @@ void WorkbookReaderTest::smallHostileWorkbooks() {
     for (int i = 0; i < 3000; ++i)
         empties += "<si/>";
     QVERIFY(writeZip(strings, xlsxMembers(head + data, empties)));
-    QVERIFY2(refusal(strings).contains(QStringLiteral("共享文本")), "a workbook of idle shared texts was read");
+    QVERIFY2(refusal(strings).contains(QStringLiteral("共享文本")),
+             "a workbook of idle shared texts was read");
 
     // A long text between tags, which the parser would hold whole.
     const QString spaced = dir_.filePath(QStringLiteral("spaced.xlsx"));
     QVERIFY(writeZip(spaced, xlsxMembers(head + QByteArray(2 << 20, ' ') + data)));
-    QVERIFY2(refusal(spaced).contains(QStringLiteral("过长")), "two megabytes of blanks between two rows were read");
+    QVERIFY2(refusal(spaced).contains(QStringLiteral("过长")),
+             "two megabytes of blanks between two rows were read");
 
     // Millions of elements that hold nothing, for one cell of text.
     const QString idle = dir_.filePath(QStringLiteral("idle.xlsx"));
@@ -335,7 +340,8 @@ void WorkbookReaderTest::smallHostileWorkbooks() {
     for (int i = 0; i < (3 << 20) / 8; ++i)
         nothing += "<x/><x/><x/><x/><x/><x/><x/><x/>";
     QVERIFY(writeZip(idle, xlsxMembers(head + data + "<row r=\"6\">" + nothing + "</row>")));
-    QVERIFY2(refusal(idle).contains(QStringLiteral("用不到的单元格过多")), "a sheet of three million empty elements was read");
+    QVERIFY2(refusal(idle).contains(QStringLiteral("用不到的单元格过多")),
+             "a sheet of three million empty elements was read");
 
     // A sheet of two hundred megabytes packed into a small file is refused before
     // it is parsed, although it stays below the limit for a large workbook.
@@ -356,7 +362,8 @@ void WorkbookReaderTest::smallHostileWorkbooks() {
                                         return blanks.left(std::min<qint64>(blanks.size(), tailAt - offset));
                                     }));
     QVERIFY(QFileInfo(packed).size() < 1 << 20);
-    QVERIFY2(refusal(packed).contains(QStringLiteral("过大")), "a small file that unpacks to two hundred megabytes was read");
+    QVERIFY2(refusal(packed).contains(QStringLiteral("过大")),
+             "a small file that unpacks to two hundred megabytes was read");
 }
 
 void WorkbookReaderTest::pathWithSpacesAndChinese() {
@@ -397,6 +404,7 @@ void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed() {
     }
 }
 
+#ifndef _WIN32
 namespace {
 
 // The first process found whose parent is `parent`; 0 when there is none.
@@ -421,7 +429,10 @@ pid_t childOf(pid_t parent) {
 
 } // namespace
 
+#endif
+
 void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
+#ifndef _WIN32
     const QString path = fixturePath(QStringLiteral("drugs-import.xls"));
     readAll(path); // the reader's library is loaded before the fork below
     // Orphans come to this process, which can then tell when one has ended.
@@ -465,6 +476,9 @@ void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
         ::waitpid(reader, nullptr, 0);
         QFAIL("the reader outlived the program that started it");
     }
+#else
+    QSKIP("the .xls reader's child is a Linux process here; Windows has none yet");
+#endif
 }
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
