@@ -14,12 +14,9 @@
 #include "support/write_faults.h"
 
 #include <QScopeGuard>
-#include <QtTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QtTest>
+#include <optional>
 
 using namespace qm;
 using namespace qm::test;
@@ -115,7 +112,7 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     const ProgramFolder folder(dir.path());
     writeBytes(folder.settingsPath(),
                "; kept\n[other]\npassword=x\n[database]\npassword=old\nengine=kept too\n");
-    ::chmod(QFile::encodeName(folder.settingsPath()).constData(), 0640);
+    QFile::setPermissions(folder.settingsPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     QString error;
     QVERIFY(writeKeySetting(folder, QStringLiteral("a,b \"c\" 诊所"), QStringLiteral("next"), &error));
     QCOMPARE(databaseKey(folder), QStringLiteral("a,b \"c\" 诊所"));
@@ -455,7 +452,7 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing_data() {
 void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
     QFETCH(QString, obstacle);
     QFETCH(QString, reason);
-    if (obstacle == u"unreadable" && ::geteuid() == 0)
+    if (obstacle == u"unreadable" && test::runsAsRoot())
         QSKIP("file modes do not bind the superuser");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
@@ -481,15 +478,12 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
         if (!protection->ok())
             QSKIP("this file system cannot take write access away");
     }
-    int otherChange = -1;
+    // Another change of key at work on the folder holds its lock.
+    std::optional<FolderLock> otherChange;
     if (obstacle == u"locked") {
-        otherChange = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(otherChange >= 0 && ::flock(otherChange, LOCK_EX) == 0);
+        otherChange.emplace(dir.path());
+        QVERIFY(otherChange->held());
     }
-    const auto endOtherChange = qScopeGuard([&] {
-        if (otherChange >= 0)
-            ::close(otherChange);
-    });
     const auto restoreModes = [&] {
         protection.reset();
         QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);

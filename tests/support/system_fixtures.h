@@ -28,6 +28,13 @@ class WriteProtection {
 // says which.
 bool runsOnWindows();
 
+// Whether the tests run as root (who reads what modes forbid); never on Windows.
+bool runsAsRoot();
+
+// Hands the file or folder to another account and group (root only); false
+// where the system cannot.
+bool giveToAccount(const QString &path, uint user, uint group);
+
 // Whether files have POSIX modes that a test can set and read back (not on
 // Windows, whose files carry a DACL instead).
 bool hasFileModes();

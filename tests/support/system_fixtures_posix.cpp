@@ -51,6 +51,14 @@ bool runsOnWindows() {
     return false;
 }
 
+bool runsAsRoot() {
+    return ::geteuid() == 0;
+}
+
+bool giveToAccount(const QString &path, uint user, uint group) {
+    return ::chown(QFile::encodeName(path).constData(), uid_t(user), gid_t(group)) == 0;
+}
+
 bool hasFileModes() {
     return true;
 }

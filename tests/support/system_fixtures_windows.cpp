@@ -59,6 +59,14 @@ bool runsOnWindows() {
     return true;
 }
 
+bool runsAsRoot() {
+    return false;
+}
+
+bool giveToAccount(const QString &, uint, uint) {
+    return false;
+}
+
 bool hasFileModes() {
     return false;
 }

@@ -6,14 +6,12 @@
 #include "platform/program_folder.h"
 #include "support/files.h"
 #include "support/fixtures.h"
+#include "support/system_fixtures.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace qm;
 using qm::test::fileBytes;
@@ -176,12 +174,12 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
 }
 
 void AdminInitTest::underSudoFilesBelongToTheFolderOwner() {
-    if (::geteuid() != 0)
+    if (!qm::test::runsAsRoot())
         QSKIP("only the superuser can run a command for another account's folder");
     QTemporaryDir home;
-    const uid_t owner = 65534; // nobody
-    const gid_t group = 65534;
-    QVERIFY(::chown(QFile::encodeName(home.path()).constData(), owner, group) == 0);
+    const uint owner = 65534; // nobody
+    const uint group = 65534;
+    QVERIFY(qm::test::giveToAccount(home.path(), owner, group));
     const ProgramFolder folder(home.path());
     QByteArray err;
     QCOMPARE(runInit(home.path(), QStringLiteral("pw"), {}, &err), 0);
@@ -189,9 +187,9 @@ void AdminInitTest::underSudoFilesBelongToTheFolderOwner() {
     const QString backup =
         folder.backupDir() + u'/' + QDir(folder.backupDir()).entryList({QStringLiteral("*.bak")}).value(0);
     for (const QString &path : {folder.databasePath(), folder.settingsPath(), folder.backupDir(), backup}) {
-        struct stat info {};
-        QVERIFY2(::stat(QFile::encodeName(path).constData(), &info) == 0, qPrintable(path));
-        QVERIFY2(info.st_uid == owner && info.st_gid == group, qPrintable(path));
+        const QFileInfo info(path);
+        QVERIFY2(info.exists(), qPrintable(path));
+        QVERIFY2(info.ownerId() == owner && info.groupId() == group, qPrintable(path));
     }
 }
 
@@ -223,19 +221,22 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(), {onStick}, &err), 1);
     QVERIFY2(err.contains("--key-file"), err.constData());
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
-                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("wrong-key.txt"))}, &err),
+                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("wrong-key.txt"))},
+                 &err),
              1);
     QVERIFY2(QString::fromUtf8(err).contains(QStringLiteral("数据库未作任何改动")), err.constData());
     QCOMPARE(fileBytes(fresh.databasePath()), empty);
 
     QCOMPARE(run(QStringLiteral("restore"), computer.path(), QString(),
-                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("quenmori.ini"))}, &err),
+                 {onStick, QStringLiteral("--key-file"), stick.filePath(QStringLiteral("quenmori.ini"))},
+                 &err),
              0);
     QCOMPARE(run(QStringLiteral("check"), computer.path(), QString(), {}, &err), 0);
     // The clinic's rows, under the new computer's key, and its administrator's password.
     Database db(fresh.databasePath(), databaseKey(fresh));
     QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
-    const QString stored = db.scalar(QStringLiteral("select 密码 from manager where 编号 = '001'")).toString();
+    const QString stored =
+        db.scalar(QStringLiteral("select 密码 from manager where 编号 = '001'")).toString();
     QVERIFY(verifyPassword(stored, QStringLiteral("clinic pw")));
 }
 
