@@ -19,7 +19,7 @@ import tempfile
 # From the bottom up; folders of one layer know nothing of each other.
 LAYERS = [
     ["platform"],
-    ["pinyin", "report"],
+    ["pinyin", "report", "exporting"],
     ["store", "printing"],
     ["app", "cautions"],
     ["ui"],

@@ -1,5 +1,6 @@
 #include "admin/audit_log_rules.h"
 
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/workbook_writer.h"
 

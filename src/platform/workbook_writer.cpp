@@ -2,8 +2,6 @@
 
 #include "platform/database.h"
 #include "platform/native_file.h"
-#include "platform/prompter.h"
-#include "platform/services.h"
 #include "platform/workbook_libraries.h"
 
 #include <QCoreApplication>
@@ -11,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <xlsxwriter.h>
 
@@ -25,13 +22,12 @@ namespace qm {
 
 namespace {
 
-const QString kCaption = QStringLiteral("错误");
 const QString kTooManyFields = QStringLiteral("字段太多或者字段开始行太大");
 const QString kNotWritable = QStringLiteral("路径不存在或者文件不可写！");
 const QString kDefaultName = programTitle() + QStringLiteral("导出记录");
 constexpr int kMaxColumns = 255;
-constexpr int kMaxCellChars = 32767; // the longest text a cell holds
-constexpr int kEventsEvery = 64;     // rows between two looks at pending window events
+constexpr int kMaxCellChars = WorkbookWriter::kMaxCellChars;
+constexpr int kEventsEvery = 64; // rows between two looks at pending window events
 
 void applyFont(lxw_format *format, const ExportFont &font) {
     format_set_font_name(format, font.name.toUtf8().constData());
@@ -58,7 +54,7 @@ struct Formats {
     lxw_format *textColumn = nullptr;
 };
 
-Formats makeFormats(lxw_workbook *book, const ExportGrid &grid) {
+Formats makeFormats(lxw_workbook *book, const WorkbookWriter &grid) {
     Formats f;
     f.title = workbook_add_format(book);
     applyFont(f.title, grid.titleFont);
@@ -209,10 +205,9 @@ void KeyedExportRows::fetch(qint64 first, int count, std::vector<QVariantList> &
     }
 }
 
-ExportGrid::ExportGrid(ExportServices services, QObject *parent)
-    : QObject(parent), services_(std::move(services)) {}
+WorkbookWriter::WorkbookWriter(QObject *parent) : QObject(parent) {}
 
-void ExportGrid::setTitle(const QString &title) {
+void WorkbookWriter::setTitle(const QString &title) {
     title_ = title;
     if (title_.isEmpty()) {
         titleRow_ = 0;
@@ -226,7 +221,7 @@ void ExportGrid::setTitle(const QString &title) {
         titleCol_ = 1;
 }
 
-void ExportGrid::setTitleRow(quint16 row) {
+void WorkbookWriter::setTitleRow(quint16 row) {
     if (title_.isEmpty()) {
         titleRow_ = 0;
         if (dataBeginRow_ == 0)
@@ -238,29 +233,29 @@ void ExportGrid::setTitleRow(quint16 row) {
         dataBeginRow_ = quint16(titleRow_ + 2);
 }
 
-void ExportGrid::setTitleCol(quint16 col) {
+void WorkbookWriter::setTitleCol(quint16 col) {
     if (title_.isEmpty())
         titleCol_ = 0;
     else
         titleCol_ = (col == 0 || col > 255) ? 1 : col;
 }
 
-void ExportGrid::setDataBeginRow(quint16 row) {
+void WorkbookWriter::setDataBeginRow(quint16 row) {
     if (titleRow_ == 0)
         dataBeginRow_ = row == 0 ? 1 : row;
     else
         dataBeginRow_ = row <= titleRow_ ? quint16(titleRow_ + 2) : row;
 }
 
-void ExportGrid::setDataBeginCol(quint16 col) {
+void WorkbookWriter::setDataBeginCol(quint16 col) {
     dataBeginCol_ = std::clamp<quint16>(col, 1, 255);
 }
 
-void ExportGrid::setMaxVarOnce(int rows) {
+void WorkbookWriter::setMaxVarOnce(int rows) {
     maxVarOnce_ = (rows > 5000 || rows < 100) ? 1000 : rows;
 }
 
-void ExportGrid::useListSettings() {
+void WorkbookWriter::useListSettings() {
     setDataBeginCol(1);
     setMergeTitle(true);
     setDataBeginRow(3);
@@ -273,7 +268,7 @@ void ExportGrid::useListSettings() {
     headFont = ExportFont::fromPixels(QStringLiteral("宋体"), 13, true);
 }
 
-QString ExportGrid::columnName(int column) {
+QString WorkbookWriter::columnName(int column) {
     if (column < 1 || column > 256)
         return {};
     QString name;
@@ -283,65 +278,28 @@ QString ExportGrid::columnName(int column) {
     return name;
 }
 
-QString ExportGrid::cellName(int row, int column) {
+QString WorkbookWriter::cellName(int row, int column) {
     return columnName(column) + QString::number(row);
 }
 
-void ExportGrid::error(const QString &text) {
-    if (services_.prompter)
-        services_.prompter->notice(services_.messageParent, kCaption, text, Icon::Critical);
+QString WorkbookWriter::refusal(int columns) const {
+    if (columns + dataBeginCol_ - 1 > kMaxColumns)
+        return kTooManyFields;
+    if (!xlsxWriterLibrary().problem().isEmpty())
+        return QStringLiteral("无法导出：") + xlsxWriterLibrary().missingText("libxlsxwriter4");
+    return {};
 }
 
-int ExportGrid::exportGrid(ExportRows &rows, const QList<GridExportColumn> &columns) {
-    QList<ExportColumn> list;
-    for (const GridExportColumn &c : columns)
-        list.append({c.caption, QString::number(c.pixels / 7), std::max(1, c.pixels / 7), c.text, c.money});
-    return exportDataSet(rows, list);
-}
-
-QString ExportGrid::targetPath() {
-    if (!fileName.isEmpty())
-        return QFileInfo(fileName).absoluteFilePath();
-    const QString stamp =
-        services_.clock ? services_.clock->now().toString(QStringLiteral("yyyyMMdd-HHmmss")) : QString();
-    const QString name = fileStem + u'-' + stamp + u".xlsx";
-    // A fresh account may have no documents folder yet.
-    if (QDir().mkpath(services_.documentsDir))
-        return QDir(services_.documentsDir).absoluteFilePath(name);
-    if (!services_.files)
-        return QDir(services_.documentsDir).absoluteFilePath(name);
-    const QString chosen = services_.files->saveFile(services_.messageParent, QStringLiteral("导出到"),
-                                                     QDir::home().absoluteFilePath(name),
-                                                     QStringLiteral("Excel 工作簿(*.xlsx)"));
-    if (chosen.isEmpty())
-        return {};
-    // The place was chosen: it is written under that very name.
-    fileName = chosen;
-    return QFileInfo(chosen).absoluteFilePath();
-}
-
-int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns) {
-    written_.clear();
+WorkbookWritten WorkbookWriter::write(ExportRows &rows, const QList<ExportColumn> &columns,
+                                      const QString &target, Placement placement) {
+    WorkbookWritten out;
     const qint64 total = rows.rowCount();
     if (total <= 0 || columns.isEmpty())
-        return 0;
+        return out;
     const int fields = int(columns.size());
-    if (fields + dataBeginCol_ - 1 > kMaxColumns) {
-        error(kTooManyFields);
-        count_ = 0;
-        return 0;
-    }
-    if (!xlsxWriterLibrary().problem().isEmpty()) {
-        error(QStringLiteral("无法导出：") + xlsxWriterLibrary().missingText("libxlsxwriter4"));
-        count_ = 0;
-        return 0;
-    }
-    count_ = 0;
-    gone_ = 0;
-    const QString chosenBefore = fileName;
-    const QString target = targetPath();
-    if (target.isEmpty())
-        return 0;
+    out.failure = refusal(fields);
+    if (!out.ok())
+        return out;
     emit workBegin(int(total));
     const QString temp =
         QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() + u'.' +
@@ -366,10 +324,9 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     if (!book) {
         const int failed = errno;
         QFile::remove(temp);
-        fileName = chosenBefore;
-        emit workEnd(); // the progress shown goes before the message does
-        error(notWritable(target, failed));
-        return 0;
+        emit workEnd();
+        out.failure = notWritable(target, failed);
+        return out;
     }
     const Formats formats = makeFormats(book, *this);
     const int col0 = dataBeginCol_ - 1; // 0-based, as the writer counts
@@ -395,7 +352,7 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
 
     bool ok = true;
     QString failure = kNotWritable;
-    QStringList cutCells; // "第N条记录的“列”" of each text cut to fit its cell
+    int written = 0;
     try {
         const int blockSize = int(std::min<qint64>(maxVarOnce_, total));
         std::vector<QVariantList> block;
@@ -426,12 +383,12 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
                     ok =
                         ok && writeCell(sheet, row - 1, col0 + k, values.value(k), columns[k], formats, &cut);
                     if (cut)
-                        cutCells
-                            << QStringLiteral("第%1条记录的“%2”").arg(count_ + 1).arg(columns[k].caption);
+                        out.cutCells
+                            << QStringLiteral("第%1条记录的“%2”").arg(written + 1).arg(columns[k].caption);
                 }
-                ++count_;
-                emit work(count_);
-                if (count_ % kEventsEvery == 0 && QCoreApplication::instance())
+                ++written;
+                emit work(written);
+                if (written % kEventsEvery == 0 && QCoreApplication::instance())
                     QCoreApplication::processEvents();
             }
         }
@@ -439,7 +396,7 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
         ok = false;
         failure = QString::fromUtf8(e.what());
     }
-    gone_ = rows.goneCount();
+    out.gone = rows.goneCount();
     // Closing writes the file; it also frees the workbook when something failed.
     errno = 0;
     const bool closed = workbook_close(book) == LXW_NO_ERROR;
@@ -450,7 +407,7 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     bool placed = false;
     QString finalPath = target;
     if (ok) {
-        if (!fileName.isEmpty()) {
+        if (placement == Placement::Replace) {
             placed = placeFile(temp, target, true);
         } else {
             // A fresh name, never one that exists.
@@ -466,38 +423,15 @@ int ExportGrid::exportDataSet(ExportRows &rows, const QList<ExportColumn> &colum
     if (!placed) {
         const int failed = errno;
         QFile::remove(temp);
-        fileName = chosenBefore;
-        count_ = 0;
         emit workEnd();
-        error(ok ? notWritable(finalPath, failed) : failure);
-        return 0;
+        out.failure = ok ? notWritable(finalPath, failed) : failure;
+        out.cutCells.clear();
+        return out;
     }
-    written_ = finalPath;
+    out.rows = written;
+    out.file = finalPath;
     emit workEnd();
-    QStringList closing;
-    if (chosenBefore.isEmpty()) {
-        const bool opened = services_.launcher && services_.launcher->openUrl(QUrl::fromLocalFile(finalPath));
-        if (!opened)
-            closing << QStringLiteral("导出的工作簿已保存为：") + QDir::toNativeSeparators(finalPath);
-    }
-    fileName = chosenBefore;
-    if (gone_ > 0)
-        closing << QStringLiteral("列表中有%1条记录已被删除（可能是在其他电脑上），没有导出。").arg(gone_);
-    if (!cutCells.isEmpty()) {
-        // A workbook's cell holds no more; say which, a few by name.
-        constexpr int kNamed = 10;
-        QString which = cutCells.mid(0, kNamed).join(QStringLiteral("、"));
-        if (cutCells.size() > kNamed)
-            which += QStringLiteral("等");
-        closing << QStringLiteral("有%1处文字超过工作簿单元格能容纳的%2个字符，只导出了前%2个字符：%3。")
-                       .arg(cutCells.size())
-                       .arg(kMaxCellChars)
-                       .arg(which);
-    }
-    if (!closing.isEmpty() && services_.prompter)
-        services_.prompter->notice(services_.messageParent, QStringLiteral("提示"),
-                                   closing.join(QLatin1Char('\n')));
-    return count_;
+    return out;
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "platform/program_title.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,15 +11,9 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
-
 namespace qm {
 
-class Clock;
 class Database;
-class FileChooser;
-class Launcher;
-class Prompter;
 
 // A font as the workbook stores it. Colour -1 is the reader's ordinary text
 // colour (what the system's window-text colour stands for); otherwise 0xRRGGBB.
@@ -107,29 +102,33 @@ class KeyedExportRows : public ExportRows {
     Cell cell_;
 };
 
-// What the export needs from outside: the message boxes, the program that
-// opens the workbook for the user, the clock for a fresh file name, the
-// folder such files go to (made when missing) and the save dialog that asks
-// for a place when that folder cannot be made.
-struct ExportServices {
-    Prompter *prompter = nullptr;
-    Launcher *launcher = nullptr;
-    const Clock *clock = nullptr;
-    QString documentsDir;
-    QWidget *messageParent = nullptr;
-    FileChooser *files = nullptr;
+// What one writing of a workbook came to: the rows written, the listed rows
+// left out because they were gone, the cells whose text was cut to fit
+// ("第N条记录的“列”"), the file it was placed in, and when it failed, why.
+struct WorkbookWritten {
+    int rows = 0;
+    qint64 gone = 0;
+    QStringList cutCells;
+    QString file;    // empty when nothing was placed
+    QString failure; // in Chinese; empty when the workbook was written
+
+    bool ok() const { return failure.isEmpty(); }
 };
 
 // Writes rows to a new .xlsx workbook: an optional title (merged over the data
 // columns), a heading row and the data rows with their fonts, borders, widths
 // and text formats; at most 65,536 rows a sheet, each further sheet with its
-// own head. The properties keep the rules of their setters.
-class ExportGrid : public QObject {
+// own head. The file is written beside its target under a private temporary
+// name and put in place whole. The properties keep the rules of their
+// setters. It asks nothing and tells nobody: the caller says where, and what
+// came of it.
+class WorkbookWriter : public QObject {
     Q_OBJECT
   public:
     static constexpr int kSheetRows = 65536;
+    static constexpr int kMaxCellChars = 32767; // the longest text a cell holds
 
-    explicit ExportGrid(ExportServices services, QObject *parent = nullptr);
+    explicit WorkbookWriter(QObject *parent = nullptr);
 
     const QString &title() const { return title_; }
     void setTitle(const QString &title);
@@ -148,25 +147,22 @@ class ExportGrid : public QObject {
     bool grid() const { return grid_; }
     void setGrid(bool on) { grid_ = on; }
     ExportFont titleFont, headFont, dataFont;
-    // When set, the workbook is saved under this name and not opened; when
-    // empty, it goes to a new file in the documents folder and is opened.
-    QString fileName;
-    // What a new file in the documents folder is named after: says what the
-    // workbook holds, followed by the time.
-    QString fileStem = programTitle() + QStringLiteral("导出记录");
 
     // The settings every list window of the program exports with.
     void useListSettings();
 
-    // Widths in pixels become characters by dividing by 7. Returns the rows written.
-    int exportGrid(ExportRows &rows, const QList<GridExportColumn> &columns);
-    int exportDataSet(ExportRows &rows, const QList<ExportColumn> &columns);
+    // Why a workbook of that many columns cannot be written at all (too many
+    // for a sheet, the writer library missing); empty when it can.
+    QString refusal(int columns) const;
 
-    int count() const { return count_; }
-    // Listed rows the latest export left out because they were gone.
-    qint64 goneCount() const { return gone_; }
-    // The file written by the latest export; empty when none was.
-    const QString &writtenFile() const { return written_; }
+    // How the workbook is put in place: under the target's very name,
+    // replacing a file there; or under a fresh name made from it (name-2.xlsx,
+    // …), never over a file that exists.
+    enum class Placement { Replace, FreshName };
+    // Writes every row to `target`. Emits workBegin, work and workEnd (the
+    // end also when it fails, so a progress shown goes before any message).
+    WorkbookWritten write(ExportRows &rows, const QList<ExportColumn> &columns, const QString &target,
+                          Placement placement);
 
     // "A" .. "IV" for 1 .. 256; empty outside.
     static QString columnName(int column);
@@ -178,11 +174,6 @@ class ExportGrid : public QObject {
     void workEnd();
 
   private:
-    void error(const QString &text);
-    // The file to write; empty when the user cancelled the question for a place.
-    QString targetPath();
-
-    ExportServices services_;
     QString title_;
     quint16 titleRow_ = 0;
     quint16 titleCol_ = 0;
@@ -191,9 +182,6 @@ class ExportGrid : public QObject {
     int maxVarOnce_ = 1000;
     bool mergeTitle_ = false;
     bool grid_ = false;
-    int count_ = 0;
-    qint64 gone_ = 0;
-    QString written_;
 };
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exporting/export_grid.h"
 #include "platform/workbook_writer.h"
 
 #include <vector>

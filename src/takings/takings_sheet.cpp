@@ -1,5 +1,6 @@
 #include "takings/takings_sheet.h"
 
+#include "exporting/export_grid.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"
 

@@ -1,5 +1,6 @@
 // Writing list rows to a workbook: the property rules, the layout of title,
 // headings and data, blocks and sheets, the progress events and the failures.
+#include "exporting/export_grid.h"
 #include "platform/workbook_writer.h"
 #include "support/fixtures.h"
 #include "support/test_services.h"
@@ -360,6 +361,37 @@ class TestExportGrid : public QObject {
         QCOMPARE(end.size(), 2);
         QVERIFY(filesInDir().isEmpty());
         QVERIFY(g.writtenFile().isEmpty());
+    }
+
+    // The writer on its own asks and tells nothing: what came of it is in
+    // its result, a failure's reason included, and a fresh name is found
+    // beside a file that exists.
+    void theWriterReportsInsteadOfTelling() {
+        WorkbookWriter w;
+        w.useListSettings();
+        MadeRows rows(5);
+        const QList<ExportColumn> two = {{QStringLiteral("甲"), QStringLiteral("10")},
+                                         {QStringLiteral("乙"), QStringLiteral("10")}};
+        const QString missing = dir.filePath(QStringLiteral("missing/out.xlsx"));
+        const WorkbookWritten failed = w.write(rows, two, missing, WorkbookWriter::Placement::Replace);
+        QVERIFY(!failed.ok());
+        QCOMPARE(failed.failure, QStringLiteral("路径不存在或者文件不可写！\n") +
+                                     QDir::toNativeSeparators(missing) + QStringLiteral("：文件夹不存在"));
+        QCOMPARE(failed.rows, 0);
+        QVERIFY(failed.file.isEmpty());
+
+        const QString taken = dir.filePath(QStringLiteral("out.xlsx"));
+        QFile old(taken);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("keep");
+        old.close();
+        const WorkbookWritten fresh = w.write(rows, two, taken, WorkbookWriter::Placement::FreshName);
+        QVERIFY(fresh.ok());
+        QCOMPARE(fresh.rows, 5);
+        QCOMPARE(fresh.file, dir.filePath(QStringLiteral("out-2.xlsx")));
+        QCOMPARE(QFileInfo(taken).size(), 4);
+        QVERIFY(s.prompter.texts().isEmpty());
+        QVERIFY(s.launcher.opened.isEmpty());
     }
 
     // A fresh name never replaces an earlier export; a set name is replaced.

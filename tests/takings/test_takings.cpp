@@ -1,6 +1,7 @@
 // Takings by day, month, doctor and machine against the database's own
 // group-by statements, kept right as rows are written; ranges, money,
 // the table as shown, exported and printed.
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"

@@ -6,6 +6,7 @@
 #include "app/key_setting.h"
 #include "cautions/caution_review.h"
 #include "cautions/caution_source.h"
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/workbook_writer.h"

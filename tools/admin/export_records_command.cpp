@@ -6,6 +6,7 @@
 #include "console_services.h"
 
 #include "app/key_setting.h"
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

@@ -1,6 +1,7 @@
 #include "admin/ui/audit_log_window.h"
 
 #include "app/session.h"
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"

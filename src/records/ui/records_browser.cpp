@@ -1,6 +1,7 @@
 #include "records/ui/records_browser.h"
 
 #include "app/session.h"
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "platform/program_title.h"
@@ -550,7 +551,7 @@ void RecordsBrowser::deleteOne() {
         return;
     const QString name = rows->value(row, QStringLiteral("姓名")).toString();
     if (!session_.prompter().askBeforeLoss(this, QStringLiteral("询问"),
-                                 str("确实要删除本条处方记录吗？\r\r患者姓名：") + name))
+                                           str("确实要删除本条处方记录吗？\r\r患者姓名：") + name))
         return;
     const QVariant fee = rows->value(row, QStringLiteral("收费"));
     const qint64 key = rows->keyAt(row);

@@ -1,6 +1,7 @@
 #include "takings/ui/takings_window.h"
 
 #include "app/session.h"
+#include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/prompter.h"
 #include "platform/ui/chinese_locale.h"
