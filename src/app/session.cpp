@@ -15,7 +15,10 @@ Session::Session(Database &db, Services services, QObject *parent)
     : QObject(parent), db_(db), services_(services),
       prescriptionIndex_(std::make_unique<SearchKeys>(prescriptionListSql())) {}
 
-Session::~Session() = default;
+Session::~Session() {
+    // The follower tells this object; it stops before the object goes.
+    db_.stopFollowingOthers();
+}
 
 namespace {
 
@@ -39,6 +42,12 @@ void Session::followOtherComputers() {
     othersWatch_->setInterval(500);
     connect(othersWatch_, &QTimer::timeout, this, &Session::lookForOthersWrites);
     othersWatch_->start();
+    // The server's log is read on a connection of its own in another
+    // thread, which says when there is something to take: the window never
+    // waits on the network to follow the others. The timer still makes the
+    // window's own connection again after a loss, without waiting.
+    db_.followOthersInBackground(
+        [this] { QMetaObject::invokeMethod(this, &Session::lookForOthersWrites, Qt::QueuedConnection); });
 }
 
 void Session::lookForOthersWrites() {

@@ -54,9 +54,9 @@ class Session : public QObject, public PermissionGate {
     // (restore, compaction): every cache of rows must be read again.
     void announceDatabaseReplaced() { emit databaseReplaced(); }
 
-    // Other computers on the same database server: what they wrote is looked
-    // for twice a second once this is started (after login), without a round
-    // trip unless the server told of writes. The options row is read again
+    // Other computers on the same database server: what they wrote is read
+    // once this is started (after login) on a connection of its own in
+    // another thread, and taken here as soon as it is in. The options row is read again
     // when they changed it; the windows hear of the rest (othersWrote) and
     // bring their lists up to date. Nothing happens on a file. Of the options
     // another computer stored only the clinic name is taken at once; the

@@ -64,6 +64,7 @@ using Params = std::vector<std::pair<QString, QVariant>>;
 class Statement;
 struct ServerLink;
 struct ServerQuery;
+struct FeedFindings;
 
 // Where a server database lives and who connects to it: the connection
 // settings of quenmori.ini. The password travels to the server only; it is
@@ -218,6 +219,14 @@ class Database {
         bool any() const { return everything || !tables.isEmpty(); }
     };
     OthersWrites takeOthersWrites();
+    // From now on the server's log of others' writes is read on a connection
+    // of its own in another thread, and takeOthersWrites() only takes what
+    // it found: the caller's thread never waits on the network to follow
+    // the others. `told` is called on that thread whenever there is
+    // something to take. On a server only; stopped by the call below or
+    // with this connection.
+    void followOthersInBackground(std::function<void()> told);
+    void stopFollowingOthers();
     // The sessions on this database of programs other than this one (other
     // computers, the companion, the server's own tools); 0 for a file.
     qint64 otherSessions();
@@ -273,6 +282,7 @@ class Database {
 
   private:
     friend class Statement;
+    friend class ServerFollower;
     void openWith(int flags);
     void openServer(bool checked);
     void logChange(const std::string &lowerTable, RowOp op, qint64 rowid);
@@ -281,6 +291,11 @@ class Database {
     void resetTableLog(const std::string &lowerTable);
     void adoptServerConnection(pg_conn *conn, bool checked);
     void pullServerChanges();
+    void readServerChanges(FeedFindings &out);
+    void takeFindings(const FeedFindings &found);
+    // The follower's one look: made again when lost, waits a moment for the
+    // server's word, reads what it told of. False while not connected.
+    bool followOnce(FeedFindings &out);
     void reconnectQuietly();
     void configure();
     static void rowChanged(void *self, int op, const char *database, const char *table, long long rowid);

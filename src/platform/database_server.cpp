@@ -707,6 +707,9 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
         conn, [](void *, const char *) {}, nullptr);
     server_->conn = conn;
     server_->dropped = false;
+    server_->ownPids.push_back(PQbackendPID(conn));
+    if (server_->ownPids.size() > 8)
+        server_->ownPids.erase(server_->ownPids.begin());
     // The database reached: the one of before a loss, or another (restored
     // from a backup under the same name, another server) whose rows no cache
     // of this connection may take for its own.

@@ -13,6 +13,8 @@
 #include "platform/server_link.h"
 #include "platform/socket_ready.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -23,9 +25,34 @@ quint64 transactionNumber(const QByteArray &text) {
     return text.toULongLong();
 }
 
+// A connection that listened before a follower took over still gets the
+// server's word: it is let go without being read.
+void discardNotifications(PGconn *conn) {
+    PQconsumeInput(conn);
+    while (PGnotify *note = PQnotifies(conn))
+        PQfreemem(note);
+}
+
 } // namespace
 
 void Database::pullServerChanges() {
+    ServerLink &link = *server_;
+    if (!link.conn || PQstatus(link.conn) != CONNECTION_OK)
+        return;
+    if (link.follower) {
+        // What the follower found is applied between transactions, as what
+        // this connection reads itself would be.
+        discardNotifications(link.conn);
+        if (!link.transactionOpen && !link.transactionLost)
+            takeFindings(link.follower->take());
+        return;
+    }
+    FeedFindings found;
+    readServerChanges(found);
+    takeFindings(found);
+}
+
+void Database::readServerChanges(FeedFindings &out) {
     ServerLink &link = *server_;
     ChangeFeed &feed = link.feed;
     if (!link.conn || PQstatus(link.conn) != CONNECTION_OK)
@@ -61,14 +88,15 @@ void Database::pullServerChanges() {
                        "(select coalesce(max(seq), 0) from qm_changes) as newest, "
                        "(select coalesce(min(seq), 0) from qm_changes) as oldest) s");
     const QString sql =
-        first ? QString(
-                    QStringLiteral("select null, null, null, null, null, s.mark, s.newest, s.oldest from ") +
-                    state)
-              : QStringLiteral(
-                    "select c.seq, c.xid::text, c.tbl, c.key, c.op, s.mark, s.newest, s.oldest from ") +
-                    state +
-                    QStringLiteral(" left join qm_changes c on c.xid >= cast(:mark as xid8) and "
-                                   "c.pid <> pg_catalog.pg_backend_pid() order by c.seq");
+        first
+            ? QString(QStringLiteral(
+                          "select null, null, null, null, null, s.mark, s.newest, s.oldest, null from ") +
+                      state)
+            : QStringLiteral(
+                  "select c.seq, c.xid::text, c.tbl, c.key, c.op, s.mark, s.newest, s.oldest, c.pid from ") +
+                  state +
+                  QStringLiteral(" left join qm_changes c on c.xid >= cast(:mark as xid8) and "
+                                 "c.pid <> pg_catalog.pg_backend_pid() order by c.seq");
     Statement st = prepare(sql);
     if (!first)
         st.bind(QStringLiteral(":mark"), QString::fromLatin1(feed.mark));
@@ -84,27 +112,15 @@ void Database::pullServerChanges() {
         if (feed.readOnes.contains(number))
             continue;
         feed.readOnes.emplace(number, transactionNumber(st.value(1).toString().toLatin1()));
-        const QString table = st.value(2).toString().toLower();
-        const std::string name = table.toStdString();
-        const QString op = st.value(4).toString();
-        if (op == QLatin1String("I"))
-            logChange(name, RowOp::Insert, st.value(3).toLongLong());
-        else if (op == QLatin1String("U"))
-            logChange(name, RowOp::Update, st.value(3).toLongLong());
-        else if (op == QLatin1String("D"))
-            logChange(name, RowOp::Delete, st.value(3).toLongLong());
-        else
-            resetTableLog(name);
-        ++feed.logged;
-        feed.tables.insert(table);
+        const QByteArray op = st.value(4).toString().toLatin1();
+        out.entries.push_back({int(st.value(8).toLongLong()), op.isEmpty() ? 'T' : op.at(0),
+                               st.value(3).toLongLong(), st.value(2).toString().toLower().toStdString()});
     }
     // The log keeps its latest rows only: when it no longer holds the row
     // after the newest this connection read, rows it never read may have
     // been let go, and what changed cannot be told row by row.
-    if (!first && oldest > feed.newestSeen + 1) {
-        ++feed.untold;
-        feed.everything = true;
-    }
+    if (!first && oldest > feed.newestSeen + 1)
+        out.untold = true;
     feed.notified = false;
     feed.catchUp = false;
     feed.newestSeen = newest;
@@ -112,6 +128,38 @@ void Database::pullServerChanges() {
     const quint64 from = transactionNumber(mark);
     for (auto it = feed.readOnes.begin(); it != feed.readOnes.end();)
         it = it->second < from ? feed.readOnes.erase(it) : std::next(it);
+}
+
+void Database::takeFindings(const FeedFindings &found) {
+    ServerLink &link = *server_;
+    ChangeFeed &feed = link.feed;
+    const auto ours = [&](int pid) {
+        return std::find(link.ownPids.cbegin(), link.ownPids.cend(), pid) != link.ownPids.cend();
+    };
+    for (const FeedEntry &e : found.entries) {
+        if (ours(e.pid))
+            continue; // logged when this connection wrote it
+        if (e.op == 'R') {
+            // Restored or renumbered as a whole: nothing held stands.
+            ++feed.untold;
+            feed.everything = true;
+            continue;
+        }
+        if (e.op == 'I')
+            logChange(e.table, RowOp::Insert, e.key);
+        else if (e.op == 'U')
+            logChange(e.table, RowOp::Update, e.key);
+        else if (e.op == 'D')
+            logChange(e.table, RowOp::Delete, e.key);
+        else
+            resetTableLog(e.table);
+        ++feed.logged;
+        feed.tables.insert(QString::fromStdString(e.table));
+    }
+    if (found.untold) {
+        ++feed.untold;
+        feed.everything = true;
+    }
 }
 
 void Database::reconnectQuietly() {

@@ -14,7 +14,12 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -40,6 +45,22 @@ struct ChangeFeed {
     quint32 databaseOid = 0; // the database the feed belongs to
 };
 
+// Rows of the log read for a connection: by the connection itself, or by a
+// follower on a connection of its own (see ServerFollower).
+struct FeedEntry {
+    int pid = 0; // the server process of the connection that wrote it
+    char op = 0; // I, U, D; T: the table was rewritten; R: the database was replaced
+    qint64 key = 0;
+    std::string table; // lower case
+};
+struct FeedFindings {
+    std::vector<FeedEntry> entries;
+    bool untold = false; // what others wrote could not be told row by row
+    bool any() const { return untold || !entries.empty(); }
+};
+
+class ServerFollower;
+
 struct ServerLink {
     ServerTarget target;
     PGconn *conn = nullptr;
@@ -55,8 +76,37 @@ struct ServerLink {
     PGconn *coming = nullptr; // a connection being made again without blocking
     PostgresPollingStatusType comingWaits = PGRES_POLLING_WRITING;
     std::chrono::steady_clock::time_point nextAttempt;
+    // The server processes of this connection's latest connections: their
+    // writes, as a follower reads them from the log, are its own.
+    std::vector<int> ownPids;
+    std::unique_ptr<ServerFollower> follower;
     ~ServerLink();
     void disconnect();
+};
+
+// Reads the log of others' writes on a connection of its own, in a thread of
+// its own: it waits for the server's word, reads what changed and keeps it
+// for the window's connection, which takes it without a round trip. A cut
+// network then holds this thread, never the window.
+class ServerFollower {
+  public:
+    // told: called on the follower's thread whenever something was found.
+    ServerFollower(std::unique_ptr<Database> reader, std::function<void()> told);
+    ~ServerFollower();
+    ServerFollower(const ServerFollower &) = delete;
+    ServerFollower &operator=(const ServerFollower &) = delete;
+    // What was found since the last call.
+    FeedFindings take();
+
+  private:
+    void run();
+
+    std::unique_ptr<Database> reader_;
+    std::function<void()> told_;
+    std::mutex mutex_;
+    FeedFindings found_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 struct ServerQuery {

@@ -105,15 +105,29 @@ void ComputersTogetherTest::cleanup() {
 void ComputersTogetherTest::othersWritesReachTheIndexRowByRow_data() {
     QTest::addColumn<QString>("work");
     QTest::addColumn<bool>("orderKept"); // the rows already listed stay where they are
-    QTest::newRow("a save") << "insert" << true;
-    QTest::newRow("an import of many") << "import" << true;
-    QTest::newRow("a changed name") << "update" << true;
-    QTest::newRow("a delete") << "delete" << false;
+    // The log read by the connection itself, or by a follower on a
+    // connection of its own, in another thread, as the desk's window has it.
+    QTest::addColumn<bool>("inBackground");
+    const struct {
+        const char *name;
+        const char *work;
+        bool orderKept;
+    } cases[] = {{"a save", "insert", true},
+                 {"an import of many", "import", true},
+                 {"a changed name", "update", true},
+                 {"a delete", "delete", false}};
+    for (const bool inBackground : {false, true})
+        for (const auto &c : cases)
+            QTest::addRow("%s%s", c.name, inBackground ? ", followed in the background" : "")
+                << QString::fromLatin1(c.work) << c.orderKept << inBackground;
 }
 
 void ComputersTogetherTest::othersWritesReachTheIndexRowByRow() {
     QFETCH(QString, work);
     QFETCH(bool, orderKept);
+    QFETCH(bool, inBackground);
+    if (inBackground)
+        here_->followOthersInBackground([] {});
     const quint64 order = index_->orderGeneration();
     const std::vector<qint64> before = serverKeys(*there_);
     if (work == u"insert") {
@@ -129,16 +143,30 @@ void ComputersTogetherTest::othersWritesReachTheIndexRowByRow() {
     } else {
         deleteRow(*there_, prescriptionTable(), before[0]);
     }
-    const Database::OthersWrites told = waitForOthers(*here_);
+    const quint64 version = index_->version();
+    const auto renamed = [&] { return index_->match(0, QStringLiteral("戊"), MatchFrom::Anywhere); };
+    const auto caughtUp = [&] {
+        return index_->ids() == serverKeys(*here_) && (work != u"update" || !renamed().empty());
+    };
+    // A follower in the background may first hand over rows it read again
+    // at its start (of transactions still running elsewhere on the server
+    // when the index was read); what the work wrote comes with or after them.
+    Database::OthersWrites told;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const Database::OthersWrites more = waitForOthers(*here_);
+        told.everything = told.everything || more.everything;
+        told.tables += more.tables;
+        index_->refresh(*here_);
+    } while (inBackground && !caughtUp() && clock.elapsed() < 10000);
     QVERIFY(told.tables.contains(QStringLiteral("cfb")));
     QVERIFY(!told.everything);
-    const quint64 version = index_->version();
-    index_->refresh(*here_);
     QVERIFY(index_->version() != version);
     QCOMPARE(index_->ids(), serverKeys(*here_));
     QCOMPARE(index_->orderGeneration() == order, orderKept);
     if (work == u"update")
-        QCOMPARE(index_->match(0, QStringLiteral("戊"), MatchFrom::Anywhere), std::vector<qint64>{before[1]});
+        QCOMPARE(renamed(), std::vector<qint64>{before[1]});
     // Told once: nothing more comes of it.
     QVERIFY(!here_->takeOthersWrites().any());
 }

@@ -13,6 +13,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <QSet>
+
+#include <atomic>
 #include <optional>
 
 using namespace qm;
@@ -28,6 +31,7 @@ class ServerLostAnswerTest : public QObject {
     void aConnectionDeadWhileIdleIsMadeAgainOnce();
     void aDatabaseReplacedMeanwhileIsReadAfresh();
     void followingOthersGivesUpSoonOnASilentNetwork();
+    void aFollowerCutOffNeverHoldsTheWindow();
 };
 
 namespace {
@@ -229,6 +233,55 @@ void ServerLostAnswerTest::followingOthersGivesUpSoonOnASilentNetwork() {
     QCOMPARE(proxy.cuts(), 1);
     // Far below the statements' limit: the window was held a few seconds.
     QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void ServerLostAnswerTest::aFollowerCutOffNeverHoldsTheWindow() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    setServerSilenceLimitMs(120000);
+    const auto restore = qScopeGuard([] { setServerSilenceLimitMs(1000); });
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    ServerProxy proxy(testServerSocket());
+    Database desk(throughProxy(server, proxy));
+    desk.open();
+    std::atomic<int> told{0};
+    desk.followOthersInBackground([&told] { ++told; });
+    Database other(server.programTarget());
+    other.open();
+    // Takes what the follower found until the table is among it; gives every
+    // table taken and the longest a take held the caller.
+    qint64 longest = 0;
+    const auto takeUntil = [&](const QString &table) {
+        QSet<QString> tables;
+        QElapsedTimer clock;
+        clock.start();
+        while (!tables.contains(table) && clock.elapsed() < 60000) {
+            QElapsedTimer take;
+            take.start();
+            const Database::OthersWrites writes = desk.takeOthersWrites();
+            longest = std::max(longest, take.elapsed());
+            for (const QString &t : writes.tables)
+                tables.insert(t);
+            QThread::msleep(20);
+        }
+        return tables;
+    };
+    // The desk's own save is not another computer's.
+    insertPrescription(desk, visit(QStringLiteral("本机")));
+    other.exec(QStringLiteral("update tboption set 名称 = '别处'"));
+    QCOMPARE(takeUntil(QStringLiteral("tboption")), QSet<QString>{QStringLiteral("tboption")});
+    QVERIFY(told > 0);
+
+    // The follower's read goes into a silent network: it waits, gives up,
+    // connects again and reads what it missed; the caller is never held.
+    proxy.cutAt("pg_snapshot_xmin", ServerProxy::Cut::BeforePassingOn, true);
+    insertPrescription(other, visit(QStringLiteral("李四")));
+    QVERIFY(takeUntil(QStringLiteral("cfb")).contains(QStringLiteral("cfb")));
+    QCOMPARE(proxy.cuts(), 1);
+    // Far below the wait of a look made by the caller itself (5 s).
+    QVERIFY2(longest < 2500, qPrintable(QString::number(longest)));
+    QCOMPARE(rowsNamed(desk, QStringLiteral("李四")), qint64(1));
 }
 
 QTEST_GUILESS_MAIN(ServerLostAnswerTest)
