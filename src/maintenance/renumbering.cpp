@@ -4,6 +4,7 @@
 #include "platform/server_upkeep.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
+#include "store/schema.h"
 #include "store/table_layout.h"
 
 #include <QRegularExpression>
@@ -122,12 +123,14 @@ void renumberOnServer(Database &db, qint64 total, const Batch::Progress &progres
         const bool logged = db.hasTable(QStringLiteral("qm_changes"));
         if (logged)
             db.exec(QStringLiteral("set local quenmori.quiet = on"));
-        for (const TableLayout *table : renumberedTables()) {
+        for (const TableLayout *table : renumberedTables())
             numbered.append({table, renumberInPlace(db, *table, batch)});
-            if (logged)
+        // Every key changed: a computer that kept its connection meanwhile
+        // reads everything again, as one that connects again does.
+        if (logged && !noteDatabaseReplaced(db))
+            for (const TableLayout *table : renumberedTables())
                 db.scalar(QStringLiteral("select qm_note_rewritten(:t)"),
                           {{QStringLiteral(":t"), table->name.toLower()}});
-        }
         addAuditEntry(db, {audit_action::Renumber, {}, {}, renumberedSummary(db)});
     });
     // The counters go back only once the new keys are committed: a counter is

@@ -221,6 +221,11 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     }
     Database restored(owner);
     logRestore(restored, dump, before, result.counts);
+    try {
+        noteDatabaseReplaced(restored);
+    } catch (const DbError &) {
+        // a computer connecting again finds another database and reads it afresh all the same
+    }
     return result;
 }
 

@@ -60,6 +60,12 @@ void createCaselessLike(Database &db) {
 }
 
 // Nobody but the owner (and the triggers that run as the owner) may call it.
+bool hasFunction(Database &db, const QString &signature) {
+    return db
+        .scalar(QStringLiteral("select to_regprocedure(:f) is not null"), {{QStringLiteral(":f"), signature}})
+        .toBool();
+}
+
 void ownerOnly(Database &db, const QString &function) {
     db.exec(QStringLiteral("revoke all on function %1 from public").arg(function));
 }
@@ -113,6 +119,15 @@ void createFileQuote(Database &db) {
 // role reads the log and may not write it.
 constexpr qint64 kChangesKept = 200000;
 
+// An owner's function that logs one row of whole-table work and tells the
+// listening connections.
+void createNoteFunction(Database &db, const char *head, const char *row) {
+    db.exec(QStringLiteral("create or replace function public.%1 returns void language sql security "
+                           "definer set search_path = %2 as $body$ insert into public.qm_changes (tbl, op) "
+                           "values %3; select pg_notify('qm_changes', ''); $body$")
+                .arg(QLatin1String(head), QLatin1String(kOwnerSearchPath), QLatin1String(row)));
+}
+
 void createChangeLog(Database &db) {
     db.exec(QStringLiteral(
         "create table if not exists qm_changes (seq bigint generated always as identity primary key, "
@@ -159,12 +174,13 @@ void createChangeLog(Database &db) {
     // Work that rewrites a whole table (renumbering) is logged as one row:
     // every computer reads that table again. Only the owner does such work;
     // a desk calling it would make every other desk read everything again.
-    db.exec(QStringLiteral("create or replace function public.qm_note_rewritten(tbl text) returns void "
-                           "language sql security definer set search_path = %1 as $body$ "
-                           "insert into public.qm_changes (tbl, op) values (tbl, 'T'); "
-                           "select pg_notify('qm_changes', ''); $body$")
-                .arg(QLatin1String(kOwnerSearchPath)));
+    createNoteFunction(db, "qm_note_rewritten(tbl text)", "(tbl, 'T')");
     ownerOnly(db, QStringLiteral("public.qm_note_rewritten(text)"));
+    // Work that replaces the database's rows as a whole (a restore, a
+    // renumbering): every computer, even one that stayed connected, reads
+    // everything again.
+    createNoteFunction(db, "qm_note_replaced()", "('*', 'R')");
+    ownerOnly(db, QStringLiteral("public.qm_note_replaced()"));
     for (const TableLayout *table : allTables()) {
         const QString name = table->name.toLower();
         const QString keyed = serverLiteral(table->hasKey ? QStringLiteral("序号") : QStringLiteral("rowid"));
@@ -224,6 +240,13 @@ void createTable(Database &db, const TableLayout &table) {
         keepKeysAhead(db, table);
 }
 
+bool noteDatabaseReplaced(Database &db) {
+    if (!db.onServer() || !hasFunction(db, QStringLiteral("public.qm_note_replaced()")))
+        return false;
+    db.scalar(QStringLiteral("select public.qm_note_replaced()"));
+    return true;
+}
+
 void ensureChangeLog(Database &db) {
     if (!db.onServer())
         return;
@@ -247,9 +270,7 @@ void grantProgramRole(Database &db, const QString &role) {
     // the program's role and the owner need them.
     for (const char *function :
          {"public.qm_like(text, text)", "public.qm_not_like(text, text)", "public.quote(text)"}) {
-        if (!db.scalar(QStringLiteral("select to_regprocedure(:f) is not null"),
-                       {{QStringLiteral(":f"), QLatin1String(function)}})
-                 .toBool())
+        if (!hasFunction(db, QLatin1String(function)))
             continue; // a database made before it, which does without
         db.exec(QStringLiteral("revoke all on function %1 from public").arg(QLatin1String(function)));
         db.exec(QStringLiteral("grant execute on function %1 to ").arg(QLatin1String(function)) + name);
@@ -259,6 +280,8 @@ void grantProgramRole(Database &db, const QString &role) {
         // call that makes every computer read a table again is the owner's.
         db.exec(QStringLiteral("revoke insert, update, delete, truncate on qm_changes from ") + name);
         db.exec(QStringLiteral("revoke all on function public.qm_note_rewritten(text) from public, ") + name);
+        if (hasFunction(db, QStringLiteral("public.qm_note_replaced()")))
+            db.exec(QStringLiteral("revoke all on function public.qm_note_replaced() from public, ") + name);
     }
     if (db.hasTable(auditTable().name))
         grantAuditLog(db, name);

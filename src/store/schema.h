@@ -23,6 +23,12 @@ void grantProgramRole(Database &db, const QString &role);
 // createTables and brought to their current form by this (a database made
 // before). Nothing on a file. Throws DbError.
 void ensureChangeLog(Database &db);
+// On a server, as its owner inside the work's transaction: every computer
+// following the change log reads everything again once the work is
+// committed, whether or not it stayed connected meanwhile. False where
+// the log has no such entry yet (a database made before `server upgrade`),
+// and on a file. Throws DbError.
+bool noteDatabaseReplaced(Database &db);
 // Gives an older file the index the prescription lists read from. Throws DbError.
 void ensurePrescriptionKeyIndex(Database &db);
 // Gives an older file every index the program reads through: made when the

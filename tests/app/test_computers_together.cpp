@@ -34,6 +34,7 @@ class ComputersTogetherTest : public QObject {
     void writesLetGoFromTheLogMeanAFullRead();
     void savesAtTheSameMomentGetTheirOwnKeys();
     void wholeTableWorkWaitsUntilAlone();
+    void aRenumberingMakesAConnectedComputerReadEverything();
     void theOptionsFollowInTheSession();
     void theProgramRoleCannotWriteTheLog();
 
@@ -316,6 +317,27 @@ void ComputersTogetherTest::wholeTableWorkWaitsUntilAlone() {
         QThread::msleep(20);
     QCOMPARE(deleteAllRows(*here_, prescriptionTable()), rows);
     QCOMPARE(countRows(*there_, prescriptionTable()), qint64(0));
+}
+
+void ComputersTogetherTest::aRenumberingMakesAConnectedComputerReadEverything() {
+    // This process's connections are one program: the owner's renumbering
+    // goes through with the follower connected, as with a desk whose
+    // session dropped just before and came back during the work.
+    deleteRow(*there_, prescriptionTable(), serverKeys(*there_).front());
+    here_->followOthersInBackground([] {});
+    QVERIFY(waitForOthers(*here_).tables.contains(QStringLiteral("cfb")));
+    index_->refresh(*here_);
+    {
+        Database owner(server_->ownerTarget());
+        renumberKeys(owner);
+    }
+    const Database::OthersWrites told = waitForOthers(*here_);
+    QVERIFY(told.everything);
+    const quint64 order = index_->orderGeneration();
+    index_->refresh(*here_);
+    QVERIFY(index_->orderGeneration() != order);
+    QCOMPARE(index_->ids(), serverKeys(*here_));
+    QCOMPARE(index_->ids().front(), qint64(1));
 }
 
 void ComputersTogetherTest::theOptionsFollowInTheSession() {

@@ -93,6 +93,10 @@ void ServerRightsTest::theProgramRoleCannotReachBeyondItsRows_data() {
          {QStringLiteral("select qm_note_rewritten('cfb')")},
          QStringLiteral("select exists (select 1 from qm_changes where op = 'T') or "
                         "has_function_privilege('public', 'public.qm_note_rewritten(text)', 'EXECUTE')")},
+        {"every computer told to read everything again",
+         {QStringLiteral("select qm_note_replaced()")},
+         QStringLiteral("select exists (select 1 from qm_changes where op = 'R') or "
+                        "has_function_privilege('public', 'public.qm_note_replaced()', 'EXECUTE')")},
         {"a key counter set back",
          {QStringLiteral("select setval(pg_get_serial_sequence('public.cfb', '序号'), 777)")},
          QStringLiteral(
