@@ -3,13 +3,20 @@
 kernel cannot delay packets itself (no netem): every byte that crosses the
 proxy, either way, is held back half the round trip, in the order it came.
 
-    delay_proxy.py LISTEN_PORT SERVER_PORT ROUND_TRIP_MS
+    delay_proxy.py LISTEN_PORT SERVER_PORT ROUND_TRIP_MS [HOLD_FILE]
+
+While HOLD_FILE exists, nothing crosses either way and nothing is said: a
+network cut without a word (TCP would resend meanwhile); what was held goes
+on once the file is gone.
 
 A connection the server refuses or drops is closed on the client's side too,
 as a restart would look without the proxy.
 """
 import asyncio
+import os
 import sys
+
+HOLD = sys.argv[4] if len(sys.argv) > 4 else None
 
 
 async def carry(reader, writer, delay):
@@ -24,6 +31,8 @@ async def carry(reader, writer, delay):
             wait = due - loop.time()
             if wait > 0:
                 await asyncio.sleep(wait)
+            while HOLD and os.path.exists(HOLD):
+                await asyncio.sleep(0.05)
             writer.write(data)
             await writer.drain()
 
