@@ -85,7 +85,9 @@ int serverInit(int argc, char **argv) {
         }
         options.adminPassword = askAdminPassword();
         if (options.adminPassword.isEmpty() || options.adminPassword.size() > 32) {
-            std::fputs("quenmori-admin: 需要 1 到 32 个字符的管理员密码\n", stderr);
+            std::fputs("quenmori-admin: 需要 1 到 32 个字符的管理员密码（在终端输入，或用 "
+                       "QUENMORI_ADMIN_PASSWORD 给出）\n",
+                       stderr);
             return 1;
         }
         initServerDatabase(db, programRole, options);
