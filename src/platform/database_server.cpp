@@ -59,7 +59,11 @@ constexpr int kScanBatch = 8192;
 // Waits for the answer to what was just sent. After the silence limit
 // without a byte from the server the connection is shut, so what follows
 // reads it as lost, as after any other loss.
+// The connection the silence limit shut at this thread's last wait.
+thread_local const PGconn *silenced = nullptr;
+
 void awaitAnswer(PGconn *conn) {
+    silenced = nullptr;
     const int limit = FollowUpBound::current() > 0 ? FollowUpBound::current() : serverSilenceLimitMs();
     if (limit <= 0)
         return;
@@ -67,6 +71,7 @@ void awaitAnswer(PGconn *conn) {
     while (PQisBusy(conn)) {
         const int n = waitForReading(fd, limit);
         if (n == 0) {
+            silenced = conn;
             shutDownSocket(fd);
             PQconsumeInput(conn);
             return;
@@ -918,7 +923,9 @@ void Statement::runServer() {
         try {
             work();
         } catch (const DbError &) {
-            if (!idle || PQstatus(link.conn) != CONNECTION_BAD)
+            // One the server did not answer for the whole limit is not
+            // tried again: the limit is all the window waits.
+            if (!idle || PQstatus(link.conn) != CONNECTION_BAD || silenced == link.conn)
                 throw;
             db_->close();
             link.dropped = true;

@@ -29,6 +29,8 @@ class ServerLostAnswerTest : public QObject {
     void theProgramTellsWhetherTheCommitHappened();
     void aConnectionDeadWhileIdleIsMadeAgainOnce_data();
     void aConnectionDeadWhileIdleIsMadeAgainOnce();
+    void aConnectionSilentForTheLimitIsNotTriedAgain_data();
+    void aConnectionSilentForTheLimitIsNotTriedAgain();
     void aDatabaseReplacedMeanwhileIsReadAfresh();
     void followingOthersGivesUpSoonOnASilentNetwork();
     void aFollowerCutOffNeverHoldsTheWindow();
@@ -171,6 +173,46 @@ void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce() {
         QVERIFY2(e.message().contains(QStringLiteral("已写的部分也没有留下")), qPrintable(e.message()));
     }
     QCOMPARE(worked, done);
+    Database looking(server.programTarget());
+    looking.open();
+    QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
+}
+
+void ServerLostAnswerTest::aConnectionSilentForTheLimitIsNotTriedAgain_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QByteArray>("cutAt"); // a word only that work's first statement sends
+    QTest::newRow("a read") << "read" << QByteArray("count(*)");
+    QTest::newRow("a save") << "save" << QByteArray("pg_current_xact_id()");
+}
+
+void ServerLostAnswerTest::aConnectionSilentForTheLimitIsNotTriedAgain() {
+    if (!TestServerDatabase::available())
+        QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
+    QFETCH(QString, work);
+    QFETCH(QByteArray, cutAt);
+    TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
+    installOnServer(server);
+    ServerProxy proxy(testServerSocket());
+    Database desk(throughProxy(server, proxy));
+    desk.open();
+    // A new connection would get through (only this one went silent); a
+    // real cut would hold it too, for the connect timeout on top of the
+    // limit already waited.
+    proxy.cutAt(cutAt, ServerProxy::Cut::BeforePassingOn, true);
+    const QString name = QStringLiteral("王小明");
+    try {
+        if (work == u"read")
+            desk.scalar(QStringLiteral("select count(*) from cfb"));
+        else
+            insertPrescription(desk, visit(name));
+        QFAIL("done again on a new connection after the limit");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("已写的部分也没有留下")), qPrintable(e.message()));
+    }
+    QCOMPARE(proxy.cuts(), 1);
+    // The next try is the user's, on a new connection.
+    if (work == u"save")
+        insertPrescription(desk, visit(name));
     Database looking(server.programTarget());
     looking.open();
     QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
