@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the setup file as a clinic would, under Wine: a silent install into a
-# fresh Wine prefix, the installed companion's init, check, backup and a
+# fresh Wine prefix, the installed companion's init, check, backup, a dry
+# run of an .xls import (read by the installed reader program) and a
 # migration of the small Jet fixture into a second folder, the installed desk
 # started to its login dialog, a silent uninstall — and then every file of
 # both clinic folders must be as it was before the uninstall.
@@ -43,6 +44,11 @@ QUENMORI_ADMIN_PASSWORD=first-day win "$admin" init --clinic "仁心诊所"
 win "$admin" check
 win "$admin" backup
 ls "$clinic/databackup/"*.bak >/dev/null
+
+step "an .xls workbook read through the installed reader program"
+cp tests/fixtures/drugs-import.xls "$WINEPREFIX/drive_c/drugs-import.xls"
+win "$admin" import drugs 'C:\drugs-import.xls' --dry-run | tee "$WINEPREFIX/import.out"
+grep -q '可导入 10 行' "$WINEPREFIX/import.out"
 
 step "migrate the old program's database into C:\\诊所\\旧数据"
 mkdir -p "$second"

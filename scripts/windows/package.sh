@@ -22,14 +22,15 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 prefix="$("$here/dependencies.sh")"
-"$here/build.sh" quenmori quenmori-admin
+"$here/build.sh" quenmori quenmori-admin quenmori-xls-reader
 dir="$(cd "${QUENMORI_WINDOWS_BUILD_DIR:-build-windows}" && pwd)"
 version="$(sed -n 's/^project(Quenmori VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 stage="$dir/package-stage"
 rm -rf "$stage"
 mkdir -p "$stage/bin"
 
-cp "$dir/bin/quenmori.exe" "$dir/bin/quenmori-admin.exe" "$stage/bin/"
+# The .xls reader runs beside the programs that start it.
+cp "$dir/bin/quenmori.exe" "$dir/bin/quenmori-admin.exe" "$dir/bin/quenmori-xls-reader.exe" "$stage/bin/"
 # The window modules and the shared files keep the places they have beside
 # bin/ in the build, which is where the program looks for them.
 for sub in lib share; do

@@ -58,7 +58,8 @@ class NativeFile {
 };
 
 // Gives from the name to, replacing a file there, so that the change itself
-// survives a power cut. False with the reason on failure.
+// survives a power cut. False with the reason on failure, and errno set to
+// it on every system.
 bool renameDurably(const QString &from, const QString &to, QString *error);
 
 // Flushes the bytes of the file at path to the disk.
@@ -69,7 +70,8 @@ bool flushFileToDisk(const QString &path, QString *error);
 bool copyFileDurably(const QString &from, const QString &to, QString *error);
 
 // A second name for the file, on the same disk; false where the file system
-// has none (the caller copies instead).
+// has none (the caller copies instead), or with errno EEXIST where the name
+// is taken, on every system.
 bool hardLink(const QString &existing, const QString &link);
 
 // A path as the C libraries the program uses take it (FreeXL, libmdb,

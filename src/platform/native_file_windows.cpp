@@ -237,8 +237,10 @@ bool renameDurably(const QString &from, const QString &to, QString *error) {
     // Write-through: the call returns once the change is on the disk.
     if (!::MoveFileExW(nativePath(from).c_str(), nativePath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
         if (error)
-            *error = lastErrorText();
+            *error = systemErrorText(code);
+        setErrnoFrom(code);
         return false;
     }
     return true;
@@ -301,7 +303,10 @@ QByteArray pathForCLibrary(const QString &path) {
 }
 
 bool hardLink(const QString &existing, const QString &link) {
-    return ::CreateHardLinkW(nativePath(link).c_str(), nativePath(existing).c_str(), nullptr);
+    if (::CreateHardLinkW(nativePath(link).c_str(), nativePath(existing).c_str(), nullptr))
+        return true;
+    setErrnoFrom(::GetLastError());
+    return false;
 }
 
 bool copyFileDurably(const QString &from, const QString &to, QString *error) {

@@ -1,36 +1,26 @@
-#include "platform/native_file.h"
 #include "platform/workbook_formats.h"
 #include "platform/workbook_libraries.h"
+#include "platform/xls_reader_process.h"
 
 #include <QFile>
 
 #include <freexl.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qm {
 
 namespace {
 
-// FreeXL parses the whole file at open and, fed a damaged file, can read and
-// write past its buffers (found by fuzzing). It therefore runs in a child
-// process with a memory limit, kept for as long as the workbook is open: the
-// parent asks for the rows of a sheet, and the child sends them back as text
-// while it reads them, so the import starts on the first rows at once. A
-// child that crashes or runs out of memory is a damaged file, not a crash of
-// the program.
-constexpr rlim_t kChildMemory = rlim_t(3) << 30;
+// The parent asks for the rows of a sheet, and the reader sends them back as
+// text while it reads them, so the import starts on the first rows at once.
+// A reader that crashes or runs out of memory or time is a damaged file, not
+// a crash of the program.
 constexpr size_t kBufferBytes = 1 << 16;
 constexpr quint32 kDoubleFollows = 0xFFFFFFFFu; // in place of a text's length
 constexpr quint32 kEndOfRows = 0;               // in place of a row number
@@ -44,11 +34,11 @@ struct Request {
     quint32 lastRow;
 };
 
-// The child's side of the socket: writes through a buffer, so that a cell
+// The reader's side of the pipe: writes through a buffer, so that a cell
 // costs a copy rather than a system call.
 class Sender {
   public:
-    explicit Sender(int fd) : fd_(fd) {}
+    explicit Sender(ReaderPipe &pipe) : pipe_(pipe) {}
     void bytes(const char *data, size_t size) {
         if (used_ + size > sizeof buffer_)
             flush();
@@ -71,19 +61,12 @@ class Sender {
     }
 
   private:
-    // A parent that went away ends the child.
+    // A parent that went away ends the reader.
     void writeAll(const char *data, size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                _exit(1);
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
+        if (!pipe_.writeAll(data, qint64(size)))
+            std::_Exit(1);
     }
-    int fd_;
+    ReaderPipe &pipe_;
     char buffer_[kBufferBytes];
     size_t used_ = 0;
 };
@@ -127,30 +110,15 @@ bool isEmpty(const FreeXL_CellValue &v) {
     }
 }
 
-// The address space already mapped (large under a sanitizer) plus the limit.
-void limitMemory() {
-    unsigned long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + kChildMemory;
-    rlimit limit{cap, cap};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-bool readRequest(int fd, Request &request) {
+bool readRequest(ReaderPipe &pipe, Request &request) {
     char *at = reinterpret_cast<char *>(&request);
-    size_t left = sizeof request;
+    qint64 left = sizeof request;
     while (left > 0) {
-        const ssize_t n = ::read(fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = pipe.readSome(at, left);
         if (n <= 0)
             return false;
         at += n;
-        left -= static_cast<size_t>(n);
+        left -= n;
     }
     return true;
 }
@@ -185,9 +153,10 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     out.flush();
 }
 
-[[noreturn]] void runChild(const QByteArray &path, int fd) {
-    limitMemory();
-    Sender out(fd);
+} // namespace
+
+void serveXlsWorkbook(const QByteArray &path, ReaderPipe &pipe) {
+    Sender out(pipe);
     const void *handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
     // FreeXL 1.0 reports success without a workbook when its table of
@@ -197,20 +166,20 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     if (rc == FREEXL_OK && !handle) {
         out.value(Unparsed);
         out.flush();
-        _exit(0);
+        std::_Exit(0);
     }
     if (rc != FREEXL_OK) {
         out.value(rc == FREEXL_FILE_NOT_FOUND        ? Missing
                   : rc == FREEXL_INSUFFICIENT_MEMORY ? NoMemory
                                                      : Damaged);
         out.flush();
-        _exit(0);
+        std::_Exit(0);
     }
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
         out.value(Encrypted);
         out.flush();
-        _exit(0);
+        std::_Exit(0);
     }
     out.value(Ok);
     unsigned int sheets = 0;
@@ -231,84 +200,29 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     }
     out.flush();
     Request request;
-    while (readRequest(fd, request)) {
+    while (readRequest(pipe, request)) {
         if (request.sheet < sheets)
             sendRows(out, handle, request);
         else
-            _exit(1);
+            std::_Exit(1);
     }
-    _exit(0);
+    std::_Exit(0);
 }
+
+namespace {
 
 const QString kDamaged = QStringLiteral("工作簿已损坏，或不是电子表格程序的 .xls 工作簿。");
 
-[[noreturn]] void cannotRead() {
-    throw WorkbookError(QStringLiteral("无法读取工作簿：") + QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// The parent's side: one child reading one file, its replies read through a
-// buffer. A reply cut short (the child crashed, or ran out of memory) is a
-// damaged file.
+// The parent's side: one reader process reading one file, its replies read
+// through a buffer. A reply cut short (the reader crashed, or ran out of
+// memory or time) is a damaged file.
 class FreeXlChild {
   public:
-    explicit FreeXlChild(const QString &path) {
-        // Loaded here, before the fork: the child never calls the loader.
-        requireReaderLibrary(freexlLibrary(), "libfreexl1");
-        const QByteArray name = pathForCLibrary(path);
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-            cannotRead();
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ < 0) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            cannotRead();
-        }
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            // A parent killed while the child parses (which can take a while)
-            // ends the child too, rather than leaving it to find the socket
-            // closed. The signal follows the thread that forked: workbooks
-            // are opened on threads that live as long as the program.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                _exit(1);
-            runChild(name, fds[1]);
-        }
-        ::close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~FreeXlChild() { stop(); }
-    FreeXlChild(const FreeXlChild &) = delete;
-    FreeXlChild &operator=(const FreeXlChild &) = delete;
-
-    // Ends the child at once, whatever it was doing.
-    void stop() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-        pid_ = -1;
-    }
+    explicit FreeXlChild(const QString &path) : process_(path) {}
 
     void ask(const Request &request) {
-        const char *at = reinterpret_cast<const char *>(&request);
-        size_t left = sizeof request;
-        while (left > 0) {
-            // MSG_NOSIGNAL: a child gone is a damaged file, not a SIGPIPE.
-            const ssize_t n = ::send(fd_, at, left, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw WorkbookError(kDamaged);
-            at += n;
-            left -= static_cast<size_t>(n);
-        }
+        if (!process_.writeAll(reinterpret_cast<const char *>(&request), sizeof request))
+            throw WorkbookError(kDamaged);
     }
 
     template <typename T> T value() {
@@ -345,20 +259,14 @@ class FreeXlChild {
         }
     }
     void fill() {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw WorkbookError(kDamaged);
-            at_ = 0;
-            end_ = n;
-            return;
-        }
+        const qint64 n = process_.readSome(buffer_, sizeof buffer_);
+        if (n <= 0)
+            throw WorkbookError(kDamaged);
+        at_ = 0;
+        end_ = qsizetype(n);
     }
 
-    pid_t pid_ = -1;
-    int fd_ = -1;
+    XlsReaderProcess process_;
     char buffer_[kBufferBytes];
     qsizetype at_ = 0;
     qsizetype end_ = 0;

@@ -87,6 +87,7 @@ class WorkbookImportTest : public QObject {
     void headingsOnlyImportsNothing();
     void failingRowStoresNothing_data();
     void failingRowStoresNothing();
+    void damagedXlsStoresNothing();
     void databaseRefusalRollsBack();
     void secondImportSkipsRepeats();
     void repeatsWithinTheWorkbookAndLineBreaks();
@@ -185,6 +186,21 @@ void WorkbookImportTest::failingRowStoresNothing() {
             QVERIFY2(e.text().contains(part), qPrintable(e.text()));
     }
     QCOMPARE(count(t.db(), "cfb"), 0);
+}
+
+void WorkbookImportTest::damagedXlsStoresNothing() {
+    // Found by fuzzing: FreeXL overruns its buffers on this file, which its
+    // reader process survives or not; either way the user reads why.
+    TestDatabase t;
+    try {
+        WorkbookImport(t.db(), ImportMode::Drugs)
+            .run(fixturePath(QStringLiteral("fuzz-freexl-overrun.xls")), true);
+        QFAIL("the import went through");
+    } catch (...) {
+        const QString reason = importFailureReason(std::current_exception());
+        QVERIFY2(reason.contains(QStringLiteral("工作簿已损坏")), qPrintable(reason));
+    }
+    QCOMPARE(count(t.db(), "ypb"), 0);
 }
 
 void WorkbookImportTest::databaseRefusalRollsBack() {

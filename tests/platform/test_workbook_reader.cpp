@@ -1,6 +1,8 @@
 // Workbooks read as text by heading: both file formats, cell kinds, our own
 // export's layout, and files that must be refused without a crash.
+#include "platform/this_process.h"
 #include "platform/workbook_reader.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "zip_maker.h"
 
@@ -12,8 +14,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
+
+#include <cstdio>
 
 #ifndef _WIN32
 #include <csignal>
@@ -48,6 +53,16 @@ Sheet readAll(const QString &path) {
     return out;
 }
 
+// An .xls workbook opened, and the number of the reader process it started.
+std::unique_ptr<Workbook> openStartingReader(const QString &path, qint64 *reader) {
+    const QList<qint64> before = childProcessesOf(currentProcessId());
+    std::unique_ptr<Workbook> workbook = Workbook::open(path);
+    for (qint64 pid : childProcessesOf(currentProcessId()))
+        if (!before.contains(pid))
+            *reader = pid;
+    return workbook;
+}
+
 QString cellOf(const Sheet &s, int row, const QString &heading) {
     const int c = s.headings.indexOf(heading);
     const QStringList &cells = s.rows.value(row);
@@ -68,6 +83,7 @@ class WorkbookReaderTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void bothFormatsReadAlike_data();
     void bothFormatsReadAlike();
     void valuesAsText();
@@ -80,6 +96,7 @@ class WorkbookReaderTest : public QObject {
     void smallHostileWorkbooks();
     void pathWithSpacesAndChinese();
     void damagedXlsThatOverrunsTheLibrary();
+    void aReaderThatDiesIsADamagedFile();
     void theXlsReaderEndsWithItsParent();
     void xlsTextsTheLibraryCannotParseAreNamed_data();
     void xlsTextsTheLibraryCannotParseAreNamed();
@@ -404,36 +421,40 @@ void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed() {
     }
 }
 
-#ifndef _WIN32
-namespace {
-
-// The first process found whose parent is `parent`; 0 when there is none.
-pid_t childOf(pid_t parent) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (name) state ppid ...: the name may hold blanks and brackets.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toInt() == parent)
-            return pid;
+void WorkbookReaderTest::aReaderThatDiesIsADamagedFile() {
+    // As when FreeXL crashes on a damaged file: the reader is gone between
+    // two requests, and the program says so and carries on.
+    const QString path = fixturePath(QStringLiteral("drugs-import.xls"));
+    qint64 reader = 0;
+    const std::unique_ptr<Workbook> workbook = openStartingReader(path, &reader);
+    QVERIFY(reader > 0);
+    QVERIFY(killProcess(reader));
+    try {
+        workbook->readRows(0, 16, 100, [](qint64, const QStringList &) { return true; });
+        QFAIL("read rows from a reader that had ended");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("工作簿已损坏")), qPrintable(e.message()));
     }
-    return 0;
+    QCOMPARE(readAll(path).rows.size(), 10);
 }
 
-} // namespace
-
-#endif
+void WorkbookReaderTest::initTestCase() {
+    // This program run again by theXlsReaderEndsWithItsParent on Windows,
+    // which cannot fork: it holds a workbook open until it is killed.
+    const QString held = qEnvironmentVariable("QM_TEST_HOLD_WORKBOOK");
+    if (held.isEmpty())
+        return;
+    qint64 reader = 0;
+    const std::unique_ptr<Workbook> workbook = openStartingReader(held, &reader);
+    std::printf("reader %lld\n", reader);
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(60);
+}
 
 void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
-#ifndef _WIN32
     const QString path = fixturePath(QStringLiteral("drugs-import.xls"));
+#ifndef _WIN32
     readAll(path); // the reader's library is loaded before the fork below
     // Orphans come to this process, which can then tell when one has ended.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -458,10 +479,10 @@ void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
     char opened = 0;
     QCOMPARE(::read(ready[0], &opened, 1), ssize_t(1));
     ::close(ready[0]);
-    const pid_t reader = childOf(holder);
+    const pid_t reader = pid_t(childProcessesOf(holder).value(0));
     QVERIFY(reader > 0);
     // As though busy parsing a large file: it reads nothing from its socket.
-    ::kill(reader, SIGSTOP);
+    QVERIFY(pauseProcess(reader));
     ::kill(holder, SIGKILL);
     QCOMPARE(::waitpid(holder, nullptr, 0), holder);
     QElapsedTimer clock;
@@ -477,7 +498,34 @@ void WorkbookReaderTest::theXlsReaderEndsWithItsParent() {
         QFAIL("the reader outlived the program that started it");
     }
 #else
-    QSKIP("the .xls reader's child is a Linux process here; Windows has none yet");
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QM_TEST_HOLD_WORKBOOK"), path);
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(holder.waitForStarted());
+    const auto ended = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    QByteArray said; // QtTest's own lines come first
+    while (!said.contains("reader ") && holder.waitForReadyRead(30000))
+        said += holder.readAll();
+    const qint64 reader = said.mid(said.indexOf("reader ") + 7).split('\n').value(0).trimmed().toLongLong();
+    QVERIFY2(reader > 0, said.constData());
+    // As though busy parsing a large file: it reads nothing from its pipe,
+    // so only its job ends it.
+    QVERIFY(pauseProcess(reader));
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QElapsedTimer clock;
+    clock.start();
+    while (!processHasEnded(reader) && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    if (!processHasEnded(reader)) {
+        killProcess(reader);
+        QFAIL("the reader outlived the program that started it");
+    }
 #endif
 }
 

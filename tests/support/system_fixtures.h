@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace qm::test {
@@ -42,5 +43,13 @@ bool hasFileModes();
 // Makes a named pipe (a FIFO) at path; false where the system has none in
 // its file system (Windows).
 bool makeFifo(const QString &path);
+
+// Other processes, by number: those whose parent is `parent` (under Wine
+// they include its own helpers, such as conhost.exe); stopping one where it
+// stands without ending it, as though it were busy; and ending one at once,
+// as a crash would.
+QList<qint64> childProcessesOf(qint64 parent);
+bool pauseProcess(qint64 pid);
+bool killProcess(qint64 pid);
 
 } // namespace qm::test

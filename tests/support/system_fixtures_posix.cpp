@@ -1,9 +1,11 @@
 #include "support/fixtures.h"
 #include "support/system_fixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -65,6 +67,34 @@ bool hasFileModes() {
 
 bool makeFifo(const QString &path) {
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+QList<qint64> childProcessesOf(qint64 parent) {
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            found << pid;
+    }
+    return found;
+}
+
+bool pauseProcess(qint64 pid) {
+    return ::kill(pid_t(pid), SIGSTOP) == 0;
+}
+
+bool killProcess(qint64 pid) {
+    return ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 } // namespace qm::test

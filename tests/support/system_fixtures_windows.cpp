@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <tlhelp32.h>
 
 namespace qm::test {
 
@@ -74,6 +75,50 @@ bool hasFileModes() {
 bool makeFifo(const QString &path) {
     Q_UNUSED(path);
     return false;
+}
+
+QList<qint64> childProcessesOf(qint64 parent) {
+    QList<qint64> found;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        if (qint64(entry.th32ParentProcessID) == parent)
+            found << qint64(entry.th32ProcessID);
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+// Windows stops threads, not processes: every thread of it, as it is.
+bool pauseProcess(qint64 pid) {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int paused = 0;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (qint64(entry.th32OwnerProcessID) != pid)
+            continue;
+        if (HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            if (::SuspendThread(thread) != DWORD(-1))
+                ++paused;
+            ::CloseHandle(thread);
+        }
+    }
+    ::CloseHandle(snapshot);
+    return paused > 0;
+}
+
+bool killProcess(qint64 pid) {
+    HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool killed = ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+    return killed;
 }
 
 } // namespace qm::test

@@ -82,8 +82,8 @@ class AdminExportTest : public QObject {
             QVERIFY(r.out.isEmpty());
             const QString err = QString::fromUtf8(r.err);
             QCOMPARE(err.count(QLatin1Char('\n')), 1);
-            QVERIFY2(err.contains(QStringLiteral("路径不存在或者文件不可写！")) && err.contains(target) &&
-                         err.contains(reason),
+            QVERIFY2(err.contains(QStringLiteral("路径不存在或者文件不可写！")) &&
+                         err.contains(QDir::toNativeSeparators(target)) && err.contains(reason),
                      r.err.constData());
             QVERIFY(!QFileInfo::exists(target));
         }
