@@ -312,7 +312,13 @@ void ServerLostAnswerTest::aFollowerCutOffNeverHoldsTheWindow() {
     // The desk's own save is not another computer's.
     insertPrescription(desk, visit(QStringLiteral("本机")));
     other.exec(QStringLiteral("update tboption set 名称 = '别处'"));
-    QCOMPARE(takeUntil(QStringLiteral("tboption")), QSet<QString>{QStringLiteral("tboption")});
+    // The feed reads from the oldest transaction still running when the desk
+    // first looked, so on a busy server the set-up's own writes may come
+    // again: told twice costs a read, never a row. The desk's save never
+    // comes back.
+    const QSet<QString> first = takeUntil(QStringLiteral("tboption"));
+    QVERIFY(first.contains(QStringLiteral("tboption")));
+    QVERIFY2(!first.contains(QStringLiteral("cfb")), qPrintable(QStringList(first.values()).join(u',')));
     QVERIFY(told > 0);
 
     // The follower's read goes into a silent network: it waits, gives up,
