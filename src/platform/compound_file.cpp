@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,7 @@ class CompoundFile {
     // back to a sector goes round in a loop.
     QByteArray chainBytes(quint32 start, qsizetype size) const {
         QByteArray out;
+        out.reserve(std::max<qsizetype>(size, 0));
         std::vector<bool> seen(fat_.size());
         for (quint32 s = start; s != kEndOfChain && (size < 0 || out.size() < size); s = fat_[s]) {
             if (s >= fat_.size() || seen[s])

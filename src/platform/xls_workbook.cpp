@@ -320,18 +320,21 @@ int ownSheet(const BiffWorkbook *own, const void *handle, unsigned short sheet) 
     }
     out.flush();
     Request request;
+    QHash<quint32, QHash<quint32, QString>> whole; // by sheet, found when first asked for
     while (readRequest(fd, request)) {
         if (request.sheet >= sheets)
             _exit(1);
-        QHash<quint32, QString> whole;
-        const int mine = ownSheet(own.get(), handle, static_cast<unsigned short>(request.sheet));
-        try {
-            if (mine >= 0)
-                whole = own->textsWithNul(mine);
-        } catch (...) {
-            // Where our reader fails on a sheet, FreeXL's reading stands.
+        if (!whole.contains(request.sheet)) {
+            QHash<quint32, QString> &texts = whole[request.sheet];
+            const int mine = ownSheet(own.get(), handle, static_cast<unsigned short>(request.sheet));
+            try {
+                if (mine >= 0)
+                    texts = own->textsWithNul(mine);
+            } catch (...) {
+                // Where our reader fails on a sheet, FreeXL's reading stands.
+            }
         }
-        sendRows(out, handle, request, whole);
+        sendRows(out, handle, request, whole[request.sheet]);
     }
     _exit(0);
 }
