@@ -551,8 +551,8 @@ class XlsWorkbook : public Workbook {
             throw WorkbookError(QStringLiteral("工作簿过大，内存不足以读取。"));
         case Unparsed:
             throw WorkbookError(
-                QStringLiteral("这个 .xls 工作簿的文字表读不出来，可能已损坏。请在电子表格程序中把它另存为 "
-                               ".xlsx 工作簿后再导入。"));
+                QStringLiteral("这个 .xls 工作簿读不出来，可能已损坏。请在电子表格程序中把它另存为 .xlsx "
+                               "工作簿后再导入。"));
         default:
             throw WorkbookError(kDamaged);
         }
