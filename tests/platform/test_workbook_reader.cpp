@@ -573,6 +573,7 @@ void WorkbookReaderTest::xlsCellKindsWithoutTheLibrary() {
 
 void WorkbookReaderTest::damagedXlsRecordsAreRefused_data() {
     QTest::addColumn<QByteArray>("bytes");
+    // The empty text makes FreeXL refuse these files: our reader meets the damage.
     const QList<XlsSharedText> shared = {XlsSharedText{QStringLiteral("姓名")},
                                          XlsSharedText{QLatin1String("")}};
     const auto sheet = [&](const QByteArray &cells) {
