@@ -151,9 +151,12 @@ void WorkbookReaderTest::cellKindsAsText() {
     format_set_num_format(stamp, "yyyy/m/d h:mm");
     lxw_format *money = workbook_add_format(wb);
     format_set_num_format(money, "\"¥\"#,##0.00;[Red]-0.00");
+    lxw_format *exponent = workbook_add_format(wb); // its E is no date's letter
+    format_set_num_format(exponent, "0.0E+00");
     writeHead(ws,
               {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("时刻"), QStringLiteral("数"),
-               QStringLiteral("公式"), QStringLiteral("文本"), QStringLiteral("金额")},
+               QStringLiteral("公式"), QStringLiteral("文本"), QStringLiteral("金额"),
+               QStringLiteral("科学")},
               false);
     lxw_datetime day = {2024, 7, 1, 0, 0, 0};
     lxw_datetime clock = {0, 0, 0, 8, 5, 9};
@@ -165,16 +168,17 @@ void WorkbookReaderTest::cellKindsAsText() {
     worksheet_write_formula_num(ws, 1, 4, "=1+2.5", nullptr, 3.5);
     worksheet_write_string(ws, 1, 5, "0012\r\n第二行", nullptr);
     worksheet_write_number(ws, 1, 6, -3, money);
+    worksheet_write_number(ws, 1, 7, 12345, exponent);
     worksheet_write_number(ws, 2, 3, 13703710004.0, nullptr);
     worksheet_write_number(ws, 2, 6, 23.6215, money);
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 
     const Sheet s = readAll(path);
     QCOMPARE(s.rows.size(), 2);
-    QCOMPARE(s.rows[0],
-             QStringList({QStringLiteral("2024-07-01"), QStringLiteral("08:05:09"),
-                          QStringLiteral("2023-12-31 23:58:40"), QStringLiteral("0.0000001"),
-                          QStringLiteral("3.5"), QStringLiteral("0012\r\n第二行"), QStringLiteral("-3")}));
+    QCOMPARE(s.rows[0], QStringList({QStringLiteral("2024-07-01"), QStringLiteral("08:05:09"),
+                                     QStringLiteral("2023-12-31 23:58:40"), QStringLiteral("0.0000001"),
+                                     QStringLiteral("3.5"), QStringLiteral("0012\r\n第二行"),
+                                     QStringLiteral("-3"), QStringLiteral("12345")}));
     QCOMPARE(s.rows[1].value(3), QStringLiteral("13703710004"));
     QCOMPARE(s.rows[1].value(6), QStringLiteral("23.6215"));
 }
