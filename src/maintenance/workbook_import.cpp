@@ -55,6 +55,7 @@ class RowMapping {
                 continue;
             }
             QString text = row.cell(sources_[i]);
+            checkCharacters(row, headings_[i], text);
             if (table_.columns[i].type == ColumnType::Money) {
                 values << fee(row, headings_[i], text);
                 continue;
@@ -67,6 +68,28 @@ class RowMapping {
     }
 
   private:
+    // A NUL would be cut off with all after it by every reader of C strings
+    // (the exporter among them), and half of a UTF-16 pair is no character
+    // at all: such a text is refused, never stored cut or changed.
+    static void checkCharacters(const HeadedSheet::Row &row, const QString &heading, const QString &text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isNull())
+                throw ImportRowError(
+                    where(row) + QStringLiteral("，“%1”一栏的文字中有空字符（NUL），"
+                                                "存进去会被截断。请在电子表格程序中删去这个字符后再导入。")
+                                     .arg(heading));
+            const bool paired = c.isHighSurrogate()  ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                : c.isLowSurrogate() ? i > 0 && text[i - 1].isHighSurrogate()
+                                                     : true;
+            if (!paired)
+                throw ImportRowError(where(row) +
+                                     QStringLiteral("，“%1”一栏的文字中有损坏的字符（不成对的 UTF-16 "
+                                                    "代理项）。请在电子表格程序中改正这个单元格后再导入。")
+                                         .arg(heading));
+        }
+    }
+
     static QVariant fee(const HeadedSheet::Row &row, const QString &heading, const QString &text) {
         if (text.trimmed().isEmpty())
             return QVariant();

@@ -1,8 +1,10 @@
+#include "platform/biff_workbook.h"
 #include "platform/workbook_formats.h"
 #include "platform/workbook_libraries.h"
 #include "platform/xls_reader_process.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <freexl.h>
 
@@ -23,7 +25,11 @@ namespace {
 // a crash of the program.
 constexpr size_t kBufferBytes = 1 << 16;
 constexpr quint32 kDoubleFollows = 0xFFFFFFFFu; // in place of a text's length
-constexpr quint32 kEndOfRows = 0;               // in place of a row number
+constexpr quint32 kUtf16Follows = 0xFFFFFFFEu;  // a length of UTF-16 units follows
+// Longer than the longest cell text in any encoding: a reply claiming more
+// comes from a child gone astray.
+constexpr quint32 kMaxTextBytes = 4 * kMaxCellChars + 1024;
+constexpr quint32 kEndOfRows = 0; // in place of a row number
 
 enum Status : char { Ok = 0, Encrypted = 1, Missing = 2, NoMemory = 3, Damaged = 4, Unparsed = 5 };
 
@@ -54,6 +60,12 @@ class Sender {
         const quint32 n = s ? static_cast<quint32>(std::strlen(s)) : 0;
         value(n);
         bytes(s, n);
+    }
+    // A text as the file holds it, NULs and unpaired halves included.
+    void text(const QString &s) {
+        value(kUtf16Follows);
+        value(static_cast<quint32>(s.size()));
+        bytes(reinterpret_cast<const char *>(s.utf16()), size_t(s.size()) * 2);
     }
     void flush() {
         writeAll(buffer_, used_);
@@ -125,7 +137,9 @@ bool readRequest(ReaderPipe &pipe, Request &request) {
 
 // Sends a sheet's rows that hold a cell, each as its number, its cell count
 // (trailing empty cells left off) and its cells; then the end mark.
-void sendRows(Sender &out, const void *handle, const Request &request) {
+// FreeXL's texts are C strings, cut at a NUL: such a cell is sent as our
+// own reading of the file has it (`whole`, by BiffWorkbook::cellKey).
+void sendRows(Sender &out, const void *handle, const Request &request, const QHash<quint32, QString> &whole) {
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(request.sheet)) != FREEXL_OK ||
@@ -134,23 +148,94 @@ void sendRows(Sender &out, const void *handle, const Request &request) {
     const unsigned int lastRow = std::min<unsigned int>(rows, request.lastRow);
     const unsigned short width = static_cast<unsigned short>(std::min<quint32>(columns, request.columns));
     std::vector<FreeXL_CellValue> cells(width);
+    std::vector<const QString *> wholeTexts(width);
     for (unsigned int r = 0; r < lastRow; ++r) {
         int filled = 0;
         for (unsigned short c = 0; c < width; ++c) {
             if (freexl_get_cell_value(handle, r, c, &cells[c]) != FREEXL_OK)
                 cells[c].type = FREEXL_CELL_NULL;
-            if (!isEmpty(cells[c]))
+            const auto found = whole.isEmpty() ? whole.cend() : whole.constFind(BiffWorkbook::cellKey(r, c));
+            wholeTexts[c] = found == whole.cend() ? nullptr : &*found;
+            if (wholeTexts[c] || !isEmpty(cells[c]))
                 filled = c + 1;
         }
         if (filled == 0)
             continue;
         out.value<quint32>(r + 1);
         out.value<quint16>(static_cast<quint16>(filled));
-        for (int c = 0; c < filled; ++c)
-            sendCell(out, cells[c]);
+        for (int c = 0; c < filled; ++c) {
+            if (wholeTexts[c])
+                out.text(*wholeTexts[c]);
+            else
+                sendCell(out, cells[c]);
+        }
     }
     out.value(kEndOfRows);
     out.flush();
+}
+
+// Our own reading of the file's records; null when it cannot read them.
+std::unique_ptr<BiffWorkbook> readOwn(const QByteArray &path) {
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    try {
+        return std::make_unique<BiffWorkbook>(file.readAll());
+    } catch (const BiffUnreadable &) {
+        return nullptr;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+// Serves a workbook FreeXL refused from our own reading of it alone.
+[[noreturn]] void serveOwn(Sender &out, ReaderPipe &pipe, const BiffWorkbook &book) {
+    if (book.encrypted()) {
+        out.value(Encrypted);
+        out.flush();
+        std::_Exit(0);
+    }
+    out.value(Ok);
+    const quint32 sheets = static_cast<quint32>(std::min<qsizetype>(book.sheets().size(), 0xffff));
+    out.value(sheets);
+    for (quint32 s = 0; s < sheets; ++s) {
+        out.text(book.sheets()[s].name);
+        out.value<quint32>(book.sheets()[s].rows);
+    }
+    out.flush();
+    Request request;
+    while (readRequest(pipe, request)) {
+        if (request.sheet >= sheets)
+            std::_Exit(1);
+        try {
+            book.readRows(int(request.sheet), int(request.columns), request.lastRow,
+                          [&](qint64 row, const QStringList &cells) {
+                              out.value<quint32>(static_cast<quint32>(row));
+                              out.value<quint16>(static_cast<quint16>(cells.size()));
+                              for (const QString &cell : cells)
+                                  out.text(cell);
+                              return true;
+                          });
+        } catch (...) {
+            std::_Exit(1); // a damaged sheet: the parent reads a reply cut short
+        }
+        out.value(kEndOfRows);
+        out.flush();
+    }
+    std::_Exit(0);
+}
+
+// Our sheet of the same name as FreeXL's sheet, or -1.
+int ownSheet(const BiffWorkbook *own, const void *handle, unsigned short sheet) {
+    const char *name = nullptr;
+    if (!own || freexl_get_worksheet_name(handle, sheet, &name) != FREEXL_OK || !name)
+        return -1;
+    const QString wanted = QString::fromUtf8(name);
+    for (int i = 0; i < own->sheets().size(); ++i) {
+        if (own->sheets()[i].name == wanted)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -159,11 +244,16 @@ void serveXlsWorkbook(const QByteArray &path, ReaderPipe &pipe) {
     Sender out(pipe);
     const void *handle = nullptr;
     const int rc = freexl_open(path.constData(), &handle);
-    // FreeXL 1.0 reports success without a workbook when its table of
-    // texts holds what it cannot parse: an empty text (a formula's "" pasted
-    // as a value), a text of thousands of characters followed by others, a
-    // character it cannot convert.
+    // Texts are read from the file's records by our own reader as well:
+    // FreeXL cuts a text at a NUL, and it reports success without a workbook
+    // when its table of texts holds what it cannot parse (an empty text, as
+    // a formula's "" pasted as a value leaves; a long text split over several
+    // records followed by others; an unpaired UTF-16 half). Such a workbook
+    // is read by our reader alone.
+    const std::unique_ptr<BiffWorkbook> own = rc == FREEXL_OK ? readOwn(path) : nullptr;
     if (rc == FREEXL_OK && !handle) {
+        if (own)
+            serveOwn(out, pipe, *own);
         out.value(Unparsed);
         out.flush();
         std::_Exit(0);
@@ -200,11 +290,21 @@ void serveXlsWorkbook(const QByteArray &path, ReaderPipe &pipe) {
     }
     out.flush();
     Request request;
+    QHash<quint32, QHash<quint32, QString>> whole; // by sheet, found when first asked for
     while (readRequest(pipe, request)) {
-        if (request.sheet < sheets)
-            sendRows(out, handle, request);
-        else
+        if (request.sheet >= sheets)
             std::_Exit(1);
+        if (!whole.contains(request.sheet)) {
+            QHash<quint32, QString> &texts = whole[request.sheet];
+            const int mine = ownSheet(own.get(), handle, static_cast<unsigned short>(request.sheet));
+            try {
+                if (mine >= 0)
+                    texts = own->textsWithNul(mine);
+            } catch (...) {
+                // Where our reader fails on a sheet, FreeXL's reading stands.
+            }
+        }
+        sendRows(out, handle, request, whole[request.sheet]);
     }
     std::_Exit(0);
 }
@@ -234,6 +334,10 @@ class FreeXlChild {
         const quint32 n = value<quint32>();
         if (n == kDoubleFollows)
             return shortestDecimal(value<double>());
+        if (n == kUtf16Follows)
+            return utf16Text();
+        if (n > kMaxTextBytes)
+            throw WorkbookError(kDamaged);
         if (n == 0)
             return QString();
         if (end_ - at_ >= qsizetype(n)) { // the usual case: decoded where it lies
@@ -247,6 +351,15 @@ class FreeXlChild {
     }
 
   private:
+    QString utf16Text() {
+        const quint32 n = value<quint32>();
+        if (n > kMaxTextBytes / 2)
+            throw WorkbookError(kDamaged);
+        QString s(qsizetype(n), Qt::Uninitialized);
+        bytes(reinterpret_cast<char *>(s.data()), size_t(n) * 2);
+        return s;
+    }
+
     void bytes(char *to, size_t size) {
         while (size > 0) {
             if (at_ == end_)
@@ -346,10 +459,9 @@ class XlsWorkbook : public Workbook {
         case NoMemory:
             throw WorkbookError(QStringLiteral("工作簿过大，内存不足以读取。"));
         case Unparsed:
-            throw WorkbookError(QStringLiteral(
-                "这个 .xls 工作簿的文字表读不出来：其中有空文本的单元格（例如把公式的 \"\" 粘贴成了值），"
-                "有几千字以上的长文本，或有无法转换的字符。请在电子表格程序中把它另存为 .xlsx "
-                "工作簿后再导入。"));
+            throw WorkbookError(
+                QStringLiteral("这个 .xls 工作簿读不出来，可能已损坏。请在电子表格程序中把它另存为 .xlsx "
+                               "工作簿后再导入。"));
         default:
             throw WorkbookError(kDamaged);
         }

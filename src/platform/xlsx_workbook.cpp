@@ -1,4 +1,5 @@
 #include "platform/native_file.h"
+#include "platform/number_format.h"
 #include "platform/workbook_formats.h"
 #include "platform/workbook_libraries.h"
 
@@ -175,55 +176,6 @@ qint64 rowOf(QStringView ref) {
     bool ok = false;
     const qint64 row = ref.mid(i).toLongLong(&ok);
     return ok ? row : -1;
-}
-
-enum class DateKind { None, Date, Time, DateTime };
-
-// How a number format shows its value: as a date, a time, both, or a number.
-DateKind formatKind(int id, const QString &code) {
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 58))
-        return DateKind::Date;
-    if (id == 22)
-        return DateKind::DateTime;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47))
-        return DateKind::Time;
-    if (code.isEmpty())
-        return DateKind::None;
-    // Only the letters outside quotes, escapes and [colour] sections count.
-    bool date = false, time = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code[i];
-        if (c == QLatin1Char('"')) {
-            i = code.indexOf(QLatin1Char('"'), i + 1);
-            if (i < 0)
-                break;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype end = code.indexOf(QLatin1Char(']'), i);
-            const QString inside = code.mid(i + 1, end - i - 1).toLower();
-            if (inside == QLatin1String("h") || inside == QLatin1String("hh") ||
-                inside == QLatin1String("m") || inside == QLatin1String("mm") ||
-                inside == QLatin1String("s") || inside == QLatin1String("ss"))
-                time = true;
-            if (end < 0)
-                break;
-            i = end;
-        } else if (c == QLatin1Char(';')) {
-            break; // the first section decides
-        } else {
-            const char16_t l = c.toLower().unicode();
-            if (l == u'y' || l == u'd' || l == u'e')
-                date = true;
-            else if (l == u'h' || l == u's')
-                time = true;
-            else if (l == u'm' && !time)
-                date = true;
-        }
-    }
-    if (date && time)
-        return DateKind::DateTime;
-    return date ? DateKind::Date : time ? DateKind::Time : DateKind::None;
 }
 
 class XlsxWorkbook : public Workbook {

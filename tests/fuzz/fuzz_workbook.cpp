@@ -1,13 +1,19 @@
 // Feeds mutated workbooks to both readers, to run under AddressSanitizer:
 // every file must read or be refused with a WorkbookError, never crash.
-// .xls seeds get their bytes mutated; .xlsx seeds get the XML of their
-// members mutated and are zipped again, so the damage reaches the parser
-// instead of stopping at the zip's checksums.
+// .xls seeds get their bytes mutated, or mostly their workbook stream, put
+// back into a compound file, so the damage reaches the records; .xlsx seeds
+// get the XML of their members mutated and are zipped again, so the damage
+// reaches the parser instead of stopping at the zip's checksums. Our own
+// reader of .xls records also reads every .xls input here in this process,
+// where the sanitizer sees it (the full reader runs it in a child).
 //
 //   fuzz_workbook OUTDIR RUNS SEED...
 // Each input is written to OUTDIR/current.<ext> before it is read, so the one
 // that crashed is left there.
+#include "platform/biff_workbook.h"
+#include "platform/compound_file.h"
 #include "platform/workbook_reader.h"
+#include "platform/xls_maker.h"
 #include "platform/zip_maker.h"
 
 #include <QCoreApplication>
@@ -18,6 +24,7 @@
 #include <minizip/unzip.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 
 using namespace qm;
@@ -63,15 +70,30 @@ const QByteArray kTokens[] = {"<",
                               "<v>-1e308</v>",
                               "\xff\xfe"};
 
-void mutate(QByteArray &data, std::mt19937 &rng) {
+// Record heads that cut texts and tables short or long: SST, CONTINUE,
+// LABELSST, FORMULA and STRING with odd lengths.
+const QByteArray kRecordTokens[] = {
+    QByteArray("\xFC\x00\x08\x00\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 12),
+    QByteArray("\x3C\x00\x01\x00\x01", 5),
+    QByteArray("\x3C\x00\x00\x00", 4),
+    QByteArray("\xFD\x00\x0A\x00\x01\x00\x00\x00\x0F\x00\xFF\xFF\x00\x00", 14),
+    QByteArray("\x06\x00\x0E\x00\x01\x00\x00\x00\x0F\x00\x00\x00\x00\x00\x00\x00\xFF\xFF", 18),
+    QByteArray("\x07\x02\x03\x00\xFF\xFF\x01", 7),
+    QByteArray("\xFF\xFF\x0D", 3),
+    QByteArray("\x09\x08\x10\x00\x00\x06\x10\x00", 8),
+    QByteArray("\x0A\x00\x00\x00", 4)};
+
+void mutate(QByteArray &data, std::mt19937 &rng, bool records = false) {
     const int edits = 1 + static_cast<int>(rng() % 8);
+    // Records keep their places half the time: bytes changed, none moved.
+    const unsigned kinds = records && rng() % 2 ? 2 : 6;
     for (int e = 0; e < edits; ++e) {
         if (data.isEmpty()) {
             data = "x";
             continue;
         }
         const qsizetype at = static_cast<qsizetype>(rng() % data.size());
-        switch (rng() % 6) {
+        switch (rng() % kinds) {
         case 0:
             data[at] = static_cast<char>(rng());
             break;
@@ -82,7 +104,8 @@ void mutate(QByteArray &data, std::mt19937 &rng) {
             data.remove(at, static_cast<qsizetype>(rng() % 64));
             break;
         case 3:
-            data.insert(at, kTokens[rng() % std::size(kTokens)]);
+            data.insert(at, records ? kRecordTokens[rng() % std::size(kRecordTokens)]
+                                    : kTokens[rng() % std::size(kTokens)]);
             break;
         case 4:
             data.truncate(at);
@@ -93,6 +116,22 @@ void mutate(QByteArray &data, std::mt19937 &rng) {
             break;
         }
         }
+    }
+}
+
+long ownRead = 0, ownRefused = 0;
+
+void readOwn(const QByteArray &file) {
+    try {
+        const BiffWorkbook book(file);
+        for (int s = 0; s < book.sheets().size(); ++s) {
+            book.readRows(s, kMaxSheetColumns, kMaxSheetRows,
+                          [](qint64, const QStringList &) { return true; });
+            book.textsWithNul(s);
+        }
+        ++ownRead;
+    } catch (const BiffUnreadable &) {
+        ++ownRefused;
     }
 }
 
@@ -123,10 +162,26 @@ int main(int argc, char **argv) {
             QFile in(seed);
             in.open(QIODevice::ReadOnly);
             QByteArray data = in.readAll();
-            mutate(data, rng);
+            std::optional<QByteArray> stream;
+            try {
+                if (rng() % 8)
+                    stream = compoundFileStream(data, u"Workbook");
+            } catch (const CompoundFileDamaged &) {
+            }
+            if (stream) {
+                mutate(*stream, rng, true);
+                data = test::xlsCompoundFile(*stream, rng() % 2);
+            } else {
+                mutate(data, rng);
+            }
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write(data);
+            f.close();
+            readOwn(data);
+            // The child of the full reader costs a fork: one input in four.
+            if (rng() % 4)
+                continue;
         }
         try {
             HeadedSheet sheet = HeadedSheet::open(path);
@@ -136,6 +191,7 @@ int main(int argc, char **argv) {
             ++refused;
         }
     }
-    std::printf("%ld runs: %ld read, %ld refused, no crash\n", runs, read, refused);
+    std::printf("%ld runs: %ld read, %ld refused; our .xls reader alone: %ld read, %ld refused; no crash\n",
+                runs, read, refused, ownRead, ownRefused);
     return 0;
 }

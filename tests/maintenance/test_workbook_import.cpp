@@ -11,6 +11,8 @@
 #include "support/audit_check.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
+#include "xls_maker.h"
+#include "zip_maker.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -95,6 +97,9 @@ class WorkbookImportTest : public QObject {
     void templatesReadBackWithTheirHeadings();
 
     void windowTexts();
+
+  private:
+    QString badTextBook(const QString &name);
     void windowNeedsAFile();
     void windowImportsAndCounts();
     void windowShowsWhyNothingWasImported();
@@ -172,14 +177,25 @@ void WorkbookImportTest::failingRowStoresNothing_data() {
     QTest::newRow("missing heading") << "prescriptions-missing-heading.xls"
                                      << QStringList{QStringLiteral("机号")};
     QTest::newRow("drug sheet as prescriptions") << "drugs-import.xls" << QStringList{QStringLiteral("姓名")};
+    // Made by the test below: a text a reader of C strings would cut, and
+    // half of a UTF-16 pair, in the third data row.
+    const QStringList third = {QStringLiteral("Sheet1 第 4 行"), QStringLiteral("处方")};
+    QTest::newRow("NUL in an .xls cell") << "made:nul.xls" << third + QStringList{QStringLiteral("空字符")};
+    QTest::newRow("NUL in an .xlsx cell") << "made:nul.xlsx" << third + QStringList{QStringLiteral("空字符")};
+    QTest::newRow("unpaired half in an .xls cell")
+        << "made:half.xls" << third + QStringList{QStringLiteral("不成对")};
+    QTest::newRow("unpaired half in an .xlsx cell")
+        << "made:half.xlsx" << third + QStringList{QStringLiteral("不成对")};
 }
 
 void WorkbookImportTest::failingRowStoresNothing() {
     QFETCH(QString, file);
     QFETCH(QStringList, reason);
     TestDatabase t;
+    const QString path =
+        file.startsWith(QLatin1String("made:")) ? badTextBook(file.mid(5)) : fixturePath(file);
     try {
-        WorkbookImport(t.db(), ImportMode::Prescriptions).run(fixturePath(file), true);
+        WorkbookImport(t.db(), ImportMode::Prescriptions).run(path, true);
         QFAIL("the import went through");
     } catch (const ImportRowError &e) {
         for (const QString &part : reason)
@@ -201,6 +217,43 @@ void WorkbookImportTest::damagedXlsStoresNothing() {
         QVERIFY2(reason.contains(QStringLiteral("工作簿已损坏")), qPrintable(reason));
     }
     QCOMPARE(count(t.db(), "ypb"), 0);
+}
+
+// A prescription workbook of three rows whose third holds in 处方 a NUL
+// ("nul…") or an unpaired UTF-16 half ("half…"), as .xls or .xlsx.
+QString WorkbookImportTest::badTextBook(const QString &name) {
+    const QString bad = name.startsWith(QLatin1String("nul"))
+                            ? QStringLiteral("桂枝") + QChar(0) + QStringLiteral("汤")
+                            : QStringLiteral("桂枝") + QChar(0xDC00) + QStringLiteral("汤");
+    QList<QStringList> rows{{}};
+    for (const ImportField &f : importFields(ImportMode::Prescriptions))
+        rows[0] << f.heading;
+    const int rx = int(rows[0].indexOf(QStringLiteral("处方")));
+    for (int r = 1; r <= 3; ++r) {
+        rows << QStringList();
+        for (int c = 0; c < rows[0].size(); ++c)
+            rows[r] << (c == rx && r == 3 ? bad : QStringLiteral("x%1").arg(r));
+        rows[r][int(rows[0].indexOf(QStringLiteral("收费")))] = QStringLiteral("1");
+    }
+    const QString path = dir_.filePath(name);
+    if (name.endsWith(QLatin1String(".xls"))) {
+        writeXls(path, rows);
+        return path;
+    }
+    // An .xlsx writes such characters as _xHHHH_.
+    QByteArray sheet;
+    for (int r = 0; r < rows.size(); ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+        for (int c = 0; c < rows[r].size(); ++c) {
+            QString cell = rows[r][c];
+            cell.replace(QChar(0), QLatin1String("_x0000_")).replace(QChar(0xDC00), QLatin1String("_xDC00_"));
+            sheet += "<c r=\"" + QByteArray(1, char('A' + c)) + QByteArray::number(r + 1) +
+                     "\" t=\"inlineStr\"><is><t>" + cell.toUtf8() + "</t></is></c>";
+        }
+        sheet += "</row>";
+    }
+    writeZip(path, xlsxMembers(sheet));
+    return path;
 }
 
 void WorkbookImportTest::databaseRefusalRollsBack() {
@@ -265,9 +318,9 @@ void WorkbookImportTest::repeatsWithinTheWorkbookAndLineBreaks() {
                           {"李四", "2024-07-01", "09:00:00", "01", "布洛芬", "2"},         // new
                           {"李四", "2024-07-01", "09:00:00", "01", "布洛芬", "2.5"}, // repeats the row above
                           {"李四", "2024-07-01", "09:00:01", "01", "布洛芬", "2"},   // other second
-                          {"王五", "2024-07-01", "", "01", "甲\r\n乙", "1"},          // new, no time
-                          {"王五", "2024-07-01", "", "01", "甲\n乙", "1"},   // repeats it, CR aside
-                          {"王五", "2024-07-01", "", "03", "甲\n乙", "1"}}); // other machine
+                          {"王五", "2024-07-01", "", "01", "甲\r\n乙", "1"},         // new, no time
+                          {"王五", "2024-07-01", "", "01", "甲\n乙", "1"},           // repeats it, CR aside
+                          {"王五", "2024-07-01", "", "03", "甲\n乙", "1"}});         // other machine
     WorkbookImport import(t.db(), ImportMode::Prescriptions);
     const ImportCounts preview = import.preview(path);
     QCOMPARE(preview.read, 8);

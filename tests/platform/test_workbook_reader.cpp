@@ -1,9 +1,12 @@
 // Workbooks read as text by heading: both file formats, cell kinds, our own
 // export's layout, and files that must be refused without a crash.
+#include "platform/biff_workbook.h"
 #include "platform/this_process.h"
 #include "platform/workbook_reader.h"
+#include "support/files.h"
 #include "support/system_fixtures.h"
 #include "support/test_database.h"
+#include "xls_maker.h"
 #include "zip_maker.h"
 
 #include <QFile>
@@ -16,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QThread>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -98,8 +103,14 @@ class WorkbookReaderTest : public QObject {
     void damagedXlsThatOverrunsTheLibrary();
     void aReaderThatDiesIsADamagedFile();
     void theXlsReaderEndsWithItsParent();
-    void xlsTextsTheLibraryCannotParseAreNamed_data();
-    void xlsTextsTheLibraryCannotParseAreNamed();
+    void xlsTextsAsTheFileHoldsThem_data();
+    void xlsTextsAsTheFileHoldsThem();
+    void xlsFilesOfEmptyAndLongTexts();
+    void ownXlsReaderAgreesWithTheLibrary_data();
+    void ownXlsReaderAgreesWithTheLibrary();
+    void xlsCellKindsWithoutTheLibrary();
+    void damagedXlsRecordsAreRefused_data();
+    void damagedXlsRecordsAreRefused();
 
   private:
     QTemporaryDir dir_;
@@ -157,9 +168,12 @@ void WorkbookReaderTest::cellKindsAsText() {
     format_set_num_format(stamp, "yyyy/m/d h:mm");
     lxw_format *money = workbook_add_format(wb);
     format_set_num_format(money, "\"¥\"#,##0.00;[Red]-0.00");
+    lxw_format *exponent = workbook_add_format(wb); // its E is no date's letter
+    format_set_num_format(exponent, "0.0E+00");
     writeHead(ws,
               {QStringLiteral("日期"), QStringLiteral("时间"), QStringLiteral("时刻"), QStringLiteral("数"),
-               QStringLiteral("公式"), QStringLiteral("文本"), QStringLiteral("金额")},
+               QStringLiteral("公式"), QStringLiteral("文本"), QStringLiteral("金额"),
+               QStringLiteral("科学")},
               false);
     lxw_datetime day = {2024, 7, 1, 0, 0, 0};
     lxw_datetime clock = {0, 0, 0, 8, 5, 9};
@@ -171,16 +185,17 @@ void WorkbookReaderTest::cellKindsAsText() {
     worksheet_write_formula_num(ws, 1, 4, "=1+2.5", nullptr, 3.5);
     worksheet_write_string(ws, 1, 5, "0012\r\n第二行", nullptr);
     worksheet_write_number(ws, 1, 6, -3, money);
+    worksheet_write_number(ws, 1, 7, 12345, exponent);
     worksheet_write_number(ws, 2, 3, 13703710004.0, nullptr);
     worksheet_write_number(ws, 2, 6, 23.6215, money);
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 
     const Sheet s = readAll(path);
     QCOMPARE(s.rows.size(), 2);
-    QCOMPARE(s.rows[0],
-             QStringList({QStringLiteral("2024-07-01"), QStringLiteral("08:05:09"),
-                          QStringLiteral("2023-12-31 23:58:40"), QStringLiteral("0.0000001"),
-                          QStringLiteral("3.5"), QStringLiteral("0012\r\n第二行"), QStringLiteral("-3")}));
+    QCOMPARE(s.rows[0], QStringList({QStringLiteral("2024-07-01"), QStringLiteral("08:05:09"),
+                                     QStringLiteral("2023-12-31 23:58:40"), QStringLiteral("0.0000001"),
+                                     QStringLiteral("3.5"), QStringLiteral("0012\r\n第二行"),
+                                     QStringLiteral("-3"), QStringLiteral("12345")}));
     QCOMPARE(s.rows[1].value(3), QStringLiteral("13703710004"));
     QCOMPARE(s.rows[1].value(6), QStringLiteral("23.6215"));
 }
@@ -402,22 +417,211 @@ void WorkbookReaderTest::damagedXlsThatOverrunsTheLibrary() {
     QCOMPARE(readAll(fixturePath(QStringLiteral("drugs-import.xls"))).rows.size(), 10);
 }
 
-void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed_data() {
-    QTest::addColumn<QString>("file");
-    QTest::newRow("a cell of empty text") << QStringLiteral("drugs-empty-text-cell.xls");
-    QTest::newRow("long texts followed by others") << QStringLiteral("drugs-long-cells.xls");
+namespace {
+
+using TextRows = QList<QList<XlsSharedText>>;
+
+QList<XlsSharedText> texts(const QStringList &cells) {
+    QList<XlsSharedText> out;
+    for (const QString &c : cells)
+        out << XlsSharedText{c};
+    return out;
 }
 
-void WorkbookReaderTest::xlsTextsTheLibraryCannotParseAreNamed() {
-    // Sheet1 is there: the message must not say otherwise, and must say what to do.
-    QFETCH(QString, file);
+QStringList plain(const QList<XlsSharedText> &cells) {
+    QStringList out;
+    for (const XlsSharedText &c : cells)
+        out << c.text;
+    return out;
+}
+
+} // namespace
+
+void WorkbookReaderTest::xlsTextsAsTheFileHoldsThem_data() {
+    QTest::addColumn<TextRows>("rows"); // below the heading row
+    QTest::addColumn<int>("maxBody");
+    QTest::addColumn<bool>("pad");
+    QTest::addColumn<QList<QStringList>>("expected");
+    const QString latin(9000, QLatin1Char('a'));
+    const QString chinese(4200, QChar(0x4E2D));
+    const QString nul = QStringLiteral("张") + QChar(0) + QStringLiteral("三");
+    const QString half = QStringLiteral("李") + QChar(0xD800) + QStringLiteral("四");
+
+    // A formula's "" pasted as a value leaves a shared text of no characters.
+    QTest::newRow("empty texts")
+        << TextRows{texts({QStringLiteral("阿莫西林"), QLatin1String(""), QStringLiteral("盒")}),
+                    texts({QLatin1String(""), QLatin1String("")}), texts({QStringLiteral("碘伏")})}
+        << 8224 << true
+        << QList<QStringList>{{QStringLiteral("阿莫西林"), QString(), QStringLiteral("盒")},
+                              {QStringLiteral("碘伏")}};
+    // One byte a character while the record lasts, two in the next one.
+    const QString oneThenTwo = latin + chinese;
+    QTest::newRow("long text going on in two-byte characters")
+        << TextRows{texts({oneThenTwo, QStringLiteral("后面的文字")}), texts({QStringLiteral("x"), latin})}
+        << 8224 << true
+        << QList<QStringList>{{oneThenTwo, QStringLiteral("后面的文字")}, {QStringLiteral("x"), latin}};
+    const QString twoThenOne = chinese + latin;
+    QTest::newRow("long text going on in one-byte characters")
+        << TextRows{texts({twoThenOne, chinese}), texts({QStringLiteral("末尾")})} << 8224 << true
+        << QList<QStringList>{{twoThenOne, chinese}, {QStringLiteral("末尾")}};
+    // Records of a few bytes cut texts, runs and phonetic blocks anywhere.
+    QTest::newRow("runs and phonetic blocks over short records")
+        << TextRows{{XlsSharedText{QStringLiteral("处方abc"), 3, 0},
+                     XlsSharedText{QStringLiteral("注音"), 0, 30},
+                     XlsSharedText{QStringLiteral("both两者"), 2, 17},
+                     XlsSharedText{QLatin1String(""), 1, 9}},
+                    texts({QStringLiteral("最后"), QStringLiteral("abcdefghijklmnopqrstuvwxyz")})}
+        << 24 << true
+        << QList<QStringList>{{QStringLiteral("处方abc"), QStringLiteral("注音"), QStringLiteral("both两者")},
+                              {QStringLiteral("最后"), QStringLiteral("abcdefghijklmnopqrstuvwxyz")}};
+    QTest::newRow("a small workbook in the mini stream")
+        << TextRows{texts({QStringLiteral("碘伏"), QLatin1String("")})} << 8224 << false
+        << QList<QStringList>{{QStringLiteral("碘伏")}};
+    // A reader of C strings would stop at the NUL; the whole text is read,
+    // for the import to refuse.
+    QTest::newRow("NUL inside a text") << TextRows{texts({nul, QStringLiteral("男")})} << 8224 << true
+                                       << QList<QStringList>{{nul, QStringLiteral("男")}};
+    QTest::newRow("unpaired UTF-16 half") << TextRows{texts({half, QStringLiteral("女")})} << 8224 << true
+                                          << QList<QStringList>{{half, QStringLiteral("女")}};
+}
+
+void WorkbookReaderTest::xlsTextsAsTheFileHoldsThem() {
+    QFETCH(TextRows, rows);
+    QFETCH(int, maxBody);
+    QFETCH(bool, pad);
+    QFETCH(QList<QStringList>, expected);
+    rows.prepend(texts(
+        {QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("备注"), QStringLiteral("其他")}));
+    const QString path = dir_.filePath(QStringLiteral("texts.xls"));
+    writeBytes(path, xlsTextWorkbook(rows, maxBody, pad));
+    Sheet s;
     try {
-        readAll(fixturePath(file));
-        QFAIL("read a workbook the library cannot parse");
+        s = readAll(path);
     } catch (const WorkbookError &e) {
-        QVERIFY2(!e.message().contains(QStringLiteral("Sheet1")) &&
-                     e.message().contains(QStringLiteral("另存为 .xlsx")),
-                 qPrintable(e.message()));
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(s.headings, plain(rows.first()));
+    QCOMPARE(s.rows, expected);
+}
+
+void WorkbookReaderTest::xlsFilesOfEmptyAndLongTexts() {
+    // Written by another program (python3-xlwt); FreeXL refuses both.
+    const QStringList drug = {QStringLiteral("药品名称"), QStringLiteral("单位"), QStringLiteral("拼音"),
+                              QStringLiteral("规格"),     QStringLiteral("用法"), QStringLiteral("药品编码")};
+    Sheet empty, longCells;
+    try {
+        empty = readAll(fixturePath(QStringLiteral("drugs-empty-text-cell.xls")));
+        longCells = readAll(fixturePath(QStringLiteral("drugs-long-cells.xls")));
+    } catch (const WorkbookError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(empty.headings, drug);
+    QCOMPARE(empty.rows.size(), 3);
+    QCOMPARE(empty.rows[1], QStringList({QStringLiteral("头孢"), QStringLiteral("盒"), QStringLiteral("tb"),
+                                         QString(), QStringLiteral("口服"), QStringLiteral("YP2")}));
+
+    QCOMPARE(longCells.rows.size(), 4);
+    QCOMPARE(longCells.rows[0].value(0).size(), 9000);
+    QCOMPARE(longCells.rows[2].value(0).size(), 18000);
+    QCOMPARE(longCells.rows[3],
+             QStringList({QStringLiteral("再后"), QStringLiteral("盒"), QStringLiteral("zh"),
+                          QStringLiteral("w"), QStringLiteral("口服"), QStringLiteral("YP4")}));
+}
+
+void WorkbookReaderTest::ownXlsReaderAgreesWithTheLibrary_data() {
+    QTest::addColumn<QString>("file");
+    for (const char *name : {"drugs-import.xls", "prescriptions-import.xls", "prescriptions-badfee.xls",
+                             "prescriptions-missing-heading.xls"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void WorkbookReaderTest::ownXlsReaderAgreesWithTheLibrary() {
+    // Where FreeXL refuses a file, our reader reads all of it: on the files
+    // FreeXL reads, the two must give the same cells.
+    QFETCH(QString, file);
+    const QString path = fixturePath(file);
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const BiffWorkbook own(in.readAll());
+    const std::unique_ptr<Workbook> library = Workbook::open(path);
+    QCOMPARE(own.sheets().size(), library->sheetNames().size());
+    for (int sheet = 0; sheet < own.sheets().size(); ++sheet) {
+        QCOMPARE(own.sheets()[sheet].name, library->sheetNames()[sheet]);
+        QList<QPair<qint64, QStringList>> ours, theirs;
+        own.readRows(sheet, kMaxSheetColumns, kMaxSheetRows, [&](qint64 row, const QStringList &cells) {
+            ours << qMakePair(row, cells);
+            return true;
+        });
+        library->readRows(sheet, kMaxSheetColumns, kMaxSheetRows, [&](qint64 row, const QStringList &cells) {
+            theirs << qMakePair(row, cells);
+            return true;
+        });
+        QCOMPARE(ours, theirs);
+    }
+}
+
+void WorkbookReaderTest::xlsCellKindsWithoutTheLibrary() {
+    // An empty text makes FreeXL refuse the file: every other kind of cell
+    // is then read by our own reader.
+    QByteArray dateFormat;
+    dateFormat.append('\xA4').append('\0'); // format 164
+    dateFormat.append(char(10)).append('\0').append('\0').append("yyyy-mm-dd");
+    QByteArray dateXf(20, '\0');
+    dateXf[2] = char(164);
+    const QByteArray globals = xlsRecord(0x041E, dateFormat) + xlsRecord(0x00E0, dateXf);
+    QByteArray cells =
+        xlsTextCell(0, 0, 0) + xlsTextCell(0, 1, 1) + xlsTextCell(0, 2, 2) + xlsTextCell(0, 3, 3);
+    cells += xlsTextCell(1, 0, 4) + xlsNumberCell(1, 1, 12.5) + xlsRkCell(1, 2, 1007) +
+             xlsNumberCell(1, 3, 45474, 16); // the 17th format: the date
+    cells += xlsNumberCell(2, 0, 13703710004.0) + xlsRkCell(2, 3, -3);
+    QList<XlsSharedText> shared;
+    for (const char *t : {"姓名", "收费", "机号", "日期", ""})
+        shared << XlsSharedText{QString::fromUtf8(t)};
+    const QString path = dir_.filePath(QStringLiteral("kinds.xls"));
+    writeBytes(path, xlsCompoundFile(xlsWorkbookStream(xlsSharedTexts(shared),
+                                                       {{QStringLiteral("Sheet1"), cells, 3}}, globals)));
+    Sheet s;
+    try {
+        s = readAll(path);
+    } catch (const WorkbookError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(s.rows,
+             QList<QStringList>(
+                 {{QString(), QStringLiteral("12.5"), QStringLiteral("1007"), QStringLiteral("2024-07-01")},
+                  {QStringLiteral("13703710004"), QString(), QString(), QStringLiteral("-3")}}));
+}
+
+void WorkbookReaderTest::damagedXlsRecordsAreRefused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // The empty text makes FreeXL refuse these files: our reader meets the damage.
+    const QList<XlsSharedText> shared = {XlsSharedText{QStringLiteral("姓名")},
+                                         XlsSharedText{QLatin1String("")}};
+    const auto sheet = [&](const QByteArray &cells) {
+        return xlsWorkbookStream(xlsSharedTexts(shared),
+                                 {{QStringLiteral("Sheet1"), xlsTextCell(0, 0, 0) + cells, 2}});
+    };
+    QTest::newRow("a cell naming a text past the table") << xlsCompoundFile(sheet(xlsTextCell(1, 0, 9)));
+    QByteArray cut = sheet({});
+    cut.chop(10); // the sheet's last records
+    QTest::newRow("a sheet without its end") << xlsCompoundFile(cut);
+    QByteArray file = xlsCompoundFile(sheet({}));
+    qToLittleEndian(quint32(0x7FFFFFFF), file.data() + 512 + 4 * 3); // the stream's chain leaves the table
+    QTest::newRow("chain outside its table") << file;
+    file = xlsCompoundFile(sheet({}));
+    qToLittleEndian(quint32(2), file.data() + 512 + 4 * 2); // the stream's first sector points to itself
+    QTest::newRow("chain in a loop") << file;
+}
+
+void WorkbookReaderTest::damagedXlsRecordsAreRefused() {
+    QFETCH(QByteArray, bytes);
+    const QString path = dir_.filePath(QStringLiteral("damaged.xls"));
+    writeBytes(path, bytes);
+    try {
+        readAll(path);
+        QFAIL("a damaged workbook was read");
+    } catch (const WorkbookError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("损坏")), qPrintable(e.message()));
     }
 }
 
