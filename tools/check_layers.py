@@ -25,7 +25,7 @@ LAYERS = [
     ["ui"],
     ["takings"],
     ["desk", "records", "tables", "admin", "maintenance", "migration"],
-    ["program"],
+    ["program", "companion"],
 ]
 LAYER_OF = {folder: n for n, folders in enumerate(LAYERS) for folder in folders}
 

@@ -1,4 +1,4 @@
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include <cstdio>
 #include <cstring>

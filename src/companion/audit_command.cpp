@@ -2,8 +2,8 @@
 // quenmori-admin audit prune --before YYYY-MM-DD [--owner NAME]
 // Prints the log of changes as the window 操作日志 lists it, newest first,
 // and lets the schema's owner remove old entries.
-#include "admin_commands.h"
-#include "console_services.h"
+#include "companion/admin_commands.h"
+#include "companion/console_services.h"
 
 #include "app/key_setting.h"
 #include "platform/database.h"

@@ -1,7 +1,7 @@
 // quenmori-admin cautions check FILE.tsv | cautions review --from … --to … [--xlsx OUT]
 // The caution check of the desk, for a list of slips or the stored prescriptions.
-#include "admin_commands.h"
-#include "console_services.h"
+#include "companion/admin_commands.h"
+#include "companion/console_services.h"
 
 #include "app/key_setting.h"
 #include "cautions/caution_review.h"

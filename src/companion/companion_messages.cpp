@@ -1,4 +1,4 @@
-#include "companion_messages.h"
+#include "companion/companion_messages.h"
 
 #include "app/key_setting.h"
 #include "platform/program_folder.h"

@@ -1,9 +1,9 @@
 // quenmori-admin export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]
 // Writes the prescriptions (all, or those of a date range) to a workbook laid
 // out as the records browser exports it, and prints their count and total.
-#include "admin_commands.h"
-#include "companion_messages.h"
-#include "console_services.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
+#include "companion/console_services.h"
 
 #include "app/key_setting.h"
 #include "exporting/export_grid.h"

@@ -1,8 +1,8 @@
 // quenmori-admin import drugs|prescriptions FILE [--dry-run] [--all]: the
 // window's import without a window, for clinics that merge every month by
 // script. quenmori-admin import templates [DIR] writes the template workbooks.
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/key_setting.h"
 #include "maintenance/import_templates.h"

@@ -1,5 +1,5 @@
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/data_module.h"
 #include "app/database_key.h"

@@ -1,5 +1,5 @@
 // quenmori-admin: the command-line companion for installers and scripts.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include "app/key_setting.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 // Scripted care of the database: backup, restore, check and compact, through
 // the same code as the desk's commands.
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/database_key.h"
 #include "app/key_setting.h"

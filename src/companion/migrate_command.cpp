@@ -1,7 +1,7 @@
 // quenmori-admin migrate OLD.mdb: brings the old program's Jet 4 data.mdb into
 // a new database in the program folder.
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/installer.h"
 #include "app/key_setting.h"

@@ -1,6 +1,6 @@
 // quenmori-admin pinyin [--full] [--gbk]: the pinyin of each line of standard
 // input, for batch work and for trying the converter from a shell.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include "pinyin/hzspell.h"
 

@@ -1,7 +1,7 @@
 // quenmori-admin print-pdf TEMPLATE OUT.pdf [--offset X,Y] [--scale S] [name=value ...]
 // Prints a report template with the given variables to a PDF, with no window.
 // The offset and scale try a printer's calibration before it is set.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include "report/report.h"
 

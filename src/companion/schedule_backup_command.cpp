@@ -1,6 +1,6 @@
 // quenmori-admin schedule-backup on|off|status: the evening backup, registered
 // with the system's own scheduler.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include "maintenance/backup_schedule.h"
 #include "platform/atomic_file.h"

@@ -1,6 +1,6 @@
 // quenmori-admin server …: the clinic's database on a server.
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/installer.h"
 #include "app/key_setting.h"

@@ -1,7 +1,7 @@
 // server push and server pull: a clinic's data onto its database server, and
 // the server's back into a file.
-#include "admin_commands.h"
-#include "companion_messages.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
 
 #include "app/database_key.h"
 #include "app/key_setting.h"

@@ -1,5 +1,5 @@
 // share: one clinic folder for every account of a group on this computer.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include "platform/program_folder.h"
 

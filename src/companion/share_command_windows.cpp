@@ -1,5 +1,5 @@
 // share on Windows: folders there are shared through their access lists.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include <cstdio>
 

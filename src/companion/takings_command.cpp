@@ -2,9 +2,9 @@
 //                        [--from YYYY-MM-DD --to YYYY-MM-DD] [--xlsx OUT]
 // Prints the takings window's table, one line a group, and writes it to a
 // workbook when asked.
-#include "admin_commands.h"
-#include "companion_messages.h"
-#include "console_services.h"
+#include "companion/admin_commands.h"
+#include "companion/companion_messages.h"
+#include "companion/console_services.h"
 
 #include "app/key_setting.h"
 #include "exporting/export_grid.h"

@@ -137,4 +137,4 @@ void AdminAuditTest::pruneOfAFileIsLogged() {
 }
 
 QTEST_GUILESS_MAIN(AdminAuditTest)
-#include "test_admin_audit.moc"
+#include "test_companion_audit.moc"

@@ -108,4 +108,4 @@ class AdminCautionsTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(AdminCautionsTest)
-#include "test_admin_cautions.moc"
+#include "test_companion_cautions.moc"

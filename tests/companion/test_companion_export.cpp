@@ -95,4 +95,4 @@ class AdminExportTest : public QObject {
 };
 
 QTEST_GUILESS_MAIN(AdminExportTest)
-#include "test_admin_export.moc"
+#include "test_companion_export.moc"

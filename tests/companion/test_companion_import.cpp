@@ -64,7 +64,8 @@ void AdminImportTest::failureImportsNothing() {
 void AdminImportTest::dryRunLeavesTheFileAsItIs_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("file");
-    QTest::newRow("prescriptions") << QStringLiteral("prescriptions") << QStringLiteral("prescriptions-import.xls");
+    QTest::newRow("prescriptions") << QStringLiteral("prescriptions")
+                                   << QStringLiteral("prescriptions-import.xls");
     QTest::newRow("drugs") << QStringLiteral("drugs") << QStringLiteral("drugs-import.xls");
 }
 
@@ -91,4 +92,4 @@ void AdminImportTest::dryRunLeavesTheFileAsItIs() {
 }
 
 QTEST_GUILESS_MAIN(AdminImportTest)
-#include "test_admin_import.moc"
+#include "test_companion_import.moc"

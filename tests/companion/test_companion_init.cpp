@@ -241,4 +241,4 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
 }
 
 QTEST_GUILESS_MAIN(AdminInitTest)
-#include "test_admin_init.moc"
+#include "test_companion_init.moc"

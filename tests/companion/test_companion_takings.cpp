@@ -99,4 +99,4 @@ class AdminTakingsTest : public QObject {
 };
 
 QTEST_MAIN(AdminTakingsTest)
-#include "test_admin_takings.moc"
+#include "test_companion_takings.moc"

@@ -1,5 +1,5 @@
 // quenmori-admin pinyin: lines in, initials or full pinyin out.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include <QtTest>
 
