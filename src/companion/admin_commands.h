@@ -1,5 +1,6 @@
 #pragma once
 
+#include "companion/command_line.h"
 #include "platform/database.h"
 
 #include <QString>
@@ -12,20 +13,8 @@ namespace qm {
 
 class ProgramFolder;
 
-struct AdminCommand {
-    const char *name;
-    int (*run)(int argc, char **argv); // argv[0] is the command's own name
-    const char *synopsis;              // the command and its options, one line each
-    const char *description;           // what it does, a few indented lines
-};
-
-const std::vector<AdminCommand> &adminCommands();
-
-// The command's synopsis and description on standard output (its --help).
-void printCommandHelp(const AdminCommand &command);
-// The command's synopsis and description on the error stream, for a call it
-// cannot take; gives the exit status 2.
-int usageError(const char *name);
+// Every command, in the order the overview lists them.
+const std::vector<const AdminCommand *> &adminCommands();
 
 // Adds what a new program folder holds besides its database: the default
 // template, the import templates, databackup/ (existing files are kept).
@@ -45,26 +34,28 @@ std::string readSecret(const char *prompt);
 std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const QString &ownerOption,
                                               QString *programRole);
 
-int runInitCommand(int argc, char **argv);
-int runServerCommand(int argc, char **argv);
-int runWhereCommand(int argc, char **argv);
-int runShareCommand(int argc, char **argv);
-int runPinyinCommand(int argc, char **argv);
-int runPrintPdfCommand(int argc, char **argv);
-int runRekeyCommand(int argc, char **argv);
-int runMigrateCommand(int argc, char **argv);
-int runImportCommand(int argc, char **argv);
-int runExportRecordsCommand(int argc, char **argv);
-int runTakingsCommand(int argc, char **argv);
-int runBackupCommand(int argc, char **argv);
-int runRestoreCommand(int argc, char **argv);
-int runCheckCommand(int argc, char **argv);
-int runCompactCommand(int argc, char **argv);
-int runScheduleBackupCommand(int argc, char **argv);
-int runCautionsCommand(int argc, char **argv);
-int runAuditCommand(int argc, char **argv);
-// The subcommands push and pull of "server"; argv[0] is the subcommand's name.
-int runServerPush(int argc, char **argv);
-int runServerPull(int argc, char **argv);
+// Each command's table entry: its forms, its help and how it runs.
+const AdminCommand &initCommand();
+const AdminCommand &serverCommand();
+const AdminCommand &whereCommand();
+const AdminCommand &shareCommand();
+const AdminCommand &pinyinCommand();
+const AdminCommand &printPdfCommand();
+const AdminCommand &rekeyCommand();
+const AdminCommand &migrateCommand();
+const AdminCommand &importCommand();
+const AdminCommand &exportRecordsCommand();
+const AdminCommand &takingsCommand();
+const AdminCommand &cautionsCommand();
+const AdminCommand &backupCommand();
+const AdminCommand &restoreCommand();
+const AdminCommand &scheduleBackupCommand();
+const AdminCommand &checkCommand();
+const AdminCommand &compactCommand();
+const AdminCommand &auditCommand();
+// share, as this system does it; the subcommands push and pull of "server".
+int runShareCommand(const CommandCall &call);
+int runServerPush(const CommandCall &call);
+int runServerPull(const CommandCall &call);
 
 } // namespace qm

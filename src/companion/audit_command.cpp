@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
@@ -38,30 +37,20 @@ int failure(const QString &text) {
     return 1;
 }
 
-bool validDay(const char *text) {
-    return commandLineDay(text).isValid();
+// A day option left out, or given as a day.
+bool dayOrNone(const CommandCall &call, const char *option) {
+    return !call.isSet(option) || commandLineDay(call.value(option)).isValid();
 }
 
-int listEntries(int argc, char **argv) {
+int listEntries(const CommandCall &call) {
+    if (!dayOrNone(call, "from") || !dayOrNone(call, "to"))
+        return call.usageError();
     AuditFilter filter;
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return usageError("audit");
-        const char *option = argv[i];
-        const QString value = QString::fromLocal8Bit(argv[i + 1]);
-        if (!std::strcmp(option, "--from") && validDay(argv[i + 1]))
-            filter.from = value;
-        else if (!std::strcmp(option, "--to") && validDay(argv[i + 1]))
-            filter.to = value;
-        else if (!std::strcmp(option, "--user"))
-            filter.user = value;
-        else if (!std::strcmp(option, "--action"))
-            filter.action = value;
-        else if (!std::strcmp(option, "--patient"))
-            filter.patient = value;
-        else
-            return usageError("audit");
-    }
+    filter.from = call.value("from");
+    filter.to = call.value("to");
+    filter.user = call.value("user");
+    filter.action = call.value("action");
+    filter.patient = call.value("patient");
     if (!filter.from.isEmpty() && !filter.to.isEmpty() && filter.from > filter.to)
         return failure(QStringLiteral("起始日期 --from 晚于截止日期 --to，没有可列出的日志。"));
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
@@ -85,20 +74,11 @@ int listEntries(int argc, char **argv) {
     }
 }
 
-int prune(int argc, char **argv) {
-    QString before, owner;
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return usageError("audit");
-        if (!std::strcmp(argv[i], "--before") && validDay(argv[i + 1]))
-            before = QString::fromLocal8Bit(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--owner"))
-            owner = QString::fromLocal8Bit(argv[i + 1]);
-        else
-            return usageError("audit");
-    }
-    if (before.isEmpty())
-        return usageError("audit");
+int prune(const CommandCall &call) {
+    if (!commandLineDay(call.value("before")).isValid())
+        return call.usageError();
+    const QString before = call.value("before");
+    const QString owner = call.value("owner");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     if (!holdsDatabase(folder))
         return 1;
@@ -112,8 +92,8 @@ int prune(int argc, char **argv) {
                 return 1;
             db = std::make_unique<Database>(*target);
         } else {
-            if (!owner.isEmpty())
-                return usageError("audit");
+            if (call.isSet("owner"))
+                return call.usageError();
             db = connectConfiguredDatabase(folder);
         }
         db->open();
@@ -128,15 +108,30 @@ int prune(int argc, char **argv) {
     }
 }
 
+int runAuditCommand(const CommandCall &call) {
+    int appArgc = 1;
+    char *appArgv[] = {call.name(), nullptr};
+    QCoreApplication app(appArgc, appArgv);
+    return call.word() == QLatin1String("prune") ? prune(call) : listEntries(call);
+}
+
 } // namespace
 
-int runAuditCommand(int argc, char **argv) {
-    int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
-    QCoreApplication app(appArgc, appArgv);
-    if (argc >= 2 && !std::strcmp(argv[1], "prune"))
-        return prune(argc - 1, argv + 1);
-    return listEntries(argc, argv);
+const AdminCommand &auditCommand() {
+    static const AdminCommand command{
+        "audit",
+        {
+            {{option("from", "YYYY-MM-DD"), option("to", "YYYY-MM-DD"), option("user", "U"),
+              option("action", "A"), option("patient", "NAME")}},
+            {{word("prune"), requiredOption("before", "YYYY-MM-DD"), option("owner", "NAME")}},
+        },
+        "  显示操作日志，最新的在前，每条一行：时间、用户编号、用户名、机号、电脑、操作、\n"
+        "  表、序号和摘要，以制表符分隔；最后一行为条数。--user 为用户编号或用户名，\n"
+        "  --action 为窗口列出的一种操作（保存处方、删除……），--patient 为在摘要中查找的\n"
+        "  姓名。prune 删除该日之前的记录并记下这次删除；在服务器上只有数据库结构的所有者\n"
+        "  可以这样做。\n",
+        runAuditCommand};
+    return command;
 }
 
 } // namespace qm

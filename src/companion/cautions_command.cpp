@@ -20,7 +20,6 @@
 #include <QStringDecoder>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace qm {
@@ -124,11 +123,9 @@ std::unique_ptr<Database> openForReading() {
     }
 }
 
-int runCheck(int argc, char **argv) {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "--defaults")))
-        return usageError("cautions");
-    const bool defaults = argc == 4;
-    const std::optional<QList<InputSlip>> slips = readSlips(QString::fromLocal8Bit(argv[2]));
+int runCheck(const CommandCall &call) {
+    const bool defaults = call.isSet("defaults");
+    const std::optional<QList<InputSlip>> slips = readSlips(call.argument(0));
     if (!slips)
         return 1;
     std::unique_ptr<CautionChecker> checker;
@@ -152,21 +149,12 @@ int runCheck(int argc, char **argv) {
     return 0;
 }
 
-int runReview(int argc, char **argv) {
-    QDate from, to;
-    QString xlsx;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--from"))
-            from = commandLineDay(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--to"))
-            to = commandLineDay(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--xlsx"))
-            xlsx = QString::fromLocal8Bit(argv[i + 1]);
-        else
-            return usageError("cautions");
-    }
-    if (argc % 2 != 0 || !from.isValid() || !to.isValid())
-        return usageError("cautions");
+int runReview(const CommandCall &call) {
+    const QDate from = commandLineDay(call.value("from"));
+    const QDate to = commandLineDay(call.value("to"));
+    const QString xlsx = call.value("xlsx");
+    if (!from.isValid() || !to.isValid())
+        return call.usageError();
     const std::unique_ptr<Database> db = openForReading();
     if (!db)
         return 1;
@@ -195,17 +183,31 @@ int runReview(int argc, char **argv) {
     }
 }
 
+int runCautionsCommand(const CommandCall &call) {
+    int appArgc = 1;
+    char *appArgv[] = {call.name(), nullptr};
+    QCoreApplication app(appArgc, appArgv);
+    return call.word() == QLatin1String("check") ? runCheck(call) : runReview(call);
+}
+
 } // namespace
 
-int runCautionsCommand(int argc, char **argv) {
-    int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
-    QCoreApplication app(appArgc, appArgv);
-    if (argc >= 2 && !std::strcmp(argv[1], "check"))
-        return runCheck(argc, argv);
-    if (argc >= 2 && !std::strcmp(argv[1], "review"))
-        return runReview(argc, argv);
-    return usageError("cautions");
+const AdminCommand &cautionsCommand() {
+    static const AdminCommand command{
+        "cautions",
+        {
+            {{word("check"), argument("FILE.tsv"), flag("defaults")}},
+            {{word("review"), requiredOption("from", "YYYY-MM-DD"), requiredOption("to", "YYYY-MM-DD"),
+              option("xlsx", "OUT")}},
+        },
+        "  check：FILE.tsv 的每一行为 id、处方（换行写作 \\n）、既往史、性别、年龄和诊断，\n"
+        "  以制表符分隔；按数据库的规则和药品表（--defaults：只按随附的规则，不用数据库）\n"
+        "  每发现一处提醒写一行：id、种类（十八反 十九畏 妊娠禁忌 妊娠提醒 过敏 自定义）、\n"
+        "  药品甲、药品乙，以制表符分隔。无论有没有发现都以 0 退出。\n"
+        "  review：--from 到 --to 之间违反规则的已存处方，每处提醒一行：序号、日期、姓名、\n"
+        "  种类、药品甲、药品乙；加 --xlsx 时同时写入 OUT。\n",
+        runCautionsCommand};
+    return command;
 }
 
 } // namespace qm

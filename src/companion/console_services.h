@@ -31,8 +31,8 @@ class SystemClock : public Clock {
 };
 
 // A day given on the command line, as YYYY-MM-DD; invalid otherwise.
-inline QDate commandLineDay(const char *text) {
-    return QDate::fromString(QString::fromLocal8Bit(text), QStringLiteral("yyyy-MM-dd"));
+inline QDate commandLineDay(const QString &text) {
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
 // Says so on the error stream when the folder holds no database.

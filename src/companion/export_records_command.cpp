@@ -22,24 +22,18 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
-int runExportRecordsCommand(int argc, char **argv) {
-    if (argc != 2 && argc != 6)
-        return usageError("export-records");
-    QDate from, to;
-    for (int i = 2; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--from"))
-            from = commandLineDay(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--to"))
-            to = commandLineDay(argv[i + 1]);
-    }
-    if (argc == 6 && (!from.isValid() || !to.isValid()))
-        return usageError("export-records");
+namespace {
+
+int runExportRecordsCommand(const CommandCall &call) {
+    const QDate from = commandLineDay(call.value("from"));
+    const QDate to = commandLineDay(call.value("to"));
+    if (call.isSet("from") && (!from.isValid() || !to.isValid()))
+        return call.usageError();
     int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
+    char *appArgv[] = {call.name(), nullptr};
     QCoreApplication app(appArgc, appArgv);
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
@@ -65,7 +59,7 @@ int runExportRecordsCommand(int argc, char **argv) {
         }
         ExportGrid grid({&prompter, nullptr, &clock, QString(), nullptr});
         grid.useListSettings();
-        grid.fileName = QString::fromLocal8Bit(argv[1]);
+        grid.fileName = call.argument(0);
         const int written = exportRecords(grid, db, listing.ids);
         // The figures only once the workbook is in place; a failure has said
         // its path and reason on the error stream.
@@ -80,6 +74,20 @@ int runExportRecordsCommand(int argc, char **argv) {
     } catch (const DbError &e) {
         return failWith(e);
     }
+}
+
+} // namespace
+
+const AdminCommand &exportRecordsCommand() {
+    static const AdminCommand command{
+        "export-records",
+        {
+            {{argument("OUT.xlsx"), optionPair("from", "YYYY-MM-DD", "to", "YYYY-MM-DD")}},
+        },
+        "  把全部处方，或 --from 到 --to（含这两天）之间的处方，按处方查询导出的样式\n"
+        "  写入 OUT.xlsx，然后显示记录数和费用合计。\n",
+        runExportRecordsCommand};
+    return command;
 }
 
 } // namespace qm

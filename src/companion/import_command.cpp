@@ -12,40 +12,26 @@
 #include "store/schema.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
-int runImportCommand(int argc, char **argv) {
-    if (argc >= 2 && !std::strcmp(argv[1], "templates") && argc <= 3) {
-        const QString dir = argc == 3 ? QString::fromLocal8Bit(argv[2])
-                                      : ProgramFolder::fromEnvironment().importTemplateDir();
+namespace {
+
+int runImportCommand(const CommandCall &call) {
+    if (call.word() == QLatin1String("templates")) {
+        const QString dir = call.arguments().isEmpty() ? ProgramFolder::fromEnvironment().importTemplateDir()
+                                                       : call.argument(0);
         const QString error = writeImportTemplates(dir);
         if (!error.isEmpty())
             return failWith(error);
         std::printf("模板已写入 %s\n", qPrintable(dir));
         return 0;
     }
-    if (argc < 3)
-        return usageError("import");
-    ImportMode mode;
-    if (!std::strcmp(argv[1], "drugs"))
-        mode = ImportMode::Drugs;
-    else if (!std::strcmp(argv[1], "prescriptions"))
-        mode = ImportMode::Prescriptions;
-    else
-        return usageError("import");
-    const QString path = QString::fromLocal8Bit(argv[2]);
-    bool dryRun = false;
-    bool all = false;
-    for (int i = 3; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--dry-run"))
-            dryRun = true;
-        else if (!std::strcmp(argv[i], "--all"))
-            all = true;
-        else
-            return usageError("import");
-    }
+    const ImportMode mode =
+        call.word() == QLatin1String("drugs") ? ImportMode::Drugs : ImportMode::Prescriptions;
+    const QString path = call.argument(0);
+    const bool dryRun = call.isSet("dry-run");
+    const bool all = call.isSet("all");
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     try {
@@ -76,6 +62,22 @@ int runImportCommand(int argc, char **argv) {
     } catch (...) {
         return failWith(QStringLiteral("没有导入任何行：") + importFailureReason(std::current_exception()));
     }
+}
+
+} // namespace
+
+const AdminCommand &importCommand() {
+    static const AdminCommand command{
+        "import",
+        {
+            {{word("drugs|prescriptions"), argument("FILE"), flag("dry-run"), flag("all")}},
+            {{word("templates"), optionalArgument("DIR")}},
+        },
+        "  把 .xls 或 .xlsx 工作簿中 Sheet1 的各行追加到药品表或处方表，要么全部导入，\n"
+        "  要么一行也不导入；与已存记录重复的行会跳过，加 --all 时不跳过；--dry-run\n"
+        "  只计数。“import templates”写出模板工作簿（默认写入程序目录的 药品导入模板/）。\n",
+        runImportCommand};
+    return command;
 }
 
 } // namespace qm

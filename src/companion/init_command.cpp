@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -69,24 +68,18 @@ void finishProgramFolder(const ProgramFolder &folder) {
     }
 }
 
-int runWhereCommand(int argc, char **) {
-    if (argc > 1)
-        return usageError("where");
+namespace {
+
+int runWhereCommand(const CommandCall &) {
     std::printf("%s\n", qPrintable(ProgramFolder::fromEnvironment().dir()));
     return 0;
 }
 
-int runInitCommand(int argc, char **argv) {
+int runInitCommand(const CommandCall &call) {
     InstallOptions options;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--demo")) {
-            options.demo = true;
-        } else if (!std::strcmp(argv[i], "--clinic") && i + 1 < argc) {
-            options.clinicName = QString::fromLocal8Bit(argv[++i]);
-        } else {
-            return usageError("init");
-        }
-    }
+    options.demo = call.isSet("demo");
+    if (call.isSet("clinic"))
+        options.clinicName = call.value("clinic");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     if (QFileInfo::exists(path)) {
@@ -118,9 +111,7 @@ int runInitCommand(int argc, char **argv) {
     return 0;
 }
 
-int runRekeyCommand(int argc, char **) {
-    if (argc > 1)
-        return usageError("rekey");
+int runRekeyCommand(const CommandCall &) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     RekeyResult result;
     try {
@@ -144,6 +135,49 @@ int runRekeyCommand(int argc, char **) {
                      qPrintable(QDir(folder.backupDir()).filePath(name)));
     std::puts("请把 quenmori.ini 的副本（其中有新密码）存放在别处，与备份分开保存。");
     return 0;
+}
+
+} // namespace
+
+const AdminCommand &initCommand() {
+    static const AdminCommand command{
+        "init",
+        {
+            {{flag("demo"), option("clinic", "NAME")}},
+        },
+        "  建立程序目录：data.mdb（新的随机密钥记在 quenmori.ini 中）、打印模板\n"
+        "  Report/xycf.rmf、导入模板和 databackup/。管理员（用户 001，名为 admin）的\n"
+        "  密码在终端输入，或由 QUENMORI_ADMIN_PASSWORD 给出。--clinic 指定诊所名称；\n"
+        "  --demo 加入示例药品、验方和常用语。已有的 data.mdb 决不会被替换。\n",
+        runInitCommand};
+    return command;
+}
+
+const AdminCommand &whereCommand() {
+    static const AdminCommand command{
+        "where",
+        {
+            {{}},
+        },
+        "  显示程序目录：设有 QUENMORI_HOME 时为它，否则程序自己的目录中有 data.mdb\n"
+        "  时为该目录，否则 share 记下的文件夹中有时为该文件夹，再否则为\n"
+        "  ~/.local/share/Quenmori。\n",
+        runWhereCommand};
+    return command;
+}
+
+const AdminCommand &rekeyCommand() {
+    static const AdminCommand command{
+        "rekey",
+        {
+            {{}},
+        },
+        "  给 data.mdb 和 databackup/ 中的每个备份换一个新的随机密钥，并以原始密钥\n"
+        "  （x'...'）写入 quenmori.ini，打开文件时不必再从口令推导密钥。先检查数据库和\n"
+        "  每个要改写的备份（空间、权限、损坏），有一个不行就什么也不改。请先关闭每台\n"
+        "  使用这个文件的电脑上的程序。\n",
+        runRekeyCommand};
+    return command;
 }
 
 } // namespace qm

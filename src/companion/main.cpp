@@ -9,6 +9,7 @@
 #include "platform/program_folder.h"
 #include "platform/version.h"
 
+#include <QStringList>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -22,22 +23,16 @@ void overview(std::FILE *out) {
                "      quenmori-admin help [command] | --help | --version\n"
                "命令：\n",
                out);
-    for (const auto &entry : qm::adminCommands()) {
-        const char *line = entry.synopsis;
-        while (*line) {
-            const char *end = std::strchr(line, '\n');
-            const int length = end ? int(end - line) : int(std::strlen(line));
-            std::fprintf(out, "  %.*s\n", length, line);
-            line += length + (end ? 1 : 0);
-        }
-    }
+    for (const qm::AdminCommand *command : qm::adminCommands())
+        for (const qm::CommandForm &form : command->forms)
+            std::fprintf(out, "  %s\n", qm::usageLine(*command, form).toUtf8().constData());
     std::fputs("“quenmori-admin 命令 --help”说明一个命令的用途。\n", out);
 }
 
 const qm::AdminCommand *find(const char *name) {
-    for (const auto &entry : qm::adminCommands()) {
-        if (!std::strcmp(name, entry.name))
-            return &entry;
+    for (const qm::AdminCommand *command : qm::adminCommands()) {
+        if (!std::strcmp(name, command->name))
+            return command;
     }
     return nullptr;
 }
@@ -97,7 +92,10 @@ int main(int argc, char **argv) {
             {account, QStringLiteral("quenmori-admin"),
              qm::readDatabaseSetting(folder, QStringLiteral("machine-number")).value_or(QString()),
              QSysInfo::machineHostName()});
-        return command->run(argc - 1, argv + 1);
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        return qm::runCommand(*command, arguments);
     }
     std::fprintf(stderr, "quenmori-admin: 没有“%s”这个命令\n", first == "help" ? argv[2] : argv[1]);
     overview(stderr);

@@ -23,8 +23,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace qm {
 
@@ -47,30 +45,6 @@ template <typename Work> int guarded(Work &&work) {
     }
 }
 
-// A server folder's command line: its words apart from "--owner NAME".
-struct ServerArgs {
-    QStringList words;
-    QString owner;
-    bool ownerGiven = false;
-    bool ok = true;
-};
-
-ServerArgs splitOwner(int argc, char **argv) {
-    ServerArgs args;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--owner")) {
-            if (i + 1 >= argc || args.ownerGiven)
-                args.ok = false;
-            else
-                args.owner = QString::fromLocal8Bit(argv[++i]);
-            args.ownerGiven = true;
-        } else {
-            args.words << QString::fromLocal8Bit(argv[i]);
-        }
-    }
-    return args;
-}
-
 // Whether the folder's quenmori.ini puts the database on a server; a broken
 // setting is said and ends the command.
 std::optional<bool> onServer(const ProgramFolder &folder) {
@@ -87,11 +61,14 @@ std::optional<ServerTarget> ownerOf(const ProgramFolder &folder, const QString &
     return serverOwnerTarget(folder, ownerOption, &programRole);
 }
 
-int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
-    if (!args.ok || args.words.size() > 1 || (!args.words.isEmpty() && args.words.first().startsWith(u'-')))
-        return usageError("backup");
-    const QString dir = args.words.isEmpty() ? folder.backupDir() : QDir(args.words.first()).absolutePath();
-    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+// The folder a backup goes to: the one given, else databackup/.
+QString backupDirOf(const ProgramFolder &folder, const CommandCall &call) {
+    return call.arguments().isEmpty() ? folder.backupDir() : QDir(call.argument(0)).absolutePath();
+}
+
+int serverBackup(const ProgramFolder &folder, const CommandCall &call) {
+    const QString dir = backupDirOf(folder, call);
+    const std::optional<ServerTarget> owner = ownerOf(folder, call.value("owner"));
     if (!owner)
         return 1;
     return guarded([&] {
@@ -105,14 +82,14 @@ int serverBackup(const ProgramFolder &folder, const ServerArgs &args) {
     });
 }
 
-int serverRestore(const ProgramFolder &folder, const ServerArgs &args) {
-    if (!args.ok || args.words.size() != 1 || args.words.first().startsWith(u'-'))
-        return usageError("restore");
+int serverRestore(const ProgramFolder &folder, const CommandCall &call) {
+    if (call.isSet("key-file"))
+        return call.usageError();
     QString programRole;
-    const std::optional<ServerTarget> owner = serverOwnerTarget(folder, args.owner, &programRole);
+    const std::optional<ServerTarget> owner = serverOwnerTarget(folder, call.value("owner"), &programRole);
     if (!owner)
         return 1;
-    const QString chosen = QFileInfo(args.words.first()).absoluteFilePath();
+    const QString chosen = QFileInfo(call.argument(0)).absoluteFilePath();
     return guarded([&] {
         const ServerRestoreResult result = restoreServerBackup(*owner, chosen, QDateTime::currentDateTime(),
                                                                serverBackupKey(folder, false), programRole);
@@ -145,11 +122,9 @@ int serverCheck(const ProgramFolder &folder) {
     });
 }
 
-int serverCompact(const ProgramFolder &folder, const ServerArgs &args) {
-    const bool renumber = args.words == QStringList{QStringLiteral("--renumber")};
-    if (!args.ok || (!args.words.isEmpty() && !renumber))
-        return usageError("compact");
-    const std::optional<ServerTarget> owner = ownerOf(folder, args.owner);
+int serverCompact(const ProgramFolder &folder, const CommandCall &call) {
+    const bool renumber = call.isSet("renumber");
+    const std::optional<ServerTarget> owner = ownerOf(folder, call.value("owner"));
     if (!owner)
         return 1;
     return guarded([&] {
@@ -183,15 +158,16 @@ int copyArchiveAlong(const ProgramFolder &folder, const QString &dir) {
     return 0;
 }
 
-int backUpDatabase(const ProgramFolder &folder, int argc, char **argv) {
+int backUpDatabase(const ProgramFolder &folder, const CommandCall &call) {
     const std::optional<bool> server = onServer(folder);
     if (!server)
         return 1;
     if (*server)
-        return serverBackup(folder, splitOwner(argc, argv));
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-'))
-        return usageError("backup");
-    const QString dir = argc == 2 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : folder.backupDir();
+        return serverBackup(folder, call);
+    // The schema's owner makes a server's backup; a file has none.
+    if (call.isSet("owner"))
+        return call.usageError();
+    const QString dir = backupDirOf(folder, call);
     return guarded([&] {
         Database db(folder.databasePath(), databaseKey(folder));
         db.open();
@@ -205,37 +181,27 @@ int backUpDatabase(const ProgramFolder &folder, int argc, char **argv) {
     });
 }
 
-} // namespace
-
-int runBackupCommand(int argc, char **argv) {
+int runBackupCommand(const CommandCall &call) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
-    std::vector<char *> args(argv, argv + argc);
-    const auto withArchive = std::find_if(args.begin(), args.end(),
-                                          [](const char *a) { return !std::strcmp(a, "--with-archive"); });
-    const bool archive = withArchive != args.end();
-    if (archive)
-        args.erase(withArchive);
-    const int rc = backUpDatabase(folder, int(args.size()), args.data());
-    if (rc != 0 || !archive)
+    const int rc = backUpDatabase(folder, call);
+    if (rc != 0 || !call.isSet("with-archive"))
         return rc;
-    const ServerArgs words = splitOwner(int(args.size()), args.data());
-    const QString dir = words.words.isEmpty() ? folder.backupDir() : QDir(words.words.first()).absolutePath();
-    return copyArchiveAlong(folder, dir);
+    return copyArchiveAlong(folder, backupDirOf(folder, call));
 }
 
-int runRestoreCommand(int argc, char **argv) {
+int runRestoreCommand(const CommandCall &call) {
     if (const std::optional<bool> server = onServer(ProgramFolder::fromEnvironment()); !server || *server)
-        return server ? serverRestore(ProgramFolder::fromEnvironment(), splitOwner(argc, argv)) : 1;
-    const bool withKey = argc == 4 && !std::strcmp(argv[2], "--key-file");
-    if (argc != 2 && !withKey)
-        return usageError("restore");
+        return server ? serverRestore(ProgramFolder::fromEnvironment(), call) : 1;
+    if (call.isSet("owner"))
+        return call.usageError();
+    const bool withKey = call.isSet("key-file");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
-    const QString chosen = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString chosen = QFileInfo(call.argument(0)).absoluteFilePath();
     // The folder's own key first (an empty file key), then the key a cut-off
     // change of key left pending, then those of the key file.
     QStringList fileKeys = QStringList{QString()} + otherBackupKeys(folder);
     if (withKey) {
-        const QString keyFile = QString::fromLocal8Bit(argv[3]);
+        const QString keyFile = call.value("key-file");
         const QStringList offered = keysFromKeyFile(keyFile);
         if (offered.isEmpty())
             return fail(QStringLiteral("密钥文件中没有找到密码：") + keyFile);
@@ -271,9 +237,7 @@ int runRestoreCommand(int argc, char **argv) {
     });
 }
 
-int runCheckCommand(int argc, char **) {
-    if (argc != 1)
-        return usageError("check");
+int runCheckCommand(const CommandCall &) {
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const std::optional<bool> server = onServer(folder);
     if (!server)
@@ -303,12 +267,12 @@ int runCheckCommand(int argc, char **) {
     });
 }
 
-int runCompactCommand(int argc, char **argv) {
+int runCompactCommand(const CommandCall &call) {
     if (const std::optional<bool> server = onServer(ProgramFolder::fromEnvironment()); !server || *server)
-        return server ? serverCompact(ProgramFolder::fromEnvironment(), splitOwner(argc, argv)) : 1;
-    const bool renumber = argc == 2 && !std::strcmp(argv[1], "--renumber");
-    if (argc > 2 || (argc == 2 && !renumber))
-        return usageError("compact");
+        return server ? serverCompact(ProgramFolder::fromEnvironment(), call) : 1;
+    if (call.isSet("owner"))
+        return call.usageError();
+    const bool renumber = call.isSet("renumber");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString path = folder.databasePath();
     return guarded([&] {
@@ -329,6 +293,69 @@ int runCompactCommand(int argc, char **argv) {
                     qPrintable(describeCounts(compaction.counts())));
         return 0;
     });
+}
+
+} // namespace
+
+const AdminCommand &backupCommand() {
+    static const AdminCommand command{
+        "backup",
+        {
+            {{optionalArgument("DIR"), flag("with-archive")}},
+            {{optionalArgument("DIR"), option("owner", "NAME"), flag("with-archive")}},
+        },
+        "  把 data.mdb 的一份经过检查的副本写为 DIR/datafileYYYY-M-D.bak（DIR 默认为\n"
+        "  程序目录的 databackup/）。同一天的第二次备份替换第一次的；失败的备份不留\n"
+        "  文件；DIR 的上一级文件夹不存在（U 盘没有插上）时拒绝。数据库在服务器上时，\n"
+        "  由数据库结构的所有者（可以建立数据库）用 pg_dump 导出为\n"
+        "  DIR/datafileYYYY-M-D.dump，载入一个临时数据库核对后再删除该临时数据库；\n"
+        "  所有者的密码来自 QUENMORI_SERVER_OWNER_PASSWORD。--with-archive 随后把打印\n"
+        "  存档的 PDF（打印存档/）复制到 DIR/打印存档，只复制新增的。\n",
+        runBackupCommand};
+    return command;
+}
+
+const AdminCommand &restoreCommand() {
+    static const AdminCommand command{
+        "restore",
+        {
+            {{argument("FILE"), option("key-file", "KEYFILE")}},
+            {{argument("FILE.dump"), option("owner", "NAME")}},
+        },
+        "  检查 FILE，然后用它替换 data.mdb；被替换的数据库保留在 databackup/ 中。\n"
+        "  开着这个文件的程序在此期间稍等，之后看到恢复后的内容。KEYFILE 中是做 FILE\n"
+        "  时所用的密钥（单独写在第一行），或者是当时记有它的 quenmori.ini（换密钥之前\n"
+        "  的备份，或别的电脑上的备份）；恢复后的数据库使用本目录的密钥。数据库在服务器\n"
+        "  上时，把导出文件载入一个新数据库并检查；然后在没有其他连接时让新数据库使用\n"
+        "  诊所的数据库名称，被替换的保留为 NAME_replaced_TIME。\n",
+        runRestoreCommand};
+    return command;
+}
+
+const AdminCommand &checkCommand() {
+    static const AdminCommand command{
+        "check",
+        {
+            {{}},
+        },
+        "  检查 data.mdb 的完整性并统计各表的行数；在服务器上时，检查每个表都在，\n"
+        "  并统计其行数。\n",
+        runCheckCommand};
+    return command;
+}
+
+const AdminCommand &compactCommand() {
+    static const AdminCommand command{
+        "compact",
+        {
+            {{flag("renumber")}},
+            {{flag("renumber"), option("owner", "NAME")}},
+        },
+        "  压缩 data.mdb；加 --renumber 时先把序号重排为 1...n。开着这个文件的程序在此\n"
+        "  期间稍等。在服务器上时，由数据库结构的所有者执行 VACUUM ANALYZE（在重新编号\n"
+        "  之后）。\n",
+        runCompactCommand};
+    return command;
 }
 
 } // namespace qm

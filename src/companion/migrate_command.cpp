@@ -14,7 +14,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
@@ -54,12 +53,8 @@ MigrationListener terminalListener() {
     return listener;
 }
 
-} // namespace
-
-int runMigrateCommand(int argc, char **argv) {
-    if (argc != 2)
-        return usageError("migrate");
-    const QString oldPath = QString::fromLocal8Bit(argv[1]);
+int runMigrateCommand(const CommandCall &call) {
+    const QString oldPath = call.argument(0);
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     const QString newPath = folder.databasePath();
     if (QFileInfo::exists(newPath)) {
@@ -90,6 +85,21 @@ int runMigrateCommand(int argc, char **argv) {
     } catch (const std::exception &e) {
         return failWith(notMigrated(newPath) + QString::fromLocal8Bit(e.what()));
     }
+}
+
+} // namespace
+
+const AdminCommand &migrateCommand() {
+    static const AdminCommand command{
+        "migrate",
+        {
+            {{argument("OLD.mdb")}},
+        },
+        "  在程序目录中建立 data.mdb，其中有旧程序的 Access（Jet 4）数据库 OLD.mdb 的\n"
+        "  全部记录；OLD.mdb 只读不改。已有的 data.mdb 决不会被替换。每位用户用原来的\n"
+        "  密码登录。\n",
+        runMigrateCommand};
+    return command;
 }
 
 } // namespace qm

@@ -4,26 +4,16 @@
 
 #include "pinyin/hzspell.h"
 
-#include <cstring>
 #include <iostream>
 #include <string>
 
 namespace qm {
 
-int runPinyinCommand(int argc, char **argv) {
-    bool full = false;
-    bool gbk = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--full")) {
-            full = true;
-        } else if (!std::strcmp(argv[i], "--gbk")) {
-            gbk = true;
-        } else {
-            std::cerr << "quenmori-admin pinyin: unknown option '" << argv[i]
-                      << "' (quenmori-admin pinyin --help tells the options)\n";
-            return 2;
-        }
-    }
+namespace {
+
+int runPinyinCommand(const CommandCall &call) {
+    const bool full = call.isSet("full");
+    const bool gbk = call.isSet("gbk");
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -40,6 +30,19 @@ int runPinyinCommand(int argc, char **argv) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
+}
+
+} // namespace
+
+const AdminCommand &pinyinCommand() {
+    static const AdminCommand command{"pinyin",
+                                      {
+                                          {{flag("full"), flag("gbk"), note("< lines")}},
+                                      },
+                                      "  写出每一行的拼音首字母，加 --full 时写出全拼；输入为 UTF-8，\n"
+                                      "  加 --gbk 时按原样读入 GBK 字节。\n",
+                                      runPinyinCommand};
+    return command;
 }
 
 } // namespace qm

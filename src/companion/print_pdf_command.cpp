@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
@@ -48,44 +47,34 @@ bool readScale(const QString &text, PrintCalibration &calibration) {
     return true;
 }
 
-} // namespace
-
-int runPrintPdfCommand(int argc, char **argv) {
-    if (argc < 3)
-        return usageError("print-pdf");
+int runPrintPdfCommand(const CommandCall &call) {
     // Fonts and painting need a GUI application object, but no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
+    char *appArgv[] = {call.name(), nullptr};
     QGuiApplication app(appArgc, appArgv);
 
-    const QString templatePath = QString::fromLocal8Bit(argv[1]);
-    const QString outPath = QString::fromLocal8Bit(argv[2]);
+    const QString templatePath = call.argument(0);
+    const QString outPath = call.argument(1);
     Report report;
     if (!report.load(templatePath)) {
         say(report.error().message());
         return 1;
     }
     PrintCalibration calibration;
-    for (int i = 3; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        const bool offset = arg == QLatin1String("--offset");
-        if (offset || arg == QLatin1String("--scale")) {
-            if (i + 1 >= argc)
-                return usageError("print-pdf");
-            const QString value = QString::fromLocal8Bit(argv[++i]);
-            if (!(offset ? readOffset(value, calibration) : readScale(value, calibration)))
-                return 2;
-            continue;
-        }
-        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+    if (call.isSet("offset") && !readOffset(call.value("offset"), calibration))
+        return 2;
+    if (call.isSet("scale") && !readScale(call.value("scale"), calibration))
+        return 2;
+    for (const QString &pair : call.arguments().mid(2)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
         if (eq <= 0) {
-            std::fprintf(stderr, "quenmori-admin: “%s”不是 名称=值 的形式\n", argv[i]);
+            std::fprintf(stderr, "quenmori-admin: “%s”不是 名称=值 的形式\n", pair.toLocal8Bit().constData());
             return 2;
         }
-        report.setVariable(arg.left(eq), arg.mid(eq + 1));
+        report.setVariable(pair.left(eq), pair.mid(eq + 1));
     }
     report.setCalibration(calibration);
     QString error;
@@ -94,6 +83,23 @@ int runPrintPdfCommand(int argc, char **argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+const AdminCommand &printPdfCommand() {
+    static const AdminCommand command{
+        "print-pdf",
+        {
+            {{argument("TEMPLATE"), argument("OUT.pdf"), option("offset", "X,Y"), option("scale", "S"),
+              optionalArguments("name=value")}},
+        },
+        "  用给出的值填入模板中的 {名称} 占位符，把各页写入 OUT.pdf。值按原样使用；\n"
+        "  需要换行时用 shell 写，例如 cf=$'第 1 行\\n第 2 行'。--offset 把打印内容向右\n"
+        "  移 X 毫米、向下移 Y 毫米（-30 到 30，以 0.5 毫米为单位；-2 为向上），--scale\n"
+        "  把它缩放为 S%（90 到 110），与一台电脑的打印校正相同。\n",
+        runPrintPdfCommand};
+    return command;
 }
 
 } // namespace qm

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstring>
 
 namespace qm {
 
@@ -122,28 +121,20 @@ int scheduleOff() {
     return 0;
 }
 
-} // namespace
-
-int runScheduleBackupCommand(int argc, char **argv) {
-    if (argc < 2)
-        return usageError("schedule-backup");
-    const QString action = QString::fromLocal8Bit(argv[1]);
+int runScheduleBackupCommand(const CommandCall &call) {
+    const QString &action = call.word();
     BackupSchedule schedule;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--at") && i + 1 < argc && action == QLatin1String("on")) {
-            const QString text = QString::fromLocal8Bit(argv[++i]);
-            const std::optional<QTime> at = parseScheduleTime(text);
-            if (!at)
-                return fail(QStringLiteral("时间“%1”不对：请写成 时:分，例如 21:30").arg(text));
-            schedule.at = *at;
-        } else if (!std::strcmp(argv[i], "--to") && i + 1 < argc && action == QLatin1String("on")) {
-            schedule.targetFolder = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
-        } else {
-            return usageError("schedule-backup");
-        }
+    if (call.isSet("at")) {
+        const QString text = call.value("at");
+        const std::optional<QTime> at = parseScheduleTime(text);
+        if (!at)
+            return fail(QStringLiteral("时间“%1”不对：请写成 时:分，例如 21:30").arg(text));
+        schedule.at = *at;
     }
+    if (call.isSet("to"))
+        schedule.targetFolder = QDir(call.value("to")).absolutePath();
     int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
+    char *appArgv[] = {call.name(), nullptr};
     QCoreApplication app(appArgc, appArgv);
     if (action == QLatin1String("on")) {
         // The stick or network folder may be missing today; it is checked
@@ -158,9 +149,25 @@ int runScheduleBackupCommand(int argc, char **argv) {
     }
     if (action == QLatin1String("off"))
         return scheduleOff();
-    if (action == QLatin1String("status"))
-        return runSteps(onWindows() ? windowsScheduleStatus() : linuxScheduleStatus()) ? 0 : 1;
-    return usageError("schedule-backup");
+    return runSteps(onWindows() ? windowsScheduleStatus() : linuxScheduleStatus()) ? 0 : 1;
+}
+
+} // namespace
+
+const AdminCommand &scheduleBackupCommand() {
+    static const AdminCommand command{
+        "schedule-backup",
+        {
+            {{word("on"), option("at", "HH:MM"), option("to", "DIR")}},
+            {{word("off")}},
+            {{word("status")}},
+        },
+        "  每晚备份：on 在系统的计划任务里登记每天 HH:MM（默认 21:30）运行\n"
+        "  quenmori-admin backup [DIR]，电脑在那时关着的话下次开机后补做；Windows 上是\n"
+        "  任务计划程序里的“Quenmori 每晚备份”，Linux 上是软件包的 quenmori-backup.timer。\n"
+        "  off 取消登记（备份文件保留）；status 显示下次运行的时间和上次的结果。\n",
+        runScheduleBackupCommand};
+    return command;
 }
 
 } // namespace qm

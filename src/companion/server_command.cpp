@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -57,19 +56,12 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
 
 namespace {
 
-int serverInit(int argc, char **argv) {
+int serverInit(const CommandCall &call) {
     InstallOptions options;
-    QString owner;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--owner") && i + 1 < argc)
-            owner = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--clinic") && i + 1 < argc)
-            options.clinicName = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(argv[i], "--demo"))
-            options.demo = true;
-        else
-            return usageError("server");
-    }
+    const QString owner = call.value("owner");
+    if (call.isSet("clinic"))
+        options.clinicName = call.value("clinic");
+    options.demo = call.isSet("demo");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString programRole;
     const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);
@@ -102,14 +94,8 @@ int serverInit(int argc, char **argv) {
     return 0;
 }
 
-int serverUpgrade(int argc, char **argv) {
-    QString owner;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--owner") && i + 1 < argc)
-            owner = QString::fromLocal8Bit(argv[++i]);
-        else
-            return usageError("server");
-    }
+int serverUpgrade(const CommandCall &call) {
+    const QString owner = call.value("owner");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString programRole;
     const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);
@@ -130,25 +116,12 @@ int serverUpgrade(int argc, char **argv) {
 // Writes the [server] section of quenmori.ini (the file's own key stays in
 // [database] for server push) and tries the connection. The password comes
 // from QUENMORI_SERVER_PASSWORD or is asked for, never from the command line.
-int serverConnect(int argc, char **argv) {
-    if (argc < 3 || argv[2][0] == '-')
-        return usageError("server");
-    QList<std::pair<QString, QString>> entries{{QStringLiteral("host"), QString::fromLocal8Bit(argv[2])}};
-    const std::pair<const char *, const char *> options[] = {
-        {"--port", "port"},   {"--dbname", "dbname"},           {"--user", "user"},
-        {"--owner", "owner"}, {"--sslrootcert", "sslrootcert"}, {"--sslmode", "sslmode"}};
-    for (int i = 3; i < argc; ++i) {
-        bool known = false;
-        for (const auto &[option, name] : options) {
-            if (!std::strcmp(argv[i], option) && i + 1 < argc) {
-                entries.append({QString::fromLatin1(name), QString::fromLocal8Bit(argv[++i])});
-                known = true;
-                break;
-            }
-        }
-        if (!known)
-            return usageError("server");
-    }
+int serverConnect(const CommandCall &call) {
+    QList<std::pair<QString, QString>> entries{{QStringLiteral("host"), call.argument(0)}};
+    // Each option is the setting of the same name.
+    for (const char *name : {"port", "dbname", "user", "owner", "sslrootcert", "sslmode"})
+        if (call.isSet(name))
+            entries.append({QString::fromLatin1(name), call.value(name)});
     const auto has = [&entries](const char *name) {
         return std::any_of(entries.cbegin(), entries.cend(),
                            [name](const auto &e) { return e.first == QLatin1String(name); });
@@ -186,19 +159,9 @@ int serverConnect(int argc, char **argv) {
 
 // The clinic's own certificate authority and the server's certificate, and
 // where each file goes.
-int serverCertificate(int argc, char **argv) {
-    QStringList names;
-    QString dir;
-    for (int i = 2; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
-            dir = QString::fromLocal8Bit(argv[++i]);
-        else if (argv[i][0] == '-')
-            return usageError("server");
-        else
-            names << QString::fromLocal8Bit(argv[i]);
-    }
-    if (names.isEmpty())
-        return usageError("server");
+int serverCertificate(const CommandCall &call) {
+    const QStringList names = call.arguments();
+    QString dir = call.value("out");
     if (dir.isEmpty())
         dir = ProgramFolder::fromEnvironment().dir();
     try {
@@ -234,24 +197,49 @@ int serverCertificate(int argc, char **argv) {
     return 0;
 }
 
+int runServerCommand(const CommandCall &call) {
+    const std::pair<const char *, int (*)(const CommandCall &)> forms[] = {
+        {"init", serverInit},       {"upgrade", serverUpgrade},
+        {"connect", serverConnect}, {"certificate", serverCertificate},
+        {"push", runServerPush},    {"pull", runServerPull}};
+    for (const auto &[name, run] : forms)
+        if (call.word() == QLatin1String(name))
+            return run(call);
+    return call.usageError();
+}
+
 } // namespace
 
-int runServerCommand(int argc, char **argv) {
-    if (argc < 2)
-        return usageError("server");
-    if (!std::strcmp(argv[1], "init"))
-        return serverInit(argc, argv);
-    if (!std::strcmp(argv[1], "upgrade"))
-        return serverUpgrade(argc, argv);
-    if (!std::strcmp(argv[1], "connect"))
-        return serverConnect(argc, argv);
-    if (!std::strcmp(argv[1], "certificate"))
-        return serverCertificate(argc, argv);
-    if (!std::strcmp(argv[1], "push"))
-        return runServerPush(argc - 1, argv + 1);
-    if (!std::strcmp(argv[1], "pull"))
-        return runServerPull(argc - 1, argv + 1);
-    return usageError("server");
+const AdminCommand &serverCommand() {
+    static const AdminCommand command{
+        "server",
+        {
+            {{word("init"), option("owner", "NAME"), option("clinic", "NAME"), flag("demo")}},
+            {{word("connect"), argument("HOST"), option("port", "N"), option("dbname", "NAME"),
+              option("user", "NAME"), option("owner", "NAME"), option("sslrootcert", "FILE"),
+              option("sslmode", "MODE")}},
+            {{word("upgrade"), option("owner", "NAME")}},
+            {{word("certificate"), arguments("NAME-OR-ADDRESS"), option("out", "DIR")}},
+            {{word("push"), optionalArgument("FILE.mdb"), option("owner", "NAME"),
+              option("key-file", "KEYFILE")}},
+            {{word("pull"), argument("OUT.mdb")}},
+        },
+        "  用于各台电脑共用一个数据库服务器的诊所（quenmori.ini 中 [database]\n"
+        "  engine=postgresql）。“server init”在空数据库中建立数据表和用户 001（密码\n"
+        "  在终端输入，或由 QUENMORI_ADMIN_PASSWORD 给出），并让程序的角色（ini 中的\n"
+        "  user）读写记录但不能改动数据表。“server upgrade”把数据表升级到本版本。\n"
+        "  “server push”把 FILE.mdb（默认为本目录的 data.mdb）的每一行复制到还没有\n"
+        "  本系统数据表的数据库中，要么全部复制，要么一行也不复制，并核对行数和费用合计。\n"
+        "  init、upgrade 和 push 以数据库结构的所有者身份连接：--owner，否则为 ini 中的\n"
+        "  owner；其密码来自 QUENMORI_SERVER_OWNER_PASSWORD 或服务器的密码文件。\n"
+        "  “server pull”把服务器上的记录写入新的加密文件 OUT.mdb，新密钥在\n"
+        "  OUT.mdb.key 中。这些命令都不覆盖任何东西。\n"
+        "  “server connect” 把服务器的地址、数据库、程序角色及其密码（QUENMORI_SERVER_PASSWORD，\n"
+        "  或在终端输入）写入 quenmori.ini 的 [server] 一节并试着连接；文件的密钥仍在 [database]。\n"
+        "  “server certificate” 生成本诊所的证书颁发机构（server-ca.crt，复制到每台电脑的程序\n"
+        "  文件夹）和服务器的证书（server.crt、server.key），并说明每个文件放在哪里。\n",
+        runServerCommand};
+    return command;
 }
 
 } // namespace qm

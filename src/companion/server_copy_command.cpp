@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -26,16 +25,8 @@ namespace qm {
 
 namespace {
 
-const char kPushUsage[] = "用法：quenmori-admin server push [FILE.mdb] [--owner NAME] [--key-file KEYFILE]\n";
-const char kPullUsage[] = "用法：quenmori-admin server pull OUT.mdb\n";
-
 int fail(const QString &what) {
     return failWith(what);
-}
-
-int usage(const char *text) {
-    std::fputs(text, stderr);
-    return 2;
 }
 
 // The server quenmori.ini names; an error when it names none.
@@ -101,19 +92,10 @@ QString writeNewKeyFile(const QString &path, const QString &key) {
 
 } // namespace
 
-int runServerPush(int argc, char **argv) {
-    QString file, owner, keyFile;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (!std::strcmp(arg, "--owner") && i + 1 < argc)
-            owner = QString::fromLocal8Bit(argv[++i]);
-        else if (!std::strcmp(arg, "--key-file") && i + 1 < argc)
-            keyFile = QString::fromLocal8Bit(argv[++i]);
-        else if (arg[0] != '-' && file.isEmpty())
-            file = QFileInfo(QString::fromLocal8Bit(arg)).absoluteFilePath();
-        else
-            return usage(kPushUsage);
-    }
+int runServerPush(const CommandCall &call) {
+    QString file = call.arguments().isEmpty() ? QString() : QFileInfo(call.argument(0)).absoluteFilePath();
+    QString owner = call.value("owner");
+    const QString keyFile = call.value("key-file");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString error;
     std::optional<ServerTarget> target = configuredServer(folder, &error);
@@ -172,10 +154,8 @@ int runServerPush(int argc, char **argv) {
     }
 }
 
-int runServerPull(int argc, char **argv) {
-    if (argc != 2 || argv[1][0] == '-')
-        return usage(kPullUsage);
-    const QString out = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+int runServerPull(const CommandCall &call) {
+    const QString out = QFileInfo(call.argument(0)).absoluteFilePath();
     const QString keyPath = out + QStringLiteral(".key");
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
     QString error;

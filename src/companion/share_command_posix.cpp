@@ -80,22 +80,12 @@ bool writeRecord(const QString &record, const QString &dir) {
 
 } // namespace
 
-int runShareCommand(int argc, char **argv) {
-    QString groupName, dir;
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return usageError("share");
-        if (!std::strcmp(argv[i], "--group"))
-            groupName = QString::fromLocal8Bit(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--folder"))
-            dir = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath();
-        else
-            return usageError("share");
-    }
+int runShareCommand(const CommandCall &call) {
+    const QString groupName = call.value("group");
     if (groupName.isEmpty())
-        return usageError("share");
-    if (dir.isEmpty())
-        dir = ProgramFolder::fromEnvironment().dir();
+        return call.usageError();
+    const QString dir = call.isSet("folder") ? QDir(call.value("folder")).absolutePath()
+                                             : ProgramFolder::fromEnvironment().dir();
     const ProgramFolder folder(dir);
     if (!QFileInfo::exists(folder.databasePath()))
         return fail(QStringLiteral("%1 里没有诊所的数据库 data.mdb：请用 --folder 指明诊所的文件夹，"

@@ -20,17 +20,16 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 namespace qm {
 
 namespace {
 
-std::optional<TakingsGrouping> grouping(const char *text) {
+std::optional<TakingsGrouping> grouping(const QString &text) {
     const char *names[] = {"day", "month", "doctor", "machine"};
     for (int i = 0; i < 4; ++i) {
-        if (!std::strcmp(text, names[i]))
+        if (text == QLatin1String(names[i]))
             return TakingsGrouping(i);
     }
     return std::nullopt;
@@ -55,41 +54,20 @@ void printLine(const QString &key, const TakingsFigures &f) {
     std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
-} // namespace
-
-int runTakingsCommand(int argc, char **argv) {
-    std::optional<TakingsGrouping> by;
-    QDate from, to;
-    bool hasFrom = false, hasTo = false;
-    QString workbook;
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return usageError("takings");
-        const char *value = argv[i + 1];
-        if (!std::strcmp(argv[i], "--by")) {
-            by = grouping(value);
-            if (!by)
-                return usageError("takings");
-        } else if (!std::strcmp(argv[i], "--from")) {
-            from = commandLineDay(value);
-            hasFrom = true;
-        } else if (!std::strcmp(argv[i], "--to")) {
-            to = commandLineDay(value);
-            hasTo = true;
-        } else if (!std::strcmp(argv[i], "--xlsx")) {
-            workbook = QString::fromLocal8Bit(value);
-        } else {
-            return usageError("takings");
-        }
-    }
-    if (!by || hasFrom != hasTo || (hasFrom && (!from.isValid() || !to.isValid())))
-        return usageError("takings");
+int runTakingsCommand(const CommandCall &call) {
+    const std::optional<TakingsGrouping> by = grouping(call.value("by"));
+    const bool hasFrom = call.isSet("from");
+    const QDate from = commandLineDay(call.value("from"));
+    const QDate to = commandLineDay(call.value("to"));
+    const QString workbook = call.value("xlsx");
+    if (!by || (hasFrom && (!from.isValid() || !to.isValid())))
+        return call.usageError();
     if (hasFrom && from > to) {
         std::fputs("quenmori-admin: --from 的日期在 --to 之后\n", stderr);
         return 2;
     }
     int appArgc = 1;
-    char *appArgv[] = {argv[0], nullptr};
+    char *appArgv[] = {call.name(), nullptr};
     QCoreApplication app(appArgc, appArgv);
 
     const ProgramFolder folder = ProgramFolder::fromEnvironment();
@@ -122,6 +100,23 @@ int runTakingsCommand(int argc, char **argv) {
     } catch (const DbError &e) {
         return failWith(e);
     }
+}
+
+} // namespace
+
+const AdminCommand &takingsCommand() {
+    static const AdminCommand command{
+        "takings",
+        {
+            {{requiredOption("by", "day|month|doctor|machine"),
+              optionPair("from", "YYYY-MM-DD", "to", "YYYY-MM-DD"), option("xlsx", "OUT")}},
+        },
+        "  显示全部处方或 --from 到 --to 之间处方的业务统计，每组一行：日期\n"
+        "  （YYYY-MM-DD）、月份（YYYY-MM）、医生或机号，处方张数和以元计的费用合计，\n"
+        "  以制表符分隔；(none) 表示没有该项的记录，最后一行“合计”为总计。加 --xlsx 时\n"
+        "  同时按业务统计窗口导出的样式把表写入 OUT。\n",
+        runTakingsCommand};
+    return command;
 }
 
 } // namespace qm

@@ -19,6 +19,8 @@ class CommandLineTest : public QObject {
     void everyCommandIsListedAndExplained_data();
     void everyCommandIsListedAndExplained();
     void aCallACommandCannotTakeShowsItsUsage();
+    void aRefusedCallSaysWhyInChinese_data();
+    void aRefusedCallSaysWhyInChinese();
     void theManualPageNamesEveryForm();
     void bothProgramsTellTheirVersion();
     void whereFollowsTheProgramFolderRule();
@@ -120,6 +122,62 @@ void CommandLineTest::aCallACommandCannotTakeShowsItsUsage() {
     QVERIFY(unknown.err.contains("没有“bakup”这个命令"));
     QVERIFY(unknown.err.contains("  import templates [DIR]\n"));
     QCOMPARE(admin({}).code, 2);
+}
+
+void CommandLineTest::aRefusedCallSaysWhyInChinese_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("reason");     // the first line, empty when the usage comes first
+    QTest::addColumn<QString>("usageStart"); // the usage, of the forms the call was read against
+
+    const QString init = QStringLiteral("用法：quenmori-admin init [--demo] [--clinic NAME]\n");
+    const auto row = [](const char *name, std::initializer_list<const char *> args, const char *reason,
+                        const QString &usage) {
+        QStringList list;
+        for (const char *arg : args)
+            list << QString::fromUtf8(arg);
+        QTest::newRow(name) << list << QString::fromUtf8(reason) << usage;
+    };
+    row("unknown option", {"init", "--demo", "--colour", "red"}, "没有“--colour”这个选项", init);
+    row("unknown single-dash option", {"init", "-x"}, "没有“-x”这个选项", init);
+    row("value missing", {"init", "--clinic"}, "选项 --clinic 后面应写出它的值", init);
+    row("switch given a value", {"init", "--demo=yes"}, "选项 --demo 不带值", init);
+    row("option given twice", {"takings", "--by", "day", "--by", "month"}, "选项 --by 只能给一次",
+        QStringLiteral("用法：quenmori-admin takings --by "));
+    // Options belong to their form: --at is for "on" only.
+    row("option of another form", {"schedule-backup", "off", "--at", "21:30"}, "没有“--at”这个选项",
+        QStringLiteral("用法：quenmori-admin schedule-backup off\n"));
+    row("required option missing", {"cautions", "review", "--from", "2024-01-01"}, "",
+        QStringLiteral(
+            "用法：quenmori-admin cautions review --from YYYY-MM-DD --to YYYY-MM-DD [--xlsx OUT]\n"));
+    row("half of a pair", {"export-records", "out.xlsx", "--from", "2024-01-01"}, "",
+        QStringLiteral("用法：quenmori-admin export-records OUT.xlsx [--from YYYY-MM-DD --to YYYY-MM-DD]\n"));
+    row("argument missing", {"server", "pull"}, "",
+        QStringLiteral("用法：quenmori-admin server pull OUT.mdb\n"));
+    row("no such subcommand", {"server", "pul"}, "",
+        QStringLiteral("用法：quenmori-admin server init [--owner NAME] [--clinic NAME] [--demo]\n"
+                       "      quenmori-admin server connect HOST "));
+    row("not a day", {"takings", "--by", "day", "--from", "2024-02-30", "--to", "2024-03-01"}, "",
+        QStringLiteral("用法：quenmori-admin takings "));
+}
+
+void CommandLineTest::aRefusedCallSaysWhyInChinese() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, reason);
+    QFETCH(QString, usageStart);
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("clinic"));
+    QProcessEnvironment env = cleanEnvironment();
+    env.insert(QStringLiteral("QUENMORI_HOME"), folder);
+    const Result r = admin(args, env);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    const QString err = QString::fromUtf8(r.err);
+    const QString usage = reason.isEmpty() ? err : err.section(u'\n', 1);
+    if (!reason.isEmpty())
+        QCOMPARE(err.section(u'\n', 0, 0), QStringLiteral("quenmori-admin: ") + reason);
+    QVERIFY2(usage.startsWith(usageStart), qPrintable(err));
+    // A call that is refused touches nothing.
+    QVERIFY(!QFileInfo::exists(folder));
 }
 
 // Every form the overview lists, its command words and its options, is in
