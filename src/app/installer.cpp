@@ -168,8 +168,6 @@ void buildDatabase(const QString &path, const QString &key, const std::function<
     }
 }
 
-namespace {
-
 void fillNewDatabase(Database &db, const InstallOptions &options) {
     writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"), QStringLiteral("01"),
                       QStringLiteral(""), QStringLiteral("")});
@@ -179,36 +177,12 @@ void fillNewDatabase(Database &db, const InstallOptions &options) {
         insertDemoData(db);
 }
 
-} // namespace
-
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
     buildDatabase(path, key, [&options](Database &db) {
         Transaction tx(db);
         fillNewDatabase(db, options);
         tx.commit();
     });
-}
-
-void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options) {
-    Transaction tx(owner);
-    if (owner.hasTable(QStringLiteral("manager")) || owner.hasTable(QStringLiteral("cfb")))
-        throw DbError(
-            QStringLiteral("服务器上的数据库 %1 已经有本系统的数据表，不会覆盖。").arg(owner.path()));
-    createTables(owner);
-    if (!programRole.isEmpty())
-        grantProgramRole(owner, programRole);
-    fillNewDatabase(owner, options);
-    tx.commit();
-}
-
-void upgradeServerDatabase(Database &owner, const QString &programRole) {
-    upgradeSchema(owner);
-    Transaction tx(owner);
-    createIndexes(owner);
-    ensureChangeLog(owner);
-    if (!programRole.isEmpty())
-        grantProgramRole(owner, programRole);
-    tx.commit();
 }
 
 QByteArray defaultTemplateBytes() {

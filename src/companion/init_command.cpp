@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "setup/rekey.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,9 +4,10 @@
 
 #include "app/installer.h"
 #include "app/key_setting.h"
-#include "app/server_certificates.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "setup/server_certificates.h"
+#include "setup/server_setup.h"
 #include "store/schema.h"
 
 #include <algorithm>

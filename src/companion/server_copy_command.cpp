@@ -5,11 +5,11 @@
 
 #include "app/database_key.h"
 #include "app/key_setting.h"
-#include "app/server_copy.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
+#include "setup/server_copy.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/server_certificates.h"
+#include "setup/server_certificates.h"
 
 #include <QDir>
 #include <QFile>

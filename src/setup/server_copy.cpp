@@ -1,4 +1,4 @@
-#include "app/server_copy.h"
+#include "setup/server_copy.h"
 
 #include "app/installer.h"
 #include "platform/database.h"

@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
+#include "setup/rekey.h"
 #include "support/audit_check.h"
 #include "support/files.h"
 #include "support/fixtures.h"

@@ -2,9 +2,9 @@
 // authority made for it (quenmori-admin server certificate): an impostor
 // with a certificate of its own is refused before any password goes to it.
 #include "app/key_setting.h"
-#include "app/server_certificates.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
+#include "setup/server_certificates.h"
 #include "support/companion_run.h"
 
 #include <QDir>
