@@ -1,12 +1,46 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace qm {
 
 class Database;
 class ProgramFolder;
+
+// The key an installation without a configured one uses, so an old
+// installation's file keeps opening.
+QString defaultDatabaseKey();
+
+// The key that opens data.mdb: the database password setting,
+// defaultDatabaseKey() when the file or the entry is missing. When a change of
+// key was cut off after the file took the pending key, that key opens it: it
+// is recorded as the key (the change is finished) and given. Temporaries of
+// quenmori.ini that a killed write left (they may hold a key) are removed.
+QString databaseKey(const ProgramFolder &folder);
+
+// What may be wrong with the key setting when data.mdb does not open with the
+// key it gives: quenmori.ini missing, unreadable, without a key (empty or
+// garbage), or a change of key under way. Empty when the setting looks sound
+// (then the key itself does not fit). In Chinese, saying what to do.
+QString keySettingProblem(const ProgramFolder &folder);
+
+// A fresh random key for a new database: 256 random bits as a raw key
+// (x'…', see isRawKey), so opening the file derives nothing.
+QString randomDatabaseKey();
+
+// The key the server's backups are sealed with: [database]
+// server-backup-key= (64 hex digits) of quenmori.ini, kept like the file's
+// own key. With make, one is made and written there when there is none;
+// else empty then. Throws DbError for an entry that is no key.
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make);
+
+// The clinic's database as the settings say, not yet opened. Throws DbError
+// for an unknown engine.
+std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder);
 
 // The keys besides the database's own that a backup of this folder may be
 // under: the pending key of a change of key that was cut off, which some

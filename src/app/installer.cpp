@@ -1,6 +1,7 @@
 #include "app/installer.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/passwords.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
@@ -201,7 +202,7 @@ QString prepareNewDatabaseKey(const ProgramFolder &folder) {
     removeStaleTemporaries(folder.dir());
     // A key the clinic configured on purpose is kept; otherwise every new
     // database gets its own, recorded before the database exists.
-    const KeySetting setting = readKeySetting(folder);
+    const KeySetting setting = IniFile::of(folder).keySetting();
     QString key;
     if (setting.key) {
         key = *setting.key;

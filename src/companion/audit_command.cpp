@@ -5,7 +5,8 @@
 #include "companion/admin_commands.h"
 #include "companion/console_services.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
@@ -84,7 +85,7 @@ int prune(const CommandCall &call) {
         return 1;
     try {
         std::unique_ptr<Database> db;
-        if (readEngineSetting(folder).server) {
+        if (IniFile::of(folder).engine().server) {
             // The program's role may not remove entries: the owner does.
             QString programRole;
             const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);

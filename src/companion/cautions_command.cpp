@@ -3,7 +3,7 @@
 #include "companion/admin_commands.h"
 #include "companion/console_services.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "cautions/caution_review.h"
 #include "cautions/caution_source.h"
 #include "exporting/export_grid.h"

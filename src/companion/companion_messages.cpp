@@ -1,6 +1,7 @@
 #include "companion/companion_messages.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "platform/program_folder.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@ QString explainedInFolder(const DbError &error) {
     constexpr int notADatabase = 26;
     if ((error.code() & 0xff) == notADatabase) {
         const ProgramFolder folder = ProgramFolder::fromEnvironment();
-        if (!readEngineSetting(folder).server) {
+        if (!IniFile::of(folder).engine().server) {
             if (const QString problem = keySettingProblem(folder); !problem.isEmpty())
                 return problem + u'\n' + error.message();
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The services a companion command hands to code written for the windows:
 // nobody is there to answer, so messages go to the error stream.
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
@@ -38,7 +38,7 @@ inline QDate commandLineDay(const QString &text) {
 // Says so on the error stream when the folder holds no database.
 inline bool holdsDatabase(const ProgramFolder &folder) {
     // A server's database is looked for when the command connects.
-    if (QFileInfo::exists(folder.databasePath()) || readEngineSetting(folder).server)
+    if (QFileInfo::exists(folder.databasePath()) || IniFile::of(folder).engine().server)
         return true;
     std::fprintf(stderr, "quenmori-admin: 找不到数据库文件 %s\n",
                  folder.databasePath().toLocal8Bit().constData());

@@ -5,7 +5,7 @@
 #include "companion/companion_messages.h"
 #include "companion/console_services.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "exporting/export_grid.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"

@@ -4,7 +4,7 @@
 #include "companion/admin_commands.h"
 #include "companion/companion_messages.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "maintenance/import_templates.h"
 #include "maintenance/workbook_import.h"
 #include "platform/database.h"

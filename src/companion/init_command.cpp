@@ -4,7 +4,6 @@
 #include "app/data_module.h"
 #include "app/database_key.h"
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "maintenance/import_templates.h"
 #include "platform/console.h"
 #include "platform/database.h"

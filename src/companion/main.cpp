@@ -1,7 +1,7 @@
 // quenmori-admin: the command-line companion for installers and scripts.
 #include "companion/admin_commands.h"
 
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "platform/console.h"
 #include "platform/core_dumps.h"
 #include "platform/database.h"
@@ -82,7 +82,8 @@ int main(int argc, char **argv) {
             return 1;
         }
         // Every command that opens the database waits for it as the desk does.
-        qm::applyBusyTimeoutSetting(folder);
+        const qm::IniFile ini = qm::IniFile::of(folder);
+        qm::applyBusyTimeoutSetting(ini);
         // What the companion changes is logged as the system account's.
         QString account = qEnvironmentVariable("USER");
         for (const char *other : {"LOGNAME", "USERNAME"})
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
                 account = qEnvironmentVariable(other);
         qm::Database::setProcessActor(
             {account, QStringLiteral("quenmori-admin"),
-             qm::readDatabaseSetting(folder, QStringLiteral("machine-number")).value_or(QString()),
+             ini.databaseEntry(QStringLiteral("machine-number")).value_or(QString()),
              QSysInfo::machineHostName()});
         QStringList arguments;
         for (int i = 2; i < argc; ++i)

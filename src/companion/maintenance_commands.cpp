@@ -4,7 +4,7 @@
 #include "companion/companion_messages.h"
 
 #include "app/database_key.h"
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "maintenance/backup.h"
 #include "maintenance/compaction.h"
 #include "maintenance/database_check.h"
@@ -48,7 +48,7 @@ template <typename Work> int guarded(Work &&work) {
 // Whether the folder's quenmori.ini puts the database on a server; a broken
 // setting is said and ends the command.
 std::optional<bool> onServer(const ProgramFolder &folder) {
-    const EngineSetting engine = readEngineSetting(folder);
+    const EngineSetting engine = IniFile::of(folder).engine();
     if (!engine.error.isEmpty()) {
         fail(engine.error);
         return std::nullopt;

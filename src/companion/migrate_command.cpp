@@ -4,7 +4,6 @@
 #include "companion/companion_messages.h"
 
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "migration/legacy_migration.h"
 #include "platform/console.h"
 #include "platform/database.h"

@@ -2,8 +2,9 @@
 #include "companion/admin_commands.h"
 #include "companion/companion_messages.h"
 
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "setup/server_certificates.h"
@@ -20,7 +21,8 @@ namespace qm {
 // The owner's password never comes from the command line.
 std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const QString &ownerOption,
                                               QString *programRole) {
-    const EngineSetting engine = readEngineSetting(folder);
+    const IniFile ini = IniFile::of(folder);
+    const EngineSetting engine = ini.engine();
     if (!engine.error.isEmpty()) {
         std::fprintf(stderr, "quenmori-admin: %s\n", qPrintable(engine.error));
         return std::nullopt;
@@ -34,9 +36,8 @@ std::optional<ServerTarget> serverOwnerTarget(const ProgramFolder &folder, const
     }
     ServerTarget target = *engine.server;
     *programRole = target.user;
-    const QString owner = ownerOption.isEmpty()
-                              ? readServerSetting(folder, QStringLiteral("owner")).value_or(QString())
-                              : ownerOption;
+    const QString owner =
+        ownerOption.isEmpty() ? ini.serverEntry(QStringLiteral("owner")).value_or(QString()) : ownerOption;
     if (owner.isEmpty()) {
         std::fputs(
             "quenmori-admin: 请用 --owner 名称（或 quenmori.ini 中的 owner=）指定数据库结构的所有者角色\n",

@@ -4,7 +4,7 @@
 #include "companion/companion_messages.h"
 
 #include "app/database_key.h"
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "platform/native_file.h"
@@ -31,7 +31,7 @@ int fail(const QString &what) {
 
 // The server quenmori.ini names; an error when it names none.
 std::optional<ServerTarget> configuredServer(const ProgramFolder &folder, QString *error) {
-    EngineSetting engine = readEngineSetting(folder);
+    EngineSetting engine = IniFile::of(folder).engine();
     if (!engine.error.isEmpty()) {
         *error = engine.error;
         return std::nullopt;
@@ -102,7 +102,7 @@ int runServerPush(const CommandCall &call) {
     if (!target)
         return fail(error);
     if (owner.isEmpty())
-        owner = readServerSetting(folder, QStringLiteral("owner")).value_or(QString());
+        owner = IniFile::of(folder).serverEntry(QStringLiteral("owner")).value_or(QString());
     if (owner.isEmpty())
         return fail(QStringLiteral("没有指定服务器上数据表的所有者：请用 --owner NAME，"
                                    "或在 quenmori.ini 的 [database] 中写 owner=NAME"));

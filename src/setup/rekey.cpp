@@ -1,7 +1,7 @@
 #include "setup/rekey.h"
 
 #include "app/database_key.h"
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
 #include "platform/database_file.h"
@@ -194,7 +194,7 @@ class RekeyLock {
 RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes) {
     const RekeyLock oneAtATime(folder);
     const QString path = folder.databasePath();
-    const KeySetting setting = readKeySetting(folder);
+    const KeySetting setting = IniFile::of(folder).keySetting();
     QString current = setting.key.value_or(defaultDatabaseKey());
     std::optional<QString> pending = setting.pending;
     if (!opensWith(path, current)) {

@@ -1,5 +1,6 @@
 // The companion command's init, as an installer script runs it.
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/login_users.h"
 #include "app/passwords.h"
 #include "platform/database.h"
@@ -164,7 +165,7 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
     QVERIFY2(opensWith(folder.databasePath(), after), err.constData());
     Database db(folder.databasePath(), after);
     QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
-    QVERIFY(!readKeySetting(folder).pending);
+    QVERIFY(!IniFile::of(folder).keySetting().pending);
     QCOMPARE(fileMode(folder.settingsPath()), 0600);
 
     // Without a database nothing is written.

@@ -1,7 +1,8 @@
 // A server on another computer is known by the certificate the clinic's own
 // authority made for it (quenmori-admin server certificate): an impostor
 // with a certificate of its own is refused before any password goes to it.
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "setup/server_certificates.h"

@@ -1,7 +1,8 @@
 // quenmori-admin server init and server upgrade, and the desk's way in to a
 // server database.
 #include "app/data_module.h"
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/login_users.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
@@ -189,8 +190,8 @@ void ServerInitTest::connectKeepsTheServerApartFromTheFileKey() {
     QVERIFY(QString::fromUtf8(connected.out).contains(QStringLiteral("已连上数据库服务器")));
     QVERIFY(!QByteArray(connected.out + connected.err).contains("the app's pw"));
 
-    QCOMPARE(readKeySetting(folder).key.value_or(QString()), QStringLiteral("the-file-key"));
-    const EngineSetting engine = readEngineSetting(folder);
+    QCOMPARE(IniFile::of(folder).keySetting().key.value_or(QString()), QStringLiteral("the-file-key"));
+    const EngineSetting engine = IniFile::of(folder).engine();
     QVERIFY(engine.server);
     QCOMPARE(engine.server->password, QStringLiteral("the app's pw"));
     QCOMPARE(engine.server->user, kServerProgramRole);
@@ -205,7 +206,7 @@ void ServerInitTest::connectKeepsTheServerApartFromTheFileKey() {
                       QStringLiteral("--dbname"), server.name()},
                      {{QStringLiteral("QUENMORI_SERVER_PASSWORD"), QStringLiteral("new pw")}});
     QCOMPARE(again.status, 0);
-    QCOMPARE(readEngineSetting(folder).server->password, QStringLiteral("new pw"));
+    QCOMPARE(IniFile::of(folder).engine().server->password, QStringLiteral("new pw"));
     QFile ini(folder.settingsPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll().count("[server]"), qsizetype(1));

@@ -1,6 +1,7 @@
 // The companion's backup, check, restore and compact, as a nightly script runs
 // them: what they print matters less than their exit status.
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
 #include "support/files.h"
