@@ -270,4 +270,4 @@ void AdminMaintenanceTest::backupWithTheArchiveTakesThePrintedCopies() {
 }
 
 QTEST_GUILESS_MAIN(AdminMaintenanceTest)
-#include "test_admin_maintenance.moc"
+#include "test_companion_maintenance.moc"
