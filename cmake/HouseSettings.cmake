@@ -24,7 +24,6 @@ if(CLANG_FORMAT)
   file(GLOB_RECURSE QM_FORMAT_FILES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
     ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h
-    ${CMAKE_SOURCE_DIR}/tools/*.cpp ${CMAKE_SOURCE_DIR}/tools/*.h
     ${CMAKE_SOURCE_DIR}/bench/*.cpp ${CMAKE_SOURCE_DIR}/bench/*.h)
   list(FILTER QM_FORMAT_FILES EXCLUDE REGEX "pinyin_tables\\.h$")
   add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${QM_FORMAT_FILES} VERBATIM)

@@ -7,7 +7,8 @@ Usage: check_layers.py SRC_DIR      checks the tree, lists every breach
 A file may include headers of its own folder and of folders in lower layers,
 never of a folder beside it or above it. Windows (a ui/ subfolder, the
 shared ui/ folder, the program) may include windows of lower layers; rules without widgets
-include no windows at all. A CMakeLists links only the targets it defines,
+include no windows at all. What only setting up needs is the companion's
+alone, so the desk never carries it. A CMakeLists links only the targets it defines,
 so no library adds itself to one above it.
 """
 
@@ -22,10 +23,11 @@ LAYERS = [
     ["pinyin", "report", "exporting"],
     ["store", "printing"],
     ["app", "cautions"],
+    ["setup"],
     ["ui"],
     ["takings"],
     ["desk", "records", "tables", "admin", "maintenance", "migration"],
-    ["program"],
+    ["program", "companion"],
 ]
 LAYER_OF = {folder: n for n, folders in enumerate(LAYERS) for folder in folders}
 
@@ -34,6 +36,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 ADD_TARGET = re.compile(r"\b(?:add_library|add_executable|qm_window_module)\(\s*([\w-]+)")
 LINK = re.compile(r"\btarget_link_libraries\(\s*([\w-]+)")
 
+
+# Folders only the companion may use.
+COMPANION_ONLY = {"setup"}
 
 # Folders that hold nothing but windows.
 WINDOW_FOLDERS = {"ui", "program"}
@@ -64,6 +69,8 @@ def include_breaches(src):
                     breaches.append(f"{path}: includes {header}, not below {parts[0]}")
                 elif is_window(target) and not is_window(parts):
                     breaches.append(f"{path}: rules without widgets include the window {header}")
+                elif target[0] in COMPANION_ONLY and parts[0] not in COMPANION_ONLY | {"companion"}:
+                    breaches.append(f"{path}: includes {header}, which only the companion may use")
     return breaches
 
 
@@ -79,6 +86,10 @@ def link_breaches(src):
         for target in LINK.findall(text):
             if target not in defined:
                 breaches.append(f"{path}: links into {target}, which another folder defines")
+        folder = os.path.relpath(root, src).split(os.sep)[0]
+        for only in COMPANION_ONLY - {folder, "companion"}:
+            if folder != "companion" and re.search(rf"\bqm_{only}\b", text):
+                breaches.append(f"{path}: links qm_{only}, which only the companion may use")
     return breaches
 
 
@@ -94,6 +105,11 @@ def self_test():
         "beside": ({"records/a.cpp": '#include "tables/b.h"\n'}, 1),
         "window in rules": ({"desk/a.cpp": '#include "desk/ui/w.h"\n'}, 1),
         "unknown folder": ({"elsewhere/a.cpp": ""}, 1),
+        "setting up in the desk": ({"desk/a.cpp": '#include "setup/rekey.h"\n',
+                                    "companion/b.cpp": '#include "setup/rekey.h"\n'}, 1),
+        "setting up linked into the desk": ({"desk/CMakeLists.txt":
+                                             "add_library(qm_desk STATIC a.cpp)\n"
+                                             "target_link_libraries(qm_desk PUBLIC qm_setup)\n"}, 1),
         "linked from below": ({"admin/ui/CMakeLists.txt":
                                "add_library(qm_admin_ui STATIC a.cpp)\n"
                                "target_link_libraries(qm_desk_ui PUBLIC qm_admin_ui)\n"}, 1),

@@ -8,8 +8,8 @@
 //
 // KEY defaults to make_desk_db's. The server's own processor time is not
 // counted; on one machine it shares the cores with this program.
-#include "app/server_copy.h"
 #include "platform/database.h"
+#include "setup/server_copy.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 //
 //   QUENMORI_HOME=<folder with data.mdb> QUENMORI_ADMIN_PASSWORD=<pw> bench_startup [--shots DIR]
 #include "app/data_module.h"
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"

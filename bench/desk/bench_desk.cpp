@@ -14,7 +14,6 @@
 // make_desk_db serves both engines. The user is quenmori_app and the owner
 // quenmori_owner unless QM_BENCH_SERVER_USER / QM_BENCH_SERVER_OWNER say.
 // The administrator's password of a generated database is "bench".
-#include "app/server_copy.h"
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
@@ -24,6 +23,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "program/program.h"
+#include "setup/server_copy.h"
 #include "ui/data_grid.h"
 #include "ui/lazy_row_model.h"
 

@@ -13,7 +13,7 @@
 // When the saves are over, OUT.saving is written; the last index read waits
 // for the file GO (when given) so that it comes after every other writer is
 // done. Results go to OUT (JSON) and the final index to OUT.ids, a 序号 a line.
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "desk/slip_saver.h"
 #include "desk/slip_text.h"
 #include "platform/database.h"

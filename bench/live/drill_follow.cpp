@@ -12,7 +12,7 @@
 // server's port without the cut in between. Prints the window's longest
 // hold, how many holds were longer than a second, the save's time and what
 // it said, and how many looks at others' writes brought something.
-#include "app/key_setting.h"
+#include "app/database_key.h"
 #include "app/session.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"

@@ -9,10 +9,10 @@
 //   QM_TEST_SERVER_STATE=/tmp/qm.state build/bin/bench_server_maintenance /tmp/big/data.mdb [KEY]
 //
 // Wall time; the server and its client programs share the cores with this one.
-#include "app/server_copy.h"
 #include "maintenance/renumbering.h"
 #include "maintenance/server_maintenance.h"
 #include "platform/database.h"
+#include "setup/server_copy.h"
 #include "support/test_server.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,9 @@
 // of key, with a key quenmori.ini still names (none stranded).
 //
 //   maintenance_drill <quenmori-admin> [rounds per operation] [prescriptions] [operation ...]
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "drill_database.h"
 #include "maintenance/database_check.h"
 #include "platform/database.h"
@@ -151,7 +152,7 @@ class Drill {
             Database db(database(), key);
             content = contentOf(db);
         }
-        const KeySetting setting = readKeySetting(folder);
+        const KeySetting setting = IniFile::of(folder).keySetting();
         QStringList keys{key};
         if (rekey && setting.pending)
             keys << *setting.pending;

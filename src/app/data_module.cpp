@@ -1,6 +1,6 @@
 #include "app/data_module.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
 
 #include "platform/program_title.h"
 #include "store/schema.h"

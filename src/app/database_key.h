@@ -1,42 +1,46 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <memory>
 
 namespace qm {
 
 class Database;
 class ProgramFolder;
 
-// What a change of key did.
-struct RekeyResult {
-    QString key;              // the database's new key, now in quenmori.ini
-    QStringList backupsTaken; // backups in databackup/ re-encrypted with it
-    QStringList backupsKept;  // backups that could not be: kept as they were, with their old key
-};
+// The key an installation without a configured one uses, so an old
+// installation's file keeps opening.
+QString defaultDatabaseKey();
 
-// Bytes free for new files in the folder's file system; -1 when unknown.
-qint64 freeBytesOnDisk(const QString &folder);
-using FreeBytes = std::function<qint64(const QString &folder)>;
+// The key that opens data.mdb: the database password setting,
+// defaultDatabaseKey() when the file or the entry is missing. When a change of
+// key was cut off after the file took the pending key, that key opens it: it
+// is recorded as the key (the change is finished) and given. Temporaries of
+// quenmori.ini that a killed write left (they may hold a key) are removed.
+QString databaseKey(const ProgramFolder &folder);
 
-// Gives the database a new random key, and every backup in databackup/ with
-// it, so they stay restorable with the key in quenmori.ini. The new key is
-// first recorded as pending beside the old one; each backup is re-encrypted
-// in a copy, checked with the new key and only then put in its place; then
-// the database is re-encrypted and checked on a connection of its own with
-// the new key (the engine's own report is not trusted); only then does the
-// new key replace the old one. A crash at any point leaves in quenmori.ini a
-// key for the database and every backup. A change cut off earlier is taken
-// up again, with its pending key when the database has not taken it yet.
-// Nothing changes when the database fails its quick check, when a backup
-// cannot be read, or when databackup/ or a disk (freeBytes) has no room for
-// the rewritten copies and the journal. A backup that still fails to take
-// the key stops the change before the database takes it: the old key stays
-// the key, the new one pending. Throws DbError (in Chinese, naming the file
-// and what to do), leaving the database with the key quenmori.ini names.
-RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeBytes = freeBytesOnDisk);
+// What may be wrong with the key setting when data.mdb does not open with the
+// key it gives: quenmori.ini missing, unreadable, without a key (empty or
+// garbage), or a change of key under way. Empty when the setting looks sound
+// (then the key itself does not fit). In Chinese, saying what to do.
+QString keySettingProblem(const ProgramFolder &folder);
+
+// A fresh random key for a new database: 256 random bits as a raw key
+// (x'…', see isRawKey), so opening the file derives nothing.
+QString randomDatabaseKey();
+
+// The key the server's backups are sealed with: [database]
+// server-backup-key= (64 hex digits) of quenmori.ini, kept like the file's
+// own key. With make, one is made and written there when there is none;
+// else empty then. Throws DbError for an entry that is no key.
+QByteArray serverBackupKey(const ProgramFolder &folder, bool make);
+
+// The clinic's database as the settings say, not yet opened. Throws DbError
+// for an unknown engine.
+std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder);
 
 // The keys besides the database's own that a backup of this folder may be
 // under: the pending key of a change of key that was cut off, which some

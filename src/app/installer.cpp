@@ -1,6 +1,7 @@
 #include "app/installer.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/passwords.h"
 #include "platform/atomic_file.h"
 #include "platform/database.h"
@@ -168,8 +169,6 @@ void buildDatabase(const QString &path, const QString &key, const std::function<
     }
 }
 
-namespace {
-
 void fillNewDatabase(Database &db, const InstallOptions &options) {
     writeOptions(db, {options.clinicName, options.clinicName + QStringLiteral("处方笺"), QStringLiteral("01"),
                       QStringLiteral(""), QStringLiteral("")});
@@ -179,36 +178,12 @@ void fillNewDatabase(Database &db, const InstallOptions &options) {
         insertDemoData(db);
 }
 
-} // namespace
-
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options) {
     buildDatabase(path, key, [&options](Database &db) {
         Transaction tx(db);
         fillNewDatabase(db, options);
         tx.commit();
     });
-}
-
-void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options) {
-    Transaction tx(owner);
-    if (owner.hasTable(QStringLiteral("manager")) || owner.hasTable(QStringLiteral("cfb")))
-        throw DbError(
-            QStringLiteral("服务器上的数据库 %1 已经有本系统的数据表，不会覆盖。").arg(owner.path()));
-    createTables(owner);
-    if (!programRole.isEmpty())
-        grantProgramRole(owner, programRole);
-    fillNewDatabase(owner, options);
-    tx.commit();
-}
-
-void upgradeServerDatabase(Database &owner, const QString &programRole) {
-    upgradeSchema(owner);
-    Transaction tx(owner);
-    createIndexes(owner);
-    ensureChangeLog(owner);
-    if (!programRole.isEmpty())
-        grantProgramRole(owner, programRole);
-    tx.commit();
 }
 
 QByteArray defaultTemplateBytes() {
@@ -227,7 +202,7 @@ QString prepareNewDatabaseKey(const ProgramFolder &folder) {
     removeStaleTemporaries(folder.dir());
     // A key the clinic configured on purpose is kept; otherwise every new
     // database gets its own, recorded before the database exists.
-    const KeySetting setting = readKeySetting(folder);
+    const KeySetting setting = IniFile::of(folder).keySetting();
     QString key;
     if (setting.key) {
         key = *setting.key;

@@ -23,17 +23,9 @@ struct InstallOptions {
 // renamed into place, so a failure leaves nothing behind. Refuses an existing
 // file. Throws DbError.
 void initDatabase(const QString &path, const QString &key, const InstallOptions &options);
-// The same on a server database without tables, through its owner's
-// connection, in one transaction; the program's role (when named) may then
-// read and write the rows. Throws DbError, and refuses a database that
-// already holds our tables.
-void initServerDatabase(Database &owner, const QString &programRole, const InstallOptions &options);
-// Brings a server database made by an earlier version to the current schema
-// through its owner's connection: its tables and indexes, the functions that
-// run with the owner's rights, and the program role's rights (what earlier
-// versions granted beyond them taken back). Throws DbError.
-void upgradeServerDatabase(Database &owner, const QString &programRole);
-
+// What every new database gets, a file's or a server's: the options row, the
+// administrator, the default caution rules and, when asked, the examples.
+void fillNewDatabase(Database &db, const InstallOptions &options);
 // Removes what an interrupted initDatabase() left in dir: its temporary
 // database ".data-<id>.tmp" and the engine's files beside it, unless another
 // install still holds them. Gives the names removed.

@@ -1,6 +1,6 @@
 #include "app/session.h"
 
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 #include "store/search_keys.h"
@@ -27,7 +27,8 @@ namespace {
 // options row does, as on a computer of its own.
 Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
     if (folder) {
-        if (const std::optional<QString> own = readDatabaseSetting(*folder, QStringLiteral("machine-number")))
+        if (const std::optional<QString> own =
+                IniFile::of(*folder).databaseEntry(QStringLiteral("machine-number")))
             options.machineNo = *own;
     }
     return options;

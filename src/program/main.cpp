@@ -1,6 +1,7 @@
 // Quenmori: the prescription desk of a small clinic.
 #include "app/data_module.h"
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "platform/console.h"
@@ -98,7 +99,7 @@ int main(int argc, char **argv) {
         services.dialogs = &smokeTest;
     if (!qm::settleFirstStart(folder, services))
         return 0;
-    qm::applyBusyTimeoutSetting(folder);
+    qm::applyBusyTimeoutSetting(qm::IniFile::of(folder));
     // The desk's work is a moment's on the server: a longer silence is a
     // cut network, said so, rather than a window that does not answer.
     qm::setServerSilenceLimitMs(15000);

@@ -1,5 +1,6 @@
 // Which engine quenmori.ini names, and how a server is reached.
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "platform/database.h"
 #include "platform/program_folder.h"
 
@@ -12,6 +13,9 @@ class EngineSettingTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void entriesAsTheFileHasThem_data();
+    void entriesAsTheFileHasThem();
+    void theFileIsReadOnce();
     void readsTheServer_data();
     void readsTheServer();
     void sslIsRequiredBeyondThisComputer_data();
@@ -19,6 +23,81 @@ class EngineSettingTest : public QObject {
     void aFailedConnectionIsExplainedInChinese_data();
     void aFailedConnectionIsExplainedInChinese();
 };
+
+namespace {
+
+void writeIni(const ProgramFolder &folder, const QByteArray &text) {
+    QFile file(folder.settingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+void EngineSettingTest::entriesAsTheFileHasThem_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<bool>("server"); // the server's entry, else [database]'s
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value"); // null: none
+    const QString none;
+    QTest::newRow("no file") << QByteArray() << false << "machine-number" << none;
+    QTest::newRow("the first of two")
+        << QByteArray("[database]\nmachine-number=02\nmachine-number=03\n") << false << "machine-number"
+        << "02";
+    QTest::newRow("an empty one is unset")
+        << QByteArray("[database]\nmachine-number=\nmachine-number = 04 \n") << false << "machine-number"
+        << "04";
+    QTest::newRow("names in any case")
+        << QByteArray("[ DataBase ]\nMachine-Number=05\n") << false << "machine-number"
+        << "05";
+    QTest::newRow("comments and stray lines")
+        << QByteArray("[database]\n;machine-number=06\n# x=1\nplain\n") << false << "machine-number" << none;
+    QTest::newRow("another section's")
+        << QByteArray("[other]\nmachine-number=07\n") << false << "machine-number" << none;
+    QTest::newRow("the server's from [server]")
+        << QByteArray("[database]\nhost=a\n[server]\nhost=b\n") << true << "host"
+        << "b";
+    QTest::newRow("an empty [server] entry still makes the section")
+        << QByteArray("[database]\nhost=a\n[server]\nhost=\n") << true << "host" << none;
+    QTest::newRow("the server's from [database] of older files")
+        << QByteArray("[database]\nhost=a\n") << true << "host"
+        << "a";
+    QTest::newRow("a value keeps its marks")
+        << QByteArray("[database]\npassword= a=b, \"c\";\n") << false << "password"
+        << "a=b, \"c\";";
+}
+
+void EngineSettingTest::entriesAsTheFileHasThem() {
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, server);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    if (!ini.isEmpty())
+        writeIni(folder, ini);
+    const IniFile file = IniFile::of(folder);
+    const std::optional<QString> found = server ? file.serverEntry(name) : file.databaseEntry(name);
+    QCOMPARE(found.has_value(), !value.isNull());
+    if (found)
+        QCOMPARE(*found, value);
+}
+
+// One reading answers every setting: what the file says later is a new reading's.
+void EngineSettingTest::theFileIsReadOnce() {
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path());
+    writeIni(folder, "[database]\npassword=k1\nbusy-timeout=90\n[server]\nhost=srv\nuser=app\n");
+    const IniFile ini = IniFile::of(folder);
+    writeIni(folder, "[database]\npassword=k2\n");
+    QCOMPARE(ini.keySetting().key, std::optional<QString>(QStringLiteral("k1")));
+    QCOMPARE(ini.busyTimeoutSeconds(), std::optional<int>(90));
+    const EngineSetting engine = ini.engine();
+    QVERIFY(engine.server);
+    QCOMPARE(engine.server->user, QStringLiteral("app"));
+    QCOMPARE(IniFile::of(folder).keySetting().key, std::optional<QString>(QStringLiteral("k2")));
+    QVERIFY(!IniFile::of(folder).engine().server);
+}
 
 void EngineSettingTest::readsTheServer_data() {
     QTest::addColumn<QString>("ini");
@@ -52,7 +131,7 @@ void EngineSettingTest::readsTheServer() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(ini.toUtf8());
     }
-    const EngineSetting setting = readEngineSetting(folder);
+    const EngineSetting setting = IniFile::of(folder).engine();
     QCOMPARE(setting.server.has_value(), server);
     QCOMPARE(!setting.error.isEmpty(), error);
     if (server)

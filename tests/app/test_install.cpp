@@ -1,11 +1,12 @@
 // Setting up a program folder: the key setting in quenmori.ini, leftovers of
 // an interrupted install, and changing the key of a database.
 #include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "platform/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
+#include "setup/rekey.h"
 #include "support/audit_check.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -104,7 +105,7 @@ void InstallTest::keySettingIsPlainText() {
     if (!ini.isEmpty())
         writeBytes(folder.settingsPath(), ini);
     QCOMPARE(databaseKey(folder), key);
-    QCOMPARE(readKeySetting(folder).pending.value_or(QString()), pending);
+    QCOMPARE(IniFile::of(folder).keySetting().pending.value_or(QString()), pending);
 }
 
 void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
@@ -116,7 +117,7 @@ void InstallTest::writingTheKeyKeepsTheRestOfTheFile() {
     QString error;
     QVERIFY(writeKeySetting(folder, QStringLiteral("a,b \"c\" 诊所"), QStringLiteral("next"), &error));
     QCOMPARE(databaseKey(folder), QStringLiteral("a,b \"c\" 诊所"));
-    QCOMPARE(readKeySetting(folder).pending, std::optional<QString>(QStringLiteral("next")));
+    QCOMPARE(IniFile::of(folder).keySetting().pending, std::optional<QString>(QStringLiteral("next")));
     QVERIFY(writeKeySetting(folder, QStringLiteral("next"), std::nullopt, &error));
     QCOMPARE(fileBytes(folder.settingsPath()),
              QByteArray("; kept\n[other]\npassword=x\n[database]\npassword=next\nengine=kept too\n"));
@@ -156,7 +157,7 @@ void InstallTest::busyTimeoutSetting() {
         writeBytes(folder.settingsPath(), ini);
     // A value left from before must not survive a file without the setting.
     setBusyTimeoutMs(1);
-    applyBusyTimeoutSetting(folder);
+    applyBusyTimeoutSetting(IniFile::of(folder));
     QCOMPARE(busyTimeoutMs(), waitMs);
 }
 
@@ -286,7 +287,7 @@ void InstallTest::interruptedRekeyIsFinished() {
 
     const QString fresh = rekeyDatabase(folder).key;
     QCOMPARE(databaseKey(folder), fresh);
-    QVERIFY(!readKeySetting(folder).pending);
+    QVERIFY(!IniFile::of(folder).keySetting().pending);
     QVERIFY(!opensWith(folder.databasePath(), old));
     // Cut off before the file changed, the change is taken up with its own key.
     QCOMPARE(fresh == pending, !fileTookPendingKey);
@@ -316,7 +317,7 @@ void InstallTest::rekeyThatDoesNotReachTheFileKeepsTheOldKey() {
     // File and settings agree: the key written down opens the file. Where the
     // disk refused even the roll-back, the new key stays written beside it
     // until the file is seen again.
-    const KeySetting setting = readKeySetting(folder);
+    const KeySetting setting = IniFile::of(folder).keySetting();
     QCOMPARE(setting.key.value_or(QString()), old);
     QCOMPARE(bool(setting.pending), reach == int(WriteFaults::DatabaseFilesOnly));
     QCOMPARE(databaseKey(folder), old);
@@ -430,7 +431,7 @@ void InstallTest::rekeyCutOffAmongTheBackupsKeepsItsKey() {
     for (const QString &path : {folder.databasePath(), done, left})
         QVERIFY2(opensWith(path, QStringLiteral("next")), qPrintable(path));
     QCOMPARE(databaseKey(folder), QStringLiteral("next"));
-    QVERIFY(!readKeySetting(folder).pending);
+    QVERIFY(!IniFile::of(folder).keySetting().pending);
     QCOMPARE(QDir(folder.backupDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
@@ -532,7 +533,7 @@ void InstallTest::rekeyStoppedByABackupKeepsTheOldKeyAndFinishesLater() {
         QVERIFY2(e.message().contains(second) && e.message().contains(QStringLiteral("再运行 rekey")),
                  qPrintable(e.message()));
     }
-    const KeySetting setting = readKeySetting(folder);
+    const KeySetting setting = IniFile::of(folder).keySetting();
     QCOMPARE(setting.key, QStringLiteral("old"));
     QVERIFY(setting.pending);
     QCOMPARE(databaseKey(folder), QStringLiteral("old"));
@@ -546,7 +547,7 @@ void InstallTest::rekeyStoppedByABackupKeepsTheOldKeyAndFinishesLater() {
     for (const QString &path : {folder.databasePath(), first, second})
         QVERIFY2(opensWith(path, result.key), qPrintable(path));
     QCOMPARE(databaseKey(folder), result.key);
-    QVERIFY(!readKeySetting(folder).pending);
+    QVERIFY(!IniFile::of(folder).keySetting().pending);
 }
 
 void InstallTest::keyFilesGiveTheirKeys_data() {

@@ -1,7 +1,7 @@
 // Start-up, login, passwords, permissions and the options row.
 #include "app/data_module.h"
+#include "app/database_key.h"
 #include "app/installer.h"
-#include "app/key_setting.h"
 #include "app/passwords.h"
 #include "app/permissions.h"
 #include "app/session.h"

@@ -1,6 +1,6 @@
 // The desk window's frame as the program shows it: session start, caption, status bar, menus and exit.
 #include "app/database_key.h"
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"

@@ -1,7 +1,7 @@
 // The desk's backup and restore commands and the compaction window, driven
 // as a user would, with the messages they show.
 #include "app/database_key.h"
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "app/session.h"
 #include "maintenance/backup.h"
 #include "maintenance/database_check.h"

@@ -9,6 +9,7 @@
 #include "maintenance/ui/database_commands.h"
 #include "platform/database.h"
 #include "platform/server_upkeep.h"
+#include "setup/server_setup.h"
 #include "store/audited_rows.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"

@@ -3,7 +3,8 @@
 #include "support/test_database.h"
 #include "support/test_services.h"
 
-#include "app/key_setting.h"
+#include "app/database_key.h"
+#include "app/ini_file.h"
 #include "app/passwords.h"
 #include "migration/first_start.h"
 #include "migration/ui/first_start_window.h"
@@ -144,7 +145,7 @@ void FirstStartTest::oldDatabaseIsBroughtAcross() {
     QVERIFY(text.contains(QStringLiteral("收费合计")));
     // The key the new file was made with is the folder's own.
     QCOMPARE(readUsers(*openFolderDatabase(folder)).isEmpty(), false);
-    QVERIFY(isRawKey(readKeySetting(folder).key.value_or(QString())));
+    QVERIFY(isRawKey(IniFile::of(folder).keySetting().key.value_or(QString())));
 }
 
 void FirstStartTest::windowMakesANewClinic() {

@@ -5,7 +5,7 @@
 #include "support/files.h"
 #include "support/test_database.h"
 
-#include "app/key_setting.h"
+#include "app/ini_file.h"
 #include "app/passwords.h"
 #include "migration/legacy_migration.h"
 #include "pinyin/hzspell.h"
@@ -324,7 +324,7 @@ void MigrationTest::commandWritesARawKeyWhereAPasswordWasNamed() {
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
 
-    const std::optional<QString> key = readKeySetting(folder).key;
+    const std::optional<QString> key = IniFile::of(folder).keySetting().key;
     QVERIFY(key && isRawKey(*key));
     QVERIFY(test::opensWith(folder.databasePath(), *key));
     QVERIFY(!test::opensWith(folder.databasePath(), kTestKey));

@@ -1,5 +1,5 @@
 // quenmori-admin pinyin: lines in, initials or full pinyin out.
-#include "admin_commands.h"
+#include "companion/admin_commands.h"
 
 #include <QtTest>
 
@@ -21,19 +21,17 @@ struct CommandRun {
     std::string out;
 };
 
-static CommandRun runCommand(std::vector<std::string> args, const std::string &input) {
-    args.insert(args.begin(), "pinyin");
-    std::vector<char *> argv;
-    for (auto &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+static CommandRun runCommand(const std::vector<std::string> &args, const std::string &input) {
+    QStringList arguments;
+    for (const std::string &arg : args)
+        arguments << QString::fromStdString(arg);
 
     std::istringstream in(input);
     std::ostringstream out, err;
     auto *oldIn = std::cin.rdbuf(in.rdbuf());
     auto *oldOut = std::cout.rdbuf(out.rdbuf());
     auto *oldErr = std::cerr.rdbuf(err.rdbuf());
-    const int code = qm::runPinyinCommand(int(args.size()), argv.data());
+    const int code = qm::runCommand(qm::pinyinCommand(), arguments);
     std::cin.rdbuf(oldIn);
     std::cout.rdbuf(oldOut);
     std::cerr.rdbuf(oldErr);

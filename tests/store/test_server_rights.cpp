@@ -4,6 +4,7 @@
 // and on one made the way earlier versions made it, mended by the upgrade.
 #include "app/installer.h"
 #include "platform/database.h"
+#include "setup/server_setup.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
 

@@ -1,6 +1,7 @@
 #include "support/test_database.h"
 
 #include "app/installer.h"
+#include "setup/server_setup.h"
 #include "store/user_rows.h"
 
 #include <QCoreApplication>
