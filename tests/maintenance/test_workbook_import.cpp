@@ -180,12 +180,14 @@ void WorkbookImportTest::failingRowStoresNothing_data() {
     // Made by the test below: a text a reader of C strings would cut, and
     // half of a UTF-16 pair, in the third data row.
     const QStringList third = {QStringLiteral("Sheet1 第 4 行"), QStringLiteral("处方")};
-    QTest::newRow("NUL in an .xls cell") << "made:nul.xls" << third + QStringList{QStringLiteral("空字符")};
-    QTest::newRow("NUL in an .xlsx cell") << "made:nul.xlsx" << third + QStringList{QStringLiteral("空字符")};
+    QTest::newRow("NUL in an .xls cell")
+        << "made:cell-nul.xls" << third + QStringList{QStringLiteral("空字符")};
+    QTest::newRow("NUL in an .xlsx cell")
+        << "made:cell-nul.xlsx" << third + QStringList{QStringLiteral("空字符")};
     QTest::newRow("unpaired half in an .xls cell")
-        << "made:half.xls" << third + QStringList{QStringLiteral("不成对")};
+        << "made:cell-half.xls" << third + QStringList{QStringLiteral("不成对")};
     QTest::newRow("unpaired half in an .xlsx cell")
-        << "made:half.xlsx" << third + QStringList{QStringLiteral("不成对")};
+        << "made:cell-half.xlsx" << third + QStringList{QStringLiteral("不成对")};
 }
 
 void WorkbookImportTest::failingRowStoresNothing() {
@@ -200,6 +202,8 @@ void WorkbookImportTest::failingRowStoresNothing() {
     } catch (const ImportRowError &e) {
         for (const QString &part : reason)
             QVERIFY2(e.text().contains(part), qPrintable(e.text()));
+    } catch (...) {
+        QFAIL(qPrintable(importFailureReason(std::current_exception())));
     }
     QCOMPARE(count(t.db(), "cfb"), 0);
 }
@@ -220,9 +224,10 @@ void WorkbookImportTest::damagedXlsStoresNothing() {
 }
 
 // A prescription workbook of three rows whose third holds in 处方 a NUL
-// ("nul…") or an unpaired UTF-16 half ("half…"), as .xls or .xlsx.
+// ("…nul…") or an unpaired UTF-16 half ("…half…"), as .xls or .xlsx. Never
+// named "nul.…": on Windows that is the null device.
 QString WorkbookImportTest::badTextBook(const QString &name) {
-    const QString bad = name.startsWith(QLatin1String("nul"))
+    const QString bad = name.contains(QLatin1String("nul"))
                             ? QStringLiteral("桂枝") + QChar(0) + QStringLiteral("汤")
                             : QStringLiteral("桂枝") + QChar(0xDC00) + QStringLiteral("汤");
     QList<QStringList> rows{{}};
