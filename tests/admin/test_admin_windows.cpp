@@ -18,6 +18,7 @@
 #include "store/prescriptions.h"
 #include "store/user_rows.h"
 #include "support/audit_check.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
@@ -123,29 +124,29 @@ void AdminWindowsTest::settingsDialogLooksAsItShould() {
     Session session(t.db(), s.services());
     SettingsDialog d(session);
     QCOMPARE(d.windowTitle(), QStringLiteral("综合设置"));
-    QCOMPARE(d.Mc->text(), QStringLiteral("仁和诊所"));
-    QCOMPARE(d.Bt->text(), QStringLiteral("仁和处方笺"));
-    QCOMPARE(d.EdtJh->text(), QStringLiteral("02"));
-    QCOMPARE(d.Doctor1->text(), QStringLiteral("张"));
-    QCOMPARE(d.EdtPath->text(), QStringLiteral("/t/a.rmf"));
-    QVERIFY(d.EdtPath->isReadOnly());
-    QVERIFY(!(d.EdtPath->focusPolicy() & Qt::TabFocus));
-    QCOMPARE(d.OpenPathF->toolTip(), QStringLiteral("打开处方笺模板路径"));
-    QCOMPARE(d.SpeedButton1->toolTip(), QStringLiteral("清除处方笺模板路径"));
-    QCOMPARE(d.BtnSave->text(), QStringLiteral("保存(&S)"));
-    QCOMPARE(d.BtnExit->text(), QStringLiteral("返回(&X)"));
-    const QStringList lines = d.Label1->text().split(QLatin1Char('\n'));
+    QCOMPARE(control<QLineEdit>(d, "Mc")->text(), QStringLiteral("仁和诊所"));
+    QCOMPARE(control<QLineEdit>(d, "Bt")->text(), QStringLiteral("仁和处方笺"));
+    QCOMPARE(control<QLineEdit>(d, "EdtJh")->text(), QStringLiteral("02"));
+    QCOMPARE(control<QLineEdit>(d, "Doctor1")->text(), QStringLiteral("张"));
+    QCOMPARE(control<QLineEdit>(d, "EdtPath")->text(), QStringLiteral("/t/a.rmf"));
+    QVERIFY(control<QLineEdit>(d, "EdtPath")->isReadOnly());
+    QVERIFY(!(control<QLineEdit>(d, "EdtPath")->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(control<QToolButton>(d, "OpenPathF")->toolTip(), QStringLiteral("打开处方笺模板路径"));
+    QCOMPARE(control<QToolButton>(d, "SpeedButton1")->toolTip(), QStringLiteral("清除处方笺模板路径"));
+    QCOMPARE(control<QPushButton>(d, "BtnSave")->text(), QStringLiteral("保存(&S)"));
+    QCOMPARE(control<QPushButton>(d, "BtnExit")->text(), QStringLiteral("返回(&X)"));
+    const QStringList lines = control<QLabel>(d, "Label1")->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 9);
     QCOMPARE(lines[2],
              QStringLiteral("        更改。然后可以通过\"选项\"菜单中的“导入处方数据”功能将其它电脑中"));
     QCOMPARE(lines[4], QString());
     QCOMPARE(lines[8], QStringLiteral("          医师。否则，以登录者作为医师。"));
-    QCOMPARE(d.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(control<QLabel>(d, "Label1")->palette().color(QPalette::WindowText), QColor(Qt::red));
     // 50 bytes: 25 Chinese characters and no more.
-    d.Mc->clear();
+    control<QLineEdit>(d, "Mc")->clear();
     for (int i = 0; i < 26; ++i)
-        d.Mc->insert(QStringLiteral("中"));
-    QCOMPARE(d.Mc->text().size(), 25);
+        control<QLineEdit>(d, "Mc")->insert(QStringLiteral("中"));
+    QCOMPARE(control<QLineEdit>(d, "Mc")->text().size(), 25);
 }
 
 void AdminWindowsTest::settingsSaveReachesTheDeskAtOnce() {
@@ -157,16 +158,17 @@ void AdminWindowsTest::settingsSaveReachesTheDeskAtOnce() {
         auto &d = static_cast<SettingsDialog &>(dialog);
         QVERIFY(active(d));
         // All three required fields empty: only the first is named.
-        for (QLineEdit *e : {d.Mc, d.Bt, d.EdtJh})
+        for (QLineEdit *e :
+             {control<QLineEdit>(d, "Mc"), control<QLineEdit>(d, "Bt"), control<QLineEdit>(d, "EdtJh")})
             e->clear();
-        d.Doctor1->setFocus();
-        d.BtnSave->click();
-        QCOMPARE(QApplication::focusWidget(), d.Mc);
-        d.Mc->setText(QStringLiteral(" 新名 "));
-        d.Bt->setText(QStringLiteral(" 新标题 "));
-        d.EdtJh->setText(QStringLiteral("07 "));
-        d.Doctor1->clear();
-        d.BtnSave->click();
+        control<QLineEdit>(d, "Doctor1")->setFocus();
+        control<QPushButton>(d, "BtnSave")->click();
+        QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Mc"));
+        control<QLineEdit>(d, "Mc")->setText(QStringLiteral(" 新名 "));
+        control<QLineEdit>(d, "Bt")->setText(QStringLiteral(" 新标题 "));
+        control<QLineEdit>(d, "EdtJh")->setText(QStringLiteral("07 "));
+        control<QLineEdit>(d, "Doctor1")->clear();
+        control<QPushButton>(d, "BtnSave")->click();
         QVERIFY(d.isVisible()); // the dialog stays open
     });
     desk.program->command("NJBSet")->trigger();
@@ -191,33 +193,33 @@ void AdminWindowsTest::settingsTemplateChooserAndEnter() {
     QVERIFY(active(d));
 
     s.files.answers.enqueue(QString()); // cancelled
-    d.OpenPathF->click();
-    QCOMPARE(d.EdtPath->text(), QStringLiteral("/t/a.rmf"));
+    control<QToolButton>(d, "OpenPathF")->click();
+    QCOMPARE(control<QLineEdit>(d, "EdtPath")->text(), QStringLiteral("/t/a.rmf"));
     QCOMPARE(s.files.asked.size(), 1);
     QCOMPARE(s.files.asked[0].caption, QStringLiteral("选择处方笺打印模板文件"));
     QCOMPARE(s.files.asked[0].filter, QStringLiteral("处方笺打印模板(*.rmf)"));
     QCOMPARE(s.files.asked[0].dir, QString());
     s.files.answers.enqueue(QStringLiteral("/模板/新 slip.rmf"));
-    d.OpenPathF->click();
-    QCOMPARE(d.EdtPath->text(), QStringLiteral("/模板/新 slip.rmf"));
+    control<QToolButton>(d, "OpenPathF")->click();
+    QCOMPARE(control<QLineEdit>(d, "EdtPath")->text(), QStringLiteral("/模板/新 slip.rmf"));
     // Only Save stores the path.
     QCOMPARE(readOptions(t.db()).templatePath, QStringLiteral("/t/a.rmf"));
-    d.SpeedButton1->click();
-    QCOMPARE(d.EdtPath->text(), QString());
+    control<QToolButton>(d, "SpeedButton1")->click();
+    QCOMPARE(control<QLineEdit>(d, "EdtPath")->text(), QString());
 
     // Enter moves on like Tab, past the read-only path, and never saves.
-    d.Mc->setFocus();
-    QTest::keyClick(d.Mc, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), d.Bt);
-    d.Doctor1->setFocus();
-    QTest::keyClick(d.Doctor1, Qt::Key_Return);
-    QVERIFY(QApplication::focusWidget() != d.Doctor1);
-    QVERIFY(QApplication::focusWidget() != d.EdtPath);
+    control<QLineEdit>(d, "Mc")->setFocus();
+    QTest::keyClick(control<QLineEdit>(d, "Mc"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Bt"));
+    control<QLineEdit>(d, "Doctor1")->setFocus();
+    QTest::keyClick(control<QLineEdit>(d, "Doctor1"), Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() != control<QLineEdit>(d, "Doctor1"));
+    QVERIFY(QApplication::focusWidget() != control<QLineEdit>(d, "EdtPath"));
     QVERIFY(d.isVisible());
     QVERIFY(s.prompter.shown.isEmpty());
 
     // 返回 stores nothing.
-    d.BtnExit->click();
+    control<QPushButton>(d, "BtnExit")->click();
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QCOMPARE(readOptions(t.db()).templatePath, QStringLiteral("/t/a.rmf"));
 }
@@ -252,22 +254,22 @@ void AdminWindowsTest::printSettingsSaveAndTryTheTestPage() {
     RecordingViewer viewer;
     PrintSettingsDialog d(session, viewer);
     QCOMPARE(d.windowTitle(), QStringLiteral("打印设置"));
-    QCOMPARE(d.EdtOffsetX->value(), 1.5);
-    QCOMPARE(d.EdtOffsetY->value(), 0.0);
-    QCOMPARE(d.EdtScale->value(), 100);
-    QVERIFY(!d.ChkArchive->isChecked());
+    QCOMPARE(control<QDoubleSpinBox>(d, "EdtOffsetX")->value(), 1.5);
+    QCOMPARE(control<QDoubleSpinBox>(d, "EdtOffsetY")->value(), 0.0);
+    QCOMPARE(control<QSpinBox>(d, "EdtScale")->value(), 100);
+    QVERIFY(!control<QCheckBox>(d, "ChkArchive")->isChecked());
 
     // The test page tries the figures typed, before they are kept.
-    d.EdtOffsetX->setValue(3);
-    d.EdtOffsetY->setValue(-2);
-    d.EdtScale->setValue(101);
-    d.BtnTestPage->click();
+    control<QDoubleSpinBox>(d, "EdtOffsetX")->setValue(3);
+    control<QDoubleSpinBox>(d, "EdtOffsetY")->setValue(-2);
+    control<QSpinBox>(d, "EdtScale")->setValue(101);
+    control<QPushButton>(d, "BtnTestPage")->click();
     QCOMPARE(viewer.templateFile, QStringLiteral("打印测试页"));
     QCOMPARE(viewer.calibration, (PrintCalibration{3, -2, 1.01}));
     QCOMPARE(readPrintSettings(s.folder).calibration.offsetXmm, 1.5);
 
-    d.ChkArchive->setChecked(true);
-    d.BtnSave->click();
+    control<QCheckBox>(d, "ChkArchive")->setChecked(true);
+    control<QPushButton>(d, "BtnSave")->click();
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印设置保存成功 ！")});
     QCOMPARE(readPrintSettings(s.folder), (PrintSettings{{3, -2, 1.01}, true}));
 
@@ -275,7 +277,7 @@ void AdminWindowsTest::printSettingsSaveAndTryTheTestPage() {
     s.prompter.clear();
     QFile::remove(s.folder.defaultTemplatePath());
     viewer.templateFile.clear();
-    d.BtnTestPage->click();
+    control<QPushButton>(d, "BtnTestPage")->click();
     QCOMPARE(s.prompter.texts(),
              QStringList{QStringLiteral("打印模板文件<xycf.rmf>不存在，请联系软件作者！")});
     QVERIFY(viewer.templateFile.isEmpty());
@@ -569,9 +571,9 @@ void AdminWindowsTest::lockWindowCoversTheScreen() {
     QVERIFY(lock.isModal());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(lock.geometry(), screen);
-    QCOMPARE(lock.Pn1->size(), QSize(800, 600));
-    QCOMPARE(lock.Pn1->pos(), LockWindow::panelPosition(screen.size()));
-    QCOMPARE(lock.Image1->pixmap().size(), QSize(800, 600));
+    QCOMPARE(control<QWidget>(lock, "Pn1")->size(), QSize(800, 600));
+    QCOMPARE(control<QWidget>(lock, "Pn1")->pos(), LockWindow::panelPosition(screen.size()));
+    QCOMPARE(control<QLabel>(lock, "Image1")->pixmap().size(), QSize(800, 600));
 
     const struct {
         QLabel *label;
@@ -580,11 +582,12 @@ void AdminWindowsTest::lockWindowCoversTheScreen() {
         bool italic;
         QColor colour;
     } labels[] = {
-        {lock.Label2, QStringLiteral("Quenmori\u3000   "), 35, true, Qt::blue},
-        {lock.Label1, QStringLiteral("锁屏中......"), 48, true, Qt::red},
-        {lock.timer, QStringLiteral("Time"), 32, false, Qt::blue},
-        {lock.lbl2, QStringLiteral("锁屏医生：admin"), 19, false, Qt::blue},
-        {lock.lbl3, QStringLiteral("请输入锁屏密码，单击'解屏返回'按钮，返回到系统"), 15, false, Qt::black},
+        {control<QLabel>(lock, "Label2"), QStringLiteral("Quenmori\u3000   "), 35, true, Qt::blue},
+        {control<QLabel>(lock, "Label1"), QStringLiteral("锁屏中......"), 48, true, Qt::red},
+        {control<QLabel>(lock, "timer"), QStringLiteral("Time"), 32, false, Qt::blue},
+        {control<QLabel>(lock, "lbl2"), QStringLiteral("锁屏医生：admin"), 19, false, Qt::blue},
+        {control<QLabel>(lock, "lbl3"), QStringLiteral("请输入锁屏密码，单击'解屏返回'按钮，返回到系统"), 15,
+         false, Qt::black},
     };
     for (const auto &l : labels) {
         QCOMPARE(l.label->text(), l.text);
@@ -593,11 +596,11 @@ void AdminWindowsTest::lockWindowCoversTheScreen() {
         QCOMPARE(l.label->font().italic(), l.italic);
         QCOMPARE(l.label->palette().color(QPalette::Active, QPalette::WindowText), l.colour);
     }
-    QVERIFY(!lock.Label2->isEnabled());
-    QCOMPARE(lock.PassLabel->text(), QStringLiteral("请输入当前锁屏医生密码"));
-    QCOMPARE(lock.PassEdit->echoMode(), QLineEdit::Password);
-    QCOMPARE(lock.btnOK->text(), QStringLiteral("返回系统(Enter)"));
-    QCOMPARE(lock.btnExit->text(), QStringLiteral("退出系统(&X)"));
+    QVERIFY(!control<QLabel>(lock, "Label2")->isEnabled());
+    QCOMPARE(control<QLabel>(lock, "PassLabel")->text(), QStringLiteral("请输入当前锁屏医生密码"));
+    QCOMPARE(control<QLineEdit>(lock, "PassEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(control<QPushButton>(lock, "btnOK")->text(), QStringLiteral("返回系统(Enter)"));
+    QCOMPARE(control<QPushButton>(lock, "btnExit")->text(), QStringLiteral("退出系统(&X)"));
 }
 
 void AdminWindowsTest::panelIsCentred_data() {
@@ -621,14 +624,14 @@ void AdminWindowsTest::lockClockTicks() {
     s.clock.at = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     Session session(t.db(), s.services());
     LockWindow lock(session);
-    QCOMPARE(lock.timer->text(), QStringLiteral("Time"));
-    QVERIFY(lock.tmr1->isActive());
-    QCOMPARE(lock.tmr1->interval(), 1000);
-    QVERIFY(QMetaObject::invokeMethod(lock.tmr1, "timeout"));
-    QCOMPARE(lock.timer->text(), QStringLiteral("2024-03-05 14:07:09"));
+    QCOMPARE(control<QLabel>(lock, "timer")->text(), QStringLiteral("Time"));
+    QVERIFY(control<QTimer>(lock, "tmr1")->isActive());
+    QCOMPARE(control<QTimer>(lock, "tmr1")->interval(), 1000);
+    QVERIFY(QMetaObject::invokeMethod(control<QTimer>(lock, "tmr1"), "timeout"));
+    QCOMPARE(control<QLabel>(lock, "timer")->text(), QStringLiteral("2024-03-05 14:07:09"));
     s.clock.at = s.clock.at.addSecs(1);
-    QVERIFY(QMetaObject::invokeMethod(lock.tmr1, "timeout"));
-    QCOMPARE(lock.timer->text(), QStringLiteral("2024-03-05 14:07:10"));
+    QVERIFY(QMetaObject::invokeMethod(control<QTimer>(lock, "tmr1"), "timeout"));
+    QCOMPARE(control<QLabel>(lock, "timer")->text(), QStringLiteral("2024-03-05 14:07:10"));
 }
 
 void AdminWindowsTest::enterFromAnyControlChecksThePassword() {
@@ -640,12 +643,13 @@ void AdminWindowsTest::enterFromAnyControlChecksThePassword() {
     LockWindow lock(session);
     lock.show();
     QVERIFY(active(lock));
-    QTest::keyClicks(lock.PassEdit, QStringLiteral("pa55word"));
-    for (QWidget *control : {static_cast<QWidget *>(lock.PassEdit), static_cast<QWidget *>(lock.btnOK),
-                             static_cast<QWidget *>(lock.btnExit)}) {
+    QTest::keyClicks(control<QLineEdit>(lock, "PassEdit"), QStringLiteral("pa55word"));
+    for (QWidget *focused : {static_cast<QWidget *>(control<QLineEdit>(lock, "PassEdit")),
+                             static_cast<QWidget *>(control<QPushButton>(lock, "btnOK")),
+                             static_cast<QWidget *>(control<QPushButton>(lock, "btnExit"))}) {
         s.prompter.clear();
-        control->setFocus();
-        QTest::keyClick(control, Qt::Key_Return);
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Return);
         QCOMPARE(s.prompter.shown.size(), 1);
         const Message &m = s.prompter.shown[0];
         QCOMPARE(m.caption, QStringLiteral("提示"));
@@ -653,20 +657,21 @@ void AdminWindowsTest::enterFromAnyControlChecksThePassword() {
         QCOMPARE(m.text, QStringLiteral("密码输入错误，请重新输入。"));
         QCOMPARE(m.buttons, Buttons(Ok));
         QVERIFY(lock.isVisible());
-        QCOMPARE(lock.PassEdit->text(), QStringLiteral("pa55word"));
-        QCOMPARE(QApplication::focusWidget(), lock.PassEdit);
-        QCOMPARE(lock.PassEdit->selectedText(), lock.PassEdit->text());
+        QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), QStringLiteral("pa55word"));
+        QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(lock, "PassEdit"));
+        QCOMPARE(control<QLineEdit>(lock, "PassEdit")->selectedText(),
+                 control<QLineEdit>(lock, "PassEdit")->text());
     }
     // Typing after a refusal replaces the wrong password.
-    QTest::keyClicks(lock.PassEdit, kDoctorPassword);
-    QCOMPARE(lock.PassEdit->text(), kDoctorPassword);
+    QTest::keyClicks(control<QLineEdit>(lock, "PassEdit"), kDoctorPassword);
+    QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), kDoctorPassword);
     s.prompter.clear();
-    QTest::keyClick(lock.btnExit, Qt::Key_Enter);
+    QTest::keyClick(control<QPushButton>(lock, "btnExit"), Qt::Key_Enter);
     QVERIFY(s.prompter.shown.isEmpty());
     QVERIFY(!lock.isVisible());
     QCOMPARE(lock.result(), int(QDialog::Accepted));
-    QCOMPARE(lock.PassEdit->text(), QString());
-    QVERIFY(!lock.PassEdit->isUndoAvailable());
+    QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), QString());
+    QVERIFY(!control<QLineEdit>(lock, "PassEdit")->isUndoAvailable());
 }
 
 void AdminWindowsTest::lockIgnoresClosingKeys() {
@@ -677,24 +682,24 @@ void AdminWindowsTest::lockIgnoresClosingKeys() {
     LockWindow lock(session);
     lock.show();
     QVERIFY(active(lock));
-    QTest::keyClicks(lock.PassEdit, QStringLiteral("abc"));
-    QTest::keyClick(lock.PassEdit, Qt::Key_F4, Qt::AltModifier);
-    QTest::keyClick(lock.PassEdit, Qt::Key_Escape);
+    QTest::keyClicks(control<QLineEdit>(lock, "PassEdit"), QStringLiteral("abc"));
+    QTest::keyClick(control<QLineEdit>(lock, "PassEdit"), Qt::Key_F4, Qt::AltModifier);
+    QTest::keyClick(control<QLineEdit>(lock, "PassEdit"), Qt::Key_Escape);
     QTest::keyClick(&lock, Qt::Key_Escape);
     QVERIFY(!lock.close()); // the window system's close
     QVERIFY(lock.isVisible());
-    QCOMPARE(lock.PassEdit->text(), QStringLiteral("abc"));
+    QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), QStringLiteral("abc"));
 
     // No to the end question keeps the lock with the typed text.
     s.prompter.answers.enqueue(No);
-    lock.btnExit->click();
+    control<QPushButton>(lock, "btnExit")->click();
     const Message &m = s.prompter.shown.last();
     QCOMPARE(m.caption, QStringLiteral("提醒"));
     QCOMPARE(m.icon, Icon::Question);
     QCOMPARE(m.text, QStringLiteral("你确定要退出本系统吗？"));
     QCOMPARE(m.buttons, Buttons(Yes | No));
     QVERIFY(lock.isVisible());
-    QCOMPARE(lock.PassEdit->text(), QStringLiteral("abc"));
+    QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), QStringLiteral("abc"));
     // Tab keeps the focus inside the lock.
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -716,20 +721,20 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
         auto &lock = static_cast<LockWindow &>(dialog);
         locked = true;
         QVERIFY(active(lock));
-        QCOMPARE(lock.lbl2->text(), QStringLiteral("锁屏医生：李"));
+        QCOMPARE(control<QLabel>(lock, "lbl2")->text(), QStringLiteral("锁屏医生：李"));
         // A click where the desk's New button was (it would empty the slip),
         // and keys sent to the desk's window (F4 and F5 switch its tabs).
         QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, newAt);
         QTest::keyClick(w.windowHandle(), Qt::Key_F4);
-        QTest::keyClick(lock.PassEdit, Qt::Key_Tab, Qt::AltModifier);
+        QTest::keyClick(control<QLineEdit>(lock, "PassEdit"), Qt::Key_Tab, Qt::AltModifier);
         w.activateWindow();
         QTest::keyClick(w.windowHandle(), Qt::Key_F5);
         QCOMPARE(w.slip()->name1->text(), QStringLiteral("张三"));
         QCOMPARE(w.sourceTabs()->currentIndex(), tab);
         QVERIFY(lock.isVisible());
         QVERIFY(active(lock));
-        QTest::keyClicks(lock.PassEdit, kDoctorPassword);
-        QTest::keyClick(lock.PassEdit, Qt::Key_Return);
+        QTest::keyClicks(control<QLineEdit>(lock, "PassEdit"), kDoctorPassword);
+        QTest::keyClick(control<QLineEdit>(lock, "PassEdit"), Qt::Key_Return);
         QVERIFY(!lock.isVisible());
     });
     desk.program->command("BtnLock")->trigger();
@@ -774,27 +779,27 @@ void AdminWindowsTest::auditLogListsFiltersAndExports() {
         shown = true;
         QCOMPARE(w.windowTitle(), QStringLiteral("操作日志"));
         // The login, the save and the delete, newest first.
-        QCOMPARE(w.LblCount->text(), QStringLiteral("共 3 条"));
-        const QAbstractItemModel &grid = *w.Grid->model();
+        QCOMPARE(control<QLabel>(w, "LblCount")->text(), QStringLiteral("共 3 条"));
+        const QAbstractItemModel &grid = *control<QTableView>(w, "Grid")->model();
         QCOMPARE(grid.headerData(8, Qt::Horizontal).toString(), QStringLiteral("摘要"));
         QCOMPARE(grid.index(0, 5).data().toString(), audit_action::Deleted);
         QCOMPARE(grid.index(2, 5).data().toString(), audit_action::Login);
         QCOMPARE(grid.index(0, 2).data().toString(), QStringLiteral("admin"));
 
-        w.ActionBox->setCurrentText(audit_action::SavedPrescription);
-        QTest::mouseClick(w.BtnSearch, Qt::LeftButton);
-        QCOMPARE(w.LblCount->text(), QStringLiteral("共 1 条"));
+        control<QComboBox>(w, "ActionBox")->setCurrentText(audit_action::SavedPrescription);
+        QTest::mouseClick(control<QPushButton>(w, "BtnSearch"), Qt::LeftButton);
+        QCOMPARE(control<QLabel>(w, "LblCount")->text(), QStringLiteral("共 1 条"));
         QCOMPARE(grid.index(0, 7).data().toString(), QString::number(key));
 
-        w.DateFrom->setText(QStringLiteral("2024-3-1"));
-        QTest::mouseClick(w.BtnSearch, Qt::LeftButton);
+        control<QLineEdit>(w, "DateFrom")->setText(QStringLiteral("2024-3-1"));
+        QTest::mouseClick(control<QPushButton>(w, "BtnSearch"), Qt::LeftButton);
         QCOMPARE(desk.s.prompter.texts().last(),
                  QStringLiteral("日期请按“年-月-日”输入，例如 2024-03-15，或者留空。"));
-        QCOMPARE(w.LblCount->text(), QStringLiteral("共 1 条"));
-        w.DateFrom->clear();
+        QCOMPARE(control<QLabel>(w, "LblCount")->text(), QStringLiteral("共 1 条"));
+        control<QLineEdit>(w, "DateFrom")->clear();
 
         w.setExportFolder(exports.path());
-        QTest::mouseClick(w.BtnExport, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "BtnExport"), Qt::LeftButton);
         QCOMPARE(QDir(exports.path()).entryList(QDir::Files).size(), 1);
         w.reject();
     });
@@ -813,9 +818,9 @@ void AdminWindowsTest::lockEndsTheProgramWithoutTheDesksQuestion() {
     Desk desk;
     desk.then([](QDialog &dialog) {
         auto &lock = static_cast<LockWindow &>(dialog);
-        QTest::keyClicks(lock.PassEdit, QStringLiteral("abc"));
-        lock.btnExit->click();
-        QCOMPARE(lock.PassEdit->text(), QString());
+        QTest::keyClicks(control<QLineEdit>(lock, "PassEdit"), QStringLiteral("abc"));
+        control<QPushButton>(lock, "btnExit")->click();
+        QCOMPARE(control<QLineEdit>(lock, "PassEdit")->text(), QString());
     });
     desk.s.prompter.answers.enqueue(Yes);
     desk.program->command("BtnLock")->trigger();
