@@ -316,8 +316,8 @@ void AdminWindowsTest::templateDesignerPlacesFieldsAndSaves() {
     auto design = rules.open(nullptr);
     QVERIFY(design);
     TemplateDesigner d(session, viewer, *design);
-    QCOMPARE(d.CmbPaper->currentIndex(), 0); // A5
-    QCOMPARE(d.LstFields->count(), 13);
+    QCOMPARE(control<QComboBox>(d, "CmbPaper")->currentIndex(), 0); // A5
+    QCOMPARE(control<QListWidget>(d, "LstFields")->count(), 13);
 
     // A scan of the blank slip goes behind the page, and into nothing saved.
     QTemporaryDir pictures;
@@ -330,32 +330,33 @@ void AdminWindowsTest::templateDesignerPlacesFieldsAndSaves() {
     QVERIFY(!d.setBackground(pictures.filePath(QStringLiteral("none.png"))));
 
     // Saved untouched: the very same file, and the previous one kept.
-    d.BtnSave->click();
+    control<QPushButton>(d, "BtnSave")->click();
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印模板已保存 ！")});
     QCOMPARE(readAll(path), shipped);
     QCOMPARE(readAll(path + QStringLiteral(".bak")), shipped);
 
     int name = -1;
-    for (int i = 0; i < d.LstFields->count(); ++i) {
-        if (d.LstFields->item(i)->text() == QStringLiteral("姓名：{name}"))
+    for (int i = 0; i < control<QListWidget>(d, "LstFields")->count(); ++i) {
+        if (control<QListWidget>(d, "LstFields")->item(i)->text() == QStringLiteral("姓名：{name}"))
             name = i;
     }
     QVERIFY(name >= 0);
     QVERIFY(!d.moveField(name, QRectF(5, 22.5, 40, 1))); // lower than its font
-    QVERIFY2(d.LblStatus->text().startsWith(QStringLiteral("未采用：")), qPrintable(d.LblStatus->text()));
+    QVERIFY2(control<QLabel>(d, "LblStatus")->text().startsWith(QStringLiteral("未采用：")),
+             qPrintable(control<QLabel>(d, "LblStatus")->text()));
     QVERIFY(d.moveField(name, QRectF(5, 22.5, 40, 6)));
     d.selectField(name);
-    QCOMPARE(d.EdtX->value(), 5.0);
-    d.EdtSize->setValue(12);
-    d.ChkBold->setChecked(true);
+    QCOMPARE(control<QDoubleSpinBox>(d, "EdtX")->value(), 5.0);
+    control<QDoubleSpinBox>(d, "EdtSize")->setValue(12);
+    control<QCheckBox>(d, "ChkBold")->setChecked(true);
     QCOMPARE(readAll(path), shipped); // nothing written before 保存
 
-    d.BtnPreview->click();
+    control<QPushButton>(d, "BtnPreview")->click();
     QCOMPARE(viewer.values.value(QStringLiteral("cfdate")), s.clock.today());
     QCOMPARE(viewer.values.value(QStringLiteral("doctor")), QStringLiteral("周大夫"));
 
     s.prompter.clear();
-    d.BtnSave->click();
+    control<QPushButton>(d, "BtnSave")->click();
     const QString saved = QString::fromUtf8(readAll(path));
     QVERIFY(saved.contains(
         QStringLiteral("at = 5 22.5 40 6\ntext = 姓名：{name}\nwrap = no\nfont-size = 12\nweight = bold\n")));
@@ -368,8 +369,8 @@ void AdminWindowsTest::templateDesignerPlacesFieldsAndSaves() {
     QTemporaryDir elsewhere;
     s.files.answers.enqueue(elsewhere.filePath(QStringLiteral("半张A4")));
     s.prompter.answers.enqueue(Yes);
-    d.CmbPaper->setCurrentIndex(1);
-    d.BtnSaveAs->click();
+    control<QComboBox>(d, "CmbPaper")->setCurrentIndex(1);
+    control<QPushButton>(d, "BtnSaveAs")->click();
     const QString other = elsewhere.filePath(QStringLiteral("半张A4.rmf"));
     QVERIFY(QString::fromUtf8(readAll(other)).contains(QStringLiteral("paper = 210 x 148.5")));
     QCOMPARE(readOptions(t.db()).templatePath, other);
@@ -379,7 +380,7 @@ void AdminWindowsTest::templateDesignerPlacesFieldsAndSaves() {
     QVERIFY(d.moveField(name, QRectF(6, 22.5, 40, 6)));
     s.prompter.clear();
     s.prompter.answers.enqueue(No);
-    d.BtnExit->click();
+    control<QPushButton>(d, "BtnExit")->click();
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("打印模板已修改，要保存吗？")});
     QCOMPARE(d.result(), int(QDialog::Rejected));
     QVERIFY(!QString::fromUtf8(readAll(other)).contains(QStringLiteral("at = 6 22.5")));
@@ -401,22 +402,22 @@ void AdminWindowsTest::usersEditorListsAndShows() {
         titles << d.rows()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(titles,
              QStringList({QStringLiteral("用户名"), QStringLiteral("编号"), QStringLiteral("联系电话")}));
-    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+    QCOMPARE(control<QLineEdit>(d, "ShowBh")->text(), kAdminNumber);
     QVERIFY(d.editPanel()->isHidden());
-    d.NavLast->click();
-    QCOMPARE(d.ShowName->text(), QStringLiteral("李"));
-    QCOMPARE(d.ShowTel->text(), QStringLiteral("0571-88"));
-    QCOMPARE(d.ShowMemo->toPlainText(), QStringLiteral("a\nb"));
-    QCOMPARE(d.ShowName->focusPolicy(), Qt::NoFocus);
-    QVERIFY(d.ShowName->isReadOnly());
-    d.NavFirst->click();
-    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+    control<QToolButton>(d, "NavLast")->click();
+    QCOMPARE(control<QLineEdit>(d, "ShowName")->text(), QStringLiteral("李"));
+    QCOMPARE(control<QLineEdit>(d, "ShowTel")->text(), QStringLiteral("0571-88"));
+    QCOMPARE(control<QPlainTextEdit>(d, "ShowMemo")->toPlainText(), QStringLiteral("a\nb"));
+    QCOMPARE(control<QLineEdit>(d, "ShowName")->focusPolicy(), Qt::NoFocus);
+    QVERIFY(control<QLineEdit>(d, "ShowName")->isReadOnly());
+    control<QToolButton>(d, "NavFirst")->click();
+    QCOMPARE(control<QLineEdit>(d, "ShowBh")->text(), kAdminNumber);
 
     // Every caption and the opening ticks.
-    QCOMPARE(d.permissionTabs->tabText(0), QStringLiteral("基本权限(浏览表 )"));
-    QCOMPARE(d.permissionTabs->tabText(1), QStringLiteral("扩展权限(操作表)"));
-    QCOMPARE(d.permissionTabs->widget(0)->findChildren<QCheckBox *>().size(), 16);
-    QCOMPARE(d.permissionTabs->widget(1)->findChildren<QCheckBox *>().size(), 11);
+    QCOMPARE(control<QTabWidget>(d, "PermissionTabs")->tabText(0), QStringLiteral("基本权限(浏览表 )"));
+    QCOMPARE(control<QTabWidget>(d, "PermissionTabs")->tabText(1), QStringLiteral("扩展权限(操作表)"));
+    QCOMPARE(control<QTabWidget>(d, "PermissionTabs")->widget(0)->findChildren<QCheckBox *>().size(), 16);
+    QCOMPARE(control<QTabWidget>(d, "PermissionTabs")->widget(1)->findChildren<QCheckBox *>().size(), 11);
     for (Permission p : allPermissions()) {
         QCOMPARE(d.permissionBox(p)->text(), permissionCaption(p));
         QCOMPARE(d.permissionBox(p)->isChecked(),
@@ -424,13 +425,13 @@ void AdminWindowsTest::usersEditorListsAndShows() {
     }
 
     // Deleting moves the list to the neighbour; the administrator stays.
-    d.NavLast->click();
+    control<QToolButton>(d, "NavLast")->click();
     s.prompter.answers.enqueue(Yes);
-    d.Bt_Del->click();
+    control<QPushButton>(d, "Bt_Del")->click();
     QCOMPARE(d.rows()->rowCount(), 1);
-    QCOMPARE(d.ShowBh->text(), kAdminNumber);
+    QCOMPARE(control<QLineEdit>(d, "ShowBh")->text(), kAdminNumber);
     QCOMPARE(d.statusPanel(0)->text(), QStringLiteral("列表共有记录数：1"));
-    d.Bt_Del->click();
+    control<QPushButton>(d, "Bt_Del")->click();
     QCOMPARE(s.prompter.texts().last(), QStringLiteral("001用户为系统默认用户，不用删除，只能更改密码！"));
     QCOMPARE(d.rows()->rowCount(), 1);
 }
@@ -443,63 +444,66 @@ void AdminWindowsTest::usersEditorAddsThroughItsPanel() {
     UsersDialog d(session);
     d.show();
     QVERIFY(active(d));
-    d.Bt_Add->click();
+    control<QPushButton>(d, "Bt_Add")->click();
     QVERIFY(d.editPanel()->isVisible());
-    QCOMPARE(d.Flag->text(), QStringLiteral("当前操作：添加"));
-    QCOMPARE(QApplication::focusWidget(), d.Name1);
-    QVERIFY(d.Bh->isEnabled());
+    QCOMPARE(control<QLabel>(d, "Flag")->text(), QStringLiteral("当前操作：添加"));
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Name1"));
+    QVERIFY(control<QLineEdit>(d, "Bh")->isEnabled());
 
     // Typing as a person does; Enter moves on, the telephone takes only digits and "-".
-    d.Name1->insert(QStringLiteral("王医生"));
-    QTest::keyClick(d.Name1, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), d.Bh);
-    QTest::keyClicks(d.Bh, QStringLiteral("005"));
-    QTest::keyClick(d.Bh, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), d.Tel);
-    QTest::keyClicks(d.Tel, QStringLiteral("0571-8a8.8 8"));
-    QCOMPARE(d.Tel->text(), QStringLiteral("0571-8888"));
-    QTest::keyClick(d.Tel, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), d.Pass1);
-    QTest::keyClicks(d.Pass1, QStringLiteral("abcdefghijkl"));
-    QCOMPARE(d.Pass1->text(), QStringLiteral("abcdefghij")); // 10 at most
-    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Password);
-    d.chk1->click();
-    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Normal);
-    d.chk1->click();
-    QCOMPARE(d.Pass1->echoMode(), QLineEdit::Password);
+    control<QLineEdit>(d, "Name1")->insert(QStringLiteral("王医生"));
+    QTest::keyClick(control<QLineEdit>(d, "Name1"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Bh"));
+    QTest::keyClicks(control<QLineEdit>(d, "Bh"), QStringLiteral("005"));
+    QTest::keyClick(control<QLineEdit>(d, "Bh"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Tel"));
+    QTest::keyClicks(control<QLineEdit>(d, "Tel"), QStringLiteral("0571-8a8.8 8"));
+    QCOMPARE(control<QLineEdit>(d, "Tel")->text(), QStringLiteral("0571-8888"));
+    QTest::keyClick(control<QLineEdit>(d, "Tel"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Pass1"));
+    QTest::keyClicks(control<QLineEdit>(d, "Pass1"), QStringLiteral("abcdefghijkl"));
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->text(), QStringLiteral("abcdefghij")); // 10 at most
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->echoMode(), QLineEdit::Password);
+    control<QCheckBox>(d, "chk1")->click();
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->echoMode(), QLineEdit::Normal);
+    control<QCheckBox>(d, "chk1")->click();
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->echoMode(), QLineEdit::Password);
 
     // Tab order through the panel.
     QList<QWidget *> order;
-    d.Name1->setFocus();
+    control<QLineEdit>(d, "Name1")->setFocus();
     for (int i = 0; i < 9; ++i) {
         order << QApplication::focusWidget();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     // The tab widget hands its focus to its tab bar.
-    QCOMPARE(order, QList<QWidget *>({d.Name1, d.Bh, d.Tel, d.Pass1, d.mmo1, d.BtnSave, d.Btn2, d.chk1,
-                                      d.permissionTabs->focusProxy()}));
+    QCOMPARE(order, QList<QWidget *>({control<QLineEdit>(d, "Name1"), control<QLineEdit>(d, "Bh"),
+                                      control<QLineEdit>(d, "Tel"), control<QLineEdit>(d, "Pass1"),
+                                      control<QPlainTextEdit>(d, "mmo1"), control<QPushButton>(d, "BtnSave"),
+                                      control<QPushButton>(d, "Btn2"), control<QCheckBox>(d, "chk1"),
+                                      control<QTabWidget>(d, "PermissionTabs")->focusProxy()}));
 
     d.permissionBox(Permission::ImportDrugs)->setChecked(false);
-    d.BtnSave->click();
+    control<QPushButton>(d, "BtnSave")->click();
     QVERIFY(s.prompter.shown.isEmpty());
     QCOMPARE(d.rows()->rowCount(), 2);
-    QCOMPARE(d.ShowBh->text(), QStringLiteral("005"));
+    QCOMPARE(control<QLineEdit>(d, "ShowBh")->text(), QStringLiteral("005"));
     QVERIFY(d.editPanel()->isVisible()); // still adding, entries kept
-    QCOMPARE(d.Name1->text(), QStringLiteral("王医生"));
+    QCOMPARE(control<QLineEdit>(d, "Name1")->text(), QStringLiteral("王医生"));
     const UserRow added = *findUserByNumber(t.db(), QStringLiteral("005"));
     QVERIFY(verifyPassword(added.password, QStringLiteral("abcdefghij")));
     QVERIFY(!added.holds(Permission::ImportDrugs));
     QVERIFY(added.holds(Permission::ImportPrescriptions));
-    d.BtnSave->click();
+    control<QPushButton>(d, "BtnSave")->click();
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("此编号的用户已经存在,请重新输入新的编号 ！")});
 
     // A missing password puts the focus into its box.
-    d.Pass1->clear();
-    d.BtnSave->click();
-    QCOMPARE(QApplication::focusWidget(), d.Pass1);
-    d.Btn2->click();
+    control<QLineEdit>(d, "Pass1")->clear();
+    control<QPushButton>(d, "BtnSave")->click();
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d, "Pass1"));
+    control<QPushButton>(d, "Btn2")->click();
     QVERIFY(d.editPanel()->isHidden());
-    QCOMPARE(d.Pass1->text(), QString());
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->text(), QString());
 }
 
 void AdminWindowsTest::usersEditorEditsAndRefusesTheAdministrator() {
@@ -512,32 +516,32 @@ void AdminWindowsTest::usersEditorEditsAndRefusesTheAdministrator() {
     d.show();
 
     // 001 is selected first: another user may not edit it.
-    d.Bt_edit->click();
+    control<QPushButton>(d, "Bt_edit")->click();
     QCOMPARE(s.prompter.texts(), QStringList{QStringLiteral("你不能修改管理员的信息！")});
     QVERIFY(d.editPanel()->isHidden());
 
-    d.NavNext->click();
-    d.Bt_Add->click(); // the add panel keeps the ticks it had
-    d.Bt_edit->click();
-    QCOMPARE(d.Flag->text(), QStringLiteral("当前操作：修改"));
-    QVERIFY(!d.Bh->isEnabled());
-    QCOMPARE(d.Name1->text(), QStringLiteral("李"));
-    QCOMPARE(d.Bh->text(), QStringLiteral("002"));
-    QCOMPARE(d.Pass1->text(), QString());
+    control<QToolButton>(d, "NavNext")->click();
+    control<QPushButton>(d, "Bt_Add")->click(); // the add panel keeps the ticks it had
+    control<QPushButton>(d, "Bt_edit")->click();
+    QCOMPARE(control<QLabel>(d, "Flag")->text(), QStringLiteral("当前操作：修改"));
+    QVERIFY(!control<QLineEdit>(d, "Bh")->isEnabled());
+    QCOMPARE(control<QLineEdit>(d, "Name1")->text(), QStringLiteral("李"));
+    QCOMPARE(control<QLineEdit>(d, "Bh")->text(), QStringLiteral("002"));
+    QCOMPARE(control<QLineEdit>(d, "Pass1")->text(), QString());
     for (Permission p : allPermissions())
         QCOMPARE(d.permissionBox(p)->isChecked(), p == Permission::ImportPrescriptions);
     // Adding right after an edit starts with the edited user's ticks.
-    d.Bt_Add->click();
+    control<QPushButton>(d, "Bt_Add")->click();
     QVERIFY(d.permissionBox(Permission::ImportPrescriptions)->isChecked());
     QVERIFY(!d.permissionBox(Permission::NewSlip)->isChecked());
-    QCOMPARE(d.Name1->text(), QString());
+    QCOMPARE(control<QLineEdit>(d, "Name1")->text(), QString());
 
-    d.Bt_edit->click();
-    d.Tel->setText(QStringLiteral("12-3"));
-    d.BtnSave->click();
+    control<QPushButton>(d, "Bt_edit")->click();
+    control<QLineEdit>(d, "Tel")->setText(QStringLiteral("12-3"));
+    control<QPushButton>(d, "BtnSave")->click();
     QCOMPARE(s.prompter.texts().last(), QStringLiteral("记录修改成功!"));
     QVERIFY(d.editPanel()->isHidden());
-    QCOMPARE(d.ShowTel->text(), QStringLiteral("12-3"));
+    QCOMPARE(control<QLineEdit>(d, "ShowTel")->text(), QStringLiteral("12-3"));
     const UserRow row = *findUserByNumber(t.db(), QStringLiteral("002"));
     QVERIFY(isHashedPassword(row.password));
     QVERIFY(verifyPassword(row.password, QStringLiteral("plain1")));
@@ -547,10 +551,10 @@ void AdminWindowsTest::clearedPermissionIsRefusedAtOnce() {
     Desk desk;
     desk.then([](QDialog &dialog) {
         auto &d = static_cast<UsersDialog &>(dialog);
-        d.NavFirst->click();
-        d.Bt_edit->click(); // the administrator edits its own row
+        control<QToolButton>(d, "NavFirst")->click();
+        control<QPushButton>(d, "Bt_edit")->click(); // the administrator edits its own row
         d.permissionBox(Permission::Users)->setChecked(false);
-        d.BtnSave->click();
+        control<QPushButton>(d, "BtnSave")->click();
     });
     desk.program->command("NManager")->trigger();
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmUserSet"));
