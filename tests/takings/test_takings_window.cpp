@@ -375,7 +375,7 @@ class TestTakingsWindow : public QObject {
         Session session(t.db(), s.services());
         session.setUser({u("测试"), u("009")});
         RecordsBrowser browser(session, viewer);
-        QCOMPARE(browser.BtnTj->text(), u("统计(&T)"));
+        QCOMPARE(control<QPushButton>(browser, "BtnTj")->text(), u("统计(&T)"));
         int listed = -1;
         s.dialogs.steps.enqueue([](QDialog &d) {
             auto &w = static_cast<TakingsWindow &>(d);
@@ -386,11 +386,11 @@ class TestTakingsWindow : public QObject {
         QDate from, to;
         s.dialogs.steps.enqueue([&](QDialog &d) {
             auto &opened = static_cast<RecordsBrowser &>(d);
-            listed = opened.Ycf->rows()->rowCount();
-            from = opened.date1->date();
-            to = opened.date2->date();
+            listed = control<DataGrid>(opened, "Ycf")->rows()->rowCount();
+            from = control<QDateEdit>(opened, "date1")->date();
+            to = control<QDateEdit>(opened, "date2")->date();
         });
-        QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(browser, "BtnTj"), Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
         QCOMPARE(listed, 1);
