@@ -15,6 +15,7 @@
 #include "report/report_viewer.h"
 #include "store/caution_rules.h"
 #include "support/audit_check.h"
+#include "support/controls.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -119,7 +120,7 @@ class Desk {
     }
 
     void clickRow(int row) {
-        QTableView *grid = pick().DbGList;
+        QTableView *grid = control<QTableView>(pick(), "DbGList");
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
@@ -140,7 +141,7 @@ class Desk {
 
 QStringList listed(TermPickList &pick) {
     QStringList names;
-    QAbstractItemModel *m = pick.DbGList->model();
+    QAbstractItemModel *m = control<QTableView>(pick, "DbGList")->model();
     for (int r = 0; r < m->rowCount(); ++r)
         names << m->index(r, 0).data().toString();
     return names;
@@ -540,11 +541,11 @@ void DeskSlipTest::abbreviationsCarryCaptionsAndHints() {
     const QStringList keypad = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, QStringLiteral("退格"),
                                 u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s, QStringLiteral("回车")};
     Keypad *pad = d.w->keypad();
-    QCOMPARE(pad->BtnDel->toolTip(), QStringLiteral("单击删除光标前面字符"));
-    QCOMPARE(pad->BtnEnter->toolTip(), QStringLiteral("单击向下移动一行"));
+    QCOMPARE(control<QPushButton>(*pad, "BtnDel")->toolTip(), QStringLiteral("单击删除光标前面字符"));
+    QCOMPARE(control<QPushButton>(*pad, "BtnEnter")->toolTip(), QStringLiteral("单击向下移动一行"));
     QVERIFY(pad->digit(5)->pos().y() < pad->digit(6)->pos().y());
-    QVERIFY(pad->digit(1)->pos().x() < pad->BtnDel->pos().x());
-    QCOMPARE(pad->BtnEnter->text(), keypad.last());
+    QVERIFY(pad->digit(1)->pos().x() < control<QPushButton>(*pad, "BtnDel")->pos().x());
+    QCOMPARE(control<QPushButton>(*pad, "BtnEnter")->text(), keypad.last());
 }
 
 void DeskSlipTest::abbreviationGoesIntoThePrescription() {
@@ -583,14 +584,14 @@ void DeskSlipTest::keypadTypesIntoTheFocusedControl() {
         QTest::mouseClick(pad->digit(n), Qt::LeftButton);
     QCOMPARE(slip.Old->text(), QStringLiteral("407"));
     QCOMPARE(d.focus(), slip.Old);
-    QTest::mouseClick(pad->BtnDel, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnDel"), Qt::LeftButton);
     QCOMPARE(slip.Old->text(), QStringLiteral("40"));
-    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnEnter"), Qt::LeftButton);
     QCOMPARE(d.focus(), slip.date1);
 
     slip.Memo1->setFocus();
     QTest::mouseClick(pad->digit(2), Qt::LeftButton);
-    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnEnter"), Qt::LeftButton);
     QTest::mouseClick(pad->digit(9), Qt::LeftButton);
     QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("2\n9"));
     QCOMPARE(d.focus(), slip.Memo1);
@@ -642,15 +643,16 @@ void DeskSlipTest::pickListOpensBelowOrAbove() {
         slip.name1->setFocus();
         QTest::mouseClick(c.button, Qt::LeftButton);
         QVERIFY(pick.isVisible());
-        QCOMPARE(pick.Flag1->text(), c.kind);
-        QCOMPARE(pick.DbGList->model()->headerData(0, Qt::Horizontal).toString(), c.title);
+        QCOMPARE(control<QLineEdit>(pick, "Flag1")->text(), c.kind);
+        QCOMPARE(control<QTableView>(pick, "DbGList")->model()->headerData(0, Qt::Horizontal).toString(),
+                 c.title);
         QCOMPARE(pick.y(), c.above ? c.button->y() - 300 : c.button->y() + c.button->height());
         QCOMPARE(pick.x(), left);
         QCOMPARE(listed(pick).size(), 1);
-        QCOMPARE(d.focus(), pick.EdtList);
+        QCOMPARE(d.focus(), control<QLineEdit>(pick, "EdtList"));
     }
-    QCOMPARE(pick.DbGList->toolTip(), QStringLiteral("单击列表中内容进行选择"));
-    QVERIFY(!pick.Flag1->isVisible());
+    QCOMPARE(control<QTableView>(pick, "DbGList")->toolTip(), QStringLiteral("单击列表中内容进行选择"));
+    QVERIFY(!control<QLineEdit>(pick, "Flag1")->isVisible());
 }
 
 void DeskSlipTest::picksJoinOrReplace() {
@@ -680,15 +682,15 @@ void DeskSlipTest::picksJoinOrReplace() {
     QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
 
     // A click below the last row of a short list picks nothing.
-    QTableView *grid = d.pick().DbGList;
+    QTableView *grid = control<QTableView>(d.pick(), "DbGList");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(10, grid->viewport()->height() - 5));
     QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
 
     // By keys: Down from the filter box goes into the list, Enter picks.
     d.slip().zd->clear();
     d.slip().BtnListZd->click();
-    QCOMPARE(QApplication::focusWidget(), d.pick().EdtList);
-    QTest::keyClick(d.pick().EdtList, Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d.pick(), "EdtList"));
+    QTest::keyClick(control<QLineEdit>(d.pick(), "EdtList"), Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Return);
@@ -705,22 +707,22 @@ void DeskSlipTest::filterByInitials() {
     d.addTerm(QStringLiteral("中暑"), QStringLiteral("zs"), QStringLiteral("10"));
     d.slip().BtnListZd->click();
     TermPickList &pick = d.pick();
-    type(pick.EdtList, QStringLiteral("ZS"));
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("ZS"));
     QCOMPARE(listed(pick), QStringList({QStringLiteral("中暑")}));
     // Wildcards typed into the box are plain text and never an error.
     for (const QString &odd : {QStringLiteral("%"), QStringLiteral("_'\\[")}) {
-        pick.EdtList->clear();
-        type(pick.EdtList, odd);
+        control<QLineEdit>(pick, "EdtList")->clear();
+        type(control<QLineEdit>(pick, "EdtList"), odd);
         QCOMPARE(listed(pick), QStringList());
     }
     QVERIFY(d.s.prompter.shown.isEmpty());
-    pick.EdtList->clear();
+    control<QLineEdit>(pick, "EdtList")->clear();
     QCOMPARE(listed(pick).size(), 3);
 
     // The box keeps its text when the list is opened again; the list shows all.
-    type(pick.EdtList, QStringLiteral("s"));
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("s"));
     d.slip().BtnListDz->click();
-    QCOMPARE(pick.EdtList->text(), QStringLiteral("s"));
+    QCOMPARE(control<QLineEdit>(pick, "EdtList")->text(), QStringLiteral("s"));
     QCOMPARE(listed(pick), QStringList({QStringLiteral("中山路")}));
 }
 
@@ -740,10 +742,11 @@ void DeskSlipTest::kindWithoutPhrases() {
     d.slip().BtnListA1->click();
     QVERIFY(d.pick().isVisible());
     QCOMPARE(listed(d.pick()), QStringList());
-    QCOMPARE(d.pick().DbGList->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("诊断"));
-    QCOMPARE(d.pick().Flag1->text(), QStringLiteral("30"));
-    d.pick().Flag1->setText(QStringLiteral("50"));
-    type(d.pick().EdtList, QStringLiteral("w"));
+    QCOMPARE(control<QTableView>(d.pick(), "DbGList")->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("诊断"));
+    QCOMPARE(control<QLineEdit>(d.pick(), "Flag1")->text(), QStringLiteral("30"));
+    control<QLineEdit>(d.pick(), "Flag1")->setText(QStringLiteral("50"));
+    type(control<QLineEdit>(d.pick(), "EdtList"), QStringLiteral("w"));
     QCOMPARE(listed(d.pick()), QStringList({QStringLiteral("无")}));
 }
 
@@ -760,7 +763,8 @@ void DeskSlipTest::escAndCloseHideThePickList() {
     QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
 
     for (QWidget *from : {static_cast<QWidget *>(d.slip().Memo1), static_cast<QWidget *>(d.slip().name1),
-                          static_cast<QWidget *>(pick.EdtList), static_cast<QWidget *>(d.w->sourceTabs())}) {
+                          static_cast<QWidget *>(control<QLineEdit>(pick, "EdtList")),
+                          static_cast<QWidget *>(d.w->sourceTabs())}) {
         d.slip().BtnListZd->click();
         QVERIFY(pick.isVisible());
         from->setFocus();
@@ -768,12 +772,12 @@ void DeskSlipTest::escAndCloseHideThePickList() {
         QVERIFY2(!pick.isVisible(), qPrintable(from->objectName()));
     }
     d.slip().BtnListZd->click();
-    type(pick.EdtList, QStringLiteral("g"));
-    QTest::mouseClick(pick.BtnExit2, Qt::LeftButton);
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("g"));
+    QTest::mouseClick(control<QPushButton>(pick, "BtnExit2"), Qt::LeftButton);
     QVERIFY(!pick.isVisible());
-    QCOMPARE(pick.BtnExit2->text(), QStringLiteral("关闭"));
-    QCOMPARE(pick.Flag1->text(), QStringLiteral("10"));
-    QCOMPARE(pick.EdtList->text(), QStringLiteral("g"));
+    QCOMPARE(control<QPushButton>(pick, "BtnExit2")->text(), QStringLiteral("关闭"));
+    QCOMPARE(control<QLineEdit>(pick, "Flag1")->text(), QStringLiteral("10"));
+    QCOMPARE(control<QLineEdit>(pick, "EdtList")->text(), QStringLiteral("g"));
 }
 
 void DeskSlipTest::pickListSurvivesAHiddenSlip() {
