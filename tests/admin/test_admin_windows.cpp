@@ -175,8 +175,8 @@ void AdminWindowsTest::settingsSaveReachesTheDeskAtOnce() {
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmset"));
     QCOMPARE(desk.s.prompter.texts(),
              QStringList({QStringLiteral("请输入诊所名称 ！"), QStringLiteral("综合设置保存成功 ！")}));
-    QCOMPARE(desk.desk->slip()->LBbt->text(), QStringLiteral(" 新标题 "));
-    QCOMPARE(desk.desk->slip()->Doctor->text(), QString());
+    QCOMPARE(control<QLabel>(*desk.desk->slip(), "LBbt")->text(), QStringLiteral(" 新标题 "));
+    QCOMPARE(control<QLineEdit>(*desk.desk->slip(), "Doctor")->text(), QString());
     QCOMPARE(desk.desk->machineNo(), QStringLiteral("07 "));
     QCOMPARE(desk.desk->windowTitle(), caption);
     QCOMPARE(readOptions(desk.t.db()).machineNo, QStringLiteral("07"));
@@ -716,7 +716,7 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
     DeskWindow &w = *desk.desk;
     QVERIFY(active(w));
     w.NNew->trigger();
-    w.slip()->name1->insert(QStringLiteral("张三"));
+    control<QLineEdit>(*w.slip(), "name1")->insert(QStringLiteral("张三"));
     QWidget *newButton = w.findChild<QToolBar *>(QStringLiteral("ToolBar1"))->widgetForAction(w.BtnNew);
     const QPoint newAt = newButton->mapTo(&w, newButton->rect().center());
     const int tab = w.sourceTabs()->currentIndex();
@@ -733,7 +733,7 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
         QTest::keyClick(control<QLineEdit>(lock, "PassEdit"), Qt::Key_Tab, Qt::AltModifier);
         w.activateWindow();
         QTest::keyClick(w.windowHandle(), Qt::Key_F5);
-        QCOMPARE(w.slip()->name1->text(), QStringLiteral("张三"));
+        QCOMPARE(control<QLineEdit>(*w.slip(), "name1")->text(), QStringLiteral("张三"));
         QCOMPARE(w.sourceTabs()->currentIndex(), tab);
         QVERIFY(lock.isVisible());
         QVERIFY(active(lock));
@@ -746,14 +746,14 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
     QCOMPARE(desk.s.dialogs.seen.last(), QStringLiteral("TFrmLock"));
     QVERIFY(desk.s.prompter.shown.isEmpty());
     QVERIFY(w.isVisible());
-    QCOMPARE(w.slip()->name1->text(), QStringLiteral("张三"));
+    QCOMPARE(control<QLineEdit>(*w.slip(), "name1")->text(), QStringLiteral("张三"));
 
     // Unlocked, the same key and click reach the desk.
     QVERIFY(active(w));
     QTest::keyClick(w.windowHandle(), Qt::Key_F4);
     QCOMPARE(w.sourceTabs()->currentIndex(), 1);
     QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, newAt);
-    QCOMPARE(w.slip()->name1->text(), QString());
+    QCOMPARE(control<QLineEdit>(*w.slip(), "name1")->text(), QString());
 
     // The login, the lock and the unlock, as the logged-in user's on this computer.
     Database &db = desk.t.db();

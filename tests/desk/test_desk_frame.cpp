@@ -7,6 +7,7 @@
 #include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
 #include "program/program.h"
+#include "support/controls.h"
 #include "support/login_steps.h"
 #include "support/offscreen_screen.h"
 #include "support/test_database.h"
@@ -87,8 +88,8 @@ void DeskFrameTest::loginOpensTheDeskForTheUser() {
     QCOMPARE(desk.userNumber(), QStringLiteral("002"));
     QCOMPARE(desk.machineNo(), QStringLiteral("02"));
     QCOMPARE(desk.templateSetting(), QStringLiteral("/x/y.rmf"));
-    QCOMPARE(desk.slip()->LBbt->text(), QStringLiteral("仁和诊所处方笺"));
-    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("李医生"));
+    QCOMPARE(control<QLabel>(*desk.slip(), "LBbt")->text(), QStringLiteral("仁和诊所处方笺"));
+    QCOMPARE(control<QLineEdit>(*desk.slip(), "Doctor")->text(), QStringLiteral("李医生"));
     QVERIFY(desk.slip()->isHidden());
     QCOMPARE(desk.minimumSize(), QSize(910, 732));
 
@@ -106,7 +107,7 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     Program program(session);
     DeskWindow &desk = program.desk();
     QVERIFY(program.start());
-    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
+    QCOMPARE(control<QLineEdit>(*desk.slip(), "Doctor")->text(), QStringLiteral("张大夫"));
     QCOMPARE(desk.userName(), QStringLiteral("admin"));
 }
 
@@ -276,7 +277,7 @@ void DeskFrameTest::altLetterPressesAToolButton() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
     // The button shows itself pressed for a moment before it acts.
     QTRY_VERIFY(desk.slip()->isVisible());
-    QCOMPARE(QApplication::focusWidget(), desk.slip()->name1);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(*desk.slip(), "name1"));
 }
 
 void DeskFrameTest::smallestSizeShowsEveryCaptionWhole() {

@@ -4,6 +4,7 @@
 #include "desk/ui/source_tabs.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -277,9 +278,9 @@ void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
     addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
     d.tabs.listAll();
-    d.slip.name1->setText(u("李四"));
-    d.slip.zd->setText(u("感冒"));
-    d.slip.Memo1->setPlainText(u("Rp"));
+    control<QLineEdit>(d.slip, "name1")->setText(u("李四"));
+    control<QLineEdit>(d.slip, "zd")->setText(u("感冒"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(u("Rp"));
 
     // Another computer deletes the rows the doctor is about to click.
     d.db().exec(u("delete from cfb where 姓名='王五'"));
@@ -296,9 +297,9 @@ void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
         clickRow(d.tabs, click.grid, click.row);
         QCOMPARE(click.grid->rows()->rowCount(), click.rowsAfter);
     }
-    QCOMPARE(d.slip.name1->text(), u("李四"));
-    QCOMPARE(d.slip.zd->text(), u("感冒"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("Rp"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("李四"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("感冒"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("Rp"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -438,10 +439,10 @@ void SourceListsTest::drugClick() {
     addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒", "口服 0.5g tid");
     addDrug(d.db(), "黄芪", "hq", "饮片", "");
     d.tabs.listAll();
-    d.slip.CB1->setChecked(herbal);
-    d.slip.Memo1->setPlainText(before);
+    control<QCheckBox>(d.slip, "CB1")->setChecked(herbal);
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(before);
     clickRow(d.tabs, d.tabs.Ypb, row);
-    QCOMPARE(d.slip.Memo1->toPlainText(), after);
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), after);
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -450,10 +451,10 @@ void SourceListsTest::herbalDrugsRunOnOneLine() {
     addDrug(d.db(), "当归", "dg", "饮片", "10g");
     addDrug(d.db(), "黄芪", "hq", "饮片", "15g");
     d.tabs.listAll();
-    d.slip.CB1->setChecked(true);
+    control<QCheckBox>(d.slip, "CB1")->setChecked(true);
     clickRow(d.tabs, d.tabs.Ypb, 0);
     clickRow(d.tabs, d.tabs.Ypb, 1);
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("当归10g    黄芪15g"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("当归10g    黄芪15g"));
 }
 
 void SourceListsTest::formulaClickReplacesOnlyThePrescription() {
@@ -462,15 +463,15 @@ void SourceListsTest::formulaClickReplacesOnlyThePrescription() {
     addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
     d.tabs.listAll();
     QCOMPARE(d.tabs.mm1->toPlainText(), u("金银花15g 连翘15g\n水煎服")); // the first row is current
-    d.slip.zd->setText(u("咳嗽"));
-    d.slip.Memo1->setPlainText(u("旧的处方"));
+    control<QLineEdit>(d.slip, "zd")->setText(u("咳嗽"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(u("旧的处方"));
 
     clickRow(d.tabs, d.tabs.Yfb2, 1);
     QCOMPARE(d.tabs.mm1->toPlainText(), u("人参9g"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("人参9g"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("人参9g"));
     clickRow(d.tabs, d.tabs.Yfb2, 0);
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("金银花15g 连翘15g\n水煎服"));
-    QCOMPARE(d.slip.zd->text(), u("咳嗽"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("金银花15g 连翘15g\n水煎服"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("咳嗽"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -484,22 +485,22 @@ void SourceListsTest::earlierPrescriptionFillsTheSlip() {
     d.tabs.listAll();
     QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("银翘散\n水煎服"));
     QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("￥12.50"));
-    d.slip.sex->setCurrentIndex(0);
+    control<QComboBox>(d.slip, "sex")->setCurrentIndex(0);
     clickRow(d.tabs, d.tabs.YF1, 0);
 
-    QCOMPARE(d.slip.name1->text(), u("王芳"));
-    QCOMPARE(d.slip.sex->currentText(), u("女"));
-    QCOMPARE(d.slip.Old->text(), u("34"));
-    QCOMPARE(d.slip.date1->text(), u("2024-03-15")); // today, not the stored date
-    QCOMPARE(d.slip.Tel1->text(), u("13912345678"));
-    QCOMPARE(d.slip.address->text(), u("新华路8号"));
-    QCOMPARE(d.slip.Lczz1->text(), u("发热"));
-    QCOMPARE(d.slip.Jws1->text(), u("无"));
-    QCOMPARE(d.slip.zd->text(), u("风热感冒"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("银翘散\n水煎服"));
-    QCOMPARE(d.slip.Bz->toPlainText(), u("多饮水\n忌辛辣"));
-    QCOMPARE(d.slip.Price->text(), u("12.5"));
-    QCOMPARE(d.slip.Doctor->text(), u("李医生"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("王芳"));
+    QCOMPARE(control<QComboBox>(d.slip, "sex")->currentText(), u("女"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Old")->text(), u("34"));
+    QCOMPARE(control<QLineEdit>(d.slip, "date1")->text(), u("2024-03-15")); // today, not the stored date
+    QCOMPARE(control<QLineEdit>(d.slip, "Tel1")->text(), u("13912345678"));
+    QCOMPARE(control<QLineEdit>(d.slip, "address")->text(), u("新华路8号"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Lczz1")->text(), u("发热"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Jws1")->text(), u("无"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("风热感冒"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("银翘散\n水煎服"));
+    QCOMPARE(control<QPlainTextEdit>(d.slip, "Bz")->toPlainText(), u("多饮水\n忌辛辣"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Price")->text(), u("12.5"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Doctor")->text(), u("李医生"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -507,21 +508,25 @@ void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields() {
     Desk d;
     addPrescription(d.db(), "赵六", nullptr, nullptr, nullptr);
     d.tabs.listAll();
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
-                         d.slip.Price, d.slip.Doctor})
+    for (QLineEdit *e : {control<QLineEdit>(d.slip, "Old"), control<QLineEdit>(d.slip, "Tel1"),
+                         control<QLineEdit>(d.slip, "address"), control<QLineEdit>(d.slip, "Lczz1"),
+                         control<QLineEdit>(d.slip, "Jws1"), control<QLineEdit>(d.slip, "zd"),
+                         control<QLineEdit>(d.slip, "Price"), control<QLineEdit>(d.slip, "Doctor")})
         e->setText(QStringLiteral("old"));
-    d.slip.Memo1->setPlainText(QStringLiteral("old"));
-    d.slip.Bz->setPlainText(QStringLiteral("old"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("old"));
+    control<QPlainTextEdit>(d.slip, "Bz")->setPlainText(QStringLiteral("old"));
     clickRow(d.tabs, d.tabs.YF1, 0);
 
-    QCOMPARE(d.slip.name1->text(), u("赵六"));
-    QCOMPARE(d.slip.sex->currentText(), QString());
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
-                         d.slip.Price, d.slip.Doctor})
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("赵六"));
+    QCOMPARE(control<QComboBox>(d.slip, "sex")->currentText(), QString());
+    for (QLineEdit *e : {control<QLineEdit>(d.slip, "Old"), control<QLineEdit>(d.slip, "Tel1"),
+                         control<QLineEdit>(d.slip, "address"), control<QLineEdit>(d.slip, "Lczz1"),
+                         control<QLineEdit>(d.slip, "Jws1"), control<QLineEdit>(d.slip, "zd"),
+                         control<QLineEdit>(d.slip, "Price"), control<QLineEdit>(d.slip, "Doctor")})
         QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
-    QVERIFY(d.slip.Memo1->toPlainText().isEmpty());
-    QVERIFY(d.slip.Bz->toPlainText().isEmpty());
-    QCOMPARE(d.slip.date1->text(), u("2024-03-15"));
+    QVERIFY(control<QTextEdit>(d.slip, "Memo1")->toPlainText().isEmpty());
+    QVERIFY(control<QPlainTextEdit>(d.slip, "Bz")->toPlainText().isEmpty());
+    QCOMPARE(control<QLineEdit>(d.slip, "date1")->text(), u("2024-03-15"));
 }
 
 void SourceListsTest::closedSlipRefuses_data() {
@@ -542,8 +547,8 @@ void SourceListsTest::closedSlipRefuses() {
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
     d.slip.hide();
-    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
-    d.slip.name1->setText(QStringLiteral("x"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("Rp"));
+    control<QLineEdit>(d.slip, "name1")->setText(QStringLiteral("x"));
     DataGrid *grids[] = {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1};
     clickRow(d.tabs, grids[list], 0);
 
@@ -553,14 +558,14 @@ void SourceListsTest::closedSlipRefuses() {
     QCOMPARE(m.icon, Icon::Information);
     QCOMPARE(m.buttons, Buttons(Ok));
     QCOMPARE(m.text, message);
-    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
-    QCOMPARE(d.slip.name1->text(), QStringLiteral("x"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), QStringLiteral("Rp"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), QStringLiteral("x"));
 }
 
 void SourceListsTest::emptyListsRefuse() {
     Desk d;
     d.tabs.listAll();
-    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("Rp"));
     // A click anywhere on a grid that lists nothing.
     for (DataGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
         showTabOf(d.tabs, g);
@@ -573,7 +578,7 @@ void SourceListsTest::emptyListsRefuse() {
         QCOMPARE(m.caption, u("提示"));
         QCOMPARE(m.icon, Icon::Information);
     }
-    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), QStringLiteral("Rp"));
 }
 
 void SourceListsTest::databaseErrorLeavesTheListEmpty() {

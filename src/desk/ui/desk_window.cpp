@@ -79,7 +79,7 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     // written; its doctor never replaces the one on this desk.
     connect(&session_, &Session::othersChangedOptions, this, [this](const Options &stored) {
         if (sessionStarted_ && !slip_->isOpen())
-            slip_->LBbt->setText(stored.title);
+            slip_->title()->setText(stored.title);
     });
     // After a restore or a renumbering the lists must never show keys that
     // no longer exist.
@@ -97,10 +97,11 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
 
 void DeskWindow::wireCautionLine() {
     const auto check = [this] { showCautions(); };
-    connect(slip_->Memo1, &QTextEdit::textChanged, this, check);
-    for (QLineEdit *field : {slip_->name1, slip_->Old, slip_->Tel1, slip_->Lczz1, slip_->Jws1, slip_->zd})
+    connect(slip_->prescription(), &QTextEdit::textChanged, this, check);
+    for (QLineEdit *field : {slip_->patientName(), slip_->age(), slip_->phone(), slip_->symptoms(),
+                             slip_->history(), slip_->diagnosis()})
         connect(field, &QLineEdit::textChanged, this, check);
-    connect(slip_->sex, &QComboBox::currentTextChanged, this, check);
+    connect(slip_->sex(), &QComboBox::currentTextChanged, this, check);
 }
 
 QList<Caution> DeskWindow::slipCautions(bool waitForIndex) {
@@ -313,14 +314,14 @@ const QString &DeskWindow::clinicName() const {
 }
 
 void DeskWindow::openForUser() {
-    slip_->LBbt->setText(session_.options().title);
+    slip_->title()->setText(session_.options().title);
     status_[0]->setText(QStringLiteral(" 当前用户：") + userName());
-    slip_->Doctor->setText(userName());
+    slip_->doctor()->setText(userName());
     setWindowTitle(clinicName() + QStringLiteral("_Talvessa"));
     pg1_->listAll();
     status_[1]->setText(QStringLiteral("当前日期:") + session_.clock().today());
     if (!session_.options().defaultDoctor.isEmpty())
-        slip_->Doctor->setText(session_.options().defaultDoctor);
+        slip_->doctor()->setText(session_.options().defaultDoctor);
     sessionStarted_ = true;
 }
 
@@ -328,8 +329,8 @@ void DeskWindow::openForUser() {
 // the new ones at once (an empty designated doctor empties the field); the
 // machine number is read from the session when a slip is saved.
 void DeskWindow::showOptions() {
-    slip_->LBbt->setText(session_.options().title);
-    slip_->Doctor->setText(session_.options().defaultDoctor);
+    slip_->title()->setText(session_.options().title);
+    slip_->doctor()->setText(session_.options().defaultDoctor);
 }
 
 void DeskWindow::newSlip() {
@@ -346,7 +347,7 @@ void DeskWindow::openNewSlip() {
     }
     setSlipOpen(true);
     slip_->clearForNew(session_.clock().today());
-    slip_->name1->setFocus();
+    slip_->patientName()->setFocus();
 }
 
 void DeskWindow::saveSlip() {
@@ -366,20 +367,20 @@ void DeskWindow::saveSlip() {
     case SaveOutcome::Saved:
         break;
     case SaveOutcome::MissingPatient:
-        slip_->name1->setFocus();
+        slip_->patientName()->setFocus();
         return;
     case SaveOutcome::MissingPrescription:
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
         return;
     case SaveOutcome::MissingFee:
     case SaveOutcome::BadFee:
-        slip_->Price->setFocus();
+        slip_->fee()->setFocus();
         return;
     case SaveOutcome::MissingDoctor:
-        slip_->Doctor->setFocus();
+        slip_->doctor()->setFocus();
         return;
     case SaveOutcome::BackToEdit:
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
         return;
     case SaveOutcome::Refused:
     case SaveOutcome::DbFailed:
@@ -410,7 +411,7 @@ void DeskWindow::printSlip() {
                   slipPrintingFor(session_.folder(), session_.clock(), QString(),
                                   [this](const QString &text) { statusBar()->showMessage(text, 15000); }));
     if (printed == PrintOutcome::BackToEdit)
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
 }
 
 // Alt+S names both the Save button and the settings menu; Qt would take the

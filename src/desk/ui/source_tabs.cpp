@@ -369,9 +369,9 @@ void SourceTabs::pickDrug() {
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
     const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
-    const QString added = textAddedByDrug(slip_.Memo1->toPlainText(), name, strength, usage,
-                                          slip_.CB1->isChecked(), kSlipUsageIndent);
-    QTextCursor cursor(slip_.Memo1->document());
+    const QString added = textAddedByDrug(slip_.prescription()->toPlainText(), name, strength, usage,
+                                          slip_.herbal()->isChecked(), kSlipUsageIndent);
+    QTextCursor cursor(slip_.prescription()->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);
 }
@@ -380,7 +380,7 @@ void SourceTabs::pickFormula() {
     if (rowToPick(*formulas_, "请单击<新建>按钮，打开处方笺再进行调验方！",
                   "当前验方内容为空,不能进行选择 ！") < 0)
         return;
-    replaceText(slip_.Memo1, mm1->toPlainText());
+    replaceText(slip_.prescription(), mm1->toPlainText());
 }
 
 void SourceTabs::pickPrescription() {
@@ -391,21 +391,21 @@ void SourceTabs::pickPrescription() {
     LazyRowModel *rows = YF1->rows();
     auto field = [&](const char *name) { return rows->value(row, str(name)); };
     auto text = [&](const char *name) { return field(name).toString(); };
-    slip_.name1->setText(text("姓名"));
+    slip_.patientName()->setText(text("姓名"));
     // A sex other than the two choices leaves the selector blank, as the stored row has it.
-    slip_.sex->setCurrentIndex(slip_.sex->findText(text("性别")));
-    slip_.Old->setText(text("年龄"));
-    slip_.date1->setText(services_.clock->today());
-    slip_.Tel1->setText(text("电话"));
-    slip_.address->setText(text("住址"));
-    slip_.Lczz1->setText(text("临床症状"));
-    slip_.Jws1->setText(text("既往史"));
-    slip_.zd->setText(text("诊断"));
-    replaceText(slip_.Memo1, editorLineBreaks(field("处方").toString()));
-    slip_.Bz->setPlainText(editorLineBreaks(field("备注").toString()));
+    slip_.sex()->setCurrentIndex(slip_.sex()->findText(text("性别")));
+    slip_.age()->setText(text("年龄"));
+    slip_.visitDay()->setText(services_.clock->today());
+    slip_.phone()->setText(text("电话"));
+    slip_.address()->setText(text("住址"));
+    slip_.symptoms()->setText(text("临床症状"));
+    slip_.history()->setText(text("既往史"));
+    slip_.diagnosis()->setText(text("诊断"));
+    replaceText(slip_.prescription(), editorLineBreaks(field("处方").toString()));
+    slip_.advice()->setPlainText(editorLineBreaks(field("备注").toString()));
     const QVariant fee = field("收费");
-    slip_.Price->setText(fee.isNull() ? QString() : moneyToPlainText(fee.toLongLong()));
-    slip_.Doctor->setText(text("医生"));
+    slip_.fee()->setText(fee.isNull() ? QString() : moneyToPlainText(fee.toLongLong()));
+    slip_.doctor()->setText(text("医生"));
 }
 
 } // namespace qm

@@ -60,42 +60,42 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     layout->addLayout(top);
     layout->addWidget(termsGrid_, 1);
 
-    connect(slip.BtnListZd, &QToolButton::clicked, this, &TermPickList::openDiagnoses);
-    connect(slip.BtnListDz, &QToolButton::clicked, this, &TermPickList::openAddresses);
-    connect(slip.BtnListA1, &QToolButton::clicked, this, &TermPickList::openSymptoms);
-    connect(slip.BtnListYz, &QToolButton::clicked, this, &TermPickList::openAdvice);
-    connect(slip.BtnListJws, &QToolButton::clicked, this, &TermPickList::openHistories);
+    connect(slip.diagnosisList(), &QToolButton::clicked, this, &TermPickList::openDiagnoses);
+    connect(slip.addressList(), &QToolButton::clicked, this, &TermPickList::openAddresses);
+    connect(slip.symptomList(), &QToolButton::clicked, this, &TermPickList::openSymptoms);
+    connect(slip.adviceList(), &QToolButton::clicked, this, &TermPickList::openAdvice);
+    connect(slip.historyList(), &QToolButton::clicked, this, &TermPickList::openHistories);
     connect(search_, &QLineEdit::textChanged, this, &TermPickList::filterByInitials);
     connect(termsGrid_, &QTableView::clicked, this, &TermPickList::pickTerm);
     connect(closeButton_, &QPushButton::clicked, this, &TermPickList::closeList);
     pickListKeys(search_, termsGrid_, [this] { pickTerm(termsGrid_->currentIndex()); });
 
     // In the slip's tab order after the doctor, skipped while hidden.
-    setTabOrder(slip.Doctor, search_);
+    setTabOrder(slip.doctor(), search_);
     setTabOrder(search_, termsGrid_);
     setTabOrder(termsGrid_, closeButton_);
-    setTabOrder(closeButton_, slip.CB1);
+    setTabOrder(closeButton_, slip.herbal());
     hide();
 }
 
 void TermPickList::openDiagnoses() {
-    openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.BtnListZd, Placement::Below);
+    openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.diagnosisList(), Placement::Below);
 }
 
 void TermPickList::openAddresses() {
-    openFor(term_kind::Address, QStringLiteral("住址"), slip_.BtnListDz, Placement::Below);
+    openFor(term_kind::Address, QStringLiteral("住址"), slip_.addressList(), Placement::Below);
 }
 
 void TermPickList::openSymptoms() {
-    openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.BtnListA1, Placement::Below);
+    openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.symptomList(), Placement::Below);
 }
 
 void TermPickList::openAdvice() {
-    openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.BtnListYz, Placement::Above);
+    openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.adviceList(), Placement::Above);
 }
 
 void TermPickList::openHistories() {
-    openFor(term_kind::History, QStringLiteral("既往史"), slip_.BtnListJws, Placement::Below);
+    openFor(term_kind::History, QStringLiteral("既往史"), slip_.historyList(), Placement::Below);
 }
 
 void TermPickList::openFor(const QString &kind, const QString &title, QToolButton *button,
@@ -152,29 +152,29 @@ QString TermPickList::columnTitle() const {
 
 QString TermPickList::targetText(const QString &kind) const {
     if (kind == term_kind::Diagnosis)
-        return slip_.zd->text();
+        return slip_.diagnosis()->text();
     if (kind == term_kind::Address)
-        return slip_.address->text();
+        return slip_.address()->text();
     if (kind == term_kind::Symptom)
-        return slip_.Lczz1->text();
+        return slip_.symptoms()->text();
     if (kind == term_kind::Advice)
-        return slip_.Bz->toPlainText();
+        return slip_.advice()->toPlainText();
     if (kind == term_kind::History)
-        return slip_.Jws1->text();
+        return slip_.history()->text();
     return {};
 }
 
 void TermPickList::setTarget(const QString &kind, const QString &text) {
     if (kind == term_kind::Diagnosis)
-        slip_.zd->setText(text);
+        slip_.diagnosis()->setText(text);
     else if (kind == term_kind::Address)
-        slip_.address->setText(text);
+        slip_.address()->setText(text);
     else if (kind == term_kind::Symptom)
-        slip_.Lczz1->setText(text);
+        slip_.symptoms()->setText(text);
     else if (kind == term_kind::Advice)
-        slip_.Bz->setPlainText(text);
+        slip_.advice()->setPlainText(text);
     else if (kind == term_kind::History)
-        slip_.Jws1->setText(text);
+        slip_.history()->setText(text);
 }
 
 void TermPickList::showDbError(const QString &message) {
