@@ -802,7 +802,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     d.fill();
     type(control<QPlainTextEdit>(d.slip(), "Bz"), QStringLiteral(" 多饮水"));
     control<QCheckBox>(d.slip(), "CB1")->setChecked(true);
-    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 0);
+    QCOMPARE(control<DataGrid>(*d.w->sourceTabs(), "YF1")->model()->rowCount(), 0);
     d.s.prompter.answers.enqueue(Yes);
     d.w->BtnSave->trigger();
 
@@ -827,7 +827,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     QVERIFY(!st.next());
 
     // The earlier prescriptions list the new row at once.
-    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 1);
+    QCOMPARE(control<DataGrid>(*d.w->sourceTabs(), "YF1")->model()->rowCount(), 1);
 
     // Continued: a fresh slip for the next patient, which needs new entries.
     QVERIFY(d.slip().isOpen());

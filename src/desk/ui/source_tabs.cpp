@@ -144,17 +144,17 @@ SourceTabs::SourceTabs(Database &db, Services services, SearchKeys &prescription
     prescriptions_->readsInBackground = true;
     backgroundWatch_->setInterval(40);
     connect(backgroundWatch_, &QTimer::timeout, this, &SourceTabs::showReadyListings);
-    buildPage(*drugs_, BtnListYp, {&Edt1});
-    buildPage(*formulas_, btnListAyf, {&Edt2});
-    buildPage(*prescriptions_, BtnListA3, {&Edt3, &EdtDh});
-    Ypb = drugs_->grid;
-    Yfb2 = formulas_->grid;
-    YF1 = prescriptions_->grid;
-    mm1 = formulas_->memo;
-    DBMemo1 = prescriptions_->memo;
-    connect(Ypb, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
-    connect(Yfb2, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
-    connect(YF1, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
+    buildPage(*drugs_, refreshDrugs_, {&drugSearch_});
+    buildPage(*formulas_, refreshFormulas_, {&formulaSearch_});
+    buildPage(*prescriptions_, refreshPrescriptions_, {&patientSearch_, &phoneSearch_});
+    drugGrid_ = drugs_->grid;
+    formulaGrid_ = formulas_->grid;
+    prescriptionGrid_ = prescriptions_->grid;
+    formulaMemo_ = formulas_->memo;
+    prescriptionMemo_ = prescriptions_->memo;
+    connect(drugGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
+    connect(formulaGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
+    connect(prescriptionGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
 }
 
 SourceTabs::~SourceTabs() = default;
@@ -288,15 +288,15 @@ void SourceTabs::showMemo(List &list, int row) {
 }
 
 void SourceTabs::listDrugs() {
-    BtnListYp->click();
+    refreshDrugs_->click();
 }
 
 void SourceTabs::listFormulas() {
-    btnListAyf->click();
+    refreshFormulas_->click();
 }
 
 void SourceTabs::listPrescriptions() {
-    BtnListA3->click();
+    refreshPrescriptions_->click();
 }
 
 void SourceTabs::listAll() {
@@ -365,7 +365,7 @@ void SourceTabs::pickDrug() {
         rowToPick(*drugs_, "请单击<新建>按钮，打开处方笺再进行开处方！", "药品表中没有药品，不能开处方。");
     if (row < 0)
         return;
-    LazyRowModel *rows = Ypb->rows();
+    LazyRowModel *rows = drugGrid_->rows();
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
     const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
@@ -380,7 +380,7 @@ void SourceTabs::pickFormula() {
     if (rowToPick(*formulas_, "请单击<新建>按钮，打开处方笺再进行调验方！",
                   "当前验方内容为空,不能进行选择 ！") < 0)
         return;
-    replaceText(slip_.prescription(), mm1->toPlainText());
+    replaceText(slip_.prescription(), formulaMemo_->toPlainText());
 }
 
 void SourceTabs::pickPrescription() {
@@ -388,7 +388,7 @@ void SourceTabs::pickPrescription() {
                               "当前原处方中没有数据，不能进行选择 ！");
     if (row < 0)
         return;
-    LazyRowModel *rows = YF1->rows();
+    LazyRowModel *rows = prescriptionGrid_->rows();
     auto field = [&](const char *name) { return rows->value(row, str(name)); };
     auto text = [&](const char *name) { return field(name).toString(); };
     slip_.patientName()->setText(text("姓名"));
