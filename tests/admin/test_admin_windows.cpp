@@ -715,9 +715,10 @@ void AdminWindowsTest::lockBlocksTheDeskAndUnlocksIt() {
     Desk desk(QList<int>{1});
     DeskWindow &w = *desk.desk;
     QVERIFY(active(w));
-    w.NNew->trigger();
+    control<QAction>(w, "NNew")->trigger();
     control<QLineEdit>(*w.slip(), "name1")->insert(QStringLiteral("张三"));
-    QWidget *newButton = w.findChild<QToolBar *>(QStringLiteral("ToolBar1"))->widgetForAction(w.BtnNew);
+    QWidget *newButton =
+        w.findChild<QToolBar *>(QStringLiteral("ToolBar1"))->widgetForAction(control<QAction>(w, "BtnNew"));
     const QPoint newAt = newButton->mapTo(&w, newButton->rect().center());
     const int tab = w.sourceTabs()->currentIndex();
     bool locked = false;

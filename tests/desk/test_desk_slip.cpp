@@ -101,7 +101,7 @@ class Desk {
     QString focusName() const { return focus() ? focus()->objectName() : QString(); }
 
     void newSlip() {
-        w->NNew->trigger();
+        control<QAction>(*w, "NNew")->trigger();
         QVERIFY(slip().isOpen());
     }
 
@@ -203,8 +203,8 @@ void DeskSlipTest::startsClosed() {
     Desk d;
     QVERIFY(!d.slip().isOpen());
     QVERIFY(d.w->slipShadow()->isHidden());
-    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
-    QVERIFY(d.w->NNew->isEnabled() && d.w->BtnNew->isEnabled());
+    QVERIFY(!control<QAction>(*d.w, "NSave")->isEnabled() && !control<QAction>(*d.w, "BtnSave")->isEnabled());
+    QVERIFY(control<QAction>(*d.w, "NNew")->isEnabled() && control<QAction>(*d.w, "BtnNew")->isEnabled());
     QVERIFY(d.w->keypad()->isVisible() && d.w->abbreviations()->isVisible());
 }
 
@@ -232,7 +232,7 @@ void DeskSlipTest::newClearsAndOpens() {
     d.newSlip();
     QVERIFY(d.w->slipShadow()->isVisible());
     QCOMPARE(d.w->slipShadow()->geometry().topLeft(), d.slip().geometry().topLeft() + QPoint(9, 8));
-    QVERIFY(d.w->NSave->isEnabled() && d.w->BtnSave->isEnabled());
+    QVERIFY(control<QAction>(*d.w, "NSave")->isEnabled() && control<QAction>(*d.w, "BtnSave")->isEnabled());
     QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
     QCOMPARE(control<QLineEdit>(d.slip(), "date1")->text(), QStringLiteral("2024-03-15"));
     QCOMPARE(control<QLineEdit>(d.slip(), "Doctor")->text(), QStringLiteral("张大夫"));
@@ -245,7 +245,7 @@ void DeskSlipTest::newClearsAndOpens() {
     control<QLineEdit>(d.slip(), "Doctor")->setText(QStringLiteral("王"));
     control<QCheckBox>(d.slip(), "CB1")->setChecked(true);
     d.s.clock.at = d.s.clock.at.addDays(1);
-    d.w->BtnNew->trigger();
+    control<QAction>(*d.w, "BtnNew")->trigger();
 
     const SlipText text = d.slip().text();
     for (const QString &field : {text.name, text.age, text.tel, text.address, text.symptoms, text.history,
@@ -264,7 +264,7 @@ void DeskSlipTest::newWithoutPermissionChangesNothing() {
     d.newSlip();
     type(control<QLineEdit>(d.slip(), "name1"), QStringLiteral("张三"));
     d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
-    d.w->NNew->trigger();
+    control<QAction>(*d.w, "NNew")->trigger();
     QCOMPARE(d.s.prompter.texts(),
              QStringList({QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！")}));
     QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张三"));
@@ -788,7 +788,7 @@ void DeskSlipTest::pickListSurvivesAHiddenSlip() {
     d.fill();
     control<QToolButton>(d.slip(), "BtnListZd")->click();
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QVERIFY(!d.slip().isOpen());
     QVERIFY(!d.pick().isVisible());
     d.newSlip();
@@ -804,7 +804,7 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     control<QCheckBox>(d.slip(), "CB1")->setChecked(true);
     QCOMPARE(control<DataGrid>(*d.w->sourceTabs(), "YF1")->model()->rowCount(), 0);
     d.s.prompter.answers.enqueue(Yes);
-    d.w->BtnSave->trigger();
+    control<QAction>(*d.w, "BtnSave")->trigger();
 
     QCOMPARE(d.s.prompter.shown.size(), 1);
     const Message &m = d.s.prompter.shown[0];
@@ -831,12 +831,12 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
 
     // Continued: a fresh slip for the next patient, which needs new entries.
     QVERIFY(d.slip().isOpen());
-    QVERIFY(d.w->NSave->isEnabled());
+    QVERIFY(control<QAction>(*d.w, "NSave")->isEnabled());
     QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QString());
     QCOMPARE(control<QTextEdit>(d.slip(), "Memo1")->toPlainText(), QString());
     QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
     QVERIFY(control<QCheckBox>(d.slip(), "CB1")->isChecked());
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.shown.last().text, missingPatientText());
     QCOMPARE(d.rows(), 1);
 }
@@ -846,13 +846,13 @@ void DeskSlipTest::saveAndStop() {
     d.newSlip();
     d.fill();
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QVERIFY(!d.slip().isOpen());
     QVERIFY(d.w->slipShadow()->isHidden());
-    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
+    QVERIFY(!control<QAction>(*d.w, "NSave")->isEnabled() && !control<QAction>(*d.w, "BtnSave")->isEnabled());
     // A second save cannot happen, even if asked for.
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QCOMPARE(d.s.prompter.shown.size(), 1);
 }
@@ -996,11 +996,11 @@ void DeskSlipTest::failedChecksKeepTheSlip() {
     control<QLineEdit>(d.slip(), "Tel1")->setFocus();
     const SlipText before = d.slip().text();
 
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({message}));
     QCOMPARE(d.focusName(), focus);
     QCOMPARE(d.rows(), 0);
-    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
+    QVERIFY(d.slip().isOpen() && control<QAction>(*d.w, "NSave")->isEnabled());
     const SlipText after = d.slip().text();
     QCOMPARE(after.name, before.name);
     QCOMPARE(after.fee, before.fee);
@@ -1014,11 +1014,11 @@ void DeskSlipTest::continueRefusedKeepsTheSavedSlip() {
     d.fill();
     d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
     d.s.prompter.answers.enqueue(Yes);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QCOMPARE(d.s.prompter.shown.last().text,
              QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！"));
-    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
+    QVERIFY(d.slip().isOpen() && control<QAction>(*d.w, "NSave")->isEnabled());
     QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张三"));
 }
 
@@ -1030,7 +1030,7 @@ void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
     d.fill();
     d.t.db().exec(QStringLiteral(
         "create trigger full before insert on cfb begin select raise(abort, '磁盘已满'); end"));
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.shown.size(), 1);
     QVERIFY(d.s.prompter.shown[0].text.contains(QStringLiteral("磁盘已满")));
     QCOMPARE(d.rows(), 0);
@@ -1040,15 +1040,15 @@ void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
 
 void DeskSlipTest::printHandsTheSlipToTheTemplate() {
     Desk d;
-    QVERIFY(d.w->NPrint->isEnabled() && d.w->BtnPrint->isEnabled());
-    d.w->BtnPrint->trigger();
+    QVERIFY(control<QAction>(*d.w, "NPrint")->isEnabled() && control<QAction>(*d.w, "BtnPrint")->isEnabled());
+    control<QAction>(*d.w, "BtnPrint")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
     QVERIFY(d.viewer.shown.isEmpty());
 
     d.newSlip();
     d.fill();
-    d.w->NPrint->trigger();
-    d.w->BtnPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
+    control<QAction>(*d.w, "BtnPrint")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
     QCOMPARE(d.viewer.shown.size(), 2);
     const QHash<QString, QString> &v = d.viewer.shown[0];
@@ -1155,7 +1155,7 @@ void DeskSlipTest::saveAsksOnceOverCautions() {
     typePair(d);
     d.s.prompter.answers.enqueue(goOn ? Yes : No);
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
 
     const Message &question = d.s.prompter.shown[0];
     QCOMPARE(question.caption, QStringLiteral("提醒"));
@@ -1192,14 +1192,14 @@ void DeskSlipTest::printAsksOnceOverCautions() {
     d.fill();
     typePair(d);
     d.s.prompter.answers.enqueue(No);
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(d.s.prompter.shown.size(), 1);
     QCOMPARE(d.s.prompter.shown[0].yesText, QStringLiteral("仍然打印"));
     QVERIFY(d.viewer.shown.isEmpty());
     QCOMPARE(overrides(d.t.db()), QStringList());
 
     d.s.prompter.answers.enqueue(Yes);
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(d.viewer.shown.size(), 1);
     // An unsaved slip has no 序号 yet.
     QCOMPARE(overrides(d.t.db()), QStringList{QStringLiteral("|打印|") + d.w->userName() +
@@ -1214,9 +1214,9 @@ void DeskSlipTest::aReminderAsksNothing() {
     QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->toolTip(),
              QStringLiteral("妊娠提醒：桃仁（育龄女性，请确认是否妊娠）"));
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList{QStringLiteral("顾客处方添加成功，继续添加吗？")});
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(overrides(d.t.db()), QStringList());
 }
 

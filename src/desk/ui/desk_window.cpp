@@ -124,16 +124,16 @@ void DeskWindow::showCautions() {
 DeskWindow::~DeskWindow() = default;
 
 void DeskWindow::buildMenus() {
-    NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
-    NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
-    NSave->setShortcut(QKeySequence::Save);
-    NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
+    newMenuItem_ = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
+    saveMenuItem_ = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
+    saveMenuItem_->setShortcut(QKeySequence::Save);
+    printMenuItem_ = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    exitMenuItem_ = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
     fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setToolTipsVisible(true);
-    fileMenu_->addActions({NNew, NSave, NPrint});
+    fileMenu_->addActions({newMenuItem_, saveMenuItem_, printMenuItem_});
     fileEnd_ = fileMenu_->addSeparator();
-    fileMenu_->addAction(NExit);
+    fileMenu_->addAction(exitMenuItem_);
 
     // Filled by the windows the program adds.
     settingsMenu_ = menuBar()->addMenu(QStringLiteral("设置(&S)"));
@@ -141,11 +141,11 @@ void DeskWindow::buildMenus() {
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     optionsMenu_->setToolTipsVisible(true);
 
-    NAbout = makeAction(this, "NAbout", QStringLiteral("关于软件"));
-    NWeb = makeAction(this, "NWeb", QStringLiteral("访问网站"));
+    aboutMenuItem_ = makeAction(this, "NAbout", QStringLiteral("关于软件"));
+    webMenuItem_ = makeAction(this, "NWeb", QStringLiteral("访问网站"));
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
-    help->addActions({NAbout, NWeb});
+    help->addActions({aboutMenuItem_, webMenuItem_});
 }
 
 void DeskWindow::buildToolBar() {
@@ -153,14 +153,14 @@ void DeskWindow::buildToolBar() {
     toolBar_->setObjectName(QStringLiteral("ToolBar1"));
     toolBar_->setMovable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    BtnNew = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
-    BtnSave = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
-    BtnPrint = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    BtnExit = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
-    putOnToolBar(BtnNew, QStyle::SP_FileIcon, nullptr);
-    putOnToolBar(BtnSave, QStyle::SP_DialogSaveButton, nullptr);
-    putOnToolBar(BtnPrint, QStyle::SP_FileDialogDetailedView, nullptr);
-    putOnToolBar(BtnExit, QStyle::SP_DialogCloseButton, nullptr);
+    newTool_ = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
+    saveTool_ = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
+    printTool_ = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    exitTool_ = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
+    putOnToolBar(newTool_, QStyle::SP_FileIcon, nullptr);
+    putOnToolBar(saveTool_, QStyle::SP_DialogSaveButton, nullptr);
+    putOnToolBar(printTool_, QStyle::SP_FileDialogDetailedView, nullptr);
+    putOnToolBar(exitTool_, QStyle::SP_DialogCloseButton, nullptr);
 }
 
 void DeskWindow::putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAction *before) {
@@ -196,7 +196,7 @@ QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QStr
         break;
     }
     case DeskPlace::ToolBar:
-        putOnToolBar(action, icon, BtnExit);
+        putOnToolBar(action, icon, exitTool_);
         break;
     }
     return action;
@@ -205,11 +205,11 @@ QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QStr
 // The desk's own commands, menu items and tool buttons alike.
 void DeskWindow::wireCommands() {
     const std::pair<QAction *, void (DeskWindow::*)()> commands[] = {
-        {NNew, &DeskWindow::newSlip},      {BtnNew, &DeskWindow::newSlip},
-        {NSave, &DeskWindow::saveSlip},    {BtnSave, &DeskWindow::saveSlip},
-        {NPrint, &DeskWindow::printSlip},  {BtnPrint, &DeskWindow::printSlip},
-        {NExit, &DeskWindow::exitProgram}, {BtnExit, &DeskWindow::exitProgram},
-        {NAbout, &DeskWindow::showAbout},  {NWeb, &DeskWindow::openWebSite},
+        {newMenuItem_, &DeskWindow::newSlip},      {newTool_, &DeskWindow::newSlip},
+        {saveMenuItem_, &DeskWindow::saveSlip},    {saveTool_, &DeskWindow::saveSlip},
+        {printMenuItem_, &DeskWindow::printSlip},  {printTool_, &DeskWindow::printSlip},
+        {exitMenuItem_, &DeskWindow::exitProgram}, {exitTool_, &DeskWindow::exitProgram},
+        {aboutMenuItem_, &DeskWindow::showAbout},  {webMenuItem_, &DeskWindow::openWebSite},
     };
     for (const auto &[action, run] : commands)
         connect(action, &QAction::triggered, this, run);
@@ -281,7 +281,7 @@ QWidget *DeskWindow::buildAidsBar() {
 void DeskWindow::setSlipOpen(bool open) {
     shadow_->setVisible(open);
     slip_->setVisible(open);
-    for (QAction *a : {NSave, BtnSave})
+    for (QAction *a : {saveMenuItem_, saveTool_})
         a->setEnabled(open);
 }
 
