@@ -15,6 +15,8 @@
 #include "program/program.h"
 #include "store/user_rows.h"
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -54,7 +56,7 @@ class TimingDialogs : public qm::DialogRunner {
             login->passwordBox()->setText(kPassword);
             login->login();
         } else if (auto *lock = qobject_cast<qm::LockWindow *>(&dialog)) {
-            lock->PassEdit->setText(kPassword);
+            qm::bench::control<QLineEdit>(*lock, "PassEdit")->setText(kPassword);
             QElapsedTimer unlocking;
             unlocking.start();
             const double cpu = cpuMs();
@@ -172,7 +174,7 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
         std::printf("keyboard grab while locked: %s\n",
                     probe.keyboardGrabbed() ? "taken" : "refused by the platform");
-        probe.PassEdit->setText(kPassword);
+        qm::bench::control<QLineEdit>(probe, "PassEdit")->setText(kPassword);
         probe.unlock();
     }
     return 0;

@@ -191,34 +191,34 @@ int main(int argc, char **argv) {
     desk.resize(1280, 900);
     desk.show();
     SourceTabs *tabs = desk.sourceTabs();
-    drawn(tabs->Ypb);
+    drawn(control<DataGrid>(*tabs, "Ypb"));
     const double total = ms(t);
     std::printf("build the desk window:        %8.2f ms\n", built);
     std::printf("password check (login):       %8.2f ms\n", dialogs.loginMs);
     std::printf("desk after login (lists read and drawn): %8.2f ms wall (%.2f ms processor with the login)\n",
                 total - dialogs.loginMs, loginClock.cpuMs());
-    std::printf("  rows listed: %d drugs, %d formulas\n", tabs->Ypb->rows()->rowCount(),
-                tabs->Yfb2->rows()->rowCount());
+    std::printf("  rows listed: %d drugs, %d formulas\n", control<DataGrid>(*tabs, "Ypb")->rows()->rowCount(),
+                control<DataGrid>(*tabs, "Yfb2")->rows()->rowCount());
     (void)QTest::qWaitFor([tabs] { return !tabs->isWaitingForRows(); }, 60000);
-    drawn(tabs->YF1);
+    drawn(control<DataGrid>(*tabs, "YF1"));
     std::printf("earlier prescriptions read in the background and drawn: %8.2f ms after login (%d rows)\n",
-                ms(t) - dialogs.loginMs, tabs->YF1->rows()->rowCount());
+                ms(t) - dialogs.loginMs, control<DataGrid>(*tabs, "YF1")->rows()->rowCount());
 
     Runs keystrokes;
-    typeInto(tabs, 0, tabs->Edt1, tabs->Ypb,
+    typeInto(tabs, 0, control<QLineEdit>(*tabs, "Edt1"), control<DataGrid>(*tabs, "Ypb"),
              {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("x"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("阿"), QStringLiteral("q")},
              keystrokes);
-    typeInto(tabs, 1, tabs->Edt2, tabs->Yfb2,
+    typeInto(tabs, 1, control<QLineEdit>(*tabs, "Edt2"), control<DataGrid>(*tabs, "Yfb2"),
              {QStringLiteral("h"), QStringLiteral("q"), QStringLiteral("<bs>"), QStringLiteral("<bs>")},
              keystrokes);
-    typeInto(tabs, 2, tabs->Edt3, tabs->YF1,
+    typeInto(tabs, 2, control<QLineEdit>(*tabs, "Edt3"), control<DataGrid>(*tabs, "YF1"),
              {QStringLiteral("w"), QStringLiteral("z"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("王"), QStringLiteral("伟"), QStringLiteral("q"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("女")},
              keystrokes);
-    tabs->Edt3->clear();
-    typeInto(tabs, 2, tabs->EdtDh, tabs->YF1,
+    control<QLineEdit>(*tabs, "Edt3")->clear();
+    typeInto(tabs, 2, control<QLineEdit>(*tabs, "EdtDh"), control<DataGrid>(*tabs, "YF1"),
              {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("8"), QStringLiteral("5"),
               QStringLiteral("x"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>")},
@@ -233,18 +233,20 @@ int main(int argc, char **argv) {
     desk.newSlip();
     Runs saved;
     for (int i = 0; i < saves; ++i) {
-        slip->name1->setText(QStringLiteral("新病人%1").arg(i));
-        slip->Old->setText(QStringLiteral("35"));
-        slip->Tel1->setText(QStringLiteral("13900000000"));
-        slip->zd->setText(QStringLiteral("上呼吸道感染"));
-        slip->Memo1->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
-        slip->Price->setText(QStringLiteral("12.5"));
+        control<QLineEdit>(*slip, "name1")->setText(QStringLiteral("新病人%1").arg(i));
+        control<QLineEdit>(*slip, "Old")->setText(QStringLiteral("35"));
+        control<QLineEdit>(*slip, "Tel1")->setText(QStringLiteral("13900000000"));
+        control<QLineEdit>(*slip, "zd")->setText(QStringLiteral("上呼吸道感染"));
+        control<QTextEdit>(*slip, "Memo1")
+            ->setPlainText(QStringLiteral("阿莫西林胶囊  0.25g*24粒\n    用法:口服 0.5g tid"));
+        control<QLineEdit>(*slip, "Price")->setText(QStringLiteral("12.5"));
         Stopwatch s;
         desk.saveSlip();
-        drawn(tabs->YF1);
+        drawn(control<DataGrid>(*tabs, "YF1"));
         saved.add(s);
         std::printf("  save %d: %7.1f ms wall, %7.1f ms processor (%d rows, row %d current)\n", i + 1,
-                    s.wallMs(), s.cpuMs(), tabs->YF1->rows()->rowCount(), tabs->YF1->currentIndex().row());
+                    s.wallMs(), s.cpuMs(), control<DataGrid>(*tabs, "YF1")->rows()->rowCount(),
+                    control<DataGrid>(*tabs, "YF1")->currentIndex().row());
     }
     saved.print("save a prescription (stored, list re-read and drawn)");
     // The same two steps apart: the row stored (and flushed to disk), then the
@@ -256,7 +258,7 @@ int main(int argc, char **argv) {
         stored.add(s);
         s.start();
         tabs->listPrescriptions();
-        drawn(tabs->YF1);
+        drawn(control<DataGrid>(*tabs, "YF1"));
         listed.add(s);
     }
     stored.print("  a row stored alone");
@@ -265,15 +267,18 @@ int main(int argc, char **argv) {
     db.exec(QStringLiteral("update cfb set 电话 = '13900000001' where 姓名 like '新病人%'"));
     Stopwatch edited;
     tabs->listPrescriptions();
-    drawn(tabs->YF1);
+    drawn(control<DataGrid>(*tabs, "YF1"));
     std::printf("list all prescriptions after an edit:     %8.2f ms wall, %8.2f ms processor\n",
                 edited.wallMs(), edited.cpuMs());
 
     // Scroll to the end and back, as a user dragging the scroll bar would.
     t.restart();
     for (int step = 0; step <= 20; ++step) {
-        tabs->YF1->scrollTo(tabs->YF1->rows()->index(tabs->YF1->rows()->rowCount() * step / 20, 0));
-        drawn(tabs->YF1);
+        control<DataGrid>(*tabs, "YF1")
+            ->scrollTo(control<DataGrid>(*tabs, "YF1")
+                           ->rows()
+                           ->index(control<DataGrid>(*tabs, "YF1")->rows()->rowCount() * step / 20, 0));
+        drawn(control<DataGrid>(*tabs, "YF1"));
     }
     std::printf("drag the prescriptions' scroll bar (21 screens): %8.2f ms\n", ms(t));
 
@@ -285,9 +290,9 @@ int main(int argc, char **argv) {
     {
         RecordsBrowser browser(session, viewer);
         browser.show();
-        drawn(browser.Ycf);
+        drawn(control<DataGrid>(browser, "Ycf"));
         std::printf("records browser opened from the desk: %8.2f ms [%s]\n", ms(t),
-                    qPrintable(browser.countPanel->text()));
+                    qPrintable(control<QLabel>(browser, "countPanel")->text()));
         std::printf("peak memory with the records browser open: %.1f MB\n", peakKb() / 1024.0);
     }
     return 0;

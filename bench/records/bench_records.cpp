@@ -63,7 +63,7 @@ double statusMb(const char *field) {
 }
 
 void drawn(RecordsBrowser &w) {
-    w.Ycf->viewport()->repaint();
+    control<DataGrid>(w, "Ycf")->viewport()->repaint();
     w.repaint();
     QApplication::processEvents();
 }
@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
         drawn(early);
         const double onScreen = ms(t);
         double longestEvents = 0;
-        while (!early.countPanel->text().startsWith(QStringLiteral(" 列表中共有"))) {
+        while (!control<QLabel>(early, "countPanel")->text().startsWith(QStringLiteral(" 列表中共有"))) {
             QElapsedTimer turn;
             turn.start();
             QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -137,13 +137,14 @@ int main(int argc, char **argv) {
     w.show();
     drawn(w);
     const double onScreen = ms(t);
-    while (!w.countPanel->text().startsWith(QStringLiteral(" 列表中共有")))
+    while (!control<QLabel>(w, "countPanel")->text().startsWith(QStringLiteral(" 列表中共有")))
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     drawn(w);
     std::printf(
         "browser open, index read cold on the way: on screen %.0f ms; list, count, sum, first rows drawn: "
         "%.0f ms  [%s |%s]\n",
-        onScreen, ms(t), qPrintable(w.countPanel->text()), qPrintable(w.amountPanel->text()));
+        onScreen, ms(t), qPrintable(control<QLabel>(w, "countPanel")->text()),
+        qPrintable(control<QLabel>(w, "amountPanel")->text()));
     {
         // As from the desk, whose login read the shared index in the background.
         t.restart();
@@ -163,16 +164,19 @@ int main(int argc, char **argv) {
                   doctor = QStringLiteral("医生 like :p");
     std::vector<Key> keys;
     for (const char *s : {"w", "wx", "wxm", "王", "王伟", "女"})
-        keys.push_back(
-            {w.Hzpy, QString::fromUtf8(s), "name", QStringLiteral("%") + QString::fromUtf8(s) + u'%'});
+        keys.push_back({control<QLineEdit>(w, "Hzpy"), QString::fromUtf8(s), "name",
+                        QStringLiteral("%") + QString::fromUtf8(s) + u'%'});
     for (const char *s : {"1", "13", "138", "1381", "13812"})
-        keys.push_back({w.EdtTel, QString::fromUtf8(s), "tel", QString::fromUtf8(s) + u'%'});
+        keys.push_back(
+            {control<QLineEdit>(w, "EdtTel"), QString::fromUtf8(s), "tel", QString::fromUtf8(s) + u'%'});
     for (const char *s : {"李", "李医", "王大夫"})
-        keys.push_back({w.Edt2, QString::fromUtf8(s), "doctor", QString::fromUtf8(s) + u'%'});
+        keys.push_back(
+            {control<QLineEdit>(w, "Edt2"), QString::fromUtf8(s), "doctor", QString::fromUtf8(s) + u'%'});
 
     Stats ours, theirs;
     for (const Key &k : keys) {
-        for (QLineEdit *b : {w.Hzpy, w.EdtTel, w.Edt2})
+        for (QLineEdit *b :
+             {control<QLineEdit>(w, "Hzpy"), control<QLineEdit>(w, "EdtTel"), control<QLineEdit>(w, "Edt2")})
             if (b != k.box && !b->text().isEmpty())
                 b->clear();
         t.restart();
@@ -195,7 +199,7 @@ int main(int argc, char **argv) {
         theirs.v.push_back(ms(t));
         std::printf("  %-6s %-8s %8lld rows  index %6.1f ms   like+sum %7.1f ms   %s\n", k.condition,
                     qPrintable(k.text), static_cast<long long>(n), ours.v.back(), theirs.v.back(),
-                    qPrintable(w.countPanel->text()));
+                    qPrintable(control<QLabel>(w, "countPanel")->text()));
     }
     const double ourMedian = ours.median(), theirMedian = theirs.median();
     std::printf(
@@ -206,30 +210,31 @@ int main(int argc, char **argv) {
     const QString last = db.scalar(QStringLiteral("select max(日期) from cfb")).toString();
     const QDate end = QDate::fromString(last, QStringLiteral("yyyy-MM-dd"));
     for (int days : {30, 3650}) {
-        w.date1->setDate(end.addDays(-days));
-        w.date2->setDate(end);
+        control<QDateEdit>(w, "date1")->setDate(end.addDays(-days));
+        control<QDateEdit>(w, "date2")->setDate(end);
         t.restart();
-        w.BtnTj3->click();
+        control<QPushButton>(w, "BtnTj3")->click();
         drawn(w);
-        std::printf("date range of %d days: %.1f ms  [%s]\n", days, ms(t), qPrintable(w.countPanel->text()));
+        std::printf("date range of %d days: %.1f ms  [%s]\n", days, ms(t),
+                    qPrintable(control<QLabel>(w, "countPanel")->text()));
     }
 
     // Follow-up notes saved on the first record, each to the list redrawn;
     // then the same two steps apart: the note stored (and flushed to disk),
     // and the list of all records taking it.
-    w.btnListAllRec->click();
+    control<QPushButton>(w, "btnListAllRec")->click();
     prompter.quiet = true;
     const int saves = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 9;
     Runs saved, stored, listed;
     for (int i = 0; i < saves; ++i) {
-        w.Hfqk1->setText(QStringLiteral("已电话回访，好转%1").arg(i));
+        control<QLineEdit>(w, "Hfqk1")->setText(QStringLiteral("已电话回访，好转%1").arg(i));
         Stopwatch s;
-        w.BtnSave->click();
+        control<QPushButton>(w, "BtnSave")->click();
         drawn(w);
         saved.add(s);
     }
     saved.print("follow-up save to all records redrawn");
-    const qint64 first = w.Ycf->rows()->keyAt(0);
+    const qint64 first = control<DataGrid>(w, "Ycf")->rows()->keyAt(0);
     for (int i = 0; i < saves; ++i) {
         Stopwatch s;
         saveFollowUp(db, first, QStringLiteral("计时%1").arg(i), clock.today());
@@ -246,12 +251,12 @@ int main(int argc, char **argv) {
     // another table's write must cost the keystroke nothing.
     const QString keystroke = QStringLiteral("zs");
     for (const char *table : std::initializer_list<const char *>{"ypb", "Tbset", nullptr}) {
-        w.Hzpy->clear();
+        control<QLineEdit>(w, "Hzpy")->clear();
         drawn(w);
         if (table)
             db.exec(QStringLiteral("insert into %1 (名称) values ('计时')").arg(QString::fromLatin1(table)));
         t.restart();
-        w.Hzpy->setText(keystroke);
+        control<QLineEdit>(w, "Hzpy")->setText(keystroke);
         drawn(w);
         if (table)
             std::printf("write to %s, then a keystroke: %.1f ms\n", table, ms(t));
@@ -261,11 +266,11 @@ int main(int argc, char **argv) {
     std::printf("peak memory with the browser open: %.0f MB (now %.0f MB)\n", statusMb("VmHWM:"),
                 statusMb("VmRSS:"));
 
-    w.Hzpy->clear();
-    w.btnListAllRec->click();
+    control<QLineEdit>(w, "Hzpy")->clear();
+    control<QPushButton>(w, "btnListAllRec")->click();
     std::vector<qint64> ids;
-    for (int i = 0; i < w.Ycf->rows()->rowCount() && i < 200000; ++i)
-        ids.push_back(w.Ycf->rows()->keyAt(i));
+    for (int i = 0; i < control<DataGrid>(w, "Ycf")->rows()->rowCount() && i < 200000; ++i)
+        ids.push_back(control<DataGrid>(w, "Ycf")->rows()->keyAt(i));
     QTemporaryDir out;
     for (std::size_t n : {std::size_t(20000), ids.size()}) {
         ExportGrid grid({&prompter, &launcher, &clock, out.path(), nullptr});

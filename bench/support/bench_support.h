@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -37,6 +38,18 @@ class PrintingPrompter : public Prompter {
     }
     bool quiet = false;
 };
+
+// The control of a window by its object name; a timing program whose window
+// lacks it stops here, saying which, rather than timing the wrong thing.
+template <class T> T *control(const QObject &root, const char *name) {
+    const QList<T *> found = root.findChildren<T *>(QString::fromLatin1(name));
+    if (found.size() != 1) {
+        std::fprintf(stderr, "%lld controls named %s of type %s under %s\n", qlonglong(found.size()), name,
+                     T::staticMetaObject.className(), root.metaObject()->className());
+        std::exit(2);
+    }
+    return found.first();
+}
 
 inline double ms(const QElapsedTimer &t) {
     return t.nsecsElapsed() / 1e6;

@@ -156,14 +156,14 @@ int main(int argc, char **argv) {
     DrugEditor *drugs = nullptr;
     const double drugsOpened = openTime(drugs, session);
     std::printf("  open with the list drawn: %.2f ms (%d drugs)\n", drugsOpened, drugs->list()->count());
-    typeInto("Edt1", drugs->Edt1, drugs->listGrid(),
+    typeInto("Edt1", control<QLineEdit>(*drugs, "Edt1"), drugs->listGrid(),
              {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("x"), QStringLiteral("<bs>"),
               QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("1"), QStringLiteral("0"),
               QStringLiteral("m"), QStringLiteral("<bs>"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
-    timeSaveAndDelete(*drugs, drugs->BtnSave, [drugs] {
-        drugs->YPmc->setText(QStringLiteral("测试药品"));
-        drugs->Yppy->setText(QStringLiteral("csyp"));
-        drugs->Ypgh->setText(QStringLiteral("0.25x24"));
+    timeSaveAndDelete(*drugs, control<QPushButton>(*drugs, "BtnSave"), [drugs] {
+        control<QLineEdit>(*drugs, "YPmc")->setText(QStringLiteral("测试药品"));
+        control<QLineEdit>(*drugs, "Yppy")->setText(QStringLiteral("csyp"));
+        control<QLineEdit>(*drugs, "Ypgh")->setText(QStringLiteral("0.25x24"));
     });
     QElapsedTimer t;
     t.start();
@@ -179,22 +179,22 @@ int main(int argc, char **argv) {
     const double formulasOpened = openTime(formulas, session);
     std::printf("  open with both lists drawn: %.2f ms (%d formulas, %d drugs)\n", formulasOpened,
                 formulas->list()->count(), formulas->drugList()->count());
-    typeInto("Edt2", formulas->Edt2, formulas->listGrid(),
+    typeInto("Edt2", control<QLineEdit>(*formulas, "Edt2"), formulas->listGrid(),
              {QStringLiteral("h"), QStringLiteral("q"), QStringLiteral("<bs>"), QStringLiteral("<bs>"),
               QStringLiteral("感"), QStringLiteral("<bs>")});
-    typeInto("Edt1", formulas->Edt1, formulas->Ypb1,
+    typeInto("Edt1", control<QLineEdit>(*formulas, "Edt1"), control<DataGrid>(*formulas, "Ypb1"),
              {QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
     t.restart();
     formulas->openPickList();
-    drawn(formulas->DbGList);
+    drawn(control<DataGrid>(*formulas, "DbGList"));
     std::printf("  diagnosis pick list opened: %.2f ms (%d rows)\n", ms(t), formulas->pickList()->count());
-    typeInto("EdtList", formulas->EdtList, formulas->DbGList,
+    typeInto("EdtList", control<QLineEdit>(*formulas, "EdtList"), control<DataGrid>(*formulas, "DbGList"),
              {QStringLiteral("g"), QStringLiteral("m"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
-    timeSaveAndDelete(*formulas, formulas->BtnSave, [formulas] {
-        formulas->Yfmc->setText(QStringLiteral("测试验方"));
-        formulas->Yfpy->setText(QStringLiteral("csyf"));
-        formulas->Zd->setText(QStringLiteral("感冒"));
-        formulas->Memo1->setPlainText(QStringLiteral("金银花 10g"));
+    timeSaveAndDelete(*formulas, control<QPushButton>(*formulas, "BtnSave"), [formulas] {
+        control<QLineEdit>(*formulas, "Yfmc")->setText(QStringLiteral("测试验方"));
+        control<QLineEdit>(*formulas, "Yfpy")->setText(QStringLiteral("csyf"));
+        control<QLineEdit>(*formulas, "Zd")->setText(QStringLiteral("感冒"));
+        control<QTextEdit>(*formulas, "Memo1")->setPlainText(QStringLiteral("金银花 10g"));
     });
     delete formulas;
 
@@ -203,11 +203,11 @@ int main(int argc, char **argv) {
         TermEditor *terms = nullptr;
         const double opened = openTime(terms, session, kind);
         std::printf("  open with the list drawn: %.2f ms (%d phrases)\n", opened, terms->list()->count());
-        typeInto("Edt1", terms->Edt1, terms->listGrid(),
+        typeInto("Edt1", control<QLineEdit>(*terms, "Edt1"), terms->listGrid(),
                  {QStringLiteral("g"), QStringLiteral("m"), QStringLiteral("<bs>"), QStringLiteral("<bs>")});
-        timeSaveAndDelete(*terms, terms->BtnSave, [terms] {
-            terms->Mc->setText(QStringLiteral("测试"));
-            terms->Py->setText(QStringLiteral("cs"));
+        timeSaveAndDelete(*terms, control<QPushButton>(*terms, "BtnSave"), [terms] {
+            control<QLineEdit>(*terms, "Mc")->setText(QStringLiteral("测试"));
+            control<QLineEdit>(*terms, "Py")->setText(QStringLiteral("cs"));
         });
         delete terms;
     }

@@ -66,8 +66,8 @@ double residentMb() {
 
 void drawnNow(TakingsWindow &w) {
     QApplication::processEvents();
-    w.Grid->viewport()->repaint();
-    w.Chart->viewport()->repaint();
+    control<QTableView>(w, "Grid")->viewport()->repaint();
+    control<QChartView>(w, "Chart")->viewport()->repaint();
 }
 
 // The processor time of this thread: the machine is shared with builds, so
@@ -155,14 +155,14 @@ int main(int argc, char **argv) {
                     ms(t), threadCpuMs() - cpu);
         const double openMb = residentMb();
 
-        w.CbRange->setCurrentIndex(int(TakingsRange::Dates));
+        control<QComboBox>(w, "CbRange")->setCurrentIndex(int(TakingsRange::Dates));
         auto click = [&] {
-            QTest::mouseClick(w.BtnTj, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(w, "BtnTj"), Qt::LeftButton);
             drawnNow(w);
         };
         auto span = [&](QDate first, QDate last) {
-            w.date1->setDate(first);
-            w.date2->setDate(last);
+            control<QDateEdit>(w, "date1")->setDate(first);
+            control<QDateEdit>(w, "date2")->setDate(last);
         };
         auto report = [&](const char *what, int by, Timing m) {
             std::printf(
@@ -173,18 +173,18 @@ int main(int argc, char **argv) {
         span(QDate(2015, 1, 1), QDate(2024, 12, 31));
         std::printf("click on 统计 to table and chart drawn, ten years:\n first click of each grouping:\n");
         for (int by = 0; by < 4; ++by) {
-            w.CbGroup->setCurrentIndex(by);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(by);
             report(names[by], -1, median(1, click));
         }
         std::printf(" again (median of %d):\n", repeat);
         for (int by = 0; by < 4; ++by) {
-            w.CbGroup->setCurrentIndex(by);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(by);
             report(names[by], by, median(repeat, click));
         }
         // A save between clicks: the kept figures take in the new row alone.
         std::printf(" after a save each time (median of %d):\n", repeat);
         for (int by = 0; by < 4; ++by) {
-            w.CbGroup->setCurrentIndex(by);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(by);
             std::vector<double> wall, cpu;
             for (int i = 0; i < repeat; ++i) {
                 db.exec(
@@ -201,18 +201,18 @@ int main(int argc, char **argv) {
         std::printf(" every row (2015 to 2060):\n");
         span(QDate(2015, 1, 1), QDate(2060, 12, 31));
         for (int by = 0; by < 4; ++by) {
-            w.CbGroup->setCurrentIndex(by);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(by);
             report(names[by], by, median(repeat, click));
         }
         std::printf(" ten years, name filter 王:\n");
         span(QDate(2015, 1, 1), QDate(2024, 12, 31));
-        w.CbFilter->setCurrentIndex(int(TakingsQuery::Filter::Name) - 1);
-        w.EdtFilter->setText(QStringLiteral("王"));
+        control<QComboBox>(w, "CbFilter")->setCurrentIndex(int(TakingsQuery::Filter::Name) - 1);
+        control<QLineEdit>(w, "EdtFilter")->setText(QStringLiteral("王"));
         for (int by = 0; by < 4; ++by) {
-            w.CbGroup->setCurrentIndex(by);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(by);
             report(names[by], by, median(repeat, click));
         }
-        w.EdtFilter->clear();
+        control<QLineEdit>(w, "EdtFilter")->clear();
         std::printf("memory: desk with its index %.1f MB; window open %.1f MB (+%.1f); after every grouping "
                     "%.1f MB: %.1f MB added\n",
                     deskMb, openMb, openMb - deskMb, residentMb(), residentMb() - deskMb);

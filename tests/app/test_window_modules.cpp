@@ -9,6 +9,7 @@
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "report/ui/print_preview_door.h"
+#include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "takings/takings_fixture.h"
@@ -70,8 +71,8 @@ class TestWindowModules : public QObject {
             emit grid->doubleClicked(grid->model()->index(0, 0));
         });
         s.dialogs.steps.enqueue(
-            [&listed](QDialog &d) { listed = static_cast<RecordsBrowser &>(d).Ycf->rows()->rowCount(); });
-        QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
+            [&listed](QDialog &d) { listed = control<DataGrid>(d, "Ycf")->rows()->rowCount(); });
+        QTest::mouseClick(control<QPushButton>(browser, "BtnTj"), Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         QVERIFY2(s.prompter.shown.isEmpty(), qPrintable(s.prompter.texts().join(u(" / "))));
         // This month's doctors, none (赵五), Dr 'O' Neil, li and 王大夫, then

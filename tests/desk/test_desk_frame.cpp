@@ -7,6 +7,7 @@
 #include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
 #include "program/program.h"
+#include "support/controls.h"
 #include "support/login_steps.h"
 #include "support/offscreen_screen.h"
 #include "support/test_database.h"
@@ -87,8 +88,8 @@ void DeskFrameTest::loginOpensTheDeskForTheUser() {
     QCOMPARE(desk.userNumber(), QStringLiteral("002"));
     QCOMPARE(desk.machineNo(), QStringLiteral("02"));
     QCOMPARE(desk.templateSetting(), QStringLiteral("/x/y.rmf"));
-    QCOMPARE(desk.slip()->LBbt->text(), QStringLiteral("仁和诊所处方笺"));
-    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("李医生"));
+    QCOMPARE(control<QLabel>(*desk.slip(), "LBbt")->text(), QStringLiteral("仁和诊所处方笺"));
+    QCOMPARE(control<QLineEdit>(*desk.slip(), "Doctor")->text(), QStringLiteral("李医生"));
     QVERIFY(desk.slip()->isHidden());
     QCOMPARE(desk.minimumSize(), QSize(910, 732));
 
@@ -106,7 +107,7 @@ void DeskFrameTest::defaultDoctorWinsOverTheUser() {
     Program program(session);
     DeskWindow &desk = program.desk();
     QVERIFY(program.start());
-    QCOMPARE(desk.slip()->Doctor->text(), QStringLiteral("张大夫"));
+    QCOMPARE(control<QLineEdit>(*desk.slip(), "Doctor")->text(), QStringLiteral("张大夫"));
     QCOMPARE(desk.userName(), QStringLiteral("admin"));
 }
 
@@ -209,30 +210,34 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
                        "药品表|住址表|验方表|诊断表|医嘱表|既往史表|临床症状表|-|基本设置|打印设置|"
                        "打印模板设计|用药提醒规则|管理员设置|操作日志|"
                        "数据库备份|数据库恢复|数据库压缩|-|导入药品数据|导入处方数据|关于软件|访问网站"));
-    QCOMPARE(desk.NNew->toolTip(), QStringLiteral("新建处方"));
-    QCOMPARE(desk.NSave->toolTip(), QStringLiteral("保存处方"));
-    QCOMPARE(desk.NExit->toolTip(), QStringLiteral("退出系统"));
+    QCOMPARE(control<QAction>(desk, "NNew")->toolTip(), QStringLiteral("新建处方"));
+    QCOMPARE(control<QAction>(desk, "NSave")->toolTip(), QStringLiteral("保存处方"));
+    QCOMPARE(control<QAction>(desk, "NExit")->toolTip(), QStringLiteral("退出系统"));
     for (QAction *m : desk.menuBar()->actions())
         QVERIFY(m->menu()->toolTipsVisible());
     // Hints never push the user and date out of the status bar.
-    QVERIFY(desk.NNew->statusTip().isEmpty() && desk.BtnNew->statusTip().isEmpty());
+    QVERIFY(control<QAction>(desk, "NNew")->statusTip().isEmpty() &&
+            control<QAction>(desk, "BtnNew")->statusTip().isEmpty());
     // The tool buttons keep their underlined letters.
     QToolBar *bar = desk.findChild<QToolBar *>(QStringLiteral("ToolBar1"));
     QStringList buttons;
-    for (QAction *a : {desk.BtnNew, desk.BtnSave, desk.BtnPrint, program.command("BtnLock"), desk.BtnExit})
+    for (QAction *a :
+         {control<QAction>(desk, "BtnNew"), control<QAction>(desk, "BtnSave"),
+          control<QAction>(desk, "BtnPrint"), program.command("BtnLock"), control<QAction>(desk, "BtnExit")})
         buttons << qobject_cast<QToolButton *>(bar->widgetForAction(a))->text();
     QCOMPARE(buttons,
              QStringList({QStringLiteral("新建(&N)"), QStringLiteral("保存(&S)"), QStringLiteral("打印(&P)"),
                           QStringLiteral("锁屏(L)"), QStringLiteral("退出(&X)")}));
-    QCOMPARE(desk.BtnNew->toolTip(), QStringLiteral("新建一个处方"));
-    QCOMPARE(desk.BtnSave->toolTip(), QStringLiteral("保存当前处方"));
-    QCOMPARE(desk.BtnExit->toolTip(), QStringLiteral("退出当前程序"));
+    QCOMPARE(control<QAction>(desk, "BtnNew")->toolTip(), QStringLiteral("新建一个处方"));
+    QCOMPARE(control<QAction>(desk, "BtnSave")->toolTip(), QStringLiteral("保存当前处方"));
+    QCOMPARE(control<QAction>(desk, "BtnExit")->toolTip(), QStringLiteral("退出当前程序"));
     QCOMPARE(program.command("BtnLock")->text(), QStringLiteral("锁屏(L)"));
     // The mouse resting on a button shows its hint; the lock has none to show.
     desk.show();
     QVERIFY(QTest::qWaitForWindowExposed(&desk));
-    for (const auto &[action, hint] : {std::pair{program.command("BtnLock"), QString()},
-                                       std::pair{desk.BtnNew, QStringLiteral("新建一个处方")}}) {
+    for (const auto &[action, hint] :
+         {std::pair{program.command("BtnLock"), QString()},
+          std::pair{control<QAction>(desk, "BtnNew"), QStringLiteral("新建一个处方")}}) {
         QWidget *button = bar->widgetForAction(action);
         QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(button, &rest);
@@ -240,9 +245,10 @@ void DeskFrameTest::menusAndToolBarCarryTheirCaptionsAndHints() {
     }
     QToolTip::hideText();
     QCOMPARE(program.command("NCfgl")->toolTip(), QStringLiteral("处方管理"));
-    QVERIFY(!desk.NSave->isEnabled());
-    QVERIFY(!desk.BtnSave->isEnabled());
-    QVERIFY(desk.NAbout->isEnabled() && desk.NWeb->isEnabled() && desk.NExit->isEnabled());
+    QVERIFY(!control<QAction>(desk, "NSave")->isEnabled());
+    QVERIFY(!control<QAction>(desk, "BtnSave")->isEnabled());
+    QVERIFY(control<QAction>(desk, "NAbout")->isEnabled() && control<QAction>(desk, "NWeb")->isEnabled() &&
+            control<QAction>(desk, "NExit")->isEnabled());
     QStringList tabs;
     for (int i = 0; i < desk.sourceTabs()->count(); ++i)
         tabs << desk.sourceTabs()->tabText(i);
@@ -255,7 +261,7 @@ void DeskFrameTest::closingAsksFirst() {
     DeskWindow &desk = *d.desk;
     TestServices &s = d.s;
     s.prompter.answers.enqueue(No);
-    desk.BtnExit->trigger();
+    control<QAction>(desk, "BtnExit")->trigger();
     QVERIFY(desk.isVisible());
     const Message &m = s.prompter.shown.last();
     QCOMPARE(m.caption, QStringLiteral("提醒"));
@@ -263,7 +269,7 @@ void DeskFrameTest::closingAsksFirst() {
     QCOMPARE(m.text, QStringLiteral("确实要退出本系统吗？"));
     QCOMPARE(m.buttons, Buttons(Yes | No));
     s.prompter.answers.enqueue(Yes);
-    desk.NExit->trigger();
+    control<QAction>(desk, "NExit")->trigger();
     QVERIFY(!desk.isVisible());
     QCOMPARE(s.prompter.shown.size(), 2);
 }
@@ -276,7 +282,7 @@ void DeskFrameTest::altLetterPressesAToolButton() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
     // The button shows itself pressed for a moment before it acts.
     QTRY_VERIFY(desk.slip()->isVisible());
-    QCOMPARE(QApplication::focusWidget(), desk.slip()->name1);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(*desk.slip(), "name1"));
 }
 
 void DeskFrameTest::smallestSizeShowsEveryCaptionWhole() {
@@ -312,13 +318,13 @@ void DeskFrameTest::aboutAndWebWork() {
         line = d.findChild<QLabel *>(QStringLiteral("versionLine"))->text();
         folderLine = d.findChild<QLabel *>(QStringLiteral("folderLine"))->text();
     });
-    desk.NAbout->trigger();
+    control<QAction>(desk, "NAbout")->trigger();
     QCOMPARE(s.dialogs.seen, QStringList({QStringLiteral("AboutBox")}));
     QCOMPARE(caption, QStringLiteral("关于软件"));
     QVERIFY(line.startsWith(QLatin1String("Quenmori Ver1.5.2")));
     // A clinic's helper reads there where data.mdb and its backups are.
     QCOMPARE(folderLine, QStringLiteral("程序文件夹：") + s.services().folder->dir());
-    desk.NWeb->trigger();
+    control<QAction>(desk, "NWeb")->trigger();
     QCOMPARE(s.launcher.opened.size(), 1);
     QVERIFY(s.launcher.opened[0].isValid());
 }

@@ -15,6 +15,7 @@
 #include "report/report_viewer.h"
 #include "store/caution_rules.h"
 #include "support/audit_check.h"
+#include "support/controls.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -100,26 +101,26 @@ class Desk {
     QString focusName() const { return focus() ? focus()->objectName() : QString(); }
 
     void newSlip() {
-        w->NNew->trigger();
+        control<QAction>(*w, "NNew")->trigger();
         QVERIFY(slip().isOpen());
     }
 
     // Types a complete prescription into the open slip.
     void fill() {
-        type(slip().name1, QStringLiteral("张三"));
-        slip().sex->setCurrentIndex(1);
-        type(slip().Old, QStringLiteral("35"));
-        type(slip().Tel1, QStringLiteral("13800001111"));
-        type(slip().address, QStringLiteral("东门街1号"));
-        type(slip().zd, QStringLiteral("感冒"));
-        type(slip().Memo1, QStringLiteral("阿莫西林"));
-        QTest::keyClick(slip().Memo1, Qt::Key_Return);
-        type(slip().Memo1, QStringLiteral("tid"));
-        type(slip().Price, QStringLiteral("12.5"));
+        type(control<QLineEdit>(slip(), "name1"), QStringLiteral("张三"));
+        control<QComboBox>(slip(), "sex")->setCurrentIndex(1);
+        type(control<QLineEdit>(slip(), "Old"), QStringLiteral("35"));
+        type(control<QLineEdit>(slip(), "Tel1"), QStringLiteral("13800001111"));
+        type(control<QLineEdit>(slip(), "address"), QStringLiteral("东门街1号"));
+        type(control<QLineEdit>(slip(), "zd"), QStringLiteral("感冒"));
+        type(control<QTextEdit>(slip(), "Memo1"), QStringLiteral("阿莫西林"));
+        QTest::keyClick(control<QTextEdit>(slip(), "Memo1"), Qt::Key_Return);
+        type(control<QTextEdit>(slip(), "Memo1"), QStringLiteral("tid"));
+        type(control<QLineEdit>(slip(), "Price"), QStringLiteral("12.5"));
     }
 
     void clickRow(int row) {
-        QTableView *grid = pick().DbGList;
+        QTableView *grid = control<QTableView>(pick(), "DbGList");
         const QRect cell = grid->visualRect(grid->model()->index(row, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
@@ -140,7 +141,7 @@ class Desk {
 
 QStringList listed(TermPickList &pick) {
     QStringList names;
-    QAbstractItemModel *m = pick.DbGList->model();
+    QAbstractItemModel *m = control<QTableView>(pick, "DbGList")->model();
     for (int r = 0; r < m->rowCount(); ++r)
         names << m->index(r, 0).data().toString();
     return names;
@@ -202,8 +203,8 @@ void DeskSlipTest::startsClosed() {
     Desk d;
     QVERIFY(!d.slip().isOpen());
     QVERIFY(d.w->slipShadow()->isHidden());
-    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
-    QVERIFY(d.w->NNew->isEnabled() && d.w->BtnNew->isEnabled());
+    QVERIFY(!control<QAction>(*d.w, "NSave")->isEnabled() && !control<QAction>(*d.w, "BtnSave")->isEnabled());
+    QVERIFY(control<QAction>(*d.w, "NNew")->isEnabled() && control<QAction>(*d.w, "BtnNew")->isEnabled());
     QVERIFY(d.w->keypad()->isVisible() && d.w->abbreviations()->isVisible());
 }
 
@@ -214,15 +215,15 @@ void DeskSlipTest::anotherComputersSettingsLeaveTheSlipAlone() {
     theirs.defaultDoctor = QStringLiteral("王医生");
     // No slip open: their title shows; the doctor stays this desk's.
     emit d.session->othersChangedOptions(theirs);
-    QCOMPARE(d.slip().LBbt->text(), theirs.title);
-    QCOMPARE(d.slip().Doctor->text(), QStringLiteral("张大夫"));
+    QCOMPARE(control<QLabel>(d.slip(), "LBbt")->text(), theirs.title);
+    QCOMPARE(control<QLineEdit>(d.slip(), "Doctor")->text(), QStringLiteral("张大夫"));
 
     d.newSlip();
-    d.slip().Doctor->setText(kDoctor);
+    control<QLineEdit>(d.slip(), "Doctor")->setText(kDoctor);
     theirs.title = QStringLiteral("又一个标题");
     emit d.session->othersChangedOptions(theirs);
-    QCOMPARE(d.slip().LBbt->text(), QStringLiteral("他们的处方笺"));
-    QCOMPARE(d.slip().Doctor->text(), kDoctor);
+    QCOMPARE(control<QLabel>(d.slip(), "LBbt")->text(), QStringLiteral("他们的处方笺"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "Doctor")->text(), kDoctor);
     QCOMPARE(d.slip().text().doctor, kDoctor);
 }
 
@@ -231,20 +232,20 @@ void DeskSlipTest::newClearsAndOpens() {
     d.newSlip();
     QVERIFY(d.w->slipShadow()->isVisible());
     QCOMPARE(d.w->slipShadow()->geometry().topLeft(), d.slip().geometry().topLeft() + QPoint(9, 8));
-    QVERIFY(d.w->NSave->isEnabled() && d.w->BtnSave->isEnabled());
-    QCOMPARE(d.focus(), d.slip().name1);
-    QCOMPARE(d.slip().date1->text(), QStringLiteral("2024-03-15"));
-    QCOMPARE(d.slip().Doctor->text(), QStringLiteral("张大夫"));
+    QVERIFY(control<QAction>(*d.w, "NSave")->isEnabled() && control<QAction>(*d.w, "BtnSave")->isEnabled());
+    QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "date1")->text(), QStringLiteral("2024-03-15"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "Doctor")->text(), QStringLiteral("张大夫"));
 
     d.fill();
-    type(d.slip().Lczz1, QStringLiteral("头痛"));
-    type(d.slip().Jws1, QStringLiteral("无"));
-    type(d.slip().Bz, QStringLiteral("多饮水"));
-    d.slip().date1->setText(QStringLiteral("2024/01/01"));
-    d.slip().Doctor->setText(QStringLiteral("王"));
-    d.slip().CB1->setChecked(true);
+    type(control<QLineEdit>(d.slip(), "Lczz1"), QStringLiteral("头痛"));
+    type(control<QLineEdit>(d.slip(), "Jws1"), QStringLiteral("无"));
+    type(control<QPlainTextEdit>(d.slip(), "Bz"), QStringLiteral("多饮水"));
+    control<QLineEdit>(d.slip(), "date1")->setText(QStringLiteral("2024/01/01"));
+    control<QLineEdit>(d.slip(), "Doctor")->setText(QStringLiteral("王"));
+    control<QCheckBox>(d.slip(), "CB1")->setChecked(true);
     d.s.clock.at = d.s.clock.at.addDays(1);
-    d.w->BtnNew->trigger();
+    control<QAction>(*d.w, "BtnNew")->trigger();
 
     const SlipText text = d.slip().text();
     for (const QString &field : {text.name, text.age, text.tel, text.address, text.symptoms, text.history,
@@ -253,20 +254,20 @@ void DeskSlipTest::newClearsAndOpens() {
     QCOMPARE(text.date, QStringLiteral("2024-03-16"));
     QCOMPARE(text.sex, QStringLiteral("女"));
     QCOMPARE(text.doctor, QStringLiteral("王"));
-    QVERIFY(d.slip().CB1->isChecked());
-    QCOMPARE(d.focus(), d.slip().name1);
+    QVERIFY(control<QCheckBox>(d.slip(), "CB1")->isChecked());
+    QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
 void DeskSlipTest::newWithoutPermissionChangesNothing() {
     Desk d(QList<int>{1});
     d.newSlip();
-    type(d.slip().name1, QStringLiteral("张三"));
+    type(control<QLineEdit>(d.slip(), "name1"), QStringLiteral("张三"));
     d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
-    d.w->NNew->trigger();
+    control<QAction>(*d.w, "NNew")->trigger();
     QCOMPARE(d.s.prompter.texts(),
              QStringList({QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！")}));
-    QCOMPARE(d.slip().name1->text(), QStringLiteral("张三"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张三"));
     QVERIFY(d.slip().isOpen());
 }
 
@@ -300,7 +301,7 @@ void DeskSlipTest::entryLimitsCountGb2312Bytes() {
     QFETCH(QString, kept);
     Desk d;
     d.newSlip();
-    d.slip().Doctor->clear();
+    control<QLineEdit>(d.slip(), "Doctor")->clear();
     QWidget *w = d.slip().findChild<QWidget *>(field);
     QVERIFY(w);
     type(w, typed);
@@ -320,41 +321,41 @@ void DeskSlipTest::pastingPastTheLimitIsRefused() {
     SlipPanel &slip = d.slip();
     QClipboard *clipboard = QGuiApplication::clipboard();
 
-    type(slip.name1, QStringLiteral("张三"));
+    type(control<QLineEdit>(slip, "name1"), QStringLiteral("张三"));
     clipboard->setText(QStringLiteral("李四王五六"));
-    slip.name1->paste();
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三"));
+    control<QLineEdit>(slip, "name1")->paste();
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三"));
     clipboard->setText(QStringLiteral("李四"));
-    slip.name1->paste();
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四"));
+    control<QLineEdit>(slip, "name1")->paste();
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三李四"));
 
     // Figure boxes keep the figures of what is pasted, within the limit.
     clipboard->setText(QStringLiteral("1岁"));
-    slip.Old->paste();
-    QCOMPARE(slip.Old->text(), QStringLiteral("1"));
+    control<QLineEdit>(slip, "Old")->paste();
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("1"));
     clipboard->setText(QStringLiteral("2345"));
-    slip.Old->paste();
-    QCOMPARE(slip.Old->text(), QStringLiteral("1"));
+    control<QLineEdit>(slip, "Old")->paste();
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("1"));
     clipboard->setText(QStringLiteral("-1."));
-    slip.Price->paste();
-    QCOMPARE(slip.Price->text(), QStringLiteral("-1."));
+    control<QLineEdit>(slip, "Price")->paste();
+    QCOMPARE(control<QLineEdit>(slip, "Price")->text(), QStringLiteral("-1."));
 
     const QString water(95, QChar(0x6C34));
-    type(slip.Bz, water);
+    type(control<QPlainTextEdit>(slip, "Bz"), water);
     clipboard->setText(QString(11, QLatin1Char('b')));
-    slip.Bz->paste();
-    QCOMPARE(slip.Bz->toPlainText(), water);
+    control<QPlainTextEdit>(slip, "Bz")->paste();
+    QCOMPARE(control<QPlainTextEdit>(slip, "Bz")->toPlainText(), water);
     clipboard->setText(QStringLiteral("饮水"));
-    slip.Bz->paste();
-    QCOMPARE(slip.Bz->toPlainText(), water + QStringLiteral("饮水"));
+    control<QPlainTextEdit>(slip, "Bz")->paste();
+    QCOMPARE(control<QPlainTextEdit>(slip, "Bz")->toPlainText(), water + QStringLiteral("饮水"));
 
     // A text the program put there beyond the limit can still be shortened.
-    slip.name1->setText(QStringLiteral("张三李四王五六"));
-    slip.name1->end(false);
-    QTest::keyClick(slip.name1, Qt::Key_Backspace);
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
-    type(slip.name1, QStringLiteral("a"));
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
+    control<QLineEdit>(slip, "name1")->setText(QStringLiteral("张三李四王五六"));
+    control<QLineEdit>(slip, "name1")->end(false);
+    QTest::keyClick(control<QLineEdit>(slip, "name1"), Qt::Key_Backspace);
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三李四王五"));
+    type(control<QLineEdit>(slip, "name1"), QStringLiteral("a"));
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三李四王五"));
 }
 
 void DeskSlipTest::overLongTextFromTheProgramTakesNoMoreTyping() {
@@ -364,45 +365,45 @@ void DeskSlipTest::overLongTextFromTheProgramTakesNoMoreTyping() {
     // A pick-list join or an earlier prescription may fill a box past its
     // limit; typing may then shorten the text, never lengthen it.
     const QString diagnosis = QString(27, QChar(0x611F)); // 54 bytes, limit 50
-    slip.zd->setText(diagnosis);
-    slip.zd->end(false);
-    type(slip.zd, QStringLiteral("abcdefghij"));
-    QCOMPARE(slip.zd->text(), diagnosis);
-    slip.name1->setText(QStringLiteral("张三李四王五六"));
-    slip.name1->end(false);
-    type(slip.name1, QStringLiteral("xyz"));
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五六"));
-    QTest::keyClick(slip.name1, Qt::Key_Backspace);
-    QCOMPARE(slip.name1->text(), QStringLiteral("张三李四王五"));
+    control<QLineEdit>(slip, "zd")->setText(diagnosis);
+    control<QLineEdit>(slip, "zd")->end(false);
+    type(control<QLineEdit>(slip, "zd"), QStringLiteral("abcdefghij"));
+    QCOMPARE(control<QLineEdit>(slip, "zd")->text(), diagnosis);
+    control<QLineEdit>(slip, "name1")->setText(QStringLiteral("张三李四王五六"));
+    control<QLineEdit>(slip, "name1")->end(false);
+    type(control<QLineEdit>(slip, "name1"), QStringLiteral("xyz"));
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三李四王五六"));
+    QTest::keyClick(control<QLineEdit>(slip, "name1"), Qt::Key_Backspace);
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张三李四王五"));
 }
 
 void DeskSlipTest::figureBoxesTakeOnlyFigures() {
     Desk d;
     d.newSlip();
     SlipPanel &slip = d.slip();
-    type(slip.Price, QStringLiteral("1a 2,.5元-"));
-    QCOMPARE(slip.Price->text(), QStringLiteral("12.5-"));
-    QTest::keyClick(slip.Price, Qt::Key_Backspace);
-    QCOMPARE(slip.Price->text(), QStringLiteral("12.5"));
-    type(slip.Tel1, QStringLiteral("0571-8888 ext"));
-    QCOMPARE(slip.Tel1->text(), QStringLiteral("0571-8888"));
+    type(control<QLineEdit>(slip, "Price"), QStringLiteral("1a 2,.5元-"));
+    QCOMPARE(control<QLineEdit>(slip, "Price")->text(), QStringLiteral("12.5-"));
+    QTest::keyClick(control<QLineEdit>(slip, "Price"), Qt::Key_Backspace);
+    QCOMPARE(control<QLineEdit>(slip, "Price")->text(), QStringLiteral("12.5"));
+    type(control<QLineEdit>(slip, "Tel1"), QStringLiteral("0571-8888 ext"));
+    QCOMPARE(control<QLineEdit>(slip, "Tel1")->text(), QStringLiteral("0571-8888"));
 
     // A paste keeps the figures of what it brings; Ctrl+A selects as anywhere.
     QGuiApplication::clipboard()->setText(QStringLiteral("7岁"));
-    QTest::keyClick(slip.Old, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(slip.Old->text(), QStringLiteral("7"));
-    QTest::keyClick(slip.Old, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(slip.Old->selectedText(), QStringLiteral("7"));
-    slip.Old->clear();
+    QTest::keyClick(control<QLineEdit>(slip, "Old"), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("7"));
+    QTest::keyClick(control<QLineEdit>(slip, "Old"), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(control<QLineEdit>(slip, "Old")->selectedText(), QStringLiteral("7"));
+    control<QLineEdit>(slip, "Old")->clear();
 
     // Keys that type nothing still work.
-    slip.Old->setFocus();
-    type(slip.Old, QStringLiteral("45"));
-    QTest::keyClick(slip.Old, Qt::Key_Home);
-    QTest::keyClick(slip.Old, Qt::Key_Delete);
-    QCOMPARE(slip.Old->text(), QStringLiteral("5"));
-    QTest::keyClick(slip.Old, Qt::Key_Return);
-    QCOMPARE(d.focus(), slip.date1);
+    control<QLineEdit>(slip, "Old")->setFocus();
+    type(control<QLineEdit>(slip, "Old"), QStringLiteral("45"));
+    QTest::keyClick(control<QLineEdit>(slip, "Old"), Qt::Key_Home);
+    QTest::keyClick(control<QLineEdit>(slip, "Old"), Qt::Key_Delete);
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("5"));
+    QTest::keyClick(control<QLineEdit>(slip, "Old"), Qt::Key_Return);
+    QCOMPARE(d.focus(), control<QLineEdit>(slip, "date1"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -452,31 +453,31 @@ void DeskSlipTest::tabFollowsTheSlip() {
             seen << d.focusName();
         }
     };
-    tabFrom(d.slip().name1, 9);
+    tabFrom(control<QLineEdit>(d.slip(), "name1"), 9);
     QCOMPARE(seen, QStringList({u"sex"_s, u"Old"_s, u"date1"_s, u"Tel1"_s, u"address"_s, u"Lczz1"_s,
                                 u"Jws1"_s, u"zd"_s, u"Memo1"_s}));
     // Tab is typed into the prescription.
-    QTest::keyClick(d.slip().Memo1, Qt::Key_Tab);
-    QCOMPARE(d.focus(), d.slip().Memo1);
-    QCOMPARE(d.slip().Memo1->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(control<QTextEdit>(d.slip(), "Memo1"), Qt::Key_Tab);
+    QCOMPARE(d.focus(), control<QTextEdit>(d.slip(), "Memo1"));
+    QCOMPARE(control<QTextEdit>(d.slip(), "Memo1")->toPlainText(), QStringLiteral("\t"));
 
-    tabFrom(d.slip().Bz, 3);
+    tabFrom(control<QPlainTextEdit>(d.slip(), "Bz"), 3);
     QCOMPARE(seen, QStringList({u"Price"_s, u"Doctor"_s, u"CB1"_s}));
 
     // Ctrl+Tab and Ctrl+Shift+Tab leave the prescription without typing.
     for (const auto &[modifiers, reached] :
          {std::pair{Qt::KeyboardModifiers(Qt::ControlModifier), u"Bz"_s},
           std::pair{Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier), u"zd"_s}}) {
-        d.slip().Memo1->setFocus();
+        control<QTextEdit>(d.slip(), "Memo1")->setFocus();
         const Qt::Key key = modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab;
         QTest::keyClick(d.focus(), key, modifiers);
         QCOMPARE(d.focusName(), reached);
-        QCOMPARE(d.slip().Memo1->toPlainText(), QStringLiteral("\t"));
+        QCOMPARE(control<QTextEdit>(d.slip(), "Memo1")->toPlainText(), QStringLiteral("\t"));
     }
 
-    d.slip().BtnListZd->click();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
     QVERIFY(d.pick().isVisible());
-    tabFrom(d.slip().Doctor, 4);
+    tabFrom(control<QLineEdit>(d.slip(), "Doctor"), 4);
     QCOMPARE(seen, QStringList({u"EdtList"_s, u"DbGList"_s, u"BtnExit2"_s, u"CB1"_s}));
 }
 
@@ -540,37 +541,37 @@ void DeskSlipTest::abbreviationsCarryCaptionsAndHints() {
     const QStringList keypad = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, QStringLiteral("退格"),
                                 u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"0"_s, QStringLiteral("回车")};
     Keypad *pad = d.w->keypad();
-    QCOMPARE(pad->BtnDel->toolTip(), QStringLiteral("单击删除光标前面字符"));
-    QCOMPARE(pad->BtnEnter->toolTip(), QStringLiteral("单击向下移动一行"));
+    QCOMPARE(control<QPushButton>(*pad, "BtnDel")->toolTip(), QStringLiteral("单击删除光标前面字符"));
+    QCOMPARE(control<QPushButton>(*pad, "BtnEnter")->toolTip(), QStringLiteral("单击向下移动一行"));
     QVERIFY(pad->digit(5)->pos().y() < pad->digit(6)->pos().y());
-    QVERIFY(pad->digit(1)->pos().x() < pad->BtnDel->pos().x());
-    QCOMPARE(pad->BtnEnter->text(), keypad.last());
+    QVERIFY(pad->digit(1)->pos().x() < control<QPushButton>(*pad, "BtnDel")->pos().x());
+    QCOMPARE(control<QPushButton>(*pad, "BtnEnter")->text(), keypad.last());
 }
 
 void DeskSlipTest::abbreviationGoesIntoThePrescription() {
     Desk d;
     d.newSlip();
     SlipPanel &slip = d.slip();
-    type(slip.Memo1, QStringLiteral("阿莫西林 0.5g "));
-    type(slip.name1, QStringLiteral("张"));
-    QVERIFY(slip.name1->hasFocus());
+    type(control<QTextEdit>(slip, "Memo1"), QStringLiteral("阿莫西林 0.5g "));
+    type(control<QLineEdit>(slip, "name1"), QStringLiteral("张"));
+    QVERIFY(control<QLineEdit>(slip, "name1")->hasFocus());
     QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("bid")), Qt::LeftButton);
-    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
-    QCOMPARE(d.focus(), slip.name1);
-    QCOMPARE(slip.name1->text(), QStringLiteral("张"));
+    QCOMPARE(control<QTextEdit>(slip, "Memo1")->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
+    QCOMPARE(d.focus(), control<QLineEdit>(slip, "name1"));
+    QCOMPARE(control<QLineEdit>(slip, "name1")->text(), QStringLiteral("张"));
 
     // A selection is replaced, and one undo brings it back.
-    QTextCursor cursor = slip.Memo1->textCursor();
+    QTextCursor cursor = control<QTextEdit>(slip, "Memo1")->textCursor();
     cursor.setPosition(10);
     cursor.setPosition(13, QTextCursor::KeepAnchor);
-    slip.Memo1->setTextCursor(cursor);
+    control<QTextEdit>(slip, "Memo1")->setTextCursor(cursor);
     QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("tid")), Qt::LeftButton);
-    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g tid"));
+    QCOMPARE(control<QTextEdit>(slip, "Memo1")->toPlainText(), QStringLiteral("阿莫西林 0.5g tid"));
     QTest::mouseClick(d.w->abbreviations()->entry(QStringLiteral("用法:")), Qt::LeftButton);
-    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g tid用法:"));
-    slip.Memo1->undo();
-    slip.Memo1->undo();
-    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
+    QCOMPARE(control<QTextEdit>(slip, "Memo1")->toPlainText(), QStringLiteral("阿莫西林 0.5g tid用法:"));
+    control<QTextEdit>(slip, "Memo1")->undo();
+    control<QTextEdit>(slip, "Memo1")->undo();
+    QCOMPARE(control<QTextEdit>(slip, "Memo1")->toPlainText(), QStringLiteral("阿莫西林 0.5g bid"));
 }
 
 void DeskSlipTest::keypadTypesIntoTheFocusedControl() {
@@ -578,34 +579,34 @@ void DeskSlipTest::keypadTypesIntoTheFocusedControl() {
     d.newSlip();
     SlipPanel &slip = d.slip();
     Keypad *pad = d.w->keypad();
-    slip.Old->setFocus();
+    control<QLineEdit>(slip, "Old")->setFocus();
     for (int n : {4, 0, 7, 1})
         QTest::mouseClick(pad->digit(n), Qt::LeftButton);
-    QCOMPARE(slip.Old->text(), QStringLiteral("407"));
-    QCOMPARE(d.focus(), slip.Old);
-    QTest::mouseClick(pad->BtnDel, Qt::LeftButton);
-    QCOMPARE(slip.Old->text(), QStringLiteral("40"));
-    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
-    QCOMPARE(d.focus(), slip.date1);
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("407"));
+    QCOMPARE(d.focus(), control<QLineEdit>(slip, "Old"));
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnDel"), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(slip, "Old")->text(), QStringLiteral("40"));
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnEnter"), Qt::LeftButton);
+    QCOMPARE(d.focus(), control<QLineEdit>(slip, "date1"));
 
-    slip.Memo1->setFocus();
+    control<QTextEdit>(slip, "Memo1")->setFocus();
     QTest::mouseClick(pad->digit(2), Qt::LeftButton);
-    QTest::mouseClick(pad->BtnEnter, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*pad, "BtnEnter"), Qt::LeftButton);
     QTest::mouseClick(pad->digit(9), Qt::LeftButton);
-    QCOMPARE(slip.Memo1->toPlainText(), QStringLiteral("2\n9"));
-    QCOMPARE(d.focus(), slip.Memo1);
+    QCOMPARE(control<QTextEdit>(slip, "Memo1")->toPlainText(), QStringLiteral("2\n9"));
+    QCOMPARE(d.focus(), control<QTextEdit>(slip, "Memo1"));
 }
 
 void DeskSlipTest::functionKeysChooseTheTabs() {
     Desk d;
     d.newSlip();
-    type(d.slip().name1, QStringLiteral("张"));
+    type(control<QLineEdit>(d.slip(), "name1"), QStringLiteral("张"));
     for (auto [key, index] : {std::pair{Qt::Key_F4, 1}, {Qt::Key_F5, 2}, {Qt::Key_F3, 0}}) {
         QTest::keyClick(d.focus(), key);
         QCOMPARE(d.w->sourceTabs()->currentIndex(), index);
-        QCOMPARE(d.focus(), d.slip().name1);
+        QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
     }
-    QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张"));
 }
 
 void DeskSlipTest::pickListOpensBelowOrAbove() {
@@ -622,15 +623,15 @@ void DeskSlipTest::pickListOpensBelowOrAbove() {
         QString hint;
         bool above;
     } cases[] = {
-        {slip.BtnListZd, QStringLiteral("10"), QStringLiteral("诊断"), QStringLiteral("单击打开诊断列表"),
-         false},
-        {slip.BtnListDz, QStringLiteral("20"), QStringLiteral("住址"), QStringLiteral("单击打开地址列表"),
-         false},
-        {slip.BtnListA1, QStringLiteral("30"), QStringLiteral("临床症状"),
+        {control<QToolButton>(slip, "BtnListZd"), QStringLiteral("10"), QStringLiteral("诊断"),
+         QStringLiteral("单击打开诊断列表"), false},
+        {control<QToolButton>(slip, "BtnListDz"), QStringLiteral("20"), QStringLiteral("住址"),
+         QStringLiteral("单击打开地址列表"), false},
+        {control<QToolButton>(slip, "BtnListA1"), QStringLiteral("30"), QStringLiteral("临床症状"),
          QStringLiteral("单击打开临床症状列表"), false},
-        {slip.BtnListYz, QStringLiteral("40"), QStringLiteral("医嘱"), QStringLiteral("单击打开医嘱列表"),
-         true},
-        {slip.BtnListJws, QStringLiteral("50"), QStringLiteral("既往史"),
+        {control<QToolButton>(slip, "BtnListYz"), QStringLiteral("40"), QStringLiteral("医嘱"),
+         QStringLiteral("单击打开医嘱列表"), true},
+        {control<QToolButton>(slip, "BtnListJws"), QStringLiteral("50"), QStringLiteral("既往史"),
          QStringLiteral("单击打开既往史列表"), false},
     };
     TermPickList &pick = d.pick();
@@ -639,18 +640,19 @@ void DeskSlipTest::pickListOpensBelowOrAbove() {
     const int left = pick.x();
     for (const auto &c : cases) {
         QCOMPARE(c.button->toolTip(), c.hint);
-        slip.name1->setFocus();
+        control<QLineEdit>(slip, "name1")->setFocus();
         QTest::mouseClick(c.button, Qt::LeftButton);
         QVERIFY(pick.isVisible());
-        QCOMPARE(pick.Flag1->text(), c.kind);
-        QCOMPARE(pick.DbGList->model()->headerData(0, Qt::Horizontal).toString(), c.title);
+        QCOMPARE(control<QLineEdit>(pick, "Flag1")->text(), c.kind);
+        QCOMPARE(control<QTableView>(pick, "DbGList")->model()->headerData(0, Qt::Horizontal).toString(),
+                 c.title);
         QCOMPARE(pick.y(), c.above ? c.button->y() - 300 : c.button->y() + c.button->height());
         QCOMPARE(pick.x(), left);
         QCOMPARE(listed(pick).size(), 1);
-        QCOMPARE(d.focus(), pick.EdtList);
+        QCOMPARE(d.focus(), control<QLineEdit>(pick, "EdtList"));
     }
-    QCOMPARE(pick.DbGList->toolTip(), QStringLiteral("单击列表中内容进行选择"));
-    QVERIFY(!pick.Flag1->isVisible());
+    QCOMPARE(control<QTableView>(pick, "DbGList")->toolTip(), QStringLiteral("单击列表中内容进行选择"));
+    QVERIFY(!control<QLineEdit>(pick, "Flag1")->isVisible());
 }
 
 void DeskSlipTest::picksJoinOrReplace() {
@@ -662,37 +664,37 @@ void DeskSlipTest::picksJoinOrReplace() {
         d.addTerm(QString::fromUtf8(name), QStringLiteral("x"), QStringLiteral("20"));
     d.addTerm(QStringLiteral("多饮水"), QStringLiteral("dys"), QStringLiteral("40"));
 
-    d.slip().BtnListZd->click();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
     for (int row : {0, 1, 2})
         d.clickRow(row);
-    QCOMPARE(d.slip().zd->text(), QStringLiteral("头痛.发热.咳嗽"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "zd")->text(), QStringLiteral("头痛.发热.咳嗽"));
     QVERIFY(d.pick().isVisible());
 
-    type(d.slip().address, QStringLiteral("旧址"));
-    d.slip().BtnListDz->click();
+    type(control<QLineEdit>(d.slip(), "address"), QStringLiteral("旧址"));
+    control<QToolButton>(d.slip(), "BtnListDz")->click();
     d.clickRow(0);
     d.clickRow(1);
-    QCOMPARE(d.slip().address->text(), QStringLiteral("西门街"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "address")->text(), QStringLiteral("西门街"));
 
-    type(d.slip().Bz, QStringLiteral("忌酒"));
-    d.slip().BtnListYz->click();
+    type(control<QPlainTextEdit>(d.slip(), "Bz"), QStringLiteral("忌酒"));
+    control<QToolButton>(d.slip(), "BtnListYz")->click();
     d.clickRow(0);
-    QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
+    QCOMPARE(control<QPlainTextEdit>(d.slip(), "Bz")->toPlainText(), QStringLiteral("忌酒.多饮水"));
 
     // A click below the last row of a short list picks nothing.
-    QTableView *grid = d.pick().DbGList;
+    QTableView *grid = control<QTableView>(d.pick(), "DbGList");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(10, grid->viewport()->height() - 5));
-    QCOMPARE(d.slip().Bz->toPlainText(), QStringLiteral("忌酒.多饮水"));
+    QCOMPARE(control<QPlainTextEdit>(d.slip(), "Bz")->toPlainText(), QStringLiteral("忌酒.多饮水"));
 
     // By keys: Down from the filter box goes into the list, Enter picks.
-    d.slip().zd->clear();
-    d.slip().BtnListZd->click();
-    QCOMPARE(QApplication::focusWidget(), d.pick().EdtList);
-    QTest::keyClick(d.pick().EdtList, Qt::Key_Down);
+    control<QLineEdit>(d.slip(), "zd")->clear();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(d.pick(), "EdtList"));
+    QTest::keyClick(control<QLineEdit>(d.pick(), "EdtList"), Qt::Key_Down);
     QCOMPARE(QApplication::focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_Down);
     QTest::keyClick(grid, Qt::Key_Return);
-    QCOMPARE(d.slip().zd->text(), QStringLiteral("发热"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "zd")->text(), QStringLiteral("发热"));
     QVERIFY(d.pick().isVisible());
 }
 
@@ -703,24 +705,24 @@ void DeskSlipTest::filterByInitials() {
     d.addTerm(QStringLiteral("肾结石"), QStringLiteral("sjs"), QStringLiteral("10"));
     d.addTerm(QStringLiteral("中山路"), QStringLiteral("zsl"), QStringLiteral("20"));
     d.addTerm(QStringLiteral("中暑"), QStringLiteral("zs"), QStringLiteral("10"));
-    d.slip().BtnListZd->click();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
     TermPickList &pick = d.pick();
-    type(pick.EdtList, QStringLiteral("ZS"));
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("ZS"));
     QCOMPARE(listed(pick), QStringList({QStringLiteral("中暑")}));
     // Wildcards typed into the box are plain text and never an error.
     for (const QString &odd : {QStringLiteral("%"), QStringLiteral("_'\\[")}) {
-        pick.EdtList->clear();
-        type(pick.EdtList, odd);
+        control<QLineEdit>(pick, "EdtList")->clear();
+        type(control<QLineEdit>(pick, "EdtList"), odd);
         QCOMPARE(listed(pick), QStringList());
     }
     QVERIFY(d.s.prompter.shown.isEmpty());
-    pick.EdtList->clear();
+    control<QLineEdit>(pick, "EdtList")->clear();
     QCOMPARE(listed(pick).size(), 3);
 
     // The box keeps its text when the list is opened again; the list shows all.
-    type(pick.EdtList, QStringLiteral("s"));
-    d.slip().BtnListDz->click();
-    QCOMPARE(pick.EdtList->text(), QStringLiteral("s"));
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("s"));
+    control<QToolButton>(d.slip(), "BtnListDz")->click();
+    QCOMPARE(control<QLineEdit>(pick, "EdtList")->text(), QStringLiteral("s"));
     QCOMPARE(listed(pick), QStringList({QStringLiteral("中山路")}));
 }
 
@@ -731,19 +733,20 @@ void DeskSlipTest::kindWithoutPhrases() {
     d.addTerm(QStringLiteral("无"), QStringLiteral("w"), QStringLiteral("50"));
 
     // Hidden: nothing shows and nothing is said.
-    d.slip().BtnListA1->click();
+    control<QToolButton>(d.slip(), "BtnListA1")->click();
     QVERIFY(!d.pick().isVisible());
     QVERIFY(d.s.prompter.shown.isEmpty());
 
     // Open for another kind: it stays, empty, under its old title.
-    d.slip().BtnListZd->click();
-    d.slip().BtnListA1->click();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
+    control<QToolButton>(d.slip(), "BtnListA1")->click();
     QVERIFY(d.pick().isVisible());
     QCOMPARE(listed(d.pick()), QStringList());
-    QCOMPARE(d.pick().DbGList->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("诊断"));
-    QCOMPARE(d.pick().Flag1->text(), QStringLiteral("30"));
-    d.pick().Flag1->setText(QStringLiteral("50"));
-    type(d.pick().EdtList, QStringLiteral("w"));
+    QCOMPARE(control<QTableView>(d.pick(), "DbGList")->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("诊断"));
+    QCOMPARE(control<QLineEdit>(d.pick(), "Flag1")->text(), QStringLiteral("30"));
+    control<QLineEdit>(d.pick(), "Flag1")->setText(QStringLiteral("50"));
+    type(control<QLineEdit>(d.pick(), "EdtList"), QStringLiteral("w"));
     QCOMPARE(listed(d.pick()), QStringList({QStringLiteral("无")}));
 }
 
@@ -754,26 +757,28 @@ void DeskSlipTest::escAndCloseHideThePickList() {
     TermPickList &pick = d.pick();
 
     // Esc with nothing open changes nothing.
-    type(d.slip().name1, QStringLiteral("张"));
-    QTest::keyClick(d.slip().name1, Qt::Key_Escape);
+    type(control<QLineEdit>(d.slip(), "name1"), QStringLiteral("张"));
+    QTest::keyClick(control<QLineEdit>(d.slip(), "name1"), Qt::Key_Escape);
     QVERIFY(!pick.isVisible());
-    QCOMPARE(d.slip().name1->text(), QStringLiteral("张"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张"));
 
-    for (QWidget *from : {static_cast<QWidget *>(d.slip().Memo1), static_cast<QWidget *>(d.slip().name1),
-                          static_cast<QWidget *>(pick.EdtList), static_cast<QWidget *>(d.w->sourceTabs())}) {
-        d.slip().BtnListZd->click();
+    for (QWidget *from : {static_cast<QWidget *>(control<QTextEdit>(d.slip(), "Memo1")),
+                          static_cast<QWidget *>(control<QLineEdit>(d.slip(), "name1")),
+                          static_cast<QWidget *>(control<QLineEdit>(pick, "EdtList")),
+                          static_cast<QWidget *>(d.w->sourceTabs())}) {
+        control<QToolButton>(d.slip(), "BtnListZd")->click();
         QVERIFY(pick.isVisible());
         from->setFocus();
         QTest::keyClick(d.focus(), Qt::Key_Escape);
         QVERIFY2(!pick.isVisible(), qPrintable(from->objectName()));
     }
-    d.slip().BtnListZd->click();
-    type(pick.EdtList, QStringLiteral("g"));
-    QTest::mouseClick(pick.BtnExit2, Qt::LeftButton);
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
+    type(control<QLineEdit>(pick, "EdtList"), QStringLiteral("g"));
+    QTest::mouseClick(control<QPushButton>(pick, "BtnExit2"), Qt::LeftButton);
     QVERIFY(!pick.isVisible());
-    QCOMPARE(pick.BtnExit2->text(), QStringLiteral("关闭"));
-    QCOMPARE(pick.Flag1->text(), QStringLiteral("10"));
-    QCOMPARE(pick.EdtList->text(), QStringLiteral("g"));
+    QCOMPARE(control<QPushButton>(pick, "BtnExit2")->text(), QStringLiteral("关闭"));
+    QCOMPARE(control<QLineEdit>(pick, "Flag1")->text(), QStringLiteral("10"));
+    QCOMPARE(control<QLineEdit>(pick, "EdtList")->text(), QStringLiteral("g"));
 }
 
 void DeskSlipTest::pickListSurvivesAHiddenSlip() {
@@ -781,9 +786,9 @@ void DeskSlipTest::pickListSurvivesAHiddenSlip() {
     d.newSlip();
     d.addTerm(QStringLiteral("感冒"), QStringLiteral("gm"), QStringLiteral("10"));
     d.fill();
-    d.slip().BtnListZd->click();
+    control<QToolButton>(d.slip(), "BtnListZd")->click();
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QVERIFY(!d.slip().isOpen());
     QVERIFY(!d.pick().isVisible());
     d.newSlip();
@@ -795,11 +800,11 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     Desk d;
     d.newSlip();
     d.fill();
-    type(d.slip().Bz, QStringLiteral(" 多饮水"));
-    d.slip().CB1->setChecked(true);
-    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 0);
+    type(control<QPlainTextEdit>(d.slip(), "Bz"), QStringLiteral(" 多饮水"));
+    control<QCheckBox>(d.slip(), "CB1")->setChecked(true);
+    QCOMPARE(control<DataGrid>(*d.w->sourceTabs(), "YF1")->model()->rowCount(), 0);
     d.s.prompter.answers.enqueue(Yes);
-    d.w->BtnSave->trigger();
+    control<QAction>(*d.w, "BtnSave")->trigger();
 
     QCOMPARE(d.s.prompter.shown.size(), 1);
     const Message &m = d.s.prompter.shown[0];
@@ -822,16 +827,16 @@ void DeskSlipTest::saveStoresTheSlipAndContinues() {
     QVERIFY(!st.next());
 
     // The earlier prescriptions list the new row at once.
-    QCOMPARE(d.w->sourceTabs()->YF1->model()->rowCount(), 1);
+    QCOMPARE(control<DataGrid>(*d.w->sourceTabs(), "YF1")->model()->rowCount(), 1);
 
     // Continued: a fresh slip for the next patient, which needs new entries.
     QVERIFY(d.slip().isOpen());
-    QVERIFY(d.w->NSave->isEnabled());
-    QCOMPARE(d.slip().name1->text(), QString());
-    QCOMPARE(d.slip().Memo1->toPlainText(), QString());
-    QCOMPARE(d.focus(), d.slip().name1);
-    QVERIFY(d.slip().CB1->isChecked());
-    d.w->NSave->trigger();
+    QVERIFY(control<QAction>(*d.w, "NSave")->isEnabled());
+    QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QString());
+    QCOMPARE(control<QTextEdit>(d.slip(), "Memo1")->toPlainText(), QString());
+    QCOMPARE(d.focus(), control<QLineEdit>(d.slip(), "name1"));
+    QVERIFY(control<QCheckBox>(d.slip(), "CB1")->isChecked());
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.shown.last().text, missingPatientText());
     QCOMPARE(d.rows(), 1);
 }
@@ -841,13 +846,13 @@ void DeskSlipTest::saveAndStop() {
     d.newSlip();
     d.fill();
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QVERIFY(!d.slip().isOpen());
     QVERIFY(d.w->slipShadow()->isHidden());
-    QVERIFY(!d.w->NSave->isEnabled() && !d.w->BtnSave->isEnabled());
+    QVERIFY(!control<QAction>(*d.w, "NSave")->isEnabled() && !control<QAction>(*d.w, "BtnSave")->isEnabled());
     // A second save cannot happen, even if asked for.
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QCOMPARE(d.s.prompter.shown.size(), 1);
 }
@@ -982,20 +987,20 @@ void DeskSlipTest::failedChecksKeepTheSlip() {
     Desk d;
     d.newSlip();
     d.fill();
-    d.slip().Price->clear();
-    type(d.slip().Price, typedFee);
+    control<QLineEdit>(d.slip(), "Price")->clear();
+    type(control<QLineEdit>(d.slip(), "Price"), typedFee);
     if (auto *line = d.slip().findChild<QLineEdit *>(emptied))
         line->clear();
     else if (emptied == QLatin1String("Memo1"))
-        d.slip().Memo1->clear();
-    d.slip().Tel1->setFocus();
+        control<QTextEdit>(d.slip(), "Memo1")->clear();
+    control<QLineEdit>(d.slip(), "Tel1")->setFocus();
     const SlipText before = d.slip().text();
 
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({message}));
     QCOMPARE(d.focusName(), focus);
     QCOMPARE(d.rows(), 0);
-    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
+    QVERIFY(d.slip().isOpen() && control<QAction>(*d.w, "NSave")->isEnabled());
     const SlipText after = d.slip().text();
     QCOMPARE(after.name, before.name);
     QCOMPARE(after.fee, before.fee);
@@ -1009,12 +1014,12 @@ void DeskSlipTest::continueRefusedKeepsTheSavedSlip() {
     d.fill();
     d.t.db().exec(QStringLiteral("update manager set qx1=0 where 用户名='李医生'"));
     d.s.prompter.answers.enqueue(Yes);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.rows(), 1);
     QCOMPARE(d.s.prompter.shown.last().text,
              QStringLiteral("你没有进行此操作的权限,权限标识01,请与管理员联系 ！"));
-    QVERIFY(d.slip().isOpen() && d.w->NSave->isEnabled());
-    QCOMPARE(d.slip().name1->text(), QStringLiteral("张三"));
+    QVERIFY(d.slip().isOpen() && control<QAction>(*d.w, "NSave")->isEnabled());
+    QCOMPARE(control<QLineEdit>(d.slip(), "name1")->text(), QStringLiteral("张三"));
 }
 
 void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
@@ -1025,25 +1030,25 @@ void DeskSlipTest::databaseErrorKeepsTheSlipOpen() {
     d.fill();
     d.t.db().exec(QStringLiteral(
         "create trigger full before insert on cfb begin select raise(abort, '磁盘已满'); end"));
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.shown.size(), 1);
     QVERIFY(d.s.prompter.shown[0].text.contains(QStringLiteral("磁盘已满")));
     QCOMPARE(d.rows(), 0);
     QVERIFY(d.slip().isOpen());
-    QCOMPARE(d.slip().zd->text(), QStringLiteral("感冒"));
+    QCOMPARE(control<QLineEdit>(d.slip(), "zd")->text(), QStringLiteral("感冒"));
 }
 
 void DeskSlipTest::printHandsTheSlipToTheTemplate() {
     Desk d;
-    QVERIFY(d.w->NPrint->isEnabled() && d.w->BtnPrint->isEnabled());
-    d.w->BtnPrint->trigger();
+    QVERIFY(control<QAction>(*d.w, "NPrint")->isEnabled() && control<QAction>(*d.w, "BtnPrint")->isEnabled());
+    control<QAction>(*d.w, "BtnPrint")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
     QVERIFY(d.viewer.shown.isEmpty());
 
     d.newSlip();
     d.fill();
-    d.w->NPrint->trigger();
-    d.w->BtnPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
+    control<QAction>(*d.w, "BtnPrint")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList({slipClosedText()}));
     QCOMPARE(d.viewer.shown.size(), 2);
     const QHash<QString, QString> &v = d.viewer.shown[0];
@@ -1064,8 +1069,8 @@ namespace {
 
 // Rp of a slip with a 十八反 pair, replacing what fill() typed.
 void typePair(Desk &d) {
-    d.slip().Memo1->clear();
-    type(d.slip().Memo1, QStringLiteral("甘草6g 海藻10g"));
+    control<QTextEdit>(d.slip(), "Memo1")->clear();
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral("甘草6g 海藻10g"));
 }
 
 QStringList overrides(Database &db) {
@@ -1086,21 +1091,22 @@ QStringList overrides(Database &db) {
 void DeskSlipTest::cautionLineFollowsTheSlip() {
     Desk d;
     d.newSlip();
-    QVERIFY(d.slip().LbCautions->isHidden());
-    type(d.slip().Memo1, QStringLiteral("甘草6g 海藻10g 芫花3g"));
-    QVERIFY(d.slip().LbCautions->isVisible());
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")->isHidden());
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral("甘草6g 海藻10g 芫花3g"));
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")->isVisible());
     const QString line = QStringLiteral("十八反：甘草—海藻；十八反：甘草—芫花");
-    QCOMPARE(d.slip().LbCautions->toolTip(), line);
-    QCOMPARE(d.slip().LbCautions->text(), line);
+    QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->toolTip(), line);
+    QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->text(), line);
     // A history typed after the drugs counts at once.
-    type(d.slip().Jws1, QStringLiteral("对磺胺类过敏"));
-    type(d.slip().Memo1, QStringLiteral(" 复方新诺明片"));
-    QVERIFY(
-        d.slip().LbCautions->toolTip().endsWith(QStringLiteral("过敏：复方新诺明（既往史：磺胺类过敏）")));
-    QVERIFY(d.slip().Memo1->height() < SlipPanel::kMemoHeight);
-    d.slip().Memo1->clear();
-    QVERIFY(d.slip().LbCautions->isHidden());
-    QCOMPARE(d.slip().Memo1->height(), SlipPanel::kMemoHeight);
+    type(control<QLineEdit>(d.slip(), "Jws1"), QStringLiteral("对磺胺类过敏"));
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral(" 复方新诺明片"));
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")
+                ->toolTip()
+                .endsWith(QStringLiteral("过敏：复方新诺明（既往史：磺胺类过敏）")));
+    QVERIFY(control<QTextEdit>(d.slip(), "Memo1")->height() < SlipPanel::kMemoHeight);
+    control<QTextEdit>(d.slip(), "Memo1")->clear();
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")->isHidden());
+    QCOMPARE(control<QTextEdit>(d.slip(), "Memo1")->height(), SlipPanel::kMemoHeight);
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -1111,27 +1117,28 @@ void DeskSlipTest::anAllergyOfAnEarlierVisitCounts() {
                                  "('张三', '13900000000', '头孢过敏', '金银花')"));
     d.newSlip();
     d.fill();
-    QTest::keyClick(d.slip().Memo1, Qt::Key_Return);
-    type(d.slip().Memo1, QStringLiteral("头孢克肟"));
+    QTest::keyClick(control<QTextEdit>(d.slip(), "Memo1"), Qt::Key_Return);
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral("头孢克肟"));
     // The same name and telephone only: the other 张三's allergy is not this patient's.
-    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("过敏：阿莫西林（既往史：青霉素过敏）"));
+    QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->toolTip(),
+             QStringLiteral("过敏：阿莫西林（既往史：青霉素过敏）"));
     // Without a telephone a namesake's visits are not taken for the patient's.
-    d.slip().Tel1->clear();
-    QVERIFY(d.slip().LbCautions->isHidden());
+    control<QLineEdit>(d.slip(), "Tel1")->clear();
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")->isHidden());
 }
 
 void DeskSlipTest::aRuleAddedCountsOnTheNextSlip() {
     Desk d;
     d.newSlip();
-    type(d.slip().Memo1, QStringLiteral("关木通3g"));
-    QVERIFY(d.slip().LbCautions->isHidden());
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral("关木通3g"));
+    QVERIFY(control<QLabel>(d.slip(), "LbCautions")->isHidden());
     CautionRuleRow own;
     own.kind = QStringLiteral("自定义");
     own.drugA = QStringLiteral("关木通");
     insertCautionRule(d.t.db(), own);
     d.newSlip();
-    type(d.slip().Memo1, QStringLiteral("关木通3g"));
-    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("自定义：关木通"));
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral("关木通3g"));
+    QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->toolTip(), QStringLiteral("自定义：关木通"));
 }
 
 void DeskSlipTest::saveAsksOnceOverCautions_data() {
@@ -1148,7 +1155,7 @@ void DeskSlipTest::saveAsksOnceOverCautions() {
     typePair(d);
     d.s.prompter.answers.enqueue(goOn ? Yes : No);
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
 
     const Message &question = d.s.prompter.shown[0];
     QCOMPARE(question.caption, QStringLiteral("提醒"));
@@ -1163,7 +1170,7 @@ void DeskSlipTest::saveAsksOnceOverCautions() {
         QCOMPARE(d.s.prompter.shown.size(), 1);
         QCOMPARE(d.rows(), 0);
         QVERIFY(d.slip().isOpen());
-        QCOMPARE(d.focus(), d.slip().Memo1);
+        QCOMPARE(d.focus(), control<QTextEdit>(d.slip(), "Memo1"));
         QCOMPARE(overrides(d.t.db()), QStringList());
         return;
     }
@@ -1185,14 +1192,14 @@ void DeskSlipTest::printAsksOnceOverCautions() {
     d.fill();
     typePair(d);
     d.s.prompter.answers.enqueue(No);
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(d.s.prompter.shown.size(), 1);
     QCOMPARE(d.s.prompter.shown[0].yesText, QStringLiteral("仍然打印"));
     QVERIFY(d.viewer.shown.isEmpty());
     QCOMPARE(overrides(d.t.db()), QStringList());
 
     d.s.prompter.answers.enqueue(Yes);
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(d.viewer.shown.size(), 1);
     // An unsaved slip has no 序号 yet.
     QCOMPARE(overrides(d.t.db()), QStringList{QStringLiteral("|打印|") + d.w->userName() +
@@ -1203,12 +1210,13 @@ void DeskSlipTest::aReminderAsksNothing() {
     Desk d;
     d.newSlip();
     d.fill();
-    type(d.slip().Memo1, QStringLiteral(" 桃仁10g"));
-    QCOMPARE(d.slip().LbCautions->toolTip(), QStringLiteral("妊娠提醒：桃仁（育龄女性，请确认是否妊娠）"));
+    type(control<QTextEdit>(d.slip(), "Memo1"), QStringLiteral(" 桃仁10g"));
+    QCOMPARE(control<QLabel>(d.slip(), "LbCautions")->toolTip(),
+             QStringLiteral("妊娠提醒：桃仁（育龄女性，请确认是否妊娠）"));
     d.s.prompter.answers.enqueue(No);
-    d.w->NSave->trigger();
+    control<QAction>(*d.w, "NSave")->trigger();
     QCOMPARE(d.s.prompter.texts(), QStringList{QStringLiteral("顾客处方添加成功，继续添加吗？")});
-    d.w->NPrint->trigger();
+    control<QAction>(*d.w, "NPrint")->trigger();
     QCOMPARE(overrides(d.t.db()), QStringList());
 }
 

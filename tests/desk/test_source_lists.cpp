@@ -4,6 +4,7 @@
 #include "desk/ui/source_tabs.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -116,32 +117,37 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints() {
         }
         return list;
     };
-    QCOMPARE(titles(d.tabs.Ypb), QStringList({u("药品名称/113"), u("单位/32"), u("规格/80"), u("用法/120")}));
-    QCOMPARE(titles(d.tabs.Yfb2), QStringList({u("名称/77"), u("诊断/103"), u("验方/164")}));
-    QCOMPARE(titles(d.tabs.YF1),
+    QCOMPARE(titles(control<DataGrid>(d.tabs, "Ypb")),
+             QStringList({u("药品名称/113"), u("单位/32"), u("规格/80"), u("用法/120")}));
+    QCOMPARE(titles(control<DataGrid>(d.tabs, "Yfb2")),
+             QStringList({u("名称/77"), u("诊断/103"), u("验方/164")}));
+    QCOMPARE(titles(control<DataGrid>(d.tabs, "YF1")),
              QStringList({u("姓名/60"), u("性别/37"), u("年龄/32"), u("就诊日期/81"), u("诊断/117"),
                           u("临床症状/99"), u("既往史/102"), u("医嘱/106"), u("医生/56"), u("收费/53"),
                           u("拼音/44"), u("住址/86"), u("电话/108")}));
     // Money and the other short columns hold their whole values in our font.
-    const int fee = d.tabs.YF1->columnWidth(9);
-    QVERIFY(fee >= d.tabs.YF1->fontMetrics().horizontalAdvance(u("￥12.50")) + 6);
+    const int fee = control<DataGrid>(d.tabs, "YF1")->columnWidth(9);
+    QVERIFY(fee >= control<DataGrid>(d.tabs, "YF1")->fontMetrics().horizontalAdvance(u("￥12.50")) + 6);
     QCOMPARE(d.tabs.tabText(0), u("调药品(F3)"));
     QCOMPARE(d.tabs.tabText(1), u("调验方(F4)"));
     QCOMPARE(d.tabs.tabText(2), u("调原方(F5)"));
-    for (DataGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+    for (DataGrid *g : {control<DataGrid>(d.tabs, "Ypb"), control<DataGrid>(d.tabs, "Yfb2"),
+                        control<DataGrid>(d.tabs, "YF1")}) {
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(g->horizontalHeader()->font().bold());
         QCOMPARE(g->horizontalHeader()->defaultAlignment(), Qt::AlignCenter);
     }
-    QVERIFY(d.tabs.Ypb->toolTip().isEmpty());
-    QCOMPARE(d.tabs.Yfb2->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
-    QCOMPARE(d.tabs.YF1->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
-    QCOMPARE(d.tabs.Edt3->toolTip(), u("按姓名、拼音、性别查询"));
-    for (QPushButton *b : {d.tabs.BtnListYp, d.tabs.btnListAyf, d.tabs.BtnListA3})
+    QVERIFY(control<DataGrid>(d.tabs, "Ypb")->toolTip().isEmpty());
+    QCOMPARE(control<DataGrid>(d.tabs, "Yfb2")->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->toolTip(), u("在验方列表中单击验方记录，可加入处方表中"));
+    QCOMPARE(control<QLineEdit>(d.tabs, "Edt3")->toolTip(), u("按姓名、拼音、性别查询"));
+    for (QPushButton *b :
+         {control<QPushButton>(d.tabs, "BtnListYp"), control<QPushButton>(d.tabs, "btnListAyf"),
+          control<QPushButton>(d.tabs, "BtnListA3")})
         QCOMPARE(b->text(), u("刷新"));
-    QVERIFY(d.tabs.mm1->isReadOnly());
-    QVERIFY(d.tabs.DBMemo1->isReadOnly());
+    QVERIFY(control<QPlainTextEdit>(d.tabs, "mm1")->isReadOnly());
+    QVERIFY(control<QPlainTextEdit>(d.tabs, "DBMemo1")->isReadOnly());
 }
 
 void SourceListsTest::filters_data() {
@@ -213,8 +219,9 @@ void SourceListsTest::filters() {
     addPrescription(d.db(), "无名", nullptr, "男", "0551");
     addPrescription(d.db(), "无号", "wh", "女", nullptr);
     d.tabs.listAll();
-    QCOMPARE(d.tabs.Ypb->rows()->rowCount(), 5); // listing all shows the rows with null columns too
-    QCOMPARE(d.tabs.YF1->rows()->rowCount(), 5);
+    QCOMPARE(control<DataGrid>(d.tabs, "Ypb")->rows()->rowCount(),
+             5); // listing all shows the rows with null columns too
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->rows()->rowCount(), 5);
 
     auto *edit = d.tabs.findChild<QLineEdit *>(box);
     QVERIFY(edit);
@@ -223,9 +230,9 @@ void SourceListsTest::filters() {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
     edit->insert(text);
-    DataGrid *grid = box == QLatin1String("Edt1")   ? d.tabs.Ypb
-                       : box == QLatin1String("Edt2") ? d.tabs.Yfb2
-                                                      : d.tabs.YF1;
+    DataGrid *grid = box == QLatin1String("Edt1")   ? control<DataGrid>(d.tabs, "Ypb")
+                     : box == QLatin1String("Edt2") ? control<DataGrid>(d.tabs, "Yfb2")
+                                                    : control<DataGrid>(d.tabs, "YF1");
     QCOMPARE(listed(grid), expected);
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
@@ -235,11 +242,11 @@ void SourceListsTest::refreshListsAllAndKeepsTheSearchText() {
     addDrug(d.db(), "当归", "dg", "饮片");
     addDrug(d.db(), "黄芪", "hq", "饮片");
     d.tabs.listAll();
-    QTest::keyClicks(d.tabs.Edt1, QStringLiteral("hq"));
-    QCOMPARE(listed(d.tabs.Ypb), QStringList{u("黄芪")});
-    QTest::mouseClick(d.tabs.BtnListYp, Qt::LeftButton);
-    QCOMPARE(listed(d.tabs.Ypb), QStringList({u("当归"), u("黄芪")}));
-    QCOMPARE(d.tabs.Edt1->text(), QStringLiteral("hq"));
+    QTest::keyClicks(control<QLineEdit>(d.tabs, "Edt1"), QStringLiteral("hq"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "Ypb")), QStringList{u("黄芪")});
+    QTest::mouseClick(control<QPushButton>(d.tabs, "BtnListYp"), Qt::LeftButton);
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "Ypb")), QStringList({u("当归"), u("黄芪")}));
+    QCOMPARE(control<QLineEdit>(d.tabs, "Edt1")->text(), QStringLiteral("hq"));
 }
 
 // The search columns of the prescriptions are indexed; the index's own order
@@ -258,12 +265,12 @@ void SourceListsTest::prescriptionsKeepTheirStoredOrder() {
     QVERIFY2(plan.contains(u("INDEX")), qPrintable(plan));
     d.tabs.listAll();
     const QStringList stored{u("赵六"), u("张三"), u("王五"), u("李四")};
-    QCOMPARE(listed(d.tabs.YF1), stored);
-    QTest::keyClicks(d.tabs.EdtDh, QStringLiteral("13"));
-    QCOMPARE(listed(d.tabs.YF1), stored);
-    d.tabs.EdtDh->clear();
-    d.tabs.Edt3->setText(u("男"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList({u("赵六"), u("张三"), u("李四")}));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), stored);
+    QTest::keyClicks(control<QLineEdit>(d.tabs, "EdtDh"), QStringLiteral("13"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), stored);
+    control<QLineEdit>(d.tabs, "EdtDh")->clear();
+    control<QLineEdit>(d.tabs, "Edt3")->setText(u("男"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList({u("赵六"), u("张三"), u("李四")}));
 }
 
 // The texts the filters search are kept between keystrokes; every kind of
@@ -277,9 +284,9 @@ void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
     addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
     d.tabs.listAll();
-    d.slip.name1->setText(u("李四"));
-    d.slip.zd->setText(u("感冒"));
-    d.slip.Memo1->setPlainText(u("Rp"));
+    control<QLineEdit>(d.slip, "name1")->setText(u("李四"));
+    control<QLineEdit>(d.slip, "zd")->setText(u("感冒"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(u("Rp"));
 
     // Another computer deletes the rows the doctor is about to click.
     d.db().exec(u("delete from cfb where 姓名='王五'"));
@@ -289,16 +296,18 @@ void SourceListsTest::rowDeletedAfterTheListingLeavesTheSlipAlone() {
         DataGrid *grid;
         int row;
         int rowsAfter;
-    } clicks[] = {{d.tabs.YF1, 79, 99}, {d.tabs.Ypb, 1, 1}, {d.tabs.Yfb2, 1, 1}};
+    } clicks[] = {{control<DataGrid>(d.tabs, "YF1"), 79, 99},
+                  {control<DataGrid>(d.tabs, "Ypb"), 1, 1},
+                  {control<DataGrid>(d.tabs, "Yfb2"), 1, 1}};
     for (const auto &click : clicks) {
         showTabOf(d.tabs, click.grid);
         click.grid->scrollTo(click.grid->rows()->index(click.row, 0));
         clickRow(d.tabs, click.grid, click.row);
         QCOMPARE(click.grid->rows()->rowCount(), click.rowsAfter);
     }
-    QCOMPARE(d.slip.name1->text(), u("李四"));
-    QCOMPARE(d.slip.zd->text(), u("感冒"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("Rp"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("李四"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("感冒"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("Rp"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -308,8 +317,8 @@ void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
     Desk d;
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
-    d.tabs.Edt3->setText(QStringLiteral("zs"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张三")});
+    control<QLineEdit>(d.tabs, "Edt3")->setText(QStringLiteral("zs"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList{u("张三")});
 
     // A restore swaps the file while the connection is closed; the engine's
     // counters start afresh and may even match the old ones.
@@ -323,8 +332,8 @@ void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
         QVERIFY(QFile::remove(d.t.path()));
         QVERIFY(QFile::rename(other, d.t.path()));
     });
-    d.tabs.Edt3->setText(QStringLiteral("z"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList{u("赵六")});
+    control<QLineEdit>(d.tabs, "Edt3")->setText(QStringLiteral("z"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList{u("赵六")});
 }
 
 void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
@@ -334,22 +343,22 @@ void SourceListsTest::filtersSeeChangesMadeSinceTheLastListing() {
 
     addPrescription(d.db(), "张四", "zs", "男", "139"); // a save appends a row
     d.tabs.listPrescriptions();
-    QCOMPARE(listed(d.tabs.YF1), QStringList({u("张三"), u("张四")}));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList({u("张三"), u("张四")}));
 
     d.db().exec(u("update cfb set 姓名='赵三', 拼音='z3' where 姓名='张三'"));
-    d.tabs.Edt3->setText(QStringLiteral("zs"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张四")});
+    control<QLineEdit>(d.tabs, "Edt3")->setText(QStringLiteral("zs"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList{u("张四")});
 
     d.db().exec(u("delete from cfb where 姓名='张四'"));
     addPrescription(d.db(), "张五", "zs", "男", "137");
-    d.tabs.Edt3->setText(QStringLiteral("z"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList({u("赵三"), u("张五")}));
+    control<QLineEdit>(d.tabs, "Edt3")->setText(QStringLiteral("z"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList({u("赵三"), u("张五")}));
 
     // A row written by another program sharing the file or the server.
     d.db().another()->exec(u("update cfb set 电话='150' where 姓名='张五'"));
     awaitOthersWrites(d.db());
-    d.tabs.EdtDh->setText(QStringLiteral("15"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList{u("张五")});
+    control<QLineEdit>(d.tabs, "EdtDh")->setText(QStringLiteral("15"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList{u("张五")});
 }
 
 // After a save the list of every earlier prescription takes the new row
@@ -360,30 +369,30 @@ void SourceListsTest::savedRowJoinsTheListOfEveryRow() {
     Desk d;
     for (int i = 0; i < 60; ++i)
         addPrescription(d.db(), QStringLiteral("病人%1").arg(i).toUtf8().constData(), "br", "男", "138");
-    showTabOf(d.tabs, d.tabs.YF1);
+    showTabOf(d.tabs, control<DataGrid>(d.tabs, "YF1"));
     d.tabs.listPrescriptions();
-    QStringList expected = listed(d.tabs.YF1);
-    clickRow(d.tabs, d.tabs.YF1, 3);
-    d.tabs.YF1->scrollToBottom();
+    QStringList expected = listed(control<DataGrid>(d.tabs, "YF1"));
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "YF1"), 3);
+    control<DataGrid>(d.tabs, "YF1")->scrollToBottom();
     d.db().exec(u("update cfb set 姓名 = '改名', 处方 = '新处方' where 序号 = 1"));
     addPrescription(d.db(), "新病人", "xbr", "女", "139");
     d.tabs.listPrescriptions();
 
     expected[0] = u("改名");
     expected << u("新病人");
-    QCOMPARE(listed(d.tabs.YF1), expected);
-    QCOMPARE(d.tabs.YF1->currentIndex().row(), 0);
-    QCOMPARE(d.tabs.YF1->verticalScrollBar()->value(), 0);
-    QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("新处方"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), expected);
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->currentIndex().row(), 0);
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->verticalScrollBar()->value(), 0);
+    QCOMPARE(control<QPlainTextEdit>(d.tabs, "DBMemo1")->toPlainText(), u("新处方"));
 
     // Listed from a search, the save lists every row again, search or not.
-    d.tabs.Edt3->setText(u("xbr"));
-    QCOMPARE(listed(d.tabs.YF1), QStringList{u("新病人")});
+    control<QLineEdit>(d.tabs, "Edt3")->setText(u("xbr"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList{u("新病人")});
     addPrescription(d.db(), "又一个", "yyg", "女", "137");
     d.tabs.listPrescriptions();
     expected << u("又一个");
-    QCOMPARE(listed(d.tabs.YF1), expected);
-    QCOMPARE(d.tabs.Edt3->text(), u("xbr"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), expected);
+    QCOMPARE(control<QLineEdit>(d.tabs, "Edt3")->text(), u("xbr"));
 }
 
 // On a server another computer's writes reach the lists with no click: the
@@ -394,9 +403,9 @@ void SourceListsTest::listsFollowAnotherComputer() {
     Desk d;
     for (const char *name : {"甲", "乙", "丙"})
         addPrescription(d.db(), name, "br", "男", "138");
-    d.tabs.Edt3->setText(u("br"));
-    showTabOf(d.tabs, d.tabs.YF1);
-    clickRow(d.tabs, d.tabs.YF1, 1);
+    control<QLineEdit>(d.tabs, "Edt3")->setText(u("br"));
+    showTabOf(d.tabs, control<DataGrid>(d.tabs, "YF1"));
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "YF1"), 1);
     QVERIFY(!d.db().takeOthersWrites().any()); // listening from here on
     const std::unique_ptr<Database> other = d.db().another();
     addPrescription(*other, "丁", "br", "女", "139");
@@ -407,9 +416,9 @@ void SourceListsTest::listsFollowAnotherComputer() {
     while (!d.db().takeOthersWrites().any() && clock.elapsed() < 10000)
         QTest::qWait(20);
     d.tabs.followOthersWrites();
-    QCOMPARE(listed(d.tabs.YF1), QStringList({u("甲改"), u("乙"), u("丙"), u("丁")}));
-    QCOMPARE(d.tabs.YF1->currentIndex().row(), 1);
-    QCOMPARE(d.tabs.Edt3->text(), u("br"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), QStringList({u("甲改"), u("乙"), u("丙"), u("丁")}));
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->currentIndex().row(), 1);
+    QCOMPARE(control<QLineEdit>(d.tabs, "Edt3")->text(), u("br"));
 }
 
 void SourceListsTest::drugClick_data() {
@@ -438,10 +447,10 @@ void SourceListsTest::drugClick() {
     addDrug(d.db(), "阿莫西林胶囊", "amxljn", "0.25g*24粒", "口服 0.5g tid");
     addDrug(d.db(), "黄芪", "hq", "饮片", "");
     d.tabs.listAll();
-    d.slip.CB1->setChecked(herbal);
-    d.slip.Memo1->setPlainText(before);
-    clickRow(d.tabs, d.tabs.Ypb, row);
-    QCOMPARE(d.slip.Memo1->toPlainText(), after);
+    control<QCheckBox>(d.slip, "CB1")->setChecked(herbal);
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(before);
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "Ypb"), row);
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), after);
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -450,10 +459,10 @@ void SourceListsTest::herbalDrugsRunOnOneLine() {
     addDrug(d.db(), "当归", "dg", "饮片", "10g");
     addDrug(d.db(), "黄芪", "hq", "饮片", "15g");
     d.tabs.listAll();
-    d.slip.CB1->setChecked(true);
-    clickRow(d.tabs, d.tabs.Ypb, 0);
-    clickRow(d.tabs, d.tabs.Ypb, 1);
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("当归10g    黄芪15g"));
+    control<QCheckBox>(d.slip, "CB1")->setChecked(true);
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "Ypb"), 0);
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "Ypb"), 1);
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("当归10g    黄芪15g"));
 }
 
 void SourceListsTest::formulaClickReplacesOnlyThePrescription() {
@@ -461,16 +470,17 @@ void SourceListsTest::formulaClickReplacesOnlyThePrescription() {
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g 连翘15g\r\n水煎服");
     addFormula(d.db(), "四君子汤", "sjzt", "脾胃气虚", "人参9g");
     d.tabs.listAll();
-    QCOMPARE(d.tabs.mm1->toPlainText(), u("金银花15g 连翘15g\n水煎服")); // the first row is current
-    d.slip.zd->setText(u("咳嗽"));
-    d.slip.Memo1->setPlainText(u("旧的处方"));
+    QCOMPARE(control<QPlainTextEdit>(d.tabs, "mm1")->toPlainText(),
+             u("金银花15g 连翘15g\n水煎服")); // the first row is current
+    control<QLineEdit>(d.slip, "zd")->setText(u("咳嗽"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(u("旧的处方"));
 
-    clickRow(d.tabs, d.tabs.Yfb2, 1);
-    QCOMPARE(d.tabs.mm1->toPlainText(), u("人参9g"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("人参9g"));
-    clickRow(d.tabs, d.tabs.Yfb2, 0);
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("金银花15g 连翘15g\n水煎服"));
-    QCOMPARE(d.slip.zd->text(), u("咳嗽"));
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "Yfb2"), 1);
+    QCOMPARE(control<QPlainTextEdit>(d.tabs, "mm1")->toPlainText(), u("人参9g"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("人参9g"));
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "Yfb2"), 0);
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("金银花15g 连翘15g\n水煎服"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("咳嗽"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -482,24 +492,25 @@ void SourceListsTest::earlierPrescriptionFillsTheSlip() {
           " values ('王芳', 'wf', '女', '34', '13912345678', '新华路8号', '2020-01-02', '风热感冒', '发热',"
           " '无', '银翘散\r\n水煎服', '多饮水\r\n忌辛辣', '李医生', 125000)"));
     d.tabs.listAll();
-    QCOMPARE(d.tabs.DBMemo1->toPlainText(), u("银翘散\n水煎服"));
-    QCOMPARE(d.tabs.YF1->rows()->index(0, 9).data().toString(), QStringLiteral("￥12.50"));
-    d.slip.sex->setCurrentIndex(0);
-    clickRow(d.tabs, d.tabs.YF1, 0);
+    QCOMPARE(control<QPlainTextEdit>(d.tabs, "DBMemo1")->toPlainText(), u("银翘散\n水煎服"));
+    QCOMPARE(control<DataGrid>(d.tabs, "YF1")->rows()->index(0, 9).data().toString(),
+             QStringLiteral("￥12.50"));
+    control<QComboBox>(d.slip, "sex")->setCurrentIndex(0);
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "YF1"), 0);
 
-    QCOMPARE(d.slip.name1->text(), u("王芳"));
-    QCOMPARE(d.slip.sex->currentText(), u("女"));
-    QCOMPARE(d.slip.Old->text(), u("34"));
-    QCOMPARE(d.slip.date1->text(), u("2024-03-15")); // today, not the stored date
-    QCOMPARE(d.slip.Tel1->text(), u("13912345678"));
-    QCOMPARE(d.slip.address->text(), u("新华路8号"));
-    QCOMPARE(d.slip.Lczz1->text(), u("发热"));
-    QCOMPARE(d.slip.Jws1->text(), u("无"));
-    QCOMPARE(d.slip.zd->text(), u("风热感冒"));
-    QCOMPARE(d.slip.Memo1->toPlainText(), u("银翘散\n水煎服"));
-    QCOMPARE(d.slip.Bz->toPlainText(), u("多饮水\n忌辛辣"));
-    QCOMPARE(d.slip.Price->text(), u("12.5"));
-    QCOMPARE(d.slip.Doctor->text(), u("李医生"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("王芳"));
+    QCOMPARE(control<QComboBox>(d.slip, "sex")->currentText(), u("女"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Old")->text(), u("34"));
+    QCOMPARE(control<QLineEdit>(d.slip, "date1")->text(), u("2024-03-15")); // today, not the stored date
+    QCOMPARE(control<QLineEdit>(d.slip, "Tel1")->text(), u("13912345678"));
+    QCOMPARE(control<QLineEdit>(d.slip, "address")->text(), u("新华路8号"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Lczz1")->text(), u("发热"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Jws1")->text(), u("无"));
+    QCOMPARE(control<QLineEdit>(d.slip, "zd")->text(), u("风热感冒"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), u("银翘散\n水煎服"));
+    QCOMPARE(control<QPlainTextEdit>(d.slip, "Bz")->toPlainText(), u("多饮水\n忌辛辣"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Price")->text(), u("12.5"));
+    QCOMPARE(control<QLineEdit>(d.slip, "Doctor")->text(), u("李医生"));
     QVERIFY(d.s.prompter.shown.isEmpty());
 }
 
@@ -507,21 +518,25 @@ void SourceListsTest::earlierPrescriptionWithEmptyColumnsClearsTheFields() {
     Desk d;
     addPrescription(d.db(), "赵六", nullptr, nullptr, nullptr);
     d.tabs.listAll();
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
-                         d.slip.Price, d.slip.Doctor})
+    for (QLineEdit *e : {control<QLineEdit>(d.slip, "Old"), control<QLineEdit>(d.slip, "Tel1"),
+                         control<QLineEdit>(d.slip, "address"), control<QLineEdit>(d.slip, "Lczz1"),
+                         control<QLineEdit>(d.slip, "Jws1"), control<QLineEdit>(d.slip, "zd"),
+                         control<QLineEdit>(d.slip, "Price"), control<QLineEdit>(d.slip, "Doctor")})
         e->setText(QStringLiteral("old"));
-    d.slip.Memo1->setPlainText(QStringLiteral("old"));
-    d.slip.Bz->setPlainText(QStringLiteral("old"));
-    clickRow(d.tabs, d.tabs.YF1, 0);
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("old"));
+    control<QPlainTextEdit>(d.slip, "Bz")->setPlainText(QStringLiteral("old"));
+    clickRow(d.tabs, control<DataGrid>(d.tabs, "YF1"), 0);
 
-    QCOMPARE(d.slip.name1->text(), u("赵六"));
-    QCOMPARE(d.slip.sex->currentText(), QString());
-    for (QLineEdit *e : {d.slip.Old, d.slip.Tel1, d.slip.address, d.slip.Lczz1, d.slip.Jws1, d.slip.zd,
-                         d.slip.Price, d.slip.Doctor})
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), u("赵六"));
+    QCOMPARE(control<QComboBox>(d.slip, "sex")->currentText(), QString());
+    for (QLineEdit *e : {control<QLineEdit>(d.slip, "Old"), control<QLineEdit>(d.slip, "Tel1"),
+                         control<QLineEdit>(d.slip, "address"), control<QLineEdit>(d.slip, "Lczz1"),
+                         control<QLineEdit>(d.slip, "Jws1"), control<QLineEdit>(d.slip, "zd"),
+                         control<QLineEdit>(d.slip, "Price"), control<QLineEdit>(d.slip, "Doctor")})
         QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
-    QVERIFY(d.slip.Memo1->toPlainText().isEmpty());
-    QVERIFY(d.slip.Bz->toPlainText().isEmpty());
-    QCOMPARE(d.slip.date1->text(), u("2024-03-15"));
+    QVERIFY(control<QTextEdit>(d.slip, "Memo1")->toPlainText().isEmpty());
+    QVERIFY(control<QPlainTextEdit>(d.slip, "Bz")->toPlainText().isEmpty());
+    QCOMPARE(control<QLineEdit>(d.slip, "date1")->text(), u("2024-03-15"));
 }
 
 void SourceListsTest::closedSlipRefuses_data() {
@@ -542,9 +557,10 @@ void SourceListsTest::closedSlipRefuses() {
     addPrescription(d.db(), "张三", "zs", "男", "138");
     d.tabs.listAll();
     d.slip.hide();
-    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
-    d.slip.name1->setText(QStringLiteral("x"));
-    DataGrid *grids[] = {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1};
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("Rp"));
+    control<QLineEdit>(d.slip, "name1")->setText(QStringLiteral("x"));
+    DataGrid *grids[] = {control<DataGrid>(d.tabs, "Ypb"), control<DataGrid>(d.tabs, "Yfb2"),
+                         control<DataGrid>(d.tabs, "YF1")};
     clickRow(d.tabs, grids[list], 0);
 
     QCOMPARE(d.s.prompter.shown.size(), 1);
@@ -553,16 +569,17 @@ void SourceListsTest::closedSlipRefuses() {
     QCOMPARE(m.icon, Icon::Information);
     QCOMPARE(m.buttons, Buttons(Ok));
     QCOMPARE(m.text, message);
-    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
-    QCOMPARE(d.slip.name1->text(), QStringLiteral("x"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), QStringLiteral("Rp"));
+    QCOMPARE(control<QLineEdit>(d.slip, "name1")->text(), QStringLiteral("x"));
 }
 
 void SourceListsTest::emptyListsRefuse() {
     Desk d;
     d.tabs.listAll();
-    d.slip.Memo1->setPlainText(QStringLiteral("Rp"));
+    control<QTextEdit>(d.slip, "Memo1")->setPlainText(QStringLiteral("Rp"));
     // A click anywhere on a grid that lists nothing.
-    for (DataGrid *g : {d.tabs.Ypb, d.tabs.Yfb2, d.tabs.YF1}) {
+    for (DataGrid *g : {control<DataGrid>(d.tabs, "Ypb"), control<DataGrid>(d.tabs, "Yfb2"),
+                        control<DataGrid>(d.tabs, "YF1")}) {
         showTabOf(d.tabs, g);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     }
@@ -573,7 +590,7 @@ void SourceListsTest::emptyListsRefuse() {
         QCOMPARE(m.caption, u("提示"));
         QCOMPARE(m.icon, Icon::Information);
     }
-    QCOMPARE(d.slip.Memo1->toPlainText(), QStringLiteral("Rp"));
+    QCOMPARE(control<QTextEdit>(d.slip, "Memo1")->toPlainText(), QStringLiteral("Rp"));
 }
 
 void SourceListsTest::databaseErrorLeavesTheListEmpty() {
@@ -582,16 +599,16 @@ void SourceListsTest::databaseErrorLeavesTheListEmpty() {
     Desk d;
     addFormula(d.db(), "银翘散", "yqs", "风热感冒", "金银花15g");
     d.tabs.listAll();
-    QCOMPARE(d.tabs.Yfb2->rows()->rowCount(), 1);
+    QCOMPARE(control<DataGrid>(d.tabs, "Yfb2")->rows()->rowCount(), 1);
     d.db().exec(u("drop table yfb"));
-    QTest::keyClicks(d.tabs.Edt2, QStringLiteral("y"));
+    QTest::keyClicks(control<QLineEdit>(d.tabs, "Edt2"), QStringLiteral("y"));
 
     QCOMPARE(d.s.prompter.shown.size(), 1);
     QVERIFY2(d.s.prompter.shown.first().text.contains(QStringLiteral("no such table: yfb")),
              qPrintable(d.s.prompter.shown.first().text));
     QCOMPARE(d.s.prompter.shown.first().icon, Icon::Critical);
-    QCOMPARE(d.tabs.Yfb2->rows()->rowCount(), 0);
-    QVERIFY(d.tabs.mm1->toPlainText().isEmpty());
+    QCOMPARE(control<DataGrid>(d.tabs, "Yfb2")->rows()->rowCount(), 0);
+    QVERIFY(control<QPlainTextEdit>(d.tabs, "mm1")->toPlainText().isEmpty());
     // The other lists are not touched.
     d.tabs.listDrugs();
     QCOMPARE(d.s.prompter.shown.size(), 1);
@@ -606,14 +623,14 @@ void SourceListsTest::prescriptionsAreReadAfterTheDeskShows() {
         addPrescription(d.db(), name, "x", "男", "138");
     d.prescriptions.forget();
     d.tabs.listAll();
-    QCOMPARE(listed(d.tabs.Ypb), QStringList{u("阿莫西林胶囊")});
-    d.tabs.Edt3->setText(u("张"));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "Ypb")), QStringList{u("阿莫西林胶囊")});
+    control<QLineEdit>(d.tabs, "Edt3")->setText(u("张"));
     QTRY_VERIFY(!d.tabs.isWaitingForRows());
-    QCOMPARE(listed(d.tabs.YF1), (QStringList{u("张三"), u("张五")}));
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")), (QStringList{u("张三"), u("张五")}));
     // A row added afterwards shows at the next listing, without waiting.
     addPrescription(d.db(), "张六", "x", "女", "139");
     d.tabs.listPrescriptions();
-    QCOMPARE(listed(d.tabs.YF1).size(), 4);
+    QCOMPARE(listed(control<DataGrid>(d.tabs, "YF1")).size(), 4);
 }
 
 QTEST_MAIN(SourceListsTest)

@@ -18,6 +18,7 @@
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"
 #include "store/reference_rows.h"
+#include "support/controls.h"
 #include "support/offscreen_screen.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -209,7 +210,8 @@ void WindowSizesTest::deskFitsTheScreen() {
     // What the slip side cannot show at once, it scrolls to: its last line
     // and the shadow below it.
     scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
-    for (QWidget *far : {static_cast<QWidget *>(desk.slip()->Doctor), desk.slipShadow()}) {
+    for (QWidget *far :
+         {static_cast<QWidget *>(control<QLineEdit>(*desk.slip(), "Doctor")), desk.slipShadow()}) {
         const QRect at(far->mapTo(scroller->viewport(), QPoint()), far->size());
         QVERIFY2(scroller->viewport()->rect().bottom() >= at.bottom(), qPrintable(far->objectName()));
     }

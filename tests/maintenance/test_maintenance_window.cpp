@@ -10,6 +10,7 @@
 #include "maintenance/ui/database_commands.h"
 #include "maintenance_fixture.h"
 #include "platform/database_file.h"
+#include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 
@@ -53,7 +54,7 @@ void compareMessage(const Message &actual, const Message &expected) {
 
 void runToTheEnd(CompactionWindow &window) {
     QSignalSpy done(&window, &CompactionWindow::workDone);
-    QTest::mouseClick(window.Btn_comp, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(window, "Btn_comp"), Qt::LeftButton);
     QVERIFY(window.isWorking());
     QVERIFY(done.wait(60000));
 }
@@ -279,18 +280,20 @@ void MaintenanceWindowTest::compactionShowsSizesAndRunsOnce() {
     CompactionWindow window(*d.session);
     window.show();
     QCOMPARE(window.windowTitle(), QStringLiteral("数据库压缩、优化"));
-    QCOMPARE(window.L1->text(), QStringLiteral("压缩前文件大小：%1字节").arg(QFileInfo(d.t.path()).size()));
-    QCOMPARE(window.L2->text(), QStringLiteral("压缩后文件大小："));
-    QCOMPARE(window.L3->text(), QStringLiteral("等待数据处理中,请稍候..."));
-    QVERIFY(!window.Cb1->isChecked());
+    QCOMPARE(control<QLabel>(window, "L1")->text(),
+             QStringLiteral("压缩前文件大小：%1字节").arg(QFileInfo(d.t.path()).size()));
+    QCOMPARE(control<QLabel>(window, "L2")->text(), QStringLiteral("压缩后文件大小："));
+    QCOMPARE(control<QLabel>(window, "L3")->text(), QStringLiteral("等待数据处理中,请稍候..."));
+    QVERIFY(!control<QCheckBox>(window, "Cb1")->isChecked());
 
     runToTheEnd(window);
 
-    QCOMPARE(window.L3->text(), QStringLiteral("数据库文件压缩成功！ "));
-    QCOMPARE(window.L2->text(), QStringLiteral("压缩后文件大小：%1字节").arg(QFileInfo(d.t.path()).size()));
-    QCOMPARE(window.Pbar1->value(), 100);
-    QVERIFY(!window.Btn_comp->isEnabled());
-    QVERIFY(window.Btnexit->isEnabled());
+    QCOMPARE(control<QLabel>(window, "L3")->text(), QStringLiteral("数据库文件压缩成功！ "));
+    QCOMPARE(control<QLabel>(window, "L2")->text(),
+             QStringLiteral("压缩后文件大小：%1字节").arg(QFileInfo(d.t.path()).size()));
+    QCOMPARE(control<QProgressBar>(window, "Pbar1")->value(), 100);
+    QVERIFY(!control<QPushButton>(window, "Btn_comp")->isEnabled());
+    QVERIFY(control<QPushButton>(window, "Btnexit")->isEnabled());
     QVERIFY(d.s.prompter.shown.isEmpty());
     QCOMPARE(keyedNames(d.t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")), keys);
 }
@@ -300,7 +303,7 @@ void MaintenanceWindowTest::compactionRenumbersWhenTicked() {
     addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("甲"), QStringLiteral("乙")});
     QSignalSpy replaced(d.session.get(), &Session::databaseReplaced);
     CompactionWindow window(*d.session);
-    window.Cb1->setChecked(true);
+    control<QCheckBox>(window, "Cb1")->setChecked(true);
 
     runToTheEnd(window);
 
@@ -321,9 +324,9 @@ void MaintenanceWindowTest::failedCompactionLeavesTheDatabaseUsable() {
     compareMessage(d.s.prompter.shown[0],
                    {QStringLiteral("提示"), Icon::Information,
                     QStringLiteral(" 数据库压缩失败，原因可能是数据库被其它程序正在调用！"), Ok});
-    QCOMPARE(window.L2->text(), QStringLiteral("压缩后文件大小："));
-    QCOMPARE(window.L3->text(), QStringLiteral("正在进行数据库压缩……　"));
-    QVERIFY(!window.Btn_comp->isEnabled());
+    QCOMPARE(control<QLabel>(window, "L2")->text(), QStringLiteral("压缩后文件大小："));
+    QCOMPARE(control<QLabel>(window, "L3")->text(), QStringLiteral("正在进行数据库压缩……　"));
+    QVERIFY(!control<QPushButton>(window, "Btn_comp")->isEnabled());
     QCOMPARE(countRows(d.t.db(), drugTable()), 8);
 }
 

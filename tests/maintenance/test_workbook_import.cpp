@@ -9,6 +9,7 @@
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "support/audit_check.h"
+#include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "xls_maker.h"
@@ -369,19 +370,19 @@ void WorkbookImportTest::windowTexts() {
     Session session(t.db(), s.services());
     ImportWindow drugs(session, ImportMode::Drugs);
     QCOMPARE(drugs.windowTitle(), QStringLiteral("当前操作：导入药品数据"));
-    QCOMPARE(drugs.Label1->text().split(QStringLiteral("\r\n")),
+    QCOMPARE(control<QLabel>(drugs, "Label1")->text().split(QStringLiteral("\r\n")),
              QStringList(
                  {QStringLiteral("数据导入说明："), QString(),
                   QStringLiteral("一、本程序目录下有一个《药品导入模板》文件夹，必须按此文件夹下的模板文件"),
                   QStringLiteral("　  字段内容进行数据导入。"),
                   QStringLiteral("二、不得修改模板文件中的字段内容及格式,模板文件中不包含有标题。"),
                   QStringLiteral("三、在进行数据导入时，请确保模板文件处于关闭状态。")}));
-    QCOMPARE(drugs.OpenPathF->text(), QStringLiteral("选择文件"));
-    QCOMPARE(drugs.Button1->text(), QStringLiteral("导入数据(&I)"));
-    QCOMPARE(drugs.BtnExit->text(), QStringLiteral("退出(&X)"));
-    QVERIFY(drugs.FilePath->isReadOnly());
-    QVERIFY(!(drugs.FilePath->focusPolicy() & Qt::TabFocus));
-    QVERIFY(drugs.SkipSame->isChecked());
+    QCOMPARE(control<QPushButton>(drugs, "OpenPathF")->text(), QStringLiteral("选择文件"));
+    QCOMPARE(control<QPushButton>(drugs, "Button1")->text(), QStringLiteral("导入数据(&I)"));
+    QCOMPARE(control<QPushButton>(drugs, "BtnExit")->text(), QStringLiteral("退出(&X)"));
+    QVERIFY(control<QLineEdit>(drugs, "FilePath")->isReadOnly());
+    QVERIFY(!(control<QLineEdit>(drugs, "FilePath")->focusPolicy() & Qt::TabFocus));
+    QVERIFY(control<QCheckBox>(drugs, "SkipSame")->isChecked());
     ImportWindow prescriptions(session, ImportMode::Prescriptions);
     QCOMPARE(prescriptions.windowTitle(), QStringLiteral("当前操作：导入处方数据"));
 }
@@ -391,9 +392,9 @@ void WorkbookImportTest::windowNeedsAFile() {
     TestServices s;
     Session session(t.db(), s.services());
     ImportWindow w(session, ImportMode::Drugs);
-    QTest::mouseClick(w.OpenPathF, Qt::LeftButton); // cancelled: nothing changes
-    QCOMPARE(w.FilePath->text(), QString());
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "OpenPathF"), Qt::LeftButton); // cancelled: nothing changes
+    QCOMPARE(control<QLineEdit>(w, "FilePath")->text(), QString());
+    QTest::mouseClick(control<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(s.prompter.shown.size(), 1);
     QCOMPARE(s.prompter.shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(s.prompter.shown[0].icon, Icon::Question);
@@ -407,16 +408,17 @@ void WorkbookImportTest::windowImportsAndCounts() {
     ImportWindow w(session, ImportMode::Prescriptions);
     const QString path = fixturePath(QStringLiteral("prescriptions-import.xls"));
     s.files.answers << path;
-    QTest::mouseClick(w.OpenPathF, Qt::LeftButton);
-    QCOMPARE(w.FilePath->text(), path);
-    QVERIFY2(w.Summary->text().contains(QStringLiteral("8 行")), qPrintable(w.Summary->text()));
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "OpenPathF"), Qt::LeftButton);
+    QCOMPARE(control<QLineEdit>(w, "FilePath")->text(), path);
+    QVERIFY2(control<QLabel>(w, "Summary")->text().contains(QStringLiteral("8 行")),
+             qPrintable(control<QLabel>(w, "Summary")->text()));
+    QTest::mouseClick(control<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(s.prompter.shown.size(), 1);
     QCOMPARE(s.prompter.shown[0].icon, Icon::Question);
     QCOMPARE(s.prompter.shown[0].text,
              QStringLiteral("数据导入成功 ！\n\n读取 8 行，导入 8 行，跳过 0 行（与已有记录相同）。"));
-    QCOMPARE(w.Gauge1->value(), 8);
-    QTest::mouseClick(w.Button1, Qt::LeftButton); // again: every row is a repeat
+    QCOMPARE(control<QProgressBar>(w, "Gauge1")->value(), 8);
+    QTest::mouseClick(control<QPushButton>(w, "Button1"), Qt::LeftButton); // again: every row is a repeat
     QVERIFY(s.prompter.shown[1].text.endsWith(
         QStringLiteral("读取 8 行，导入 0 行，跳过 8 行（与已有记录相同）。")));
     QCOMPARE(count(t.db(), "cfb"), 8);
@@ -428,17 +430,17 @@ void WorkbookImportTest::windowShowsWhyNothingWasImported() {
     Session session(t.db(), s.services());
     ImportWindow w(session, ImportMode::Prescriptions);
     s.files.answers << fixturePath(QStringLiteral("prescriptions-badfee.xls"));
-    QTest::mouseClick(w.OpenPathF, Qt::LeftButton);
-    QVERIFY(w.Summary->text().contains(QStringLiteral("abc")));
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "OpenPathF"), Qt::LeftButton);
+    QVERIFY(control<QLabel>(w, "Summary")->text().contains(QStringLiteral("abc")));
+    QTest::mouseClick(control<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(s.prompter.shown.size(), 1);
     const Message &m = s.prompter.shown[0];
     QCOMPARE(m.caption, QStringLiteral("提示"));
     QVERIFY(m.text.startsWith(QStringLiteral(
         "数据导入失败，请检查模板文件是否正确或模板文件是否处于打开状态 ！\n\nSheet1 第 4 行")));
-    QCOMPARE(w.Gauge1->value(), 0);
+    QCOMPARE(control<QProgressBar>(w, "Gauge1")->value(), 0);
     QCOMPARE(count(t.db(), "cfb"), 0);
-    QVERIFY(w.Button1->isEnabled());
+    QVERIFY(control<QPushButton>(w, "Button1")->isEnabled());
 }
 
 QTEST_MAIN(WorkbookImportTest)

@@ -9,6 +9,7 @@
 #include "store/reference_rows.h"
 #include "store/table_layout.h"
 #include "support/audit_check.h"
+#include "support/controls.h"
 #include "support/fixtures.h"
 #include "support/login_steps.h"
 #include "support/test_database.h"
@@ -160,43 +161,43 @@ void TableEditorsTest::cautionRulesAreFoundChangedAndDeleted() {
     open(e);
     QCOMPARE(e.windowTitle(), u("用药提醒规则维护"));
     QCOMPARE(e.list()->count(), defaultCautionRules().size());
-    QCOMPARE(QApplication::focusWidget(), e.EdtDrugA);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "EdtDrugA"));
 
     // By the initials of its drugs, or by a name.
-    QTest::keyClicks(e.Edt1, u("gchz"));
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("gchz"));
     QCOMPARE(listed(e.listGrid()), QStringList{u("十八反")});
     QCOMPARE(e.listGrid()->rows()->value(0, u("药品乙")).toString(), u("海藻"));
 
     // A shipped rule changed keeps its default code.
     clickRow(e.listGrid(), 0);
-    click(e.BtnEdit);
-    QCOMPARE(e.EdtNamesB->text(), u("海藻"));
-    e.EdtNamesB->setText(u("海藻、淡海藻"));
-    click(e.BtnSave);
+    click(control<QPushButton>(e, "BtnEdit"));
+    QCOMPARE(control<QLineEdit>(e, "EdtNamesB")->text(), u("海藻"));
+    control<QLineEdit>(e, "EdtNamesB")->setText(u("海藻、淡海藻"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(ruleCoded(readCautionRules(c.db()), u("十八反-03"))->namesB, u("海藻、淡海藻"));
     test::verifyLogged(c.db(), audit_action::Changed, u("yytxb"), {u("用药提醒规则"), u("海藻、淡海藻")});
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
 
     // A rule of the clinic's own.
-    e.CbKind->setCurrentText(u("自定义"));
-    type(e.EdtDrugA, u("关木通"));
-    type(e.EdtNote, u("含马兜铃酸"));
-    click(e.BtnSave);
+    control<QComboBox>(e, "CbKind")->setCurrentText(u("自定义"));
+    type(control<QLineEdit>(e, "EdtDrugA"), u("关木通"));
+    type(control<QLineEdit>(e, "EdtNote"), u("含马兜铃酸"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(readCautionRules(c.db()).size(), defaultCautionRules().size() + 1);
     QCOMPARE(readCautionRules(c.db()).last().drugA, u("关木通"));
     test::verifyLogged(c.db(), audit_action::Added, u("yytxb"), {u("关木通")});
-    QCOMPARE(e.EdtDrugA->text(), QString());
+    QCOMPARE(control<QLineEdit>(e, "EdtDrugA")->text(), QString());
 
     // Deleted, a shipped rule is gone from the list and the check.
-    e.Edt1->setText(u("海藻"));
+    control<QLineEdit>(e, "Edt1")->setText(u("海藻"));
     clickRow(e.listGrid(), 0);
     c.prompter().answers.enqueue(Yes);
-    click(e.BtnDel);
+    click(control<QPushButton>(e, "BtnDel"));
     QCOMPARE(c.prompter().shown.last().text, u("确实要删除本条用药提醒规则吗？\r\r规则：十八反 甘草—海藻"));
     QCOMPARE(listed(e.listGrid()), QStringList());
     QVERIFY(!ruleCoded(readCautionRules(c.db()), u("十八反-03")));
     test::verifyLogged(c.db(), audit_action::Deleted, u("yytxb"), {u("甘草")});
-    click(e.BtnListAll);
+    click(control<QPushButton>(e, "BtnListAll"));
     QCOMPARE(e.list()->count(), defaultCautionRules().size());
 }
 
@@ -236,7 +237,9 @@ void TableEditorsTest::escAndAltXReturn() {
     FormulaEditor formulas(c.session);
     TermEditor terms(c.session, *termKindOf(term_kind::Diagnosis));
     const QList<std::pair<RecordEditor *, QLineEdit *>> editors = {
-        {&drugs, drugs.Edt1}, {&formulas, formulas.Edt2}, {&terms, terms.Edt1}};
+        {&drugs, control<QLineEdit>(drugs, "Edt1")},
+        {&formulas, control<QLineEdit>(formulas, "Edt2")},
+        {&terms, control<QLineEdit>(terms, "Edt1")}};
     for (auto [editor, search] : editors) {
         for (int key : {int(Qt::Key_Escape), int(Qt::Key_X)}) {
             open(*editor);
@@ -260,14 +263,14 @@ void TableEditorsTest::drugEditorOpensWithItsListAndAddMode() {
     QCOMPARE(e.windowTitle(), u("药品表维护"));
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:2 种药品"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
-    QCOMPARE(QApplication::focusWidget(), e.YPmc);
-    QCOMPARE(e.dw->currentText(), u("盒"));
-    QCOMPARE(e.dw->count(), 10);
-    QCOMPARE(e.Gauge1->maximum(), 100);
-    QCOMPARE(e.instructions->text().split(QLatin1Char('\n')).size(), 7);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "YPmc"));
+    QCOMPARE(control<QComboBox>(e, "dw")->currentText(), u("盒"));
+    QCOMPARE(control<QComboBox>(e, "dw")->count(), 10);
+    QCOMPARE(control<QProgressBar>(e, "Gauge1")->maximum(), 100);
+    QCOMPARE(control<QLabel>(e, "instructions")->text().split(QLatin1Char('\n')).size(), 7);
     QCOMPARE(e.listGrid()->rows()->headerData(0, Qt::Horizontal).toString(), u("药品编码"));
 
-    QTest::keyClicks(e.Edt1, u("0.25"));
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("0.25"));
     QCOMPARE(listed(e.listGrid()).size(), 1);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 种药品"));
 }
@@ -276,27 +279,29 @@ void TableEditorsTest::nameKeysFillThePinyin() {
     Clinic c;
     DrugEditor e(c.session);
     open(e);
-    type(e.YPmc, u("阿莫"));
-    QCOMPARE(e.Yppy->text(), u("am"));
-    type(e.YPmc, u("西林"));
-    QCOMPARE(e.Yppy->text(), u("amxl"));
+    type(control<QLineEdit>(e, "YPmc"), u("阿莫"));
+    QCOMPARE(control<QLineEdit>(e, "Yppy")->text(), u("am"));
+    type(control<QLineEdit>(e, "YPmc"), u("西林"));
+    QCOMPARE(control<QLineEdit>(e, "Yppy")->text(), u("amxl"));
     // A pinyin typed by hand lasts only until the next key in the name.
-    e.Yppy->setText(u("own"));
-    QTest::keyClick(e.YPmc, Qt::Key_Left);
-    QCOMPARE(e.Yppy->text(), u("amxl"));
+    control<QLineEdit>(e, "Yppy")->setText(u("own"));
+    QTest::keyClick(control<QLineEdit>(e, "YPmc"), Qt::Key_Left);
+    QCOMPARE(control<QLineEdit>(e, "Yppy")->text(), u("amxl"));
 
     TermEditor terms(c.session, *termKindOf(term_kind::Diagnosis));
     open(terms);
-    type(terms.Mc, u("感冒"));
-    QCOMPARE(terms.Py->text(), u("gm"));
+    type(control<QLineEdit>(terms, "Mc"), u("感冒"));
+    QCOMPARE(control<QLineEdit>(terms, "Py")->text(), u("gm"));
 }
 
 void TableEditorsTest::enterMovesThroughTheFields() {
     Clinic c;
     DrugEditor e(c.session);
     open(e);
-    e.YPmc->setFocus();
-    const QList<QWidget *> order = {e.Yppy, e.Ypbm, e.dw, e.Ypgh, e.Yfyl, e.BtnSave};
+    control<QLineEdit>(e, "YPmc")->setFocus();
+    const QList<QWidget *> order = {control<QLineEdit>(e, "Yppy"), control<QLineEdit>(e, "Ypbm"),
+                                    control<QComboBox>(e, "dw"),   control<QLineEdit>(e, "Ypgh"),
+                                    control<QLineEdit>(e, "Yfyl"), control<QPushButton>(e, "BtnSave")};
     for (QWidget *next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -304,14 +309,14 @@ void TableEditorsTest::enterMovesThroughTheFields() {
 
     TermEditor terms(c.session, *termKindOf(term_kind::Address));
     open(terms);
-    terms.Mc->setFocus();
-    QTest::keyClick(terms.Mc, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), terms.Py);
-    QTest::keyClick(terms.Py, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), terms.BtnSave);
+    control<QLineEdit>(terms, "Mc")->setFocus();
+    QTest::keyClick(control<QLineEdit>(terms, "Mc"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(terms, "Py"));
+    QTest::keyClick(control<QLineEdit>(terms, "Py"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), control<QPushButton>(terms, "BtnSave"));
     // Enter on the focused save button saves: here the empty phrase is refused.
-    terms.Mc->setText(QString());
-    QTest::keyClick(terms.BtnSave, Qt::Key_Return);
+    control<QLineEdit>(terms, "Mc")->setText(QString());
+    QTest::keyClick(control<QPushButton>(terms, "BtnSave"), Qt::Key_Return);
     QCOMPARE(c.prompter().texts(), QStringList{u("请输入地址名称 ！")});
 }
 
@@ -321,22 +326,22 @@ void TableEditorsTest::drugEditIsBoundToTheLoadedRow() {
     const qint64 b = addDrug(c.db(), "青霉素针", "qmszh", "960万");
     DrugEditor e(c.session);
     open(e);
-    click(e.BtnEdit);
+    click(control<QPushButton>(e, "BtnEdit"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
-    QCOMPARE(e.YPmc->text(), u("阿莫西林片"));
-    QCOMPARE(e.Yfyl->text(), u("0.5 tid"));
-    QCOMPARE(e.dw->currentText(), u("瓶"));
+    QCOMPARE(control<QLineEdit>(e, "YPmc")->text(), u("阿莫西林片"));
+    QCOMPARE(control<QLineEdit>(e, "Yfyl")->text(), u("0.5 tid"));
+    QCOMPARE(control<QComboBox>(e, "dw")->currentText(), u("瓶"));
 
     // The user looks at another drug before saving.
     clickRow(e.listGrid(), 1);
-    e.YPmc->setText(u("阿莫西林胶囊"));
-    click(e.BtnSave);
+    control<QLineEdit>(e, "YPmc")->setText(u("阿莫西林胶囊"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(readDrug(c.db(), a)->name, u("阿莫西林胶囊"));
     QCOMPARE(readDrug(c.db(), b)->name, u("青霉素针"));
     QCOMPARE(listed(e.listGrid()).size(), 2);
     QCOMPARE(e.listGrid()->rows()->index(0, 1).data().toString(), u("阿莫西林胶囊"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
-    QVERIFY(e.YPmc->text().isEmpty());
+    QVERIFY(control<QLineEdit>(e, "YPmc")->text().isEmpty());
     QVERIFY(c.prompter().shown.isEmpty());
 }
 
@@ -345,13 +350,13 @@ void TableEditorsTest::drugSaveOfAVanishedRowSaysSoAndKeepsTheFields() {
     const qint64 a = addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
     DrugEditor e(c.session);
     open(e);
-    click(e.BtnEdit);
+    click(control<QPushButton>(e, "BtnEdit"));
     deleteRow(c.db(), drugTable(), a); // on another computer
-    e.Ypgh->setText(u("0.5x12"));
-    click(e.BtnSave);
+    control<QLineEdit>(e, "Ypgh")->setText(u("0.5x12"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(c.prompter().texts(), QStringList{editedRowGoneText()});
     QCOMPARE(countRows(c.db(), drugTable()), 0);
-    QCOMPARE(e.Ypgh->text(), u("0.5x12"));
+    QCOMPARE(control<QLineEdit>(e, "Ypgh")->text(), u("0.5x12"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
     QCOMPARE(listed(e.listGrid()).size(), 0);
 }
@@ -364,14 +369,14 @@ void TableEditorsTest::drugSaveErrorKeepsTheFields() {
         u("CREATE TRIGGER refuse BEFORE INSERT ON ypb BEGIN SELECT RAISE(ABORT, 'database is locked'); END"));
     DrugEditor e(c.session);
     open(e);
-    e.YPmc->setText(u("布洛芬"));
-    e.Yppy->setText(u("blf"));
-    click(e.BtnSave);
+    control<QLineEdit>(e, "YPmc")->setText(u("布洛芬"));
+    control<QLineEdit>(e, "Yppy")->setText(u("blf"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(c.prompter().shown.size(), 1);
     QCOMPARE(c.prompter().shown[0].icon, Icon::Critical);
     QVERIFY(c.prompter().shown[0].text.contains(u("database is locked")));
-    QCOMPARE(e.YPmc->text(), u("布洛芬"));
-    QCOMPARE(e.Yppy->text(), u("blf"));
+    QCOMPARE(control<QLineEdit>(e, "YPmc")->text(), u("布洛芬"));
+    QCOMPARE(control<QLineEdit>(e, "Yppy")->text(), u("blf"));
 }
 
 void TableEditorsTest::cancelAfterEditAddsANewDrug() {
@@ -379,14 +384,14 @@ void TableEditorsTest::cancelAfterEditAddsANewDrug() {
     addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "", "瓶");
     DrugEditor e(c.session);
     open(e);
-    click(e.BtnEdit);
-    click(e.btnCancel);
+    click(control<QPushButton>(e, "BtnEdit"));
+    click(control<QPushButton>(e, "btnCancel"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
-    QVERIFY(e.YPmc->text().isEmpty());
-    QCOMPARE(e.dw->currentText(), u("瓶")); // the unit stays
-    QCOMPARE(QApplication::focusWidget(), e.YPmc);
-    e.YPmc->setText(u("布洛芬"));
-    click(e.BtnSave);
+    QVERIFY(control<QLineEdit>(e, "YPmc")->text().isEmpty());
+    QCOMPARE(control<QComboBox>(e, "dw")->currentText(), u("瓶")); // the unit stays
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "YPmc"));
+    control<QLineEdit>(e, "YPmc")->setText(u("布洛芬"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(countRows(c.db(), drugTable()), 2);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:2 种药品"));
 }
@@ -419,8 +424,10 @@ void TableEditorsTest::drugCommandsDoNothingOnAnEmptyList() {
     addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24");
     DrugEditor e(c.session);
     open(e);
-    QTest::keyClicks(e.Edt1, u("zzz"));
-    for (QPushButton *b : {e.BtnEdit, e.BtnDel, e.btnDelAll, e.BtnAcToEx, e.BtnPy})
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("zzz"));
+    for (QPushButton *b : {control<QPushButton>(e, "BtnEdit"), control<QPushButton>(e, "BtnDel"),
+                           control<QPushButton>(e, "btnDelAll"), control<QPushButton>(e, "BtnAcToEx"),
+                           control<QPushButton>(e, "BtnPy")})
         click(b);
     QVERIFY(c.prompter().shown.isEmpty());
     QCOMPARE(readDrug(c.db(), 1)->initials, u("amxlp"));
@@ -434,10 +441,10 @@ void TableEditorsTest::deleteAsksAndRemovesTheRow() {
     open(e);
     clickRow(e.listGrid(), 1);
     c.prompter().answers.enqueue(No);
-    click(e.BtnDel);
+    click(control<QPushButton>(e, "BtnDel"));
     QCOMPARE(countRows(c.db(), drugTable()), 2);
     c.prompter().answers.enqueue(Yes);
-    click(e.BtnDel);
+    click(control<QPushButton>(e, "BtnDel"));
     QCOMPARE(c.prompter().shown.last().text,
              u("确实要删除本条药品记录吗？\r\r药品名称：青霉素针　药品规格：960万  "));
     QCOMPARE(c.prompter().shown.last().caption, u("询问"));
@@ -456,16 +463,17 @@ void TableEditorsTest::clearAllAsksAndEmptiesTheList() {
     addDrug(c.db(), "青霉素针", "qmszh", "960万");
     DrugEditor e(c.session);
     open(e);
-    QTest::keyClicks(e.Edt1, u("amx"));
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("amx"));
     c.prompter().answers.enqueue(Yes);
-    click(e.btnDelAll);
+    click(control<QPushButton>(e, "btnDelAll"));
     QCOMPARE(c.prompter().texts(),
              (QStringList{u("确实要清空所有药品记录吗？"), u("已经清空所有药品记录 ！")}));
     QCOMPARE(c.prompter().shown.first().defaultButton, No);
     QCOMPARE(countRows(c.db(), drugTable()), 0); // the unlisted drug too
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:0 种药品"));
     c.prompter().clear();
-    for (QPushButton *b : {e.BtnDel, e.btnDelAll, e.BtnAcToEx, e.BtnPy})
+    for (QPushButton *b : {control<QPushButton>(e, "BtnDel"), control<QPushButton>(e, "btnDelAll"),
+                           control<QPushButton>(e, "BtnAcToEx"), control<QPushButton>(e, "BtnPy")})
         click(b);
     QVERIFY(c.prompter().shown.isEmpty());
 }
@@ -476,13 +484,13 @@ void TableEditorsTest::batchPinyinConvertsEveryDrug() {
     const qint64 b = addDrug(c.db(), "青霉素针", "old", "960万");
     DrugEditor e(c.session);
     open(e);
-    QTest::keyClicks(e.Edt1, u("0.25"));
-    click(e.BtnPy);
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("0.25"));
+    click(control<QPushButton>(e, "BtnPy"));
     QCOMPARE(c.prompter().texts(), QStringList{u("拼音转换完成")});
     QCOMPARE(c.prompter().shown[0].caption, u("Quenmori"));
     QCOMPARE(readDrug(c.db(), a)->initials, u("amxlp"));
     QCOMPARE(readDrug(c.db(), b)->initials, u("qmsz"));
-    QCOMPARE(e.Gauge1->value(), e.Gauge1->maximum());
+    QCOMPARE(control<QProgressBar>(e, "Gauge1")->value(), control<QProgressBar>(e, "Gauge1")->maximum());
     // The list shows the new initials at its next listing only.
     QCOMPARE(e.listGrid()->rows()->value(0, u("拼音")).toString(), u("old"));
 }
@@ -491,13 +499,13 @@ void TableEditorsTest::usageWordsJoinTheUsageBox() {
     Clinic c;
     DrugEditor e(c.session);
     open(e);
-    e.YPmc->setFocus();
-    e.Yfyl->setText(u("0.5"));
-    click(labelNamed(e.usage, u("tid")));
-    click(labelNamed(e.usage, u("prn")));
-    QCOMPARE(e.Yfyl->text(), u("0.5tidprn"));
-    QCOMPARE(QApplication::focusWidget(), e.YPmc);
-    QCOMPARE(e.usage->findChildren<ClickLabel *>().size(), 31);
+    control<QLineEdit>(e, "YPmc")->setFocus();
+    control<QLineEdit>(e, "Yfyl")->setText(u("0.5"));
+    click(labelNamed(control<QWidget>(e, "usage"), u("tid")));
+    click(labelNamed(control<QWidget>(e, "usage"), u("prn")));
+    QCOMPARE(control<QLineEdit>(e, "Yfyl")->text(), u("0.5tidprn"));
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "YPmc"));
+    QCOMPARE(control<QWidget>(e, "usage")->findChildren<ClickLabel *>().size(), 31);
 }
 
 void TableEditorsTest::exportWritesTheListedDrugs() {
@@ -507,7 +515,7 @@ void TableEditorsTest::exportWritesTheListedDrugs() {
     DrugEditor e(c.session);
     e.setExportFolder(exports.path() + u("/文档"));
     open(e);
-    click(e.BtnAcToEx);
+    click(control<QPushButton>(e, "BtnAcToEx"));
     QVERIFY2(c.prompter().shown.isEmpty(), qPrintable(c.prompter().texts().join(u(" | "))));
     QCOMPARE(c.s.launcher.opened.size(), 1);
     const QString written = c.s.launcher.opened[0].toLocalFile();
@@ -543,14 +551,14 @@ void TableEditorsTest::termEditorsTakeTheirKind() {
     QCOMPARE(listed(e.listGrid()), QStringList{kind.caption});
     QCOMPARE(e.listGrid()->rows()->headerData(0, Qt::Horizontal).toString(), title);
     QCOMPARE(e.countPanel()->text(), u(" 列表中共有:1 条记录"));
-    QCOMPARE(QApplication::focusWidget(), e.Mc);
-    auto *validator = qobject_cast<const Gb2312LimitValidator *>(e.Mc->validator());
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "Mc"));
+    auto *validator = qobject_cast<const Gb2312LimitValidator *>(control<QLineEdit>(e, "Mc")->validator());
     QCOMPARE(validator ? validator->limit() : 0, limit);
 
     // Typing stops at the limit where there is one.
     const QString longPhrase(150, QChar(0x75C5)); // 300 bytes
-    type(e.Mc, longPhrase);
-    QCOMPARE(e.Mc->text().size(), limit ? limit / 2 : 150);
+    type(control<QLineEdit>(e, "Mc"), longPhrase);
+    QCOMPARE(control<QLineEdit>(e, "Mc")->text().size(), limit ? limit / 2 : 150);
 }
 
 void TableEditorsTest::termEditKeepsTheKindAndReturnsToAdd() {
@@ -563,18 +571,18 @@ void TableEditorsTest::termEditKeepsTheKindAndReturnsToAdd() {
     QTest::mouseClick(e.listGrid()->viewport(), Qt::LeftButton, {}, firstRow);
     QTest::mouseDClick(e.listGrid()->viewport(), Qt::LeftButton, {}, firstRow);
     QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
-    QCOMPARE(e.Mc->text(), u("感冒"));
-    QCOMPARE(QApplication::focusWidget(), e.Mc);
-    QTest::keyClicks(e.Edt1, u("gx"));
-    e.Mc->setText(u("流行性感冒"));
-    e.Py->setText(u("lxxgm"));
-    click(e.BtnSave);
+    QCOMPARE(control<QLineEdit>(e, "Mc")->text(), u("感冒"));
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "Mc"));
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("gx"));
+    control<QLineEdit>(e, "Mc")->setText(u("流行性感冒"));
+    control<QLineEdit>(e, "Py")->setText(u("lxxgm"));
+    click(control<QPushButton>(e, "BtnSave"));
     const TermRow row = *readTerm(c.db(), first);
     QCOMPARE(row.name, u("流行性感冒"));
     QCOMPARE(row.kind, term_kind::Diagnosis);
     QCOMPARE(readTerm(c.db(), first + 1)->name, u("高血压"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
-    QVERIFY(e.Mc->text().isEmpty() && e.Py->text().isEmpty());
+    QVERIFY(control<QLineEdit>(e, "Mc")->text().isEmpty() && control<QLineEdit>(e, "Py")->text().isEmpty());
     QVERIFY(c.prompter().shown.isEmpty());
 }
 
@@ -584,7 +592,7 @@ void TableEditorsTest::termDeleteAsksWithThePhrase() {
     TermEditor e(c.session, *termKindOf(term_kind::Advice));
     open(e);
     c.prompter().answers.enqueue(Yes);
-    click(e.BtnDel);
+    click(control<QPushButton>(e, "BtnDel"));
     QCOMPARE(c.prompter().texts(), QStringList{u("确实要删除本条医嘱记录吗？\r\r名称：多饮水")});
     QCOMPARE(c.prompter().shown.first().defaultButton, No);
     QCOMPARE(countRows(c.db(), termTable()), 0);
@@ -598,58 +606,59 @@ void TableEditorsTest::formulaDrugClicksComposeTheText() {
     addDrug(c.db(), "阿莫西林片", "amxlp", "0.25x24", "0.5 tid");
     FormulaEditor e(c.session);
     open(e);
-    clickRow(e.Ypb1, 0);
-    clickRow(e.Ypb1, 1);
-    QCOMPARE(e.Memo1->toPlainText(), u("青霉素针  960万\n阿莫西林片  0.25x24\n   用法:0.5 tid"));
-    e.Memo1->clear();
-    click(e.CB1);
-    clickRow(e.Ypb1, 1);
-    clickRow(e.Ypb1, 1);
-    QCOMPARE(e.Memo1->toPlainText(), u("阿莫西林片0.5 tid    阿莫西林片0.5 tid"));
+    clickRow(control<DataGrid>(e, "Ypb1"), 0);
+    clickRow(control<DataGrid>(e, "Ypb1"), 1);
+    QCOMPARE(control<QTextEdit>(e, "Memo1")->toPlainText(),
+             u("青霉素针  960万\n阿莫西林片  0.25x24\n   用法:0.5 tid"));
+    control<QTextEdit>(e, "Memo1")->clear();
+    click(control<QCheckBox>(e, "CB1"));
+    clickRow(control<DataGrid>(e, "Ypb1"), 1);
+    clickRow(control<DataGrid>(e, "Ypb1"), 1);
+    QCOMPARE(control<QTextEdit>(e, "Memo1")->toPlainText(), u("阿莫西林片0.5 tid    阿莫西林片0.5 tid"));
     // The drug search of the group.
-    QTest::keyClicks(e.Edt1, u("960"));
-    QCOMPARE(listed(e.Ypb1), QStringList{u("青霉素针")});
+    QTest::keyClicks(control<QLineEdit>(e, "Edt1"), u("960"));
+    QCOMPARE(listed(control<DataGrid>(e, "Ypb1")), QStringList{u("青霉素针")});
 }
 
 void TableEditorsTest::pickListOpensFiltersAndJoins() {
     Clinic c;
     FormulaEditor e(c.session);
     open(e);
-    click(e.BtnListZd);
-    QVERIFY(!e.PnList->isVisible()); // no diagnoses yet
+    click(control<QToolButton>(e, "BtnListZd"));
+    QVERIFY(!control<QFrame>(e, "PnList")->isVisible()); // no diagnoses yet
 
     addTerm(c.db(), "感冒", "gm", term_kind::Diagnosis);
     addTerm(c.db(), "咳嗽", "ks", term_kind::Diagnosis);
     addTerm(c.db(), "城关镇", "cgz", term_kind::Address);
-    click(e.BtnListZd);
-    QVERIFY(e.PnList->isVisible());
-    QCOMPARE(QApplication::focusWidget(), e.EdtList);
-    QCOMPARE(listed(e.DbGList), (QStringList{u("感冒"), u("咳嗽")}));
-    QTest::keyClicks(e.EdtList, u("m"));
-    QCOMPARE(listed(e.DbGList), QStringList{});
-    e.EdtList->clear();
-    clickRow(e.DbGList, 0);
-    clickRow(e.DbGList, 1);
-    QCOMPARE(e.Zd->text(), u("感冒.咳嗽"));
-    QVERIFY(e.PnList->isVisible());
+    click(control<QToolButton>(e, "BtnListZd"));
+    QVERIFY(control<QFrame>(e, "PnList")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(e, "EdtList"));
+    QCOMPARE(listed(control<DataGrid>(e, "DbGList")), (QStringList{u("感冒"), u("咳嗽")}));
+    QTest::keyClicks(control<QLineEdit>(e, "EdtList"), u("m"));
+    QCOMPARE(listed(control<DataGrid>(e, "DbGList")), QStringList{});
+    control<QLineEdit>(e, "EdtList")->clear();
+    clickRow(control<DataGrid>(e, "DbGList"), 0);
+    clickRow(control<DataGrid>(e, "DbGList"), 1);
+    QCOMPARE(control<QLineEdit>(e, "Zd")->text(), u("感冒.咳嗽"));
+    QVERIFY(control<QFrame>(e, "PnList")->isVisible());
     // By keys: Down from the filter box into the list, Enter picks the row.
-    e.Zd->clear();
-    e.DbGList->setCurrentIndex({});
-    e.EdtList->setFocus();
-    QTest::keyClick(e.EdtList, Qt::Key_Down);
-    QCOMPARE(QApplication::focusWidget(), e.DbGList);
-    QTest::keyClick(e.DbGList, Qt::Key_Return);
-    QCOMPARE(e.Zd->text(), u("感冒"));
-    QVERIFY(e.PnList->isVisible());
-    click(e.BtnExit2);
-    QVERIFY(!e.PnList->isVisible());
+    control<QLineEdit>(e, "Zd")->clear();
+    control<DataGrid>(e, "DbGList")->setCurrentIndex({});
+    control<QLineEdit>(e, "EdtList")->setFocus();
+    QTest::keyClick(control<QLineEdit>(e, "EdtList"), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), control<DataGrid>(e, "DbGList"));
+    QTest::keyClick(control<DataGrid>(e, "DbGList"), Qt::Key_Return);
+    QCOMPARE(control<QLineEdit>(e, "Zd")->text(), u("感冒"));
+    QVERIFY(control<QFrame>(e, "PnList")->isVisible());
+    click(control<QPushButton>(e, "BtnExit2"));
+    QVERIFY(!control<QFrame>(e, "PnList")->isVisible());
 }
 
 void TableEditorsTest::diagnosisLabelAsksItsPermission() {
     Clinic refused({7});
     FormulaEditor e(refused.session);
     open(e);
-    click(e.lbl2);
+    click(control<ClickLabel>(e, "lbl2"));
     QCOMPARE(refused.prompter().texts(),
              QStringList{u("你没有进行此操作的权限,权限标识08,请与管理员联系 ！")});
     QVERIFY(refused.s.dialogs.seen.isEmpty());
@@ -657,7 +666,7 @@ void TableEditorsTest::diagnosisLabelAsksItsPermission() {
     Clinic allowed({7, 8});
     FormulaEditor f(allowed.session);
     open(f);
-    click(f.lbl2);
+    click(control<ClickLabel>(f, "lbl2"));
     QCOMPARE(allowed.s.dialogs.seen, QStringList{u("TFrmZd")});
 }
 
@@ -665,31 +674,33 @@ void TableEditorsTest::formulaSaveTellsAndKeepsTheDiagnosis() {
     Clinic c;
     FormulaEditor e(c.session);
     open(e);
-    type(e.Yfmc, u("银翘散"));
-    QCOMPARE(e.Yfpy->text(), u("yqs"));
+    type(control<QLineEdit>(e, "Yfmc"), u("银翘散"));
+    QCOMPARE(control<QLineEdit>(e, "Yfpy")->text(), u("yqs"));
     // The formula's boxes have no entry limit: sixty ideographs stay sixty.
     const QString long60 = u("风热感冒咳嗽").repeated(10);
-    e.Zd->setFocus();
-    type(e.Zd, long60);
-    QCOMPARE(e.Zd->text(), long60);
-    e.Zd->setText(u("风热感冒"));
-    click(e.BtnSave);
+    control<QLineEdit>(e, "Zd")->setFocus();
+    type(control<QLineEdit>(e, "Zd"), long60);
+    QCOMPARE(control<QLineEdit>(e, "Zd")->text(), long60);
+    control<QLineEdit>(e, "Zd")->setText(u("风热感冒"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(c.prompter().texts(), QStringList{u("请输入验方内容 ！")});
-    QCOMPARE(QApplication::focusWidget(), e.Memo1);
-    e.Memo1->setPlainText(u("金银花 10g\n连翘 10g"));
-    click(e.BtnSave);
+    QCOMPARE(QApplication::focusWidget(), control<QTextEdit>(e, "Memo1"));
+    control<QTextEdit>(e, "Memo1")->setPlainText(u("金银花 10g\n连翘 10g"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(c.prompter().shown.last().text, u("验方添加成功!"));
     QCOMPARE(c.prompter().shown.last().caption, u("Quenmori"));
-    QCOMPARE(e.Zd->text(), u("风热感冒"));
-    QVERIFY(e.Yfmc->text().isEmpty() && e.Yfpy->text().isEmpty() && e.Memo1->toPlainText().isEmpty());
+    QCOMPARE(control<QLineEdit>(e, "Zd")->text(), u("风热感冒"));
+    QVERIFY(control<QLineEdit>(e, "Yfmc")->text().isEmpty() &&
+            control<QLineEdit>(e, "Yfpy")->text().isEmpty() &&
+            control<QTextEdit>(e, "Memo1")->toPlainText().isEmpty());
     QCOMPARE(e.countPanel()->text(), u(" 验方列表中共有:1 条记录"));
     QCOMPARE(readFormula(c.db(), 1)->text, u("金银花 10g\r\n连翘 10g"));
 
-    click(e.BtnEdit);
-    QCOMPARE(e.Memo1->toPlainText(), u("金银花 10g\n连翘 10g"));
+    click(control<QPushButton>(e, "BtnEdit"));
+    QCOMPARE(control<QTextEdit>(e, "Memo1")->toPlainText(), u("金银花 10g\n连翘 10g"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：修改"));
-    e.Yfmc->setText(u("银翘散加减"));
-    click(e.BtnSave);
+    control<QLineEdit>(e, "Yfmc")->setText(u("银翘散加减"));
+    click(control<QPushButton>(e, "BtnSave"));
     QCOMPARE(c.prompter().shown.last().text, u("验方修改成功!"));
     QCOMPARE(e.modePanel()->text(), u("当前操作：添加"));
     QCOMPARE(readFormula(c.db(), 1)->name, u("银翘散加减"));
@@ -700,15 +711,15 @@ void TableEditorsTest::formulaUsageGoesInAtTheCaret() {
     Clinic c;
     FormulaEditor e(c.session);
     open(e);
-    e.Memo1->setPlainText(u("ab"));
-    QTextCursor cursor = e.Memo1->textCursor();
+    control<QTextEdit>(e, "Memo1")->setPlainText(u("ab"));
+    QTextCursor cursor = control<QTextEdit>(e, "Memo1")->textCursor();
     cursor.setPosition(1);
-    e.Memo1->setTextCursor(cursor);
+    control<QTextEdit>(e, "Memo1")->setTextCursor(cursor);
     click(labelNamed(&e, u("tid")));
     click(labelNamed(&e, u("用法:iv/gtt qd")));
-    QCOMPARE(e.Memo1->toPlainText(), u("atid用法:iv/gtt qdb"));
-    e.Memo1->undo();
-    QCOMPARE(e.Memo1->toPlainText(), u("ab"));
+    QCOMPARE(control<QTextEdit>(e, "Memo1")->toPlainText(), u("atid用法:iv/gtt qdb"));
+    control<QTextEdit>(e, "Memo1")->undo();
+    QCOMPARE(control<QTextEdit>(e, "Memo1")->toPlainText(), u("ab"));
 }
 
 void TableEditorsTest::deskCommandsOpenTheEditors() {

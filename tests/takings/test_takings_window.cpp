@@ -9,6 +9,7 @@
 #include "records/ui/records_browser.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
+#include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "takings/ui/takings_window.h"
@@ -103,19 +104,19 @@ struct Window {
     }
     QStringList column(int c) const {
         QStringList out;
-        const QAbstractItemModel *m = w->Grid->model();
+        const QAbstractItemModel *m = control<QTableView>(*w, "Grid")->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, c).data().toString();
         return out;
     }
     QLineSeries *countLine() const {
-        for (QAbstractSeries *series : w->Chart->chart()->series())
+        for (QAbstractSeries *series : control<QChartView>(*w, "Chart")->chart()->series())
             if (series->name() == QStringLiteral("处方数"))
                 return qobject_cast<QLineSeries *>(series);
         return nullptr;
     }
     QBarSet *bars() const {
-        for (QAbstractSeries *series : w->Chart->chart()->series())
+        for (QAbstractSeries *series : control<QChartView>(*w, "Chart")->chart()->series())
             if (auto *b = qobject_cast<QBarSeries *>(series))
                 return b->barSets().value(0);
         return nullptr;
@@ -133,15 +134,18 @@ class TestTakingsWindow : public QObject {
         Window b;
         QCOMPARE(b.w->objectName(), u("TFrmTj"));
         QCOMPARE(b.w->windowTitle(), u("统计"));
-        QCOMPARE(b.w->CbRange->currentText(), u("本月"));
-        QCOMPARE(b.w->CbGroup->currentText(), u("按日"));
-        QVERIFY(!b.w->date1->isEnabled() && !b.w->date2->isEnabled());
+        QCOMPARE(control<QComboBox>(*b.w, "CbRange")->currentText(), u("本月"));
+        QCOMPARE(control<QComboBox>(*b.w, "CbGroup")->currentText(), u("按日"));
+        QVERIFY(!control<QDateEdit>(*b.w, "date1")->isEnabled() &&
+                !control<QDateEdit>(*b.w, "date2")->isEnabled());
         QCOMPARE(b.column(0), QStringList({u("2024-01-01"), u("2024-01-02"), u("2024-01-31"), u("合计")}));
         QCOMPARE(b.column(7), QStringList({u("0"), u("1"), u("0"), u("1")}));
-        QCOMPARE(b.w->countPanel->text(), u(" 共 3 组，4 条处方记录，业务金额：￥123,466.77"));
+        QCOMPARE(control<QLabel>(*b.w, "countPanel")->text(),
+                 u(" 共 3 组，4 条处方记录，业务金额：￥123,466.77"));
         QVERIFY(b.w->width() <= 1366 && b.w->height() <= 768);
         QCOMPARE(b.bars()->count(), 3);
-        QCOMPARE(b.w->Chart->chart()->title(), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
+        QCOMPARE(control<QChartView>(*b.w, "Chart")->chart()->title(),
+                 u("业务统计（按日，2024-01-01 至 2024-01-31）"));
     }
 
     // The date boxes show the days of the range in use, whichever chose them;
@@ -170,11 +174,11 @@ class TestTakingsWindow : public QObject {
         QFETCH(DaySpan, shown);
         QFETCH(DaySpan, firstGroup);
         Window b;
-        b.w->CbRange->setCurrentIndex(range);
-        b.w->CbGroup->setCurrentIndex(by);
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(range);
+        control<QComboBox>(*b.w, "CbGroup")->setCurrentIndex(by);
         QVERIFY(b.w->tally());
-        QCOMPARE(b.w->date1->date(), shown.first);
-        QCOMPARE(b.w->date2->date(), shown.last);
+        QCOMPARE(control<QDateEdit>(*b.w, "date1")->date(), shown.first);
+        QCOMPARE(control<QDateEdit>(*b.w, "date2")->date(), shown.last);
         if (b.w->form().table().groups.empty())
             return;
         b.w->openGroup(0);
@@ -187,10 +191,10 @@ class TestTakingsWindow : public QObject {
     // A month's group of a range that starts or ends inside it keeps to the range.
     void monthGroupKeepsToTheDates() {
         Window b;
-        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        b.w->CbGroup->setCurrentIndex(int(TakingsGrouping::Month));
-        b.w->date1->setDate(QDate(2023, 12, 15));
-        b.w->date2->setDate(QDate(2024, 1, 20));
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(int(TakingsRange::Dates));
+        control<QComboBox>(*b.w, "CbGroup")->setCurrentIndex(int(TakingsGrouping::Month));
+        control<QDateEdit>(*b.w, "date1")->setDate(QDate(2023, 12, 15));
+        control<QDateEdit>(*b.w, "date2")->setDate(QDate(2024, 1, 20));
         QVERIFY(b.w->tally());
         const std::vector<TakingsGroup> &groups = b.w->form().table().groups;
         QVERIFY(!groups.empty());
@@ -208,23 +212,26 @@ class TestTakingsWindow : public QObject {
     // the browser on just that group's prescriptions.
     void barOpensItsGroup() {
         Window b;
-        b.w->CbRange->setCurrentIndex(int(TakingsRange::LastYear));
-        b.w->CbGroup->setCurrentIndex(int(TakingsGrouping::Machine));
-        b.w->CbFilter->setCurrentIndex(1);
-        b.w->EdtFilter->setText(u("李"));
-        QTest::keyClick(b.w->EdtFilter, Qt::Key_Return);
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(int(TakingsRange::LastYear));
+        control<QComboBox>(*b.w, "CbGroup")->setCurrentIndex(int(TakingsGrouping::Machine));
+        control<QComboBox>(*b.w, "CbFilter")->setCurrentIndex(1);
+        control<QLineEdit>(*b.w, "EdtFilter")->setText(u("李"));
+        QTest::keyClick(control<QLineEdit>(*b.w, "EdtFilter"), Qt::Key_Return);
         QCOMPARE(b.column(0), QStringList({u("01"), u("合计")}));
         QCOMPARE(b.column(1), QStringList({u("3"), u("3")}));
-        QCOMPARE(b.w->Grid->model()->headerData(0, Qt::Horizontal).toString(), u("机号"));
-        QCOMPARE(b.w->Grid->model()->columnCount(), 7);
+        QCOMPARE(control<QTableView>(*b.w, "Grid")->model()->headerData(0, Qt::Horizontal).toString(),
+                 u("机号"));
+        QCOMPARE(control<QTableView>(*b.w, "Grid")->model()->columnCount(), 7);
         emit b.bars()->clicked(0);
         QCOMPARE(b.opened.size(), std::size_t(1));
         QCOMPARE(b.opened[0].size(), std::size_t(3));
         // A double click on a row does the same.
-        const QModelIndex first = b.w->Grid->model()->index(0, 0);
-        emit b.w->Grid->doubleClicked(first);
+        const QModelIndex first = control<QTableView>(*b.w, "Grid")->model()->index(0, 0);
+        emit control<QTableView>(*b.w, "Grid")->doubleClicked(first);
         QCOMPARE(b.opened.size(), std::size_t(2));
-        emit b.w->Grid->doubleClicked(b.w->Grid->model()->index(1, 0)); // the total opens nothing
+        emit control<QTableView>(*b.w, "Grid")
+            ->doubleClicked(
+                control<QTableView>(*b.w, "Grid")->model()->index(1, 0)); // the total opens nothing
         QCOMPARE(b.opened.size(), std::size_t(2));
     }
 
@@ -235,14 +242,14 @@ class TestTakingsWindow : public QObject {
         for (int i = 0; i < 70; ++i)
             addTakingsRow(b.t.db(), {"多日", "dr", QDate(2024, 5, 1).addDays(i).toString(u("yyyy-MM-dd")),
                                      text("李医生"), text("01"), yuan(i)});
-        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        b.w->date1->setDate(QDate(2024, 5, 1));
-        b.w->date2->setDate(QDate(2024, 7, 31));
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(int(TakingsRange::Dates));
+        control<QDateEdit>(*b.w, "date1")->setDate(QDate(2024, 5, 1));
+        control<QDateEdit>(*b.w, "date2")->setDate(QDate(2024, 7, 31));
         QVERIFY(b.w->tally());
-        QCOMPARE(b.w->Grid->model()->rowCount(), 71);
+        QCOMPARE(control<QTableView>(*b.w, "Grid")->model()->rowCount(), 71);
         QVERIFY(!b.bars());
         QLineSeries *sums = nullptr;
-        for (QAbstractSeries *series : b.w->Chart->chart()->series())
+        for (QAbstractSeries *series : control<QChartView>(*b.w, "Chart")->chart()->series())
             if (series->name() == u("金额（元）"))
                 sums = qobject_cast<QLineSeries *>(series);
         QVERIFY(sums);
@@ -254,13 +261,13 @@ class TestTakingsWindow : public QObject {
 
     void exportNeedsItsPermission() {
         Window refused({4});
-        QTest::mouseClick(refused.w->BtnExport, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*refused.w, "BtnExport"), Qt::LeftButton);
         QCOMPARE(refused.s.prompter.shown.size(), 1);
         QVERIFY(refused.s.prompter.shown[0].text.contains(u("20")));
         QVERIFY(QDir(refused.exports.path()).entryList(QDir::Files).isEmpty());
 
         Window allowed;
-        QTest::mouseClick(allowed.w->BtnExport, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*allowed.w, "BtnExport"), Qt::LeftButton);
         QVERIFY2(allowed.s.prompter.shown.isEmpty(), qPrintable(allowed.s.prompter.texts().join(u'\n')));
         const QStringList files = QDir(allowed.exports.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -274,7 +281,7 @@ class TestTakingsWindow : public QObject {
         settings.calibration = {2, -1.5, 0.95};
         QString error;
         QVERIFY2(writePrintSettings(b.t.folder(), settings, &error), qPrintable(error));
-        QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*b.w, "BtnPrint"), Qt::LeftButton);
         QCOMPARE(b.viewer.shown, 1);
         QCOMPARE(b.viewer.calibration, settings.calibration);
     }
@@ -283,16 +290,17 @@ class TestTakingsWindow : public QObject {
     void oneGroupDrawsItsCount() {
         Window b;
         b.w->resize(1000, 700);
-        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        b.w->date1->setDate(QDate(2024, 1, 2));
-        b.w->date2->setDate(QDate(2024, 1, 2));
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(int(TakingsRange::Dates));
+        control<QDateEdit>(*b.w, "date1")->setDate(QDate(2024, 1, 2));
+        control<QDateEdit>(*b.w, "date2")->setDate(QDate(2024, 1, 2));
         QVERIFY(b.w->tally());
         QCOMPARE(b.w->form().table().groups.size(), std::size_t(1));
         QVERIFY(QTest::qWaitForWindowExposed(b.w.get()));
         QLineSeries *counts = b.countLine();
         QVERIFY(counts);
-        const QImage shown = b.w->Chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect plot = b.w->Chart->chart()->plotArea().toRect();
+        const QImage shown =
+            control<QChartView>(*b.w, "Chart")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect plot = control<QChartView>(*b.w, "Chart")->chart()->plotArea().toRect();
         const QColor line = counts->color();
         int marked = 0;
         for (int y = plot.top(); y <= plot.bottom(); ++y)
@@ -309,12 +317,12 @@ class TestTakingsWindow : public QObject {
     // of its own.
     void emptyRangeLabelsTheAxisApart() {
         Window b;
-        b.w->CbRange->setCurrentIndex(int(TakingsRange::Dates));
-        b.w->date1->setDate(QDate(2030, 1, 1));
-        b.w->date2->setDate(QDate(2030, 1, 31));
+        control<QComboBox>(*b.w, "CbRange")->setCurrentIndex(int(TakingsRange::Dates));
+        control<QDateEdit>(*b.w, "date1")->setDate(QDate(2030, 1, 1));
+        control<QDateEdit>(*b.w, "date2")->setDate(QDate(2030, 1, 31));
         QVERIFY(b.w->tally());
         QVERIFY(b.w->form().table().groups.empty());
-        const auto axes = b.w->Chart->chart()->axes(Qt::Vertical);
+        const auto axes = control<QChartView>(*b.w, "Chart")->chart()->axes(Qt::Vertical);
         QVERIFY(!axes.isEmpty());
         for (QAbstractAxis *axis : axes) {
             const auto *values = qobject_cast<QValueAxis *>(axis);
@@ -335,7 +343,7 @@ class TestTakingsWindow : public QObject {
         Window b;
         b.t.db().exec(u("update Tboption set 名称='仁心诊所'"));
         b.session->reloadOptions();
-        QTest::mouseClick(b.w->BtnPrint, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*b.w, "BtnPrint"), Qt::LeftButton);
         QCOMPARE(b.viewer.shown, 1);
         QCOMPARE(b.viewer.values.value(u("clinic")), u("仁心诊所"));
         QCOMPARE(b.viewer.values.value(u("title")), u("业务统计（按日，2024-01-01 至 2024-01-31）"));
@@ -367,22 +375,22 @@ class TestTakingsWindow : public QObject {
         Session session(t.db(), s.services());
         session.setUser({u("测试"), u("009")});
         RecordsBrowser browser(session, viewer);
-        QCOMPARE(browser.BtnTj->text(), u("统计(&T)"));
+        QCOMPARE(control<QPushButton>(browser, "BtnTj")->text(), u("统计(&T)"));
         int listed = -1;
         s.dialogs.steps.enqueue([](QDialog &d) {
             auto &w = static_cast<TakingsWindow &>(d);
-            w.CbGroup->setCurrentIndex(int(TakingsGrouping::Doctor));
-            QTest::mouseClick(w.BtnTj, Qt::LeftButton);
+            control<QComboBox>(w, "CbGroup")->setCurrentIndex(int(TakingsGrouping::Doctor));
+            QTest::mouseClick(control<QPushButton>(w, "BtnTj"), Qt::LeftButton);
             w.openGroup(0);
         });
         QDate from, to;
         s.dialogs.steps.enqueue([&](QDialog &d) {
             auto &opened = static_cast<RecordsBrowser &>(d);
-            listed = opened.Ycf->rows()->rowCount();
-            from = opened.date1->date();
-            to = opened.date2->date();
+            listed = control<DataGrid>(opened, "Ycf")->rows()->rowCount();
+            from = control<QDateEdit>(opened, "date1")->date();
+            to = control<QDateEdit>(opened, "date2")->date();
         });
-        QTest::mouseClick(browser.BtnTj, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(browser, "BtnTj"), Qt::LeftButton);
         QCOMPARE(s.dialogs.seen, QStringList({u("TFrmTj"), u("TFrmCf")}));
         // This month's doctors: none (赵五), Dr 'O' Neil, li, 王大夫.
         QCOMPARE(listed, 1);

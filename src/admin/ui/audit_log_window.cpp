@@ -78,70 +78,70 @@ AuditLogWindow::AuditLogWindow(Session &session, QWidget *parent)
     : QDialog(parent), session_(session), view_(session.db()) {
     setObjectName(QStringLiteral("TFrmAuditLog"));
     setWindowTitle(QStringLiteral("操作日志"));
-    DateFrom = dayEdit(this, "DateFrom");
-    DateTo = dayEdit(this, "DateTo");
-    UserBox = new QComboBox(this);
-    UserBox->setObjectName(QStringLiteral("UserBox"));
-    UserBox->setEditable(true);
-    UserBox->addItems(view_.userChoices());
-    ActionBox = new QComboBox(this);
-    ActionBox->setObjectName(QStringLiteral("ActionBox"));
-    ActionBox->addItems(AuditLogView::actionChoices());
-    Patient = new QLineEdit(this);
-    Patient->setObjectName(QStringLiteral("Patient"));
-    BtnSearch = button(this, "BtnSearch", QStringLiteral("查询"));
-    BtnExport = button(this, "BtnExport", QStringLiteral("导出"));
-    BtnExit = button(this, "BtnExit", QStringLiteral("退出"));
-    BtnSearch->setDefault(true);
-    Grid = new QTableView(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
+    fromDay_ = dayEdit(this, "DateFrom");
+    toDay_ = dayEdit(this, "DateTo");
+    user_ = new QComboBox(this);
+    user_->setObjectName(QStringLiteral("UserBox"));
+    user_->setEditable(true);
+    user_->addItems(view_.userChoices());
+    action_ = new QComboBox(this);
+    action_->setObjectName(QStringLiteral("ActionBox"));
+    action_->addItems(AuditLogView::actionChoices());
+    patient_ = new QLineEdit(this);
+    patient_->setObjectName(QStringLiteral("Patient"));
+    searchButton_ = button(this, "BtnSearch", QStringLiteral("查询"));
+    exportButton_ = button(this, "BtnExport", QStringLiteral("导出"));
+    exitButton_ = button(this, "BtnExit", QStringLiteral("退出"));
+    searchButton_->setDefault(true);
+    entries_ = new QTableView(this);
+    entries_->setObjectName(QStringLiteral("Grid"));
     model_ = new AuditEntriesModel(view_, this);
-    Grid->setModel(model_);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->horizontalHeader()->setStretchLastSection(true);
-    Grid->verticalHeader()->hide();
-    LblCount = new QLabel(this);
-    LblCount->setObjectName(QStringLiteral("LblCount"));
+    entries_->setModel(model_);
+    entries_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entries_->horizontalHeader()->setStretchLastSection(true);
+    entries_->verticalHeader()->hide();
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("LblCount"));
 
     auto *filters = new QHBoxLayout;
     const auto add = [&](const QString &caption, QWidget *field) {
         filters->addWidget(new QLabel(caption, this));
         filters->addWidget(field);
     };
-    add(QStringLiteral("日期从"), DateFrom);
-    add(QStringLiteral("到"), DateTo);
-    add(QStringLiteral("用户"), UserBox);
-    add(QStringLiteral("操作"), ActionBox);
-    add(QStringLiteral("患者姓名"), Patient);
-    filters->addWidget(BtnSearch);
+    add(QStringLiteral("日期从"), fromDay_);
+    add(QStringLiteral("到"), toDay_);
+    add(QStringLiteral("用户"), user_);
+    add(QStringLiteral("操作"), action_);
+    add(QStringLiteral("患者姓名"), patient_);
+    filters->addWidget(searchButton_);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(LblCount);
+    bottom->addWidget(count_);
     bottom->addStretch();
-    bottom->addWidget(BtnExport);
-    bottom->addWidget(BtnExit);
+    bottom->addWidget(exportButton_);
+    bottom->addWidget(exitButton_);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(Grid);
+    layout->addWidget(entries_);
     layout->addLayout(bottom);
     resize(960, 560);
 
-    connect(BtnSearch, &QPushButton::clicked, this, &AuditLogWindow::search);
-    connect(BtnExport, &QPushButton::clicked, this, &AuditLogWindow::exportEntries);
-    connect(BtnExit, &QPushButton::clicked, this, &AuditLogWindow::reject);
+    connect(searchButton_, &QPushButton::clicked, this, &AuditLogWindow::search);
+    connect(exportButton_, &QPushButton::clicked, this, &AuditLogWindow::exportEntries);
+    connect(exitButton_, &QPushButton::clicked, this, &AuditLogWindow::reject);
     exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (exportFolder_.isEmpty())
         exportFolder_ = QDir::homePath();
     view_.search({});
     model_->reload();
-    LblCount->setText(view_.countText());
+    count_->setText(view_.countText());
 }
 
 AuditLogWindow::~AuditLogWindow() = default;
 
 AuditFilter AuditLogWindow::typed() const {
-    return {DateFrom->text().trimmed(), DateTo->text().trimmed(), UserBox->currentText().trimmed(),
-            ActionBox->currentText(), Patient->text().trimmed()};
+    return {fromDay_->text().trimmed(), toDay_->text().trimmed(), user_->currentText().trimmed(),
+            action_->currentText(), patient_->text().trimmed()};
 }
 
 void AuditLogWindow::search() {
@@ -157,7 +157,7 @@ void AuditLogWindow::search() {
         return;
     }
     model_->reload();
-    LblCount->setText(view_.countText());
+    count_->setText(view_.countText());
 }
 
 void AuditLogWindow::exportEntries() {

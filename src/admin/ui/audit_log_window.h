@@ -24,18 +24,23 @@ class AuditLogWindow : public QDialog {
     AuditLogWindow(Session &session, QWidget *parent = nullptr);
     ~AuditLogWindow() override;
 
-    QLineEdit *DateFrom, *DateTo, *Patient;
-    QComboBox *UserBox, *ActionBox;
-    QPushButton *BtnSearch, *BtnExport, *BtnExit;
-    QTableView *Grid;
-    QLabel *LblCount;
-
     void search();
     void exportEntries();
     // Where a workbook goes; the user's documents folder unless set.
     void setExportFolder(const QString &folder) { exportFolder_ = folder; }
 
   private:
+    QLineEdit *fromDay_ = nullptr;        // DateFrom
+    QLineEdit *toDay_ = nullptr;          // DateTo
+    QLineEdit *patient_ = nullptr;        // Patient
+    QComboBox *user_ = nullptr;           // UserBox
+    QComboBox *action_ = nullptr;         // ActionBox
+    QPushButton *searchButton_ = nullptr; // BtnSearch
+    QPushButton *exportButton_ = nullptr; // BtnExport
+    QPushButton *exitButton_ = nullptr;   // BtnExit
+    QTableView *entries_;                 // Grid
+    QLabel *count_;                       // LblCount
+
     AuditFilter typed() const;
 
     Session &session_;

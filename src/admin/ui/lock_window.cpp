@@ -94,58 +94,60 @@ LockWindow::LockWindow(Session &session, QWidget *parent)
     setGeometry(screen);
     setWindowState(Qt::WindowFullScreen);
 
-    Pn1 = new QWidget(this);
-    Pn1->setObjectName(QStringLiteral("Pn1"));
-    Pn1->setGeometry(QRect(panelPosition(screen.size()), kPanelSize));
-    Image1 = new QLabel(Pn1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, kPanelSize.width(), kPanelSize.height());
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(QPixmap::fromImage(lockPicture()));
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("Pn1"));
+    panel_->setGeometry(QRect(panelPosition(screen.size()), kPanelSize));
+    picture_ = new QLabel(panel_);
+    picture_->setObjectName(QStringLiteral("Image1"));
+    picture_->setGeometry(0, 0, kPanelSize.width(), kPanelSize.height());
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setPixmap(QPixmap::fromImage(lockPicture()));
 
-    Label2 =
-        panelLabel(Pn1, "Label2", programTitle() + QStringLiteral("\u3000   "), 35, true, Qt::blue, {40, 36});
-    Label2->setEnabled(false);
-    Label1 = panelLabel(Pn1, "Label1", QStringLiteral("锁屏中......"), 48, true, Qt::red, {250, 110});
-    timer = panelLabel(Pn1, "timer", QStringLiteral("Time"), 32, false, Qt::blue, {230, 200});
-    timer->setFixedWidth(400);
-    lbl2 = panelLabel(Pn1, "lbl2", QStringLiteral("锁屏医生：") + session_.user().name, 19, false, Qt::blue,
-                      {260, 270});
-    lbl3 = panelLabel(Pn1, "lbl3", QStringLiteral("请输入锁屏密码，单击'解屏返回'按钮，返回到系统"), 15,
-                      false, Qt::black, {180, 320});
-    PassLabel = new QLabel(QStringLiteral("请输入当前锁屏医生密码"), Pn1);
-    PassLabel->setObjectName(QStringLiteral("PassLabel"));
-    PassLabel->move(260, 366);
-    PassLabel->adjustSize();
+    programTitle_ = panelLabel(panel_, "Label2", programTitle() + QStringLiteral("\u3000   "), 35, true,
+                               Qt::blue, {40, 36});
+    programTitle_->setEnabled(false);
+    lockedLine_ = panelLabel(panel_, "Label1", QStringLiteral("锁屏中......"), 48, true, Qt::red, {250, 110});
+    clockLine_ = panelLabel(panel_, "timer", QStringLiteral("Time"), 32, false, Qt::blue, {230, 200});
+    clockLine_->setFixedWidth(400);
+    doctorLine_ = panelLabel(panel_, "lbl2", QStringLiteral("锁屏医生：") + session_.user().name, 19, false,
+                             Qt::blue, {260, 270});
+    instructions_ =
+        panelLabel(panel_, "lbl3", QStringLiteral("请输入锁屏密码，单击'解屏返回'按钮，返回到系统"), 15,
+                   false, Qt::black, {180, 320});
+    passwordCaption_ = new QLabel(QStringLiteral("请输入当前锁屏医生密码"), panel_);
+    passwordCaption_->setObjectName(QStringLiteral("PassLabel"));
+    passwordCaption_->move(260, 366);
+    passwordCaption_->adjustSize();
 
-    PassEdit = new QLineEdit(Pn1);
-    PassEdit->setObjectName(QStringLiteral("PassEdit"));
-    PassEdit->setGeometry(260, 390, 280, 28);
-    PassEdit->setEchoMode(QLineEdit::Password);
-    PassEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    PassEdit->setContextMenuPolicy(Qt::NoContextMenu);
-    PassLabel->setBuddy(PassEdit);
+    password_ = new QLineEdit(panel_);
+    password_->setObjectName(QStringLiteral("PassEdit"));
+    password_->setGeometry(260, 390, 280, 28);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    password_->setContextMenuPolicy(Qt::NoContextMenu);
+    passwordCaption_->setBuddy(password_);
 
-    btnOK = new QPushButton(QStringLiteral("返回系统(Enter)"), Pn1);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(260, 436, 130, 32);
-    btnExit = new QPushButton(QStringLiteral("退出系统(&X)"), Pn1);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    btnExit->setGeometry(410, 436, 130, 32);
-    for (QPushButton *b : {btnOK, btnExit})
+    unlockButton_ = new QPushButton(QStringLiteral("返回系统(Enter)"), panel_);
+    unlockButton_->setObjectName(QStringLiteral("btnOK"));
+    unlockButton_->setGeometry(260, 436, 130, 32);
+    exitButton_ = new QPushButton(QStringLiteral("退出系统(&X)"), panel_);
+    exitButton_->setObjectName(QStringLiteral("btnExit"));
+    exitButton_->setGeometry(410, 436, 130, 32);
+    for (QPushButton *b : {unlockButton_, exitButton_})
         b->setAutoDefault(false);
-    connect(btnOK, &QPushButton::clicked, this, &LockWindow::unlock);
-    connect(btnExit, &QPushButton::clicked, this, &LockWindow::endProgram);
+    connect(unlockButton_, &QPushButton::clicked, this, &LockWindow::unlock);
+    connect(exitButton_, &QPushButton::clicked, this, &LockWindow::endProgram);
 
     // The window sees every key before its controls.
-    windowKeysFirst(this, {PassEdit, btnOK, btnExit}, [this](QKeyEvent *key) { return handleKey(key); });
+    windowKeysFirst(this, {password_, unlockButton_, exitButton_},
+                    [this](QKeyEvent *key) { return handleKey(key); });
 
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
-    tmr1->setInterval(1000);
-    connect(tmr1, &QTimer::timeout, this, &LockWindow::tick);
-    tmr1->start();
-    PassEdit->setFocus();
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setObjectName(QStringLiteral("tmr1"));
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &LockWindow::tick);
+    clockTimer_->start();
+    password_->setFocus();
 }
 
 LockWindow::~LockWindow() {
@@ -153,16 +155,16 @@ LockWindow::~LockWindow() {
 }
 
 void LockWindow::tick() {
-    timer->setText(session_.clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    clockLine_->setText(session_.clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void LockWindow::unlock() {
     bool accepted = false;
     try {
-        accepted = UnlockCheck(session_.db(), session_.user()).accepts(PassEdit->text());
+        accepted = UnlockCheck(session_.db(), session_.user()).accepts(password_->text());
     } catch (const DbError &e) {
         showMessage({programTitle(), Icon::Critical, e.explained(), Ok});
-        PassEdit->setFocus();
+        password_->setFocus();
         return;
     }
     if (accepted) {
@@ -171,8 +173,8 @@ void LockWindow::unlock() {
     }
     showMessage({QStringLiteral("提示"), Icon::Question, QStringLiteral("密码输入错误，请重新输入。"), Ok});
     // The wrong password stays, selected, so the next one typed replaces it.
-    PassEdit->setFocus();
-    PassEdit->selectAll();
+    password_->setFocus();
+    password_->selectAll();
 }
 
 void LockWindow::endProgram() {
@@ -216,7 +218,7 @@ void LockWindow::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     coverOtherScreens();
     setKeyboardGrab(true);
-    PassEdit->setFocus();
+    password_->setFocus();
 }
 
 bool LockWindow::event(QEvent *event) {
@@ -229,7 +231,7 @@ bool LockWindow::event(QEvent *event) {
 void LockWindow::hideEvent(QHideEvent *event) {
     setKeyboardGrab(false);
     // Setting the text, unlike clear(), leaves nothing in the undo history.
-    PassEdit->setText(QString());
+    password_->setText(QString());
     for (QWidget *cover : covers_)
         delete cover;
     covers_.clear();

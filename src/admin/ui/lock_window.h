@@ -31,12 +31,6 @@ class LockWindow : public QDialog {
     LockWindow(Session &session, QWidget *parent = nullptr);
     ~LockWindow() override;
 
-    QWidget *Pn1;
-    QLabel *Image1, *Label2, *Label1, *timer, *lbl2, *lbl3, *PassLabel;
-    QLineEdit *PassEdit;
-    QPushButton *btnOK, *btnExit;
-    QTimer *tmr1;
-
     // Checks the typed password; closes the lock when it is right.
     void unlock();
     // Asks, then ends the program.
@@ -63,6 +57,19 @@ class LockWindow : public QDialog {
     bool event(QEvent *event) override;
 
   private:
+    QWidget *panel_;                      // Pn1
+    QLabel *picture_ = nullptr;           // Image1
+    QLabel *programTitle_ = nullptr;      // Label2
+    QLabel *lockedLine_ = nullptr;        // Label1
+    QLabel *clockLine_ = nullptr;         // timer
+    QLabel *doctorLine_ = nullptr;        // lbl2
+    QLabel *instructions_ = nullptr;      // lbl3
+    QLabel *passwordCaption_ = nullptr;   // PassLabel
+    QLineEdit *password_;                 // PassEdit
+    QPushButton *unlockButton_ = nullptr; // btnOK
+    QPushButton *exitButton_ = nullptr;   // btnExit
+    QTimer *clockTimer_;                  // tmr1
+
     bool handleKey(QKeyEvent *key);
     void setKeyboardGrab(bool on);
     void coverOtherScreens();

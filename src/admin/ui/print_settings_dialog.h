@@ -21,14 +21,17 @@ class PrintSettingsDialog : public QDialog {
   public:
     PrintSettingsDialog(Session &session, ReportViewer &viewer, QWidget *parent = nullptr);
 
-    QDoubleSpinBox *EdtOffsetX, *EdtOffsetY;
-    QSpinBox *EdtScale;
-    QCheckBox *ChkArchive;
-    QPushButton *BtnTestPage, *BtnSave, *BtnExit;
-
     PrintSettings typed() const;
 
   private:
+    QDoubleSpinBox *offsetX_ = nullptr;     // EdtOffsetX
+    QDoubleSpinBox *offsetY_ = nullptr;     // EdtOffsetY
+    QSpinBox *scale_;                       // EdtScale
+    QCheckBox *archivePrints_;              // ChkArchive
+    QPushButton *testPageButton_ = nullptr; // BtnTestPage
+    QPushButton *saveButton_ = nullptr;     // BtnSave
+    QPushButton *exitButton_ = nullptr;     // BtnExit
+
     PrintSettingsRules rules_;
 };
 

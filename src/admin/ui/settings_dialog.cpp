@@ -64,30 +64,31 @@ SettingsDialog::SettingsDialog(Session &session, QWidget *parent)
     setModal(true);
 
     auto *group = new QGroupBox(QStringLiteral("基本设置"), this);
-    Mc = limitedEdit(group, "Mc", 50);
-    Bt = limitedEdit(group, "Bt", 50);
-    EdtJh = limitedEdit(group, "EdtJh", 50);
-    Doctor1 = limitedEdit(group, "Doctor1", 50);
-    EdtPath = limitedEdit(group, "EdtPath", 0);
+    clinicName_ = limitedEdit(group, "Mc", 50);
+    slipTitle_ = limitedEdit(group, "Bt", 50);
+    machineNo_ = limitedEdit(group, "EdtJh", 50);
+    fixedDoctor_ = limitedEdit(group, "Doctor1", 50);
+    templatePath_ = limitedEdit(group, "EdtPath", 0);
     // The path changes only through its two buttons; Tab passes it by.
-    EdtPath->setReadOnly(true);
-    EdtPath->setFocusPolicy(Qt::ClickFocus);
-    QPalette grey = EdtPath->palette();
+    templatePath_->setReadOnly(true);
+    templatePath_->setFocusPolicy(Qt::ClickFocus);
+    QPalette grey = templatePath_->palette();
     grey.setColor(QPalette::Base, QColor(0xD4, 0xD0, 0xC8));
-    EdtPath->setPalette(grey);
-    OpenPathF = pathButton(group, "OpenPathF", QStyle::SP_DirOpenIcon, QStringLiteral("打开处方笺模板路径"));
-    SpeedButton1 =
+    templatePath_->setPalette(grey);
+    chooseTemplate_ =
+        pathButton(group, "OpenPathF", QStyle::SP_DirOpenIcon, QStringLiteral("打开处方笺模板路径"));
+    clearTemplate_ =
         pathButton(group, "SpeedButton1", QStyle::SP_DialogResetButton, QStringLiteral("清除处方笺模板路径"));
 
     auto *fields = new QGridLayout(group);
     const struct {
         const char *label;
         QLineEdit *edit;
-    } rows[] = {{"诊所名称", Mc},
-                {"处方笺打印标题", Bt},
-                {"本机号", EdtJh},
-                {"指定医师", Doctor1},
-                {"处方笺路径", EdtPath}};
+    } rows[] = {{"诊所名称", clinicName_},
+                {"处方笺打印标题", slipTitle_},
+                {"本机号", machineNo_},
+                {"指定医师", fixedDoctor_},
+                {"处方笺路径", templatePath_}};
     int row = 0;
     for (const auto &r : rows) {
         auto *label = new QLabel(QString::fromUtf8(r.label), group);
@@ -97,60 +98,63 @@ SettingsDialog::SettingsDialog(Session &session, QWidget *parent)
         ++row;
     }
     auto *pathButtons = new QHBoxLayout;
-    pathButtons->addWidget(OpenPathF);
-    pathButtons->addWidget(SpeedButton1);
+    pathButtons->addWidget(chooseTemplate_);
+    pathButtons->addWidget(clearTemplate_);
     fields->addLayout(pathButtons, 4, 2);
 
-    Label1 = new QLabel(noteLines().join(QLatin1Char('\n')), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setTextFormat(Qt::PlainText);
-    QPalette red = Label1->palette();
+    notes_ = new QLabel(noteLines().join(QLatin1Char('\n')), this);
+    notes_->setObjectName(QStringLiteral("Label1"));
+    notes_->setTextFormat(Qt::PlainText);
+    QPalette red = notes_->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    Label1->setPalette(red);
+    notes_->setPalette(red);
 
-    BtnSave = new QPushButton(QStringLiteral("保存(&S)"), this);
-    BtnExit = new QPushButton(QStringLiteral("返回(&X)"), this);
-    for (QPushButton *b : {BtnSave, BtnExit})
+    saveButton_ = new QPushButton(QStringLiteral("保存(&S)"), this);
+    saveButton_->setObjectName(QStringLiteral("BtnSave"));
+    exitButton_ = new QPushButton(QStringLiteral("返回(&X)"), this);
+    exitButton_->setObjectName(QStringLiteral("BtnExit"));
+    for (QPushButton *b : {saveButton_, exitButton_})
         b->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BtnSave);
-    buttons->addWidget(BtnExit);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(exitButton_);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addWidget(Label1);
+    layout->addWidget(notes_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BtnSave, &QPushButton::clicked, this, &SettingsDialog::save);
-    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(OpenPathF, &QToolButton::clicked, this, &SettingsDialog::choosePath);
-    connect(SpeedButton1, &QToolButton::clicked, this, &SettingsDialog::clearPath);
+    connect(saveButton_, &QPushButton::clicked, this, &SettingsDialog::save);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(chooseTemplate_, &QToolButton::clicked, this, &SettingsDialog::choosePath);
+    connect(clearTemplate_, &QToolButton::clicked, this, &SettingsDialog::clearPath);
 
     const Options stored = rules_.load();
-    Mc->setText(stored.clinicName);
-    Bt->setText(stored.title);
-    EdtJh->setText(stored.machineNo);
-    Doctor1->setText(stored.defaultDoctor);
-    EdtPath->setText(stored.templatePath);
-    Mc->setFocus();
+    clinicName_->setText(stored.clinicName);
+    slipTitle_->setText(stored.title);
+    machineNo_->setText(stored.machineNo);
+    fixedDoctor_->setText(stored.defaultDoctor);
+    templatePath_->setText(stored.templatePath);
+    clinicName_->setFocus();
 }
 
 Options SettingsDialog::typed() const {
-    return {Mc->text(), Bt->text(), EdtJh->text(), Doctor1->text(), EdtPath->text()};
+    return {clinicName_->text(), slipTitle_->text(), machineNo_->text(), fixedDoctor_->text(),
+            templatePath_->text()};
 }
 
 void SettingsDialog::save() {
     switch (rules_.save(this, typed())) {
     case SettingsOutcome::MissingClinicName:
-        Mc->setFocus();
+        clinicName_->setFocus();
         break;
     case SettingsOutcome::MissingTitle:
-        Bt->setFocus();
+        slipTitle_->setFocus();
         break;
     case SettingsOutcome::MissingMachineNo:
-        EdtJh->setFocus();
+        machineNo_->setFocus();
         break;
     case SettingsOutcome::Saved:
     case SettingsOutcome::DbFailed:
@@ -162,11 +166,11 @@ void SettingsDialog::choosePath() {
     const QString path = session_.services().files->openFile(
         this, QStringLiteral("选择处方笺打印模板文件"), QString(), QStringLiteral("处方笺打印模板(*.rmf)"));
     if (!path.isEmpty())
-        EdtPath->setText(path);
+        templatePath_->setText(path);
 }
 
 void SettingsDialog::clearPath() {
-    EdtPath->clear();
+    templatePath_->clear();
 }
 
 void openSettings(Session &session, QWidget *parent) {

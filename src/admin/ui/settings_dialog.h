@@ -20,11 +20,6 @@ class SettingsDialog : public QDialog {
     // Loads the stored settings; throws DbError when they cannot be read.
     SettingsDialog(Session &session, QWidget *parent = nullptr);
 
-    QLineEdit *Mc, *Bt, *EdtJh, *Doctor1, *EdtPath;
-    QLabel *Label1;
-    QPushButton *BtnSave, *BtnExit;
-    QToolButton *OpenPathF, *SpeedButton1;
-
     void save();
     void choosePath();
     void clearPath();
@@ -33,6 +28,17 @@ class SettingsDialog : public QDialog {
     static QStringList noteLines();
 
   private:
+    QLineEdit *clinicName_ = nullptr;       // Mc
+    QLineEdit *slipTitle_ = nullptr;        // Bt
+    QLineEdit *machineNo_ = nullptr;        // EdtJh
+    QLineEdit *fixedDoctor_ = nullptr;      // Doctor1
+    QLineEdit *templatePath_ = nullptr;     // EdtPath
+    QLabel *notes_;                         // Label1
+    QPushButton *saveButton_ = nullptr;     // BtnSave
+    QPushButton *exitButton_ = nullptr;     // BtnExit
+    QToolButton *chooseTemplate_ = nullptr; // OpenPathF
+    QToolButton *clearTemplate_ = nullptr;  // SpeedButton1
+
     Options typed() const;
 
     Session &session_;

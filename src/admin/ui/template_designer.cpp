@@ -109,19 +109,19 @@ TemplateDesigner::TemplateDesigner(Session &session, ReportViewer &viewer, Templ
     resize(1100, 760);
 
     scene_ = new QGraphicsScene(this);
-    PageView = new QGraphicsView(scene_, this);
-    PageView->setObjectName(QStringLiteral("PageView"));
-    PageView->setBackgroundBrush(QColor(0x80, 0x80, 0x80));
-    PageView->setRenderHint(QPainter::Antialiasing);
+    pageView_ = new QGraphicsView(scene_, this);
+    pageView_->setObjectName(QStringLiteral("PageView"));
+    pageView_->setBackgroundBrush(QColor(0x80, 0x80, 0x80));
+    pageView_->setRenderHint(QPainter::Antialiasing);
     // Millimetres at the screen's own size.
     const qreal pxPerMm = logicalDpiX() / 25.4;
-    PageView->setTransform(QTransform::fromScale(pxPerMm, pxPerMm));
+    pageView_->setTransform(QTransform::fromScale(pxPerMm, pxPerMm));
 
-    LblStatus = new QLabel(this);
-    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("LblStatus"));
     auto *left = new QVBoxLayout;
-    left->addWidget(PageView, 1);
-    left->addWidget(LblStatus);
+    left->addWidget(pageView_, 1);
+    left->addWidget(status_);
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addWidget(sidePanel());
@@ -138,103 +138,103 @@ QWidget *TemplateDesigner::sidePanel() {
     auto *column = new QVBoxLayout(panel);
 
     auto *paper = new QGroupBox(QStringLiteral("纸张"), panel);
-    CmbPaper = new QComboBox(paper);
-    CmbPaper->setObjectName(QStringLiteral("CmbPaper"));
+    paperSize_ = new QComboBox(paper);
+    paperSize_->setObjectName(QStringLiteral("CmbPaper"));
     for (const PaperPreset &p : paperPresets())
-        CmbPaper->addItem(QStringLiteral("%1（%2 × %3 毫米）")
-                              .arg(p.name, templateNumber(p.mm.width()), templateNumber(p.mm.height())),
-                          p.mm);
-    CmbPaper->addItem(kCustomPaper);
-    EdtPaperW = millimetres(paper, "EdtPaperW", 2000);
-    EdtPaperH = millimetres(paper, "EdtPaperH", 2000);
+        paperSize_->addItem(QStringLiteral("%1（%2 × %3 毫米）")
+                                .arg(p.name, templateNumber(p.mm.width()), templateNumber(p.mm.height())),
+                            p.mm);
+    paperSize_->addItem(kCustomPaper);
+    paperWidth_ = millimetres(paper, "EdtPaperW", 2000);
+    paperHeight_ = millimetres(paper, "EdtPaperH", 2000);
     auto *paperForm = new QFormLayout(paper);
-    paperForm->addRow(CmbPaper);
-    paperForm->addRow(QStringLiteral("宽"), EdtPaperW);
-    paperForm->addRow(QStringLiteral("高"), EdtPaperH);
+    paperForm->addRow(paperSize_);
+    paperForm->addRow(QStringLiteral("宽"), paperWidth_);
+    paperForm->addRow(QStringLiteral("高"), paperHeight_);
     column->addWidget(paper);
 
-    LstFields = new QListWidget(panel);
-    LstFields->setObjectName(QStringLiteral("LstFields"));
-    column->addWidget(LstFields, 1);
+    fieldList_ = new QListWidget(panel);
+    fieldList_->setObjectName(QStringLiteral("LstFields"));
+    column->addWidget(fieldList_, 1);
 
     auto *field = new QGroupBox(QStringLiteral("所选项目"), panel);
-    EdtX = millimetres(field, "EdtX", 2000);
-    EdtY = millimetres(field, "EdtY", 2000);
-    EdtW = millimetres(field, "EdtW", 2000);
-    EdtH = millimetres(field, "EdtH", 2000);
-    EdtText = new QPlainTextEdit(field);
-    EdtText->setObjectName(QStringLiteral("EdtText"));
-    EdtText->setFixedHeight(54);
-    EdtText->setToolTip(
+    fieldX_ = millimetres(field, "EdtX", 2000);
+    fieldY_ = millimetres(field, "EdtY", 2000);
+    fieldWidth_ = millimetres(field, "EdtW", 2000);
+    fieldHeight_ = millimetres(field, "EdtH", 2000);
+    fieldText_ = new QPlainTextEdit(field);
+    fieldText_->setObjectName(QStringLiteral("EdtText"));
+    fieldText_->setFixedHeight(54);
+    fieldText_->setToolTip(
         QStringLiteral("{name} 姓名 {sex} 性别 {old} 年龄 {cfdate} 日期 {bzlx} 诊断\n"
                        "{cf} 处方内容 {bz} 医嘱 {address} 住址 {hjje} 金额 {doctor} 医师 {bt} 标题"));
-    CmbFont = new QFontComboBox(field);
-    CmbFont->setObjectName(QStringLiteral("CmbFont"));
-    EdtSize = new QDoubleSpinBox(field);
-    EdtSize->setObjectName(QStringLiteral("EdtSize"));
-    EdtSize->setRange(1, 500);
-    EdtSize->setDecimals(1);
-    EdtSize->setSingleStep(0.5);
-    EdtSize->setSuffix(QStringLiteral(" 磅"));
-    EdtSize->setKeyboardTracking(false);
-    ChkBold = new QCheckBox(QStringLiteral("粗体"), field);
-    ChkBold->setObjectName(QStringLiteral("ChkBold"));
-    CmbAlign = new QComboBox(field);
-    CmbAlign->setObjectName(QStringLiteral("CmbAlign"));
-    CmbAlign->addItem(QStringLiteral("左对齐"), int(Qt::AlignLeft));
-    CmbAlign->addItem(QStringLiteral("居中"), int(Qt::AlignHCenter));
-    CmbAlign->addItem(QStringLiteral("右对齐"), int(Qt::AlignRight));
-    CmbAlign->addItem(QStringLiteral("两端对齐"), int(Qt::AlignJustify));
+    font_ = new QFontComboBox(field);
+    font_->setObjectName(QStringLiteral("CmbFont"));
+    fontSize_ = new QDoubleSpinBox(field);
+    fontSize_->setObjectName(QStringLiteral("EdtSize"));
+    fontSize_->setRange(1, 500);
+    fontSize_->setDecimals(1);
+    fontSize_->setSingleStep(0.5);
+    fontSize_->setSuffix(QStringLiteral(" 磅"));
+    fontSize_->setKeyboardTracking(false);
+    bold_ = new QCheckBox(QStringLiteral("粗体"), field);
+    bold_->setObjectName(QStringLiteral("ChkBold"));
+    alignment_ = new QComboBox(field);
+    alignment_->setObjectName(QStringLiteral("CmbAlign"));
+    alignment_->addItem(QStringLiteral("左对齐"), int(Qt::AlignLeft));
+    alignment_->addItem(QStringLiteral("居中"), int(Qt::AlignHCenter));
+    alignment_->addItem(QStringLiteral("右对齐"), int(Qt::AlignRight));
+    alignment_->addItem(QStringLiteral("两端对齐"), int(Qt::AlignJustify));
     auto *form = new QFormLayout(field);
-    form->addRow(QStringLiteral("左"), EdtX);
-    form->addRow(QStringLiteral("上"), EdtY);
-    form->addRow(QStringLiteral("宽"), EdtW);
-    form->addRow(QStringLiteral("高"), EdtH);
-    form->addRow(QStringLiteral("内容"), EdtText);
-    form->addRow(QStringLiteral("字体"), CmbFont);
-    form->addRow(QStringLiteral("字号"), EdtSize);
-    form->addRow(QString(), ChkBold);
-    form->addRow(QStringLiteral("对齐"), CmbAlign);
+    form->addRow(QStringLiteral("左"), fieldX_);
+    form->addRow(QStringLiteral("上"), fieldY_);
+    form->addRow(QStringLiteral("宽"), fieldWidth_);
+    form->addRow(QStringLiteral("高"), fieldHeight_);
+    form->addRow(QStringLiteral("内容"), fieldText_);
+    form->addRow(QStringLiteral("字体"), font_);
+    form->addRow(QStringLiteral("字号"), fontSize_);
+    form->addRow(QString(), bold_);
+    form->addRow(QStringLiteral("对齐"), alignment_);
     column->addWidget(field);
 
-    BtnBackground = button(panel, "BtnBackground", QStringLiteral("背景图片…"));
-    BtnBackground->setToolTip(
+    backgroundButton_ = button(panel, "BtnBackground", QStringLiteral("背景图片…"));
+    backgroundButton_->setToolTip(
         QStringLiteral("空白处方笺的扫描件或照片（PNG、JPEG），只在设计时显示，不会打印"));
-    BtnPreview = button(panel, "BtnPreview", QStringLiteral("预览"));
-    BtnSave = button(panel, "BtnSave", QStringLiteral("保存(&S)"));
-    BtnSaveAs = button(panel, "BtnSaveAs", QStringLiteral("另存为"));
-    BtnExit = button(panel, "BtnExit", QStringLiteral("返回(&X)"));
+    previewButton_ = button(panel, "BtnPreview", QStringLiteral("预览"));
+    saveButton_ = button(panel, "BtnSave", QStringLiteral("保存(&S)"));
+    saveAsButton_ = button(panel, "BtnSaveAs", QStringLiteral("另存为"));
+    exitButton_ = button(panel, "BtnExit", QStringLiteral("返回(&X)"));
     auto *buttons = new QGridLayout;
-    buttons->addWidget(BtnBackground, 0, 0);
-    buttons->addWidget(BtnPreview, 0, 1);
-    buttons->addWidget(BtnSave, 1, 0);
-    buttons->addWidget(BtnSaveAs, 1, 1);
-    buttons->addWidget(BtnExit, 2, 1);
+    buttons->addWidget(backgroundButton_, 0, 0);
+    buttons->addWidget(previewButton_, 0, 1);
+    buttons->addWidget(saveButton_, 1, 0);
+    buttons->addWidget(saveAsButton_, 1, 1);
+    buttons->addWidget(exitButton_, 2, 1);
     column->addLayout(buttons);
 
-    connect(LstFields, &QListWidget::currentRowChanged, this, [this](int row) {
+    connect(fieldList_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!filling_)
             selectField(row);
     });
-    for (QDoubleSpinBox *b : {EdtX, EdtY, EdtW, EdtH, EdtSize})
+    for (QDoubleSpinBox *b : {fieldX_, fieldY_, fieldWidth_, fieldHeight_, fontSize_})
         connect(b, &QDoubleSpinBox::valueChanged, this, &TemplateDesigner::applyPanel);
-    connect(EdtText, &QPlainTextEdit::textChanged, this, &TemplateDesigner::applyPanel);
-    connect(CmbFont, &QFontComboBox::currentFontChanged, this, [this] {
+    connect(fieldText_, &QPlainTextEdit::textChanged, this, &TemplateDesigner::applyPanel);
+    connect(font_, &QFontComboBox::currentFontChanged, this, [this] {
         if (filling_)
             return;
         fontChosen_ = true;
         applyPanel();
     });
-    connect(ChkBold, &QCheckBox::toggled, this, &TemplateDesigner::applyPanel);
-    connect(CmbAlign, &QComboBox::currentIndexChanged, this, &TemplateDesigner::applyPanel);
-    connect(CmbPaper, &QComboBox::currentIndexChanged, this, &TemplateDesigner::applyPaper);
-    connect(EdtPaperW, &QDoubleSpinBox::valueChanged, this, &TemplateDesigner::applyPaper);
-    connect(EdtPaperH, &QDoubleSpinBox::valueChanged, this, &TemplateDesigner::applyPaper);
-    connect(BtnBackground, &QPushButton::clicked, this, &TemplateDesigner::chooseBackground);
-    connect(BtnPreview, &QPushButton::clicked, this, &TemplateDesigner::preview);
-    connect(BtnSave, &QPushButton::clicked, this, &TemplateDesigner::save);
-    connect(BtnSaveAs, &QPushButton::clicked, this, &TemplateDesigner::saveAs);
-    connect(BtnExit, &QPushButton::clicked, this, &TemplateDesigner::reject);
+    connect(bold_, &QCheckBox::toggled, this, &TemplateDesigner::applyPanel);
+    connect(alignment_, &QComboBox::currentIndexChanged, this, &TemplateDesigner::applyPanel);
+    connect(paperSize_, &QComboBox::currentIndexChanged, this, &TemplateDesigner::applyPaper);
+    connect(paperWidth_, &QDoubleSpinBox::valueChanged, this, &TemplateDesigner::applyPaper);
+    connect(paperHeight_, &QDoubleSpinBox::valueChanged, this, &TemplateDesigner::applyPaper);
+    connect(backgroundButton_, &QPushButton::clicked, this, &TemplateDesigner::chooseBackground);
+    connect(previewButton_, &QPushButton::clicked, this, &TemplateDesigner::preview);
+    connect(saveButton_, &QPushButton::clicked, this, &TemplateDesigner::save);
+    connect(saveAsButton_, &QPushButton::clicked, this, &TemplateDesigner::saveAs);
+    connect(exitButton_, &QPushButton::clicked, this, &TemplateDesigner::reject);
     return panel;
 }
 
@@ -269,7 +269,7 @@ void TemplateDesigner::rebuildPage() {
             scene_->addRect(r->box.translated(m.left(), m.top()), drawn);
     }
     filling_ = true;
-    LstFields->clear();
+    fieldList_->clear();
     for (int i = 0; i < int(fields.size()); ++i) {
         const DesignField &f = fields[size_t(i)];
         const QString caption = QString(f.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -283,24 +283,24 @@ void TemplateDesigner::rebuildPage() {
             });
         scene_->addItem(box);
         boxes_.push_back(box);
-        LstFields->addItem(caption);
+        fieldList_->addItem(caption);
     }
     filling_ = false;
     scene_->setSceneRect(QRectF(QPointF(-10, -10), paperMm + QSizeF(20, 20)));
 
     filling_ = true;
-    int preset = CmbPaper->count() - 1;
+    int preset = paperSize_->count() - 1;
     for (int i = 0; i < int(paperPresets().size()); ++i) {
         const QSizeF p = paperPresets()[size_t(i)].mm;
         if (qAbs(p.width() - paperMm.width()) < 0.05 && qAbs(p.height() - paperMm.height()) < 0.05)
             preset = i;
     }
-    CmbPaper->setCurrentIndex(preset);
-    EdtPaperW->setValue(paperMm.width());
-    EdtPaperH->setValue(paperMm.height());
-    const bool custom = preset == CmbPaper->count() - 1;
-    EdtPaperW->setEnabled(custom);
-    EdtPaperH->setEnabled(custom);
+    paperSize_->setCurrentIndex(preset);
+    paperWidth_->setValue(paperMm.width());
+    paperHeight_->setValue(paperMm.height());
+    const bool custom = preset == paperSize_->count() - 1;
+    paperWidth_->setEnabled(custom);
+    paperHeight_->setEnabled(custom);
     filling_ = false;
 }
 
@@ -352,7 +352,7 @@ void TemplateDesigner::selectField(int field) {
     for (int i = 0; i < int(boxes_.size()); ++i)
         boxes_[size_t(i)]->setSelected(i == field);
     filling_ = true;
-    LstFields->setCurrentRow(field);
+    fieldList_->setCurrentRow(field);
     filling_ = false;
     showField();
 }
@@ -360,23 +360,23 @@ void TemplateDesigner::selectField(int field) {
 void TemplateDesigner::showField() {
     const auto fields = design_.fields();
     const bool any = current_ >= 0 && current_ < int(fields.size());
-    for (QWidget *w : std::initializer_list<QWidget *>{EdtX, EdtY, EdtW, EdtH, EdtText, CmbFont, EdtSize,
-                                                       ChkBold, CmbAlign})
+    for (QWidget *w : std::initializer_list<QWidget *>{fieldX_, fieldY_, fieldWidth_, fieldHeight_,
+                                                       fieldText_, font_, fontSize_, bold_, alignment_})
         w->setEnabled(any);
     if (!any)
         return;
     const DesignField &f = fields[size_t(current_)];
     filling_ = true;
-    EdtX->setValue(f.box.x());
-    EdtY->setValue(f.box.y());
-    EdtW->setValue(f.box.width());
-    EdtH->setValue(f.box.height());
-    if (EdtText->toPlainText() != f.text)
-        EdtText->setPlainText(f.text);
-    CmbFont->setCurrentFont(QFont(f.family));
-    EdtSize->setValue(f.pointSize);
-    ChkBold->setChecked(f.bold);
-    CmbAlign->setCurrentIndex(std::max(0, CmbAlign->findData(int(f.alignment))));
+    fieldX_->setValue(f.box.x());
+    fieldY_->setValue(f.box.y());
+    fieldWidth_->setValue(f.box.width());
+    fieldHeight_->setValue(f.box.height());
+    if (fieldText_->toPlainText() != f.text)
+        fieldText_->setPlainText(f.text);
+    font_->setCurrentFont(QFont(f.family));
+    fontSize_->setValue(f.pointSize);
+    bold_->setChecked(f.bold);
+    alignment_->setCurrentIndex(std::max(0, alignment_->findData(int(f.alignment))));
     filling_ = false;
 }
 
@@ -388,25 +388,25 @@ void TemplateDesigner::applyPanel() {
         return;
     const DesignField &f = fields[size_t(current_)];
     TemplateError error;
-    const QRectF box(EdtX->value(), EdtY->value(), EdtW->value(), EdtH->value());
+    const QRectF box(fieldX_->value(), fieldY_->value(), fieldWidth_->value(), fieldHeight_->value());
     // Only what was changed in the panel is written: a family the list cannot
     // show (not installed here) stays as the template names it.
-    const QString family = fontChosen_ ? CmbFont->currentFont().family() : f.family;
+    const QString family = fontChosen_ ? font_->currentFont().family() : f.family;
     fontChosen_ = false;
     bool ok = true;
     if (box != f.box)
         ok = design_.setBox(f.element, box, &error);
-    if (ok && EdtText->toPlainText() != f.text)
-        ok = design_.setText(f.element, EdtText->toPlainText(), &error);
-    if (ok && (family != f.family || EdtSize->value() != f.pointSize || ChkBold->isChecked() != f.bold))
-        ok = design_.setFont(f.element, family, EdtSize->value(), ChkBold->isChecked(), &error);
-    const auto align = Qt::Alignment(CmbAlign->currentData().toInt());
+    if (ok && fieldText_->toPlainText() != f.text)
+        ok = design_.setText(f.element, fieldText_->toPlainText(), &error);
+    if (ok && (family != f.family || fontSize_->value() != f.pointSize || bold_->isChecked() != f.bold))
+        ok = design_.setFont(f.element, family, fontSize_->value(), bold_->isChecked(), &error);
+    const auto align = Qt::Alignment(alignment_->currentData().toInt());
     if (ok && align != f.alignment)
         ok = design_.setAlignment(f.element, align, &error);
     if (!ok)
         refused(error);
     else
-        LblStatus->clear();
+        status_->clear();
     const int keep = current_;
     rebuildPage();
     selectField(keep);
@@ -415,22 +415,22 @@ void TemplateDesigner::applyPanel() {
 void TemplateDesigner::applyPaper() {
     if (filling_)
         return;
-    const bool custom = CmbPaper->currentIndex() == CmbPaper->count() - 1;
+    const bool custom = paperSize_->currentIndex() == paperSize_->count() - 1;
     const QSizeF size =
-        custom ? QSizeF(EdtPaperW->value(), EdtPaperH->value()) : CmbPaper->currentData().toSizeF();
+        custom ? QSizeF(paperWidth_->value(), paperHeight_->value()) : paperSize_->currentData().toSizeF();
     TemplateError error;
     if (!design_.setPaper(size, &error))
         refused(error);
     const int keep = current_;
     rebuildPage();
-    EdtPaperW->setEnabled(custom);
-    EdtPaperH->setEnabled(custom);
+    paperWidth_->setEnabled(custom);
+    paperHeight_->setEnabled(custom);
     selectField(keep);
 }
 
 void TemplateDesigner::refused(const TemplateError &error) {
     // Said beside the page, not in a box: dragging goes on.
-    LblStatus->setText(QStringLiteral("未采用：%1").arg(error.reason));
+    status_->setText(QStringLiteral("未采用：%1").arg(error.reason));
 }
 
 void TemplateDesigner::save() {

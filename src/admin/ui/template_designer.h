@@ -35,18 +35,6 @@ class TemplateDesigner : public QDialog {
                      QWidget *parent = nullptr);
     ~TemplateDesigner() override;
 
-    QGraphicsView *PageView;
-    QComboBox *CmbPaper;
-    QDoubleSpinBox *EdtPaperW, *EdtPaperH;
-    QListWidget *LstFields;
-    QDoubleSpinBox *EdtX, *EdtY, *EdtW, *EdtH, *EdtSize;
-    QPlainTextEdit *EdtText;
-    QFontComboBox *CmbFont;
-    QCheckBox *ChkBold;
-    QComboBox *CmbAlign;
-    QPushButton *BtnBackground, *BtnPreview, *BtnSave, *BtnSaveAs, *BtnExit;
-    QLabel *LblStatus;
-
     const TemplateDesign &design() const { return design_; }
     bool hasBackground() const;
     // The background picture, fitted to the page; false when it cannot be read.
@@ -65,6 +53,27 @@ class TemplateDesigner : public QDialog {
     void reject() override;
 
   private:
+    QGraphicsView *pageView_;                 // PageView
+    QComboBox *paperSize_;                    // CmbPaper
+    QDoubleSpinBox *paperWidth_ = nullptr;    // EdtPaperW
+    QDoubleSpinBox *paperHeight_ = nullptr;   // EdtPaperH
+    QListWidget *fieldList_;                  // LstFields
+    QDoubleSpinBox *fieldX_ = nullptr;        // EdtX
+    QDoubleSpinBox *fieldY_ = nullptr;        // EdtY
+    QDoubleSpinBox *fieldWidth_ = nullptr;    // EdtW
+    QDoubleSpinBox *fieldHeight_ = nullptr;   // EdtH
+    QDoubleSpinBox *fontSize_ = nullptr;      // EdtSize
+    QPlainTextEdit *fieldText_;               // EdtText
+    QFontComboBox *font_;                     // CmbFont
+    QCheckBox *bold_;                         // ChkBold
+    QComboBox *alignment_;                    // CmbAlign
+    QPushButton *backgroundButton_ = nullptr; // BtnBackground
+    QPushButton *previewButton_ = nullptr;    // BtnPreview
+    QPushButton *saveButton_ = nullptr;       // BtnSave
+    QPushButton *saveAsButton_ = nullptr;     // BtnSaveAs
+    QPushButton *exitButton_ = nullptr;       // BtnExit
+    QLabel *status_;                          // LblStatus
+
     QWidget *sidePanel();
     void rebuildPage(); // the page, its margins and the boxes, from the design
     void showField();   // the side panel, from the current field

@@ -92,10 +92,10 @@ void UsersDialog::buildList() {
         QToolButton **button;
         const char *name;
         QStyle::StandardPixmap picture;
-    } navigator[] = {{&NavFirst, "NavFirst", QStyle::SP_MediaSkipBackward},
-                     {&NavPrior, "NavPrior", QStyle::SP_MediaSeekBackward},
-                     {&NavNext, "NavNext", QStyle::SP_MediaSeekForward},
-                     {&NavLast, "NavLast", QStyle::SP_MediaSkipForward}};
+    } navigator[] = {{&toFirst_, "NavFirst", QStyle::SP_MediaSkipBackward},
+                     {&toPrior_, "NavPrior", QStyle::SP_MediaSeekBackward},
+                     {&toNext_, "NavNext", QStyle::SP_MediaSeekForward},
+                     {&toLast_, "NavLast", QStyle::SP_MediaSkipForward}};
     int x = 8;
     for (const auto &n : navigator) {
         auto *b = new QToolButton(this);
@@ -105,12 +105,12 @@ void UsersDialog::buildList() {
         x += 28;
         *n.button = b;
     }
-    connect(NavFirst, &QToolButton::clicked, list_, [this] { list_->moveTo(0); });
-    connect(NavPrior, &QToolButton::clicked, list_, [this] { list_->moveBy(-1); });
-    connect(NavNext, &QToolButton::clicked, list_, [this] { list_->moveBy(1); });
-    connect(NavLast, &QToolButton::clicked, list_, [this] { list_->moveTo(list_->count() - 1); });
-    btnListAll = button(this, "btnListAll", QStringLiteral("全显"), {x + 8, 8, 60, 24});
-    connect(btnListAll, &QPushButton::clicked, this, &UsersDialog::listAll);
+    connect(toFirst_, &QToolButton::clicked, list_, [this] { list_->moveTo(0); });
+    connect(toPrior_, &QToolButton::clicked, list_, [this] { list_->moveBy(-1); });
+    connect(toNext_, &QToolButton::clicked, list_, [this] { list_->moveBy(1); });
+    connect(toLast_, &QToolButton::clicked, list_, [this] { list_->moveTo(list_->count() - 1); });
+    showAllButton_ = button(this, "btnListAll", QStringLiteral("全显"), {x + 8, 8, 60, 24});
+    connect(showAllButton_, &QPushButton::clicked, this, &UsersDialog::listAll);
 
     for (int i = 0; i < 2; ++i) {
         status_[i] = new QLabel(this);
@@ -125,17 +125,17 @@ void UsersDialog::buildList() {
 void UsersDialog::buildDisplay() {
     const int x = 324, boxX = 392, w = 240;
     label(this, QStringLiteral("用户名"), {x, 42, 64, 20});
-    ShowName = displayBox(this, "ShowName", {boxX, 40, w, 24});
+    shownName_ = displayBox(this, "ShowName", {boxX, 40, w, 24});
     label(this, QStringLiteral("编号"), {x, 74, 64, 20});
-    ShowBh = displayBox(this, "ShowBh", {boxX, 72, w, 24});
+    shownNumber_ = displayBox(this, "ShowBh", {boxX, 72, w, 24});
     label(this, QStringLiteral("联系电话"), {x, 106, 64, 20});
-    ShowTel = displayBox(this, "ShowTel", {boxX, 104, w, 24});
+    shownPhone_ = displayBox(this, "ShowTel", {boxX, 104, w, 24});
     label(this, QStringLiteral("备注信息"), {x, 138, 64, 20});
-    ShowMemo = new QPlainTextEdit(this);
-    ShowMemo->setObjectName(QStringLiteral("ShowMemo"));
-    ShowMemo->setGeometry(boxX, 136, w, 120);
-    ShowMemo->setReadOnly(true);
-    ShowMemo->setFocusPolicy(Qt::NoFocus);
+    shownNote_ = new QPlainTextEdit(this);
+    shownNote_->setObjectName(QStringLiteral("ShowMemo"));
+    shownNote_->setGeometry(boxX, 136, w, 120);
+    shownNote_->setReadOnly(true);
+    shownNote_->setFocusPolicy(Qt::NoFocus);
 
     QLabel *note =
         label(this,
@@ -148,14 +148,14 @@ void UsersDialog::buildDisplay() {
     blue.setColor(QPalette::WindowText, Qt::blue);
     note->setPalette(blue);
 
-    Bt_Add = button(this, "Bt_Add", QStringLiteral("添加"), {650, 40, 80, 30});
-    Bt_edit = button(this, "Bt_edit", QStringLiteral("修改"), {650, 80, 80, 30});
-    Bt_Del = button(this, "Bt_Del", QStringLiteral("删除"), {650, 120, 80, 30});
-    Btexit = button(this, "Btexit", QStringLiteral("返回"), {650, 160, 80, 30});
-    connect(Bt_Add, &QPushButton::clicked, this, &UsersDialog::startAdding);
-    connect(Bt_edit, &QPushButton::clicked, this, &UsersDialog::startEditing);
-    connect(Bt_Del, &QPushButton::clicked, this, &UsersDialog::deleteSelected);
-    connect(Btexit, &QPushButton::clicked, this, &QDialog::reject);
+    addButton_ = button(this, "Bt_Add", QStringLiteral("添加"), {650, 40, 80, 30});
+    editButton_ = button(this, "Bt_edit", QStringLiteral("修改"), {650, 80, 80, 30});
+    deleteButton_ = button(this, "Bt_Del", QStringLiteral("删除"), {650, 120, 80, 30});
+    exitButton_ = button(this, "Btexit", QStringLiteral("返回"), {650, 160, 80, 30});
+    connect(addButton_, &QPushButton::clicked, this, &UsersDialog::startAdding);
+    connect(editButton_, &QPushButton::clicked, this, &UsersDialog::startEditing);
+    connect(deleteButton_, &QPushButton::clicked, this, &UsersDialog::deleteSelected);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void UsersDialog::buildEditPanel() {
@@ -167,53 +167,54 @@ void UsersDialog::buildEditPanel() {
     editPanel_->setGeometry(316, 4, 330, 490);
     QWidget *p = editPanel_;
 
-    Flag = label(p, QString(), {8, 4, 300, 20});
-    Flag->setObjectName(QStringLiteral("Flag"));
+    editCaption_ = label(p, QString(), {8, 4, 300, 20});
+    editCaption_->setObjectName(QStringLiteral("Flag"));
     label(p, QStringLiteral("用记名"), {8, 32, 48, 20});
-    Name1 = lineEdit(p, "Name1", {60, 30, 120, 24});
+    name_ = lineEdit(p, "Name1", {60, 30, 120, 24});
     label(p, QStringLiteral("编号"), {8, 62, 48, 20});
-    Bh = lineEdit(p, "Bh", {60, 60, 120, 24});
+    number_ = lineEdit(p, "Bh", {60, 60, 120, 24});
     label(p, QStringLiteral("电话"), {8, 92, 48, 20});
-    Tel = lineEdit(p, "Tel", {60, 90, 160, 24});
+    phone_ = lineEdit(p, "Tel", {60, 90, 160, 24});
     label(p, QStringLiteral("密码"), {8, 122, 48, 20});
-    Pass1 = lineEdit(p, "Pass1", {60, 120, 120, 24});
-    chk1 = new QCheckBox(QStringLiteral("显示密码"), p);
-    chk1->setObjectName(QStringLiteral("chk1"));
-    chk1->setGeometry(190, 122, 100, 20);
+    password_ = lineEdit(p, "Pass1", {60, 120, 120, 24});
+    showPassword_ = new QCheckBox(QStringLiteral("显示密码"), p);
+    showPassword_->setObjectName(QStringLiteral("chk1"));
+    showPassword_->setGeometry(190, 122, 100, 20);
     label(p, QStringLiteral("备注"), {8, 152, 48, 20});
-    mmo1 = new QPlainTextEdit(p);
-    mmo1->setObjectName(QStringLiteral("mmo1"));
-    mmo1->setGeometry(60, 150, 260, 64);
-    mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmo1->setTabChangesFocus(true);
-    BtnSave = button(p, "BtnSave", QStringLiteral("保存(&S)"), {60, 220, 80, 28});
-    Btn2 = button(p, "Btn2", QStringLiteral("取消"), {150, 220, 80, 28});
+    note_ = new QPlainTextEdit(p);
+    note_->setObjectName(QStringLiteral("mmo1"));
+    note_->setGeometry(60, 150, 260, 64);
+    note_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    note_->setTabChangesFocus(true);
+    saveButton_ = button(p, "BtnSave", QStringLiteral("保存(&S)"), {60, 220, 80, 28});
+    cancelButton_ = button(p, "Btn2", QStringLiteral("取消"), {150, 220, 80, 28});
 
-    limitGb2312(Name1, 10);
-    limitGb2312(Bh, 10);
-    limitGb2312(Tel, 20, kTelChars);
-    limitGb2312(Pass1, 10);
-    for (QLineEdit *e : {Name1, Bh, Pass1})
+    limitGb2312(name_, 10);
+    limitGb2312(number_, 10);
+    limitGb2312(phone_, 20, kTelChars);
+    limitGb2312(password_, 10);
+    for (QLineEdit *e : {name_, number_, password_})
         enterMovesToNext(e);
-    numericKeysOnly(Tel, kTelChars);
-    Pass1->setEchoMode(QLineEdit::Password);
-    Pass1->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    connect(chk1, &QCheckBox::toggled, this,
-            [this](bool shown) { Pass1->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    numericKeysOnly(phone_, kTelChars);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    connect(showPassword_, &QCheckBox::toggled, this,
+            [this](bool shown) { password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 
     buildPermissionTabs(p);
 
-    QWidget *order[] = {Name1, Bh, Tel, Pass1, mmo1, BtnSave, Btn2, chk1, permissionTabs};
+    QWidget *order[] = {name_,       number_,       phone_,        password_,      note_,
+                        saveButton_, cancelButton_, showPassword_, permissionTabs_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
-    QWidget *previous = permissionTabs;
+    QWidget *previous = permissionTabs_;
     for (QCheckBox *box : boxes_) {
         QWidget::setTabOrder(previous, box);
         previous = box;
     }
 
-    connect(BtnSave, &QPushButton::clicked, this, &UsersDialog::save);
-    connect(Btn2, &QPushButton::clicked, this, &UsersDialog::cancelEdit);
+    connect(saveButton_, &QPushButton::clicked, this, &UsersDialog::save);
+    connect(cancelButton_, &QPushButton::clicked, this, &UsersDialog::cancelEdit);
     const std::bitset<kPermissionCount> ticks = initialPermissionTicks();
     for (std::size_t i = 0; i < boxes_.size(); ++i)
         boxes_[i]->setChecked(ticks.test(i));
@@ -221,9 +222,9 @@ void UsersDialog::buildEditPanel() {
 }
 
 void UsersDialog::buildPermissionTabs(QWidget *panel) {
-    permissionTabs = new QTabWidget(panel);
-    permissionTabs->setObjectName(QStringLiteral("PermissionTabs"));
-    permissionTabs->setGeometry(8, 256, 314, 226);
+    permissionTabs_ = new QTabWidget(panel);
+    permissionTabs_->setObjectName(QStringLiteral("PermissionTabs"));
+    permissionTabs_->setGeometry(8, 256, 314, 226);
     const struct {
         const char *title;
         int first, last;
@@ -237,17 +238,17 @@ void UsersDialog::buildPermissionTabs(QWidget *panel) {
             box->setGeometry(8 + (i / 8) * 150, 6 + (i % 8) * 23, 146, 22);
             boxes_[std::size_t(n - 1)] = box;
         }
-        permissionTabs->addTab(page, QString::fromUtf8(tab.title));
+        permissionTabs_->addTab(page, QString::fromUtf8(tab.title));
     }
 }
 
 void UsersDialog::showSelected() {
     const int row = list_->currentRow();
     const auto show = [&](const char *name) { return row < 0 ? QString() : field(*rows(), row, name); };
-    ShowName->setText(show("用户名"));
-    ShowBh->setText(show("编号"));
-    ShowTel->setText(show("联系电话"));
-    ShowMemo->setPlainText(editorLineBreaks(show("备注")));
+    shownName_->setText(show("用户名"));
+    shownNumber_->setText(show("编号"));
+    shownPhone_->setText(show("联系电话"));
+    shownNote_->setPlainText(editorLineBreaks(show("备注")));
     status_[0]->setText(QStringLiteral("列表共有记录数：%1").arg(list_->count()));
 }
 
@@ -261,14 +262,14 @@ void UsersDialog::listAndSelect(std::optional<qint64> key, int fallbackRow) {
 
 void UsersDialog::startAdding() {
     editPanel_->show();
-    for (QLineEdit *e : {Name1, Bh, Tel, Pass1})
+    for (QLineEdit *e : {name_, number_, phone_, password_})
         e->setText(QString());
-    mmo1->clear();
-    chk1->setChecked(false);
+    note_->clear();
+    showPassword_->setChecked(false);
     mode_.startAdding();
-    Flag->setText(mode_.statusText());
-    Bh->setEnabled(true);
-    Name1->setFocus();
+    editCaption_->setText(mode_.statusText());
+    number_->setEnabled(true);
+    name_->setFocus();
 }
 
 std::optional<std::pair<qint64, std::optional<UserRow>>> UsersDialog::selectedUser() {
@@ -292,16 +293,16 @@ void UsersDialog::startEditing() {
     if (!user || !rules_.mayEdit(this, *user))
         return;
     editPanel_->show();
-    chk1->setChecked(false);
-    Bh->setEnabled(false);
+    showPassword_->setChecked(false);
+    number_->setEnabled(false);
     mode_.startEditing(key);
-    Flag->setText(mode_.statusText());
-    Name1->setText(user->name);
-    Bh->setText(user->number);
-    Tel->setText(user->tel);
+    editCaption_->setText(mode_.statusText());
+    name_->setText(user->name);
+    number_->setText(user->number);
+    phone_->setText(user->tel);
     // The stored password is never shown.
-    Pass1->setText(QString());
-    mmo1->setPlainText(editorLineBreaks(user->remark));
+    password_->setText(QString());
+    note_->setPlainText(editorLineBreaks(user->remark));
     for (std::size_t i = 0; i < boxes_.size(); ++i)
         boxes_[i]->setChecked(user->permissions.test(i));
 }
@@ -319,7 +320,8 @@ void UsersDialog::deleteSelected() {
 }
 
 UserEntries UsersDialog::entries() const {
-    UserEntries e{Name1->text(), Bh->text(), Tel->text(), Pass1->text(), mmo1->toPlainText(), {}};
+    UserEntries e{name_->text(),     number_->text(),      phone_->text(),
+                  password_->text(), note_->toPlainText(), {}};
     for (std::size_t i = 0; i < boxes_.size(); ++i)
         e.permissions.set(i, boxes_[i]->isChecked());
     return e;
@@ -341,11 +343,11 @@ void UsersDialog::save() {
         listAndSelect(std::nullopt, list_->currentRow());
         break;
     case UserSaveOutcome::MissingPassword:
-        Pass1->setFocus();
+        password_->setFocus();
         break;
     case UserSaveOutcome::MissingName:
     case UserSaveOutcome::NameInUse:
-        Name1->setFocus();
+        name_->setFocus();
         break;
     case UserSaveOutcome::Incomplete:
     case UserSaveOutcome::NumberInUse:
@@ -356,7 +358,7 @@ void UsersDialog::save() {
 
 void UsersDialog::cancelEdit() {
     // A typed password does not stay behind in the hidden panel.
-    Pass1->setText(QString());
+    password_->setText(QString());
     editPanel_->hide();
 }
 

@@ -41,21 +41,6 @@ class UsersDialog : public QDialog {
     QCheckBox *permissionBox(Permission p) const { return boxes_[std::size_t(permissionNumber(p) - 1)]; }
     const EditMode &mode() const { return mode_; }
 
-    // Navigator and list.
-    QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
-    QPushButton *btnListAll;
-    // Display boxes of the selected row.
-    QLineEdit *ShowName, *ShowBh, *ShowTel;
-    QPlainTextEdit *ShowMemo;
-    QPushButton *Bt_Add, *Bt_edit, *Bt_Del, *Btexit;
-    // The edit panel.
-    QLabel *Flag;
-    QLineEdit *Name1, *Bh, *Tel, *Pass1;
-    QCheckBox *chk1;
-    QPlainTextEdit *mmo1;
-    QPushButton *BtnSave, *Btn2;
-    QTabWidget *permissionTabs;
-
     void listAll();
     void startAdding();
     void startEditing();
@@ -64,6 +49,33 @@ class UsersDialog : public QDialog {
     void cancelEdit();
 
   private:
+    // Navigator and list.
+    QToolButton *toFirst_ = nullptr; // NavFirst
+    QToolButton *toPrior_ = nullptr; // NavPrior
+    QToolButton *toNext_ = nullptr;  // NavNext
+    QToolButton *toLast_ = nullptr;  // NavLast
+    QPushButton *showAllButton_;     // btnListAll
+    // Display boxes of the selected row.
+    QLineEdit *shownName_ = nullptr;      // ShowName
+    QLineEdit *shownNumber_ = nullptr;    // ShowBh
+    QLineEdit *shownPhone_ = nullptr;     // ShowTel
+    QPlainTextEdit *shownNote_;           // ShowMemo
+    QPushButton *addButton_ = nullptr;    // Bt_Add
+    QPushButton *editButton_ = nullptr;   // Bt_edit
+    QPushButton *deleteButton_ = nullptr; // Bt_Del
+    QPushButton *exitButton_ = nullptr;   // Btexit
+    // The edit panel.
+    QLabel *editCaption_;                 // Flag
+    QLineEdit *name_ = nullptr;           // Name1
+    QLineEdit *number_ = nullptr;         // Bh
+    QLineEdit *phone_ = nullptr;          // Tel
+    QLineEdit *password_ = nullptr;       // Pass1
+    QCheckBox *showPassword_;             // chk1
+    QPlainTextEdit *note_;                // mmo1
+    QPushButton *saveButton_ = nullptr;   // BtnSave
+    QPushButton *cancelButton_ = nullptr; // Btn2
+    QTabWidget *permissionTabs_;          // permissionTabs
+
     void buildList();
     void buildDisplay();
     void buildEditPanel();

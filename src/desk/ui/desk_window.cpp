@@ -79,7 +79,7 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
     // written; its doctor never replaces the one on this desk.
     connect(&session_, &Session::othersChangedOptions, this, [this](const Options &stored) {
         if (sessionStarted_ && !slip_->isOpen())
-            slip_->LBbt->setText(stored.title);
+            slip_->title()->setText(stored.title);
     });
     // After a restore or a renumbering the lists must never show keys that
     // no longer exist.
@@ -97,10 +97,11 @@ DeskWindow::DeskWindow(Session &session, QWidget *parent) : QMainWindow(parent),
 
 void DeskWindow::wireCautionLine() {
     const auto check = [this] { showCautions(); };
-    connect(slip_->Memo1, &QTextEdit::textChanged, this, check);
-    for (QLineEdit *field : {slip_->name1, slip_->Old, slip_->Tel1, slip_->Lczz1, slip_->Jws1, slip_->zd})
+    connect(slip_->prescription(), &QTextEdit::textChanged, this, check);
+    for (QLineEdit *field : {slip_->patientName(), slip_->age(), slip_->phone(), slip_->symptoms(),
+                             slip_->history(), slip_->diagnosis()})
         connect(field, &QLineEdit::textChanged, this, check);
-    connect(slip_->sex, &QComboBox::currentTextChanged, this, check);
+    connect(slip_->sex(), &QComboBox::currentTextChanged, this, check);
 }
 
 QList<Caution> DeskWindow::slipCautions(bool waitForIndex) {
@@ -123,16 +124,16 @@ void DeskWindow::showCautions() {
 DeskWindow::~DeskWindow() = default;
 
 void DeskWindow::buildMenus() {
-    NNew = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
-    NSave = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
-    NSave->setShortcut(QKeySequence::Save);
-    NPrint = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    NExit = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
+    newMenuItem_ = makeAction(this, "NNew", QStringLiteral("新建(&N)"), QStringLiteral("新建处方"));
+    saveMenuItem_ = makeAction(this, "NSave", QStringLiteral("保存(&S)"), QStringLiteral("保存处方"));
+    saveMenuItem_->setShortcut(QKeySequence::Save);
+    printMenuItem_ = makeAction(this, "NPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    exitMenuItem_ = makeAction(this, "NExit", QStringLiteral("退出(&X)"), QStringLiteral("退出系统"));
     fileMenu_ = menuBar()->addMenu(QStringLiteral("文件(&F)"));
     fileMenu_->setToolTipsVisible(true);
-    fileMenu_->addActions({NNew, NSave, NPrint});
+    fileMenu_->addActions({newMenuItem_, saveMenuItem_, printMenuItem_});
     fileEnd_ = fileMenu_->addSeparator();
-    fileMenu_->addAction(NExit);
+    fileMenu_->addAction(exitMenuItem_);
 
     // Filled by the windows the program adds.
     settingsMenu_ = menuBar()->addMenu(QStringLiteral("设置(&S)"));
@@ -140,11 +141,11 @@ void DeskWindow::buildMenus() {
     optionsMenu_ = menuBar()->addMenu(QStringLiteral("选项(&O)"));
     optionsMenu_->setToolTipsVisible(true);
 
-    NAbout = makeAction(this, "NAbout", QStringLiteral("关于软件"));
-    NWeb = makeAction(this, "NWeb", QStringLiteral("访问网站"));
+    aboutMenuItem_ = makeAction(this, "NAbout", QStringLiteral("关于软件"));
+    webMenuItem_ = makeAction(this, "NWeb", QStringLiteral("访问网站"));
     QMenu *help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setToolTipsVisible(true);
-    help->addActions({NAbout, NWeb});
+    help->addActions({aboutMenuItem_, webMenuItem_});
 }
 
 void DeskWindow::buildToolBar() {
@@ -152,14 +153,14 @@ void DeskWindow::buildToolBar() {
     toolBar_->setObjectName(QStringLiteral("ToolBar1"));
     toolBar_->setMovable(false);
     toolBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    BtnNew = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
-    BtnSave = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
-    BtnPrint = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
-    BtnExit = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
-    putOnToolBar(BtnNew, QStyle::SP_FileIcon, nullptr);
-    putOnToolBar(BtnSave, QStyle::SP_DialogSaveButton, nullptr);
-    putOnToolBar(BtnPrint, QStyle::SP_FileDialogDetailedView, nullptr);
-    putOnToolBar(BtnExit, QStyle::SP_DialogCloseButton, nullptr);
+    newTool_ = makeAction(this, "BtnNew", QStringLiteral("新建(&N)"), QStringLiteral("新建一个处方"));
+    saveTool_ = makeAction(this, "BtnSave", QStringLiteral("保存(&S)"), QStringLiteral("保存当前处方"));
+    printTool_ = makeAction(this, "BtnPrint", QStringLiteral("打印(&P)"), QStringLiteral("打印当前处方"));
+    exitTool_ = makeAction(this, "BtnExit", QStringLiteral("退出(&X)"), QStringLiteral("退出当前程序"));
+    putOnToolBar(newTool_, QStyle::SP_FileIcon, nullptr);
+    putOnToolBar(saveTool_, QStyle::SP_DialogSaveButton, nullptr);
+    putOnToolBar(printTool_, QStyle::SP_FileDialogDetailedView, nullptr);
+    putOnToolBar(exitTool_, QStyle::SP_DialogCloseButton, nullptr);
 }
 
 void DeskWindow::putOnToolBar(QAction *action, QStyle::StandardPixmap icon, QAction *before) {
@@ -195,7 +196,7 @@ QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QStr
         break;
     }
     case DeskPlace::ToolBar:
-        putOnToolBar(action, icon, BtnExit);
+        putOnToolBar(action, icon, exitTool_);
         break;
     }
     return action;
@@ -204,11 +205,11 @@ QAction *DeskWindow::addCommand(DeskPlace place, const QString &name, const QStr
 // The desk's own commands, menu items and tool buttons alike.
 void DeskWindow::wireCommands() {
     const std::pair<QAction *, void (DeskWindow::*)()> commands[] = {
-        {NNew, &DeskWindow::newSlip},      {BtnNew, &DeskWindow::newSlip},
-        {NSave, &DeskWindow::saveSlip},    {BtnSave, &DeskWindow::saveSlip},
-        {NPrint, &DeskWindow::printSlip},  {BtnPrint, &DeskWindow::printSlip},
-        {NExit, &DeskWindow::exitProgram}, {BtnExit, &DeskWindow::exitProgram},
-        {NAbout, &DeskWindow::showAbout},  {NWeb, &DeskWindow::openWebSite},
+        {newMenuItem_, &DeskWindow::newSlip},      {newTool_, &DeskWindow::newSlip},
+        {saveMenuItem_, &DeskWindow::saveSlip},    {saveTool_, &DeskWindow::saveSlip},
+        {printMenuItem_, &DeskWindow::printSlip},  {printTool_, &DeskWindow::printSlip},
+        {exitMenuItem_, &DeskWindow::exitProgram}, {exitTool_, &DeskWindow::exitProgram},
+        {aboutMenuItem_, &DeskWindow::showAbout},  {webMenuItem_, &DeskWindow::openWebSite},
     };
     for (const auto &[action, run] : commands)
         connect(action, &QAction::triggered, this, run);
@@ -280,7 +281,7 @@ QWidget *DeskWindow::buildAidsBar() {
 void DeskWindow::setSlipOpen(bool open) {
     shadow_->setVisible(open);
     slip_->setVisible(open);
-    for (QAction *a : {NSave, BtnSave})
+    for (QAction *a : {saveMenuItem_, saveTool_})
         a->setEnabled(open);
 }
 
@@ -313,14 +314,14 @@ const QString &DeskWindow::clinicName() const {
 }
 
 void DeskWindow::openForUser() {
-    slip_->LBbt->setText(session_.options().title);
+    slip_->title()->setText(session_.options().title);
     status_[0]->setText(QStringLiteral(" 当前用户：") + userName());
-    slip_->Doctor->setText(userName());
+    slip_->doctor()->setText(userName());
     setWindowTitle(clinicName() + QStringLiteral("_Talvessa"));
     pg1_->listAll();
     status_[1]->setText(QStringLiteral("当前日期:") + session_.clock().today());
     if (!session_.options().defaultDoctor.isEmpty())
-        slip_->Doctor->setText(session_.options().defaultDoctor);
+        slip_->doctor()->setText(session_.options().defaultDoctor);
     sessionStarted_ = true;
 }
 
@@ -328,8 +329,8 @@ void DeskWindow::openForUser() {
 // the new ones at once (an empty designated doctor empties the field); the
 // machine number is read from the session when a slip is saved.
 void DeskWindow::showOptions() {
-    slip_->LBbt->setText(session_.options().title);
-    slip_->Doctor->setText(session_.options().defaultDoctor);
+    slip_->title()->setText(session_.options().title);
+    slip_->doctor()->setText(session_.options().defaultDoctor);
 }
 
 void DeskWindow::newSlip() {
@@ -346,7 +347,7 @@ void DeskWindow::openNewSlip() {
     }
     setSlipOpen(true);
     slip_->clearForNew(session_.clock().today());
-    slip_->name1->setFocus();
+    slip_->patientName()->setFocus();
 }
 
 void DeskWindow::saveSlip() {
@@ -366,20 +367,20 @@ void DeskWindow::saveSlip() {
     case SaveOutcome::Saved:
         break;
     case SaveOutcome::MissingPatient:
-        slip_->name1->setFocus();
+        slip_->patientName()->setFocus();
         return;
     case SaveOutcome::MissingPrescription:
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
         return;
     case SaveOutcome::MissingFee:
     case SaveOutcome::BadFee:
-        slip_->Price->setFocus();
+        slip_->fee()->setFocus();
         return;
     case SaveOutcome::MissingDoctor:
-        slip_->Doctor->setFocus();
+        slip_->doctor()->setFocus();
         return;
     case SaveOutcome::BackToEdit:
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
         return;
     case SaveOutcome::Refused:
     case SaveOutcome::DbFailed:
@@ -410,7 +411,7 @@ void DeskWindow::printSlip() {
                   slipPrintingFor(session_.folder(), session_.clock(), QString(),
                                   [this](const QString &text) { statusBar()->showMessage(text, 15000); }));
     if (printed == PrintOutcome::BackToEdit)
-        slip_->Memo1->setFocus();
+        slip_->prescription()->setFocus();
 }
 
 // Alt+S names both the Save button and the settings menu; Qt would take the

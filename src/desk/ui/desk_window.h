@@ -72,11 +72,6 @@ class DeskWindow : public QMainWindow {
     Keypad *keypad() const { return keypad_; }
     QLabel *statusPanel(int index) const { return status_[index]; }
 
-    // The desk's own menu items and tool buttons, named as the commands they carry.
-    QAction *NNew, *NSave, *NPrint, *NExit;
-    QAction *NAbout, *NWeb;
-    QAction *BtnNew, *BtnSave, *BtnPrint, *BtnExit;
-
     // New: asks its permission, then opens a cleared slip.
     void newSlip();
     void saveSlip();
@@ -96,6 +91,18 @@ class DeskWindow : public QMainWindow {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // The desk's own menu items and tool buttons; their object names are the commands they carry.
+    QAction *newMenuItem_ = nullptr;   // NNew
+    QAction *saveMenuItem_ = nullptr;  // NSave
+    QAction *printMenuItem_ = nullptr; // NPrint
+    QAction *exitMenuItem_ = nullptr;  // NExit
+    QAction *aboutMenuItem_ = nullptr; // NAbout
+    QAction *webMenuItem_ = nullptr;   // NWeb
+    QAction *newTool_ = nullptr;       // BtnNew
+    QAction *saveTool_ = nullptr;      // BtnSave
+    QAction *printTool_ = nullptr;     // BtnPrint
+    QAction *exitTool_ = nullptr;      // BtnExit
+
     void wireCommands();
     void wireCautionLine();
     // The caution check of the slip as it stands; nothing when the rules cannot be read.

@@ -104,21 +104,21 @@ Keypad::Keypad(QWidget *parent) : QWidget(parent) {
         const auto key = Qt::Key(Qt::Key_0 + n);
         connect(digits_[n], &QPushButton::clicked, this, [key, caption] { typeIntoFocus(key, caption); });
     }
-    BtnDel = keyButton(this, QStringLiteral("退格"), "BtnDel");
-    BtnDel->setToolTip(QStringLiteral("单击删除光标前面字符"));
-    connect(BtnDel, &QPushButton::clicked, this,
+    backspaceButton_ = keyButton(this, QStringLiteral("退格"), "BtnDel");
+    backspaceButton_->setToolTip(QStringLiteral("单击删除光标前面字符"));
+    connect(backspaceButton_, &QPushButton::clicked, this,
             [] { typeIntoFocus(Qt::Key_Backspace, QStringLiteral("\b")); });
-    BtnEnter = keyButton(this, QStringLiteral("回车"), "BtnEnter");
-    BtnEnter->setToolTip(QStringLiteral("单击向下移动一行"));
-    connect(BtnEnter, &QPushButton::clicked, this,
+    enterButton_ = keyButton(this, QStringLiteral("回车"), "BtnEnter");
+    enterButton_->setToolTip(QStringLiteral("单击向下移动一行"));
+    connect(enterButton_, &QPushButton::clicked, this,
             [] { typeIntoFocus(Qt::Key_Return, QStringLiteral("\r")); });
 
     // 1 2 3 4 5 退格 over 6 7 8 9 0 回车.
     const int order[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
     for (int i = 0; i < 10; ++i)
         grid->addWidget(digits_[order[i]], i / 5, i % 5);
-    grid->addWidget(BtnDel, 0, 5);
-    grid->addWidget(BtnEnter, 1, 5);
+    grid->addWidget(backspaceButton_, 0, 5);
+    grid->addWidget(enterButton_, 1, 5);
 }
 
 } // namespace qm

@@ -34,10 +34,11 @@ class Keypad : public QWidget {
     explicit Keypad(QWidget *parent = nullptr);
 
     QPushButton *digit(int n) const { return digits_[n]; }
-    QPushButton *BtnDel;
-    QPushButton *BtnEnter;
 
   private:
+    QPushButton *backspaceButton_; // BtnDel
+    QPushButton *enterButton_;     // BtnEnter
+
     QPushButton *digits_[10] = {};
 };
 

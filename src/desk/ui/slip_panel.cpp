@@ -120,10 +120,12 @@ class KeyOpensList : public QObject {
 } // namespace
 
 void SlipPanel::setCautionLine(const QString &line) {
-    LbCautions->setToolTip(line);
-    LbCautions->setText(LbCautions->fontMetrics().elidedText(line, Qt::ElideRight, LbCautions->width() - 2));
-    LbCautions->setVisible(!line.isEmpty());
-    Memo1->resize(Memo1->width(), line.isEmpty() ? kMemoHeight : kMemoHeight - kCautionLineHeight);
+    cautionLine_->setToolTip(line);
+    cautionLine_->setText(
+        cautionLine_->fontMetrics().elidedText(line, Qt::ElideRight, cautionLine_->width() - 2));
+    cautionLine_->setVisible(!line.isEmpty());
+    prescription_->resize(prescription_->width(),
+                          line.isEmpty() ? kMemoHeight : kMemoHeight - kCautionLineHeight);
 }
 
 SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
@@ -134,59 +136,59 @@ SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    LBbt = new QLabel(this);
-    LBbt->setObjectName(QStringLiteral("LBbt"));
-    LBbt->setAlignment(Qt::AlignCenter);
-    QFont titleFont = LBbt->font();
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("LBbt"));
+    title_->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title_->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(20);
-    LBbt->setFont(titleFont);
-    LBbt->setGeometry(8, 8, kSize.width() - 16, 32);
+    title_->setFont(titleFont);
+    title_->setGeometry(8, 8, kSize.width() - 16, 32);
     rule(this, 44);
 
     // Patient lines.
     int y = 52;
     label(this, QStringLiteral("姓名:"), 10, y);
-    name1 = edit(this, "name1", 10, {48, y, 90, kRowHeight});
+    patientName_ = edit(this, "name1", 10, {48, y, 90, kRowHeight});
     label(this, QStringLiteral("性别:"), 150, y);
-    sex = new QComboBox(this);
-    sex->setObjectName(QStringLiteral("sex"));
-    sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    sex->setGeometry(186, y, 52, kRowHeight);
+    sex_ = new QComboBox(this);
+    sex_->setObjectName(QStringLiteral("sex"));
+    sex_->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    sex_->setGeometry(186, y, 52, kRowHeight);
     label(this, QStringLiteral("年龄:"), 256, y);
-    Old = edit(this, "Old", 3, {292, y, 40, kRowHeight}, kNumericChars);
+    age_ = edit(this, "Old", 3, {292, y, 40, kRowHeight}, kNumericChars);
 
     y += 26;
     label(this, QStringLiteral("就诊日期:"), 10, y);
-    date1 = edit(this, "date1", 10, {72, y, 90, kRowHeight});
+    visitDay_ = edit(this, "date1", 10, {72, y, 90, kRowHeight});
     label(this, QStringLiteral("电话:"), 180, y);
-    Tel1 = edit(this, "Tel1", 20, {216, y, kRight - 216, kRowHeight}, kNumericChars);
+    phone_ = edit(this, "Tel1", 20, {216, y, kRight - 216, kRowHeight}, kNumericChars);
 
     y += 26;
     label(this, QStringLiteral("住址:"), 10, y);
-    address = edit(this, "address", 50, {48, y, kRight - kButtonWidth - 48, kRowHeight});
-    BtnListDz = listButton(this, "BtnListDz", QStringLiteral("单击打开地址列表"), y);
+    address_ = edit(this, "address", 50, {48, y, kRight - kButtonWidth - 48, kRowHeight});
+    addressList_ = listButton(this, "BtnListDz", QStringLiteral("单击打开地址列表"), y);
 
     y += 26;
     label(this, QStringLiteral("临床症状:"), 10, y);
-    Lczz1 = edit(this, "Lczz1", 200, {72, y, kRight - kButtonWidth - 72, kRowHeight});
-    BtnListA1 = listButton(this, "BtnListA1", QStringLiteral("单击打开临床症状列表"), y);
+    symptoms_ = edit(this, "Lczz1", 200, {72, y, kRight - kButtonWidth - 72, kRowHeight});
+    symptomList_ = listButton(this, "BtnListA1", QStringLiteral("单击打开临床症状列表"), y);
 
     y += 26;
     label(this, QStringLiteral("既往史:"), 10, y);
-    Jws1 = edit(this, "Jws1", 200, {60, y, kRight - kButtonWidth - 60, kRowHeight});
-    BtnListJws = listButton(this, "BtnListJws", QStringLiteral("单击打开既往史列表"), y);
+    history_ = edit(this, "Jws1", 200, {60, y, kRight - kButtonWidth - 60, kRowHeight});
+    historyList_ = listButton(this, "BtnListJws", QStringLiteral("单击打开既往史列表"), y);
 
     y += 26;
     label(this, QStringLiteral("诊断:"), 10, y);
-    zd = edit(this, "zd", 50, {48, y, kRight - kButtonWidth - 48, kRowHeight});
-    BtnListZd = listButton(this, "BtnListZd", QStringLiteral("单击打开诊断列表"), y);
+    diagnosis_ = edit(this, "zd", 50, {48, y, kRight - kButtonWidth - 48, kRowHeight});
+    diagnosisList_ = listButton(this, "BtnListZd", QStringLiteral("单击打开诊断列表"), y);
     rule(this, 208);
 
     // Prescription body.
-    CB1 = new QCheckBox(QStringLiteral("中药处方"), this);
-    CB1->setObjectName(QStringLiteral("CB1"));
-    CB1->setGeometry(kRight - 90, 212, 90, 20);
+    herbal_ = new QCheckBox(QStringLiteral("中药处方"), this);
+    herbal_->setObjectName(QStringLiteral("CB1"));
+    herbal_->setGeometry(kRight - 90, 212, 90, 20);
     auto *rp = new QLabel(QStringLiteral("Rp"), this);
     rp->setObjectName(QStringLiteral("RpMark"));
     QFont rpFont = rp->font();
@@ -195,71 +197,76 @@ SlipPanel::SlipPanel(QWidget *parent) : QWidget(parent) {
     rpFont.setPixelSize(30);
     rp->setFont(rpFont);
     rp->setGeometry(8, 230, 48, 40);
-    Memo1 = new QTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setTabChangesFocus(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setStyleSheet(QStringLiteral("QTextEdit {") + kFlatMemo + QStringLiteral("}"));
-    Memo1->setGeometry(58, 234, kRight - 58, kMemoHeight);
+    prescription_ = new QTextEdit(this);
+    prescription_->setObjectName(QStringLiteral("Memo1"));
+    prescription_->setAcceptRichText(false);
+    prescription_->setTabChangesFocus(false);
+    prescription_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    prescription_->setStyleSheet(QStringLiteral("QTextEdit {") + kFlatMemo + QStringLiteral("}"));
+    prescription_->setGeometry(58, 234, kRight - 58, kMemoHeight);
     // The selection stays in sight while an abbreviation or a list is clicked.
-    QPalette memoPal = Memo1->palette();
+    QPalette memoPal = prescription_->palette();
     memoPal.setBrush(QPalette::Inactive, QPalette::Highlight,
                      memoPal.brush(QPalette::Active, QPalette::Highlight));
     memoPal.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                      memoPal.brush(QPalette::Active, QPalette::HighlightedText));
-    Memo1->setPalette(memoPal);
+    prescription_->setPalette(memoPal);
     // The caution line takes the foot of the prescription body only while it says something.
-    LbCautions = new QLabel(this);
-    LbCautions->setObjectName(QStringLiteral("LbCautions"));
-    LbCautions->setStyleSheet(QStringLiteral("color: #d00000;"));
-    LbCautions->setGeometry(58, 234 + kMemoHeight - kCautionLineHeight, kRight - 58, kCautionLineHeight);
-    LbCautions->hide();
+    cautionLine_ = new QLabel(this);
+    cautionLine_->setObjectName(QStringLiteral("LbCautions"));
+    cautionLine_->setStyleSheet(QStringLiteral("color: #d00000;"));
+    cautionLine_->setGeometry(58, 234 + kMemoHeight - kCautionLineHeight, kRight - 58, kCautionLineHeight);
+    cautionLine_->hide();
     rule(this, 446);
 
     // Advice line.
     y = 452;
     label(this, QStringLiteral("医嘱:"), 10, y);
-    Bz = new Gb2312LimitedPlainTextEdit(200, this);
-    Bz->setObjectName(QStringLiteral("Bz"));
-    Bz->setTabChangesFocus(true);
-    Bz->setStyleSheet(QStringLiteral("QPlainTextEdit {") + kFlatMemo + QStringLiteral("}"));
-    Bz->setGeometry(48, y, kRight - kButtonWidth - 48, 46);
-    BtnListYz = listButton(this, "BtnListYz", QStringLiteral("单击打开医嘱列表"), y);
+    advice_ = new Gb2312LimitedPlainTextEdit(200, this);
+    advice_->setObjectName(QStringLiteral("Bz"));
+    advice_->setTabChangesFocus(true);
+    advice_->setStyleSheet(QStringLiteral("QPlainTextEdit {") + kFlatMemo + QStringLiteral("}"));
+    advice_->setGeometry(48, y, kRight - kButtonWidth - 48, 46);
+    adviceList_ = listButton(this, "BtnListYz", QStringLiteral("单击打开医嘱列表"), y);
     rule(this, 504);
 
     // Fee line.
     y = 514;
     label(this, QStringLiteral("划价:"), 10, y + 2);
-    Price = edit(this, "Price", 8, {48, y, 130, 28}, kNumericChars);
-    QFont feeFont = Price->font();
+    fee_ = edit(this, "Price", 8, {48, y, 130, 28}, kNumericChars);
+    QFont feeFont = fee_->font();
     feeFont.setBold(true);
     feeFont.setPixelSize(16);
-    Price->setFont(feeFont);
+    fee_->setFont(feeFont);
     label(this, QStringLiteral("药师:"), 250, y + 2);
-    Doctor = edit(this, "Doctor", 10, {288, y + 3, kRight - 288, kRowHeight});
+    doctor_ = edit(this, "Doctor", 10, {288, y + 3, kRight - 288, kRowHeight});
 
-    const QList<QWidget *> enterFields = {name1, sex, date1, address, Lczz1, Jws1, zd, Doctor};
+    const QList<QWidget *> enterFields = {patientName_, sex_,     visitDay_,  address_,
+                                          symptoms_,    history_, diagnosis_, doctor_};
     for (QWidget *w : enterFields)
         enterMovesToNext(w);
-    for (QWidget *w : {Old, Tel1, Price})
+    for (QWidget *w : {age_, phone_, fee_})
         numericKeysOnly(w);
 
-    const QList<QWidget *> order = {name1, sex, Old,   date1, Tel1,  address, Lczz1,
-                                    Jws1,  zd,  Memo1, Bz,    Price, Doctor,  CB1};
+    const QList<QWidget *> order = {patientName_, sex_,      age_,     visitDay_,  phone_,
+                                    address_,     symptoms_, history_, diagnosis_, prescription_,
+                                    advice_,      fee_,      doctor_,  herbal_};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
-    new CtrlTabLeaves(Memo1, Bz, zd);
-    new KeyOpensList(address, BtnListDz);
-    new KeyOpensList(Lczz1, BtnListA1);
-    new KeyOpensList(Jws1, BtnListJws);
-    new KeyOpensList(zd, BtnListZd);
-    new KeyOpensList(Bz, BtnListYz);
+    new CtrlTabLeaves(prescription_, advice_, diagnosis_);
+    new KeyOpensList(address_, addressList_);
+    new KeyOpensList(symptoms_, symptomList_);
+    new KeyOpensList(history_, historyList_);
+    new KeyOpensList(diagnosis_, diagnosisList_);
+    new KeyOpensList(advice_, adviceList_);
 }
 
 QWidget *SlipPanel::fieldOf(const QToolButton *listButton) const {
-    const std::pair<const QToolButton *, QWidget *> fields[] = {
-        {BtnListDz, address}, {BtnListA1, Lczz1}, {BtnListJws, Jws1}, {BtnListZd, zd}, {BtnListYz, Bz}};
+    const std::pair<const QToolButton *, QWidget *> fields[] = {{addressList_, address_},
+                                                                {symptomList_, symptoms_},
+                                                                {historyList_, history_},
+                                                                {diagnosisList_, diagnosis_},
+                                                                {adviceList_, advice_}};
     for (const auto &[button, field] : fields)
         if (button == listButton)
             return field;
@@ -267,31 +274,42 @@ QWidget *SlipPanel::fieldOf(const QToolButton *listButton) const {
 }
 
 QRect SlipPanel::prescriptionBody() const {
-    return Memo1->geometry();
+    return prescription_->geometry();
 }
 
 SlipText SlipPanel::text() const {
-    return {LBbt->text(),         name1->text(),     sex->currentText(), Old->text(),   date1->text(),
-            Tel1->text(),         address->text(),   Lczz1->text(),      Jws1->text(),  zd->text(),
-            Memo1->toPlainText(), Bz->toPlainText(), Price->text(),      Doctor->text()};
+    return {title_->text(),
+            patientName_->text(),
+            sex_->currentText(),
+            age_->text(),
+            visitDay_->text(),
+            phone_->text(),
+            address_->text(),
+            symptoms_->text(),
+            history_->text(),
+            diagnosis_->text(),
+            prescription_->toPlainText(),
+            advice_->toPlainText(),
+            fee_->text(),
+            doctor_->text()};
 }
 
 void SlipPanel::clearForNew(const QString &today) {
-    for (QLineEdit *e : {name1, Old, zd, address, Tel1, Lczz1, Jws1, Price})
+    for (QLineEdit *e : {patientName_, age_, diagnosis_, address_, phone_, symptoms_, history_, fee_})
         e->clear();
-    date1->setText(today);
-    Bz->clear();
-    Memo1->clear();
+    visitDay_->setText(today);
+    advice_->clear();
+    prescription_->clear();
 }
 
 void SlipPanel::insertIntoPrescription(const QString &text) {
     // An edit block of its own, so undo takes back the abbreviation alone and
     // not the typing before it.
-    QTextCursor cursor = Memo1->textCursor();
+    QTextCursor cursor = prescription_->textCursor();
     cursor.beginEditBlock();
     cursor.insertText(text);
     cursor.endEditBlock();
-    Memo1->setTextCursor(cursor);
+    prescription_->setTextCursor(cursor);
 }
 
 } // namespace qm

@@ -38,39 +38,62 @@ class SlipPanel : public QWidget {
     // without taking the focus from wherever it is.
     void insertIntoPrescription(const QString &text);
 
-    QLabel *LBbt;
-    QLineEdit *name1;
-    QComboBox *sex;
-    QLineEdit *Old;
-    QLineEdit *date1;
-    QLineEdit *Tel1;
-    QLineEdit *address;
-    QLineEdit *Lczz1;
-    QLineEdit *Jws1;
-    QLineEdit *zd;
-    QCheckBox *CB1;
-    QTextEdit *Memo1;
-    QPlainTextEdit *Bz;
-    QLineEdit *Price;
-    QLineEdit *Doctor;
-
-    // Pick-list open buttons at the right end of their fields.
-    QToolButton *BtnListDz;
-    QToolButton *BtnListA1;
-    QToolButton *BtnListJws;
-    QToolButton *BtnListZd;
-    QToolButton *BtnListYz;
-
     // The field a pick-list button fills.
     QWidget *fieldOf(const QToolButton *listButton) const;
 
     // The red line under Rp naming what the caution check found (its whole
     // text as the tool tip); hidden when empty.
     void setCautionLine(const QString &line);
-    QLabel *LbCautions;
 
     // Where the prescription text lies on the slip; the pick-list opens over it.
     QRect prescriptionBody() const;
+
+    // The slip's fields and pick-list buttons, for the desk's other parts.
+    QLabel *title() const { return title_; }
+    QLineEdit *patientName() const { return patientName_; }
+    QComboBox *sex() const { return sex_; }
+    QLineEdit *age() const { return age_; }
+    QLineEdit *visitDay() const { return visitDay_; }
+    QLineEdit *phone() const { return phone_; }
+    QLineEdit *address() const { return address_; }
+    QLineEdit *symptoms() const { return symptoms_; }
+    QLineEdit *history() const { return history_; }
+    QLineEdit *diagnosis() const { return diagnosis_; }
+    QCheckBox *herbal() const { return herbal_; }
+    QTextEdit *prescription() const { return prescription_; }
+    QPlainTextEdit *advice() const { return advice_; }
+    QLineEdit *fee() const { return fee_; }
+    QLineEdit *doctor() const { return doctor_; }
+    QToolButton *addressList() const { return addressList_; }
+    QToolButton *symptomList() const { return symptomList_; }
+    QToolButton *historyList() const { return historyList_; }
+    QToolButton *diagnosisList() const { return diagnosisList_; }
+    QToolButton *adviceList() const { return adviceList_; }
+
+  private:
+    QLabel *title_;           // LBbt
+    QLineEdit *patientName_;  // name1
+    QComboBox *sex_;          // sex
+    QLineEdit *age_;          // Old
+    QLineEdit *visitDay_;     // date1
+    QLineEdit *phone_;        // Tel1
+    QLineEdit *address_;      // address
+    QLineEdit *symptoms_;     // Lczz1
+    QLineEdit *history_;      // Jws1
+    QLineEdit *diagnosis_;    // zd
+    QCheckBox *herbal_;       // CB1
+    QTextEdit *prescription_; // Memo1
+    QPlainTextEdit *advice_;  // Bz
+    QLineEdit *fee_;          // Price
+    QLineEdit *doctor_;       // Doctor
+
+    // Pick-list open buttons at the right end of their fields.
+    QToolButton *addressList_;   // BtnListDz
+    QToolButton *symptomList_;   // BtnListA1
+    QToolButton *historyList_;   // BtnListJws
+    QToolButton *diagnosisList_; // BtnListZd
+    QToolButton *adviceList_;    // BtnListYz
+    QLabel *cautionLine_;        // LbCautions
 };
 
 } // namespace qm

@@ -144,17 +144,17 @@ SourceTabs::SourceTabs(Database &db, Services services, SearchKeys &prescription
     prescriptions_->readsInBackground = true;
     backgroundWatch_->setInterval(40);
     connect(backgroundWatch_, &QTimer::timeout, this, &SourceTabs::showReadyListings);
-    buildPage(*drugs_, BtnListYp, {&Edt1});
-    buildPage(*formulas_, btnListAyf, {&Edt2});
-    buildPage(*prescriptions_, BtnListA3, {&Edt3, &EdtDh});
-    Ypb = drugs_->grid;
-    Yfb2 = formulas_->grid;
-    YF1 = prescriptions_->grid;
-    mm1 = formulas_->memo;
-    DBMemo1 = prescriptions_->memo;
-    connect(Ypb, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
-    connect(Yfb2, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
-    connect(YF1, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
+    buildPage(*drugs_, refreshDrugs_, {&drugSearch_});
+    buildPage(*formulas_, refreshFormulas_, {&formulaSearch_});
+    buildPage(*prescriptions_, refreshPrescriptions_, {&patientSearch_, &phoneSearch_});
+    drugGrid_ = drugs_->grid;
+    formulaGrid_ = formulas_->grid;
+    prescriptionGrid_ = prescriptions_->grid;
+    formulaMemo_ = formulas_->memo;
+    prescriptionMemo_ = prescriptions_->memo;
+    connect(drugGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickDrug);
+    connect(formulaGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickFormula);
+    connect(prescriptionGrid_, &DataGrid::cellClicked, this, &SourceTabs::pickPrescription);
 }
 
 SourceTabs::~SourceTabs() = default;
@@ -288,15 +288,15 @@ void SourceTabs::showMemo(List &list, int row) {
 }
 
 void SourceTabs::listDrugs() {
-    BtnListYp->click();
+    refreshDrugs_->click();
 }
 
 void SourceTabs::listFormulas() {
-    btnListAyf->click();
+    refreshFormulas_->click();
 }
 
 void SourceTabs::listPrescriptions() {
-    BtnListA3->click();
+    refreshPrescriptions_->click();
 }
 
 void SourceTabs::listAll() {
@@ -365,13 +365,13 @@ void SourceTabs::pickDrug() {
         rowToPick(*drugs_, "请单击<新建>按钮，打开处方笺再进行开处方！", "药品表中没有药品，不能开处方。");
     if (row < 0)
         return;
-    LazyRowModel *rows = Ypb->rows();
+    LazyRowModel *rows = drugGrid_->rows();
     const QString name = rows->value(row, QStringLiteral("名称")).toString();
     const QString strength = rows->value(row, QStringLiteral("规格")).toString();
     const QString usage = rows->value(row, QStringLiteral("用法")).toString();
-    const QString added = textAddedByDrug(slip_.Memo1->toPlainText(), name, strength, usage,
-                                          slip_.CB1->isChecked(), kSlipUsageIndent);
-    QTextCursor cursor(slip_.Memo1->document());
+    const QString added = textAddedByDrug(slip_.prescription()->toPlainText(), name, strength, usage,
+                                          slip_.herbal()->isChecked(), kSlipUsageIndent);
+    QTextCursor cursor(slip_.prescription()->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);
 }
@@ -380,7 +380,7 @@ void SourceTabs::pickFormula() {
     if (rowToPick(*formulas_, "请单击<新建>按钮，打开处方笺再进行调验方！",
                   "当前验方内容为空,不能进行选择 ！") < 0)
         return;
-    replaceText(slip_.Memo1, mm1->toPlainText());
+    replaceText(slip_.prescription(), formulaMemo_->toPlainText());
 }
 
 void SourceTabs::pickPrescription() {
@@ -388,24 +388,24 @@ void SourceTabs::pickPrescription() {
                               "当前原处方中没有数据，不能进行选择 ！");
     if (row < 0)
         return;
-    LazyRowModel *rows = YF1->rows();
+    LazyRowModel *rows = prescriptionGrid_->rows();
     auto field = [&](const char *name) { return rows->value(row, str(name)); };
     auto text = [&](const char *name) { return field(name).toString(); };
-    slip_.name1->setText(text("姓名"));
+    slip_.patientName()->setText(text("姓名"));
     // A sex other than the two choices leaves the selector blank, as the stored row has it.
-    slip_.sex->setCurrentIndex(slip_.sex->findText(text("性别")));
-    slip_.Old->setText(text("年龄"));
-    slip_.date1->setText(services_.clock->today());
-    slip_.Tel1->setText(text("电话"));
-    slip_.address->setText(text("住址"));
-    slip_.Lczz1->setText(text("临床症状"));
-    slip_.Jws1->setText(text("既往史"));
-    slip_.zd->setText(text("诊断"));
-    replaceText(slip_.Memo1, editorLineBreaks(field("处方").toString()));
-    slip_.Bz->setPlainText(editorLineBreaks(field("备注").toString()));
+    slip_.sex()->setCurrentIndex(slip_.sex()->findText(text("性别")));
+    slip_.age()->setText(text("年龄"));
+    slip_.visitDay()->setText(services_.clock->today());
+    slip_.phone()->setText(text("电话"));
+    slip_.address()->setText(text("住址"));
+    slip_.symptoms()->setText(text("临床症状"));
+    slip_.history()->setText(text("既往史"));
+    slip_.diagnosis()->setText(text("诊断"));
+    replaceText(slip_.prescription(), editorLineBreaks(field("处方").toString()));
+    slip_.advice()->setPlainText(editorLineBreaks(field("备注").toString()));
     const QVariant fee = field("收费");
-    slip_.Price->setText(fee.isNull() ? QString() : moneyToPlainText(fee.toLongLong()));
-    slip_.Doctor->setText(text("医生"));
+    slip_.fee()->setText(fee.isNull() ? QString() : moneyToPlainText(fee.toLongLong()));
+    slip_.doctor()->setText(text("医生"));
 }
 
 } // namespace qm

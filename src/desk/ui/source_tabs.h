@@ -49,12 +49,20 @@ class SourceTabs : public QTabWidget {
     // True while a listing waits for its rows to be read in the background.
     bool isWaitingForRows() const;
 
-    QPushButton *BtnListYp, *btnListAyf, *BtnListA3;
-    QLineEdit *Edt1, *Edt2, *Edt3, *EdtDh;
-    DataGrid *Ypb, *Yfb2, *YF1;
-    QPlainTextEdit *mm1, *DBMemo1;
-
   private:
+    QPushButton *refreshDrugs_ = nullptr;         // BtnListYp
+    QPushButton *refreshFormulas_ = nullptr;      // btnListAyf
+    QPushButton *refreshPrescriptions_ = nullptr; // BtnListA3
+    QLineEdit *drugSearch_ = nullptr;             // Edt1
+    QLineEdit *formulaSearch_ = nullptr;          // Edt2
+    QLineEdit *patientSearch_ = nullptr;          // Edt3
+    QLineEdit *phoneSearch_ = nullptr;            // EdtDh
+    DataGrid *drugGrid_ = nullptr;                // Ypb
+    DataGrid *formulaGrid_ = nullptr;             // Yfb2
+    DataGrid *prescriptionGrid_ = nullptr;        // YF1
+    QPlainTextEdit *formulaMemo_ = nullptr;       // mm1
+    QPlainTextEdit *prescriptionMemo_ = nullptr;  // DBMemo1
+
     // One tab: its search texts in memory, its grid, and the listing shown now
     // (repeated when a row turns out to have been deleted meanwhile).
     struct List {

@@ -29,78 +29,78 @@ TermPickList::TermPickList(Database &db, Prompter &prompter, SlipPanel &slip)
     const QRect body = slip.prescriptionBody();
     setGeometry(SlipPanel::kSize.width() - kSize.width() - 10, body.top(), kSize.width(), kSize.height());
 
-    BtnExit2 = new QPushButton(QStringLiteral("关闭"), this);
-    BtnExit2->setObjectName(QStringLiteral("BtnExit2"));
-    EdtList = new QLineEdit(this);
-    EdtList->setObjectName(QStringLiteral("EdtList"));
+    closeButton_ = new QPushButton(QStringLiteral("关闭"), this);
+    closeButton_->setObjectName(QStringLiteral("BtnExit2"));
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("EdtList"));
     auto *caption = new QLabel(QStringLiteral("按拼音检索"), this);
-    caption->setBuddy(EdtList);
-    Flag1 = new QLineEdit(this);
-    Flag1->setObjectName(QStringLiteral("Flag1"));
-    Flag1->hide();
+    caption->setBuddy(search_);
+    listedKind_ = new QLineEdit(this);
+    listedKind_->setObjectName(QStringLiteral("Flag1"));
+    listedKind_->hide();
 
-    DbGList = new QTableView(this);
-    DbGList->setObjectName(QStringLiteral("DbGList"));
-    DbGList->setModel(model_);
-    DbGList->setToolTip(QStringLiteral("单击列表中内容进行选择"));
-    DbGList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DbGList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DbGList->setSelectionMode(QAbstractItemView::SingleSelection);
-    DbGList->setTabKeyNavigation(false);
-    DbGList->horizontalHeader()->setStretchLastSection(true);
-    DbGList->verticalHeader()->setDefaultSectionSize(22);
-    DbGList->verticalHeader()->hide();
+    termsGrid_ = new QTableView(this);
+    termsGrid_->setObjectName(QStringLiteral("DbGList"));
+    termsGrid_->setModel(model_);
+    termsGrid_->setToolTip(QStringLiteral("单击列表中内容进行选择"));
+    termsGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    termsGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    termsGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    termsGrid_->setTabKeyNavigation(false);
+    termsGrid_->horizontalHeader()->setStretchLastSection(true);
+    termsGrid_->verticalHeader()->setDefaultSectionSize(22);
+    termsGrid_->verticalHeader()->hide();
 
     auto *top = new QHBoxLayout;
     top->addWidget(caption);
-    top->addWidget(EdtList, 1);
-    top->addWidget(BtnExit2);
+    top->addWidget(search_, 1);
+    top->addWidget(closeButton_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
-    layout->addWidget(DbGList, 1);
+    layout->addWidget(termsGrid_, 1);
 
-    connect(slip.BtnListZd, &QToolButton::clicked, this, &TermPickList::openDiagnoses);
-    connect(slip.BtnListDz, &QToolButton::clicked, this, &TermPickList::openAddresses);
-    connect(slip.BtnListA1, &QToolButton::clicked, this, &TermPickList::openSymptoms);
-    connect(slip.BtnListYz, &QToolButton::clicked, this, &TermPickList::openAdvice);
-    connect(slip.BtnListJws, &QToolButton::clicked, this, &TermPickList::openHistories);
-    connect(EdtList, &QLineEdit::textChanged, this, &TermPickList::filterByInitials);
-    connect(DbGList, &QTableView::clicked, this, &TermPickList::pickTerm);
-    connect(BtnExit2, &QPushButton::clicked, this, &TermPickList::closeList);
-    pickListKeys(EdtList, DbGList, [this] { pickTerm(DbGList->currentIndex()); });
+    connect(slip.diagnosisList(), &QToolButton::clicked, this, &TermPickList::openDiagnoses);
+    connect(slip.addressList(), &QToolButton::clicked, this, &TermPickList::openAddresses);
+    connect(slip.symptomList(), &QToolButton::clicked, this, &TermPickList::openSymptoms);
+    connect(slip.adviceList(), &QToolButton::clicked, this, &TermPickList::openAdvice);
+    connect(slip.historyList(), &QToolButton::clicked, this, &TermPickList::openHistories);
+    connect(search_, &QLineEdit::textChanged, this, &TermPickList::filterByInitials);
+    connect(termsGrid_, &QTableView::clicked, this, &TermPickList::pickTerm);
+    connect(closeButton_, &QPushButton::clicked, this, &TermPickList::closeList);
+    pickListKeys(search_, termsGrid_, [this] { pickTerm(termsGrid_->currentIndex()); });
 
     // In the slip's tab order after the doctor, skipped while hidden.
-    setTabOrder(slip.Doctor, EdtList);
-    setTabOrder(EdtList, DbGList);
-    setTabOrder(DbGList, BtnExit2);
-    setTabOrder(BtnExit2, slip.CB1);
+    setTabOrder(slip.doctor(), search_);
+    setTabOrder(search_, termsGrid_);
+    setTabOrder(termsGrid_, closeButton_);
+    setTabOrder(closeButton_, slip.herbal());
     hide();
 }
 
 void TermPickList::openDiagnoses() {
-    openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.BtnListZd, Placement::Below);
+    openFor(term_kind::Diagnosis, QStringLiteral("诊断"), slip_.diagnosisList(), Placement::Below);
 }
 
 void TermPickList::openAddresses() {
-    openFor(term_kind::Address, QStringLiteral("住址"), slip_.BtnListDz, Placement::Below);
+    openFor(term_kind::Address, QStringLiteral("住址"), slip_.addressList(), Placement::Below);
 }
 
 void TermPickList::openSymptoms() {
-    openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.BtnListA1, Placement::Below);
+    openFor(term_kind::Symptom, QStringLiteral("临床症状"), slip_.symptomList(), Placement::Below);
 }
 
 void TermPickList::openAdvice() {
-    openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.BtnListYz, Placement::Above);
+    openFor(term_kind::Advice, QStringLiteral("医嘱"), slip_.adviceList(), Placement::Above);
 }
 
 void TermPickList::openHistories() {
-    openFor(term_kind::History, QStringLiteral("既往史"), slip_.BtnListJws, Placement::Below);
+    openFor(term_kind::History, QStringLiteral("既往史"), slip_.historyList(), Placement::Below);
 }
 
 void TermPickList::openFor(const QString &kind, const QString &title, QToolButton *button,
                            Placement placement) {
-    Flag1->setText(kind);
+    listedKind_->setText(kind);
     QStringList names;
     try {
         names = termsOfKind(db_, kind);
@@ -118,12 +118,12 @@ void TermPickList::openFor(const QString &kind, const QString &title, QToolButto
     move(x(), placement == Placement::Above ? b.top() - height() : b.top() + b.height());
     show();
     raise();
-    EdtList->setFocus();
+    search_->setFocus();
 }
 
 void TermPickList::filterByInitials() {
     try {
-        model_->setNames(termsByInitials(db_, Flag1->text(), EdtList->text()));
+        model_->setNames(termsByInitials(db_, listedKind_->text(), search_->text()));
     } catch (const DbError &e) {
         model_->setNames({});
         showDbError(e.explained());
@@ -133,7 +133,7 @@ void TermPickList::filterByInitials() {
 void TermPickList::pickTerm(const QModelIndex &index) {
     if (!index.isValid())
         return;
-    const QString kind = Flag1->text();
+    const QString kind = listedKind_->text();
     const QString phrase = model_->data(model_->index(index.row(), 0), Qt::DisplayRole).toString();
     setTarget(kind, withPickedTerm(kind, targetText(kind), phrase));
 }
@@ -152,29 +152,29 @@ QString TermPickList::columnTitle() const {
 
 QString TermPickList::targetText(const QString &kind) const {
     if (kind == term_kind::Diagnosis)
-        return slip_.zd->text();
+        return slip_.diagnosis()->text();
     if (kind == term_kind::Address)
-        return slip_.address->text();
+        return slip_.address()->text();
     if (kind == term_kind::Symptom)
-        return slip_.Lczz1->text();
+        return slip_.symptoms()->text();
     if (kind == term_kind::Advice)
-        return slip_.Bz->toPlainText();
+        return slip_.advice()->toPlainText();
     if (kind == term_kind::History)
-        return slip_.Jws1->text();
+        return slip_.history()->text();
     return {};
 }
 
 void TermPickList::setTarget(const QString &kind, const QString &text) {
     if (kind == term_kind::Diagnosis)
-        slip_.zd->setText(text);
+        slip_.diagnosis()->setText(text);
     else if (kind == term_kind::Address)
-        slip_.address->setText(text);
+        slip_.address()->setText(text);
     else if (kind == term_kind::Symptom)
-        slip_.Lczz1->setText(text);
+        slip_.symptoms()->setText(text);
     else if (kind == term_kind::Advice)
-        slip_.Bz->setPlainText(text);
+        slip_.advice()->setPlainText(text);
     else if (kind == term_kind::History)
-        slip_.Jws1->setText(text);
+        slip_.history()->setText(text);
 }
 
 void TermPickList::showDbError(const QString &message) {

@@ -36,12 +36,12 @@ class TermPickList : public QFrame {
     // The column title the grid shows now.
     QString columnTitle() const;
 
-    QPushButton *BtnExit2;
-    QLineEdit *EdtList;
-    QTableView *DbGList;
-    QLineEdit *Flag1; // the kind now listed; never shown
-
   private:
+    QPushButton *closeButton_; // BtnExit2
+    QLineEdit *search_;        // EdtList
+    QTableView *termsGrid_;    // DbGList
+    QLineEdit *listedKind_;    // Flag1: the kind now listed; never shown
+
     enum class Placement { Below, Above };
     void openFor(const QString &kind, const QString &title, QToolButton *button, Placement placement);
     void setTarget(const QString &kind, const QString &text);

@@ -41,44 +41,45 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, const QCol
 CompactionWindow::CompactionWindow(Session &session, QWidget *parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("TFrm_bak"));
     setWindowTitle(QStringLiteral("数据库压缩、优化"));
-    L3 = label(this, "L3", QStringLiteral("等待数据处理中,请稍候..."), Qt::red, true, 14);
-    Cb1 = new QCheckBox(QStringLiteral("优化处方表、药品表、验方表中的主键序号"), this);
-    Cb1->setObjectName(QStringLiteral("Cb1"));
-    L1 = label(this, "L1", QStringLiteral("压缩前文件大小：") + sizeText(), Qt::blue, true);
-    L2 = label(this, "L2", QStringLiteral("压缩后文件大小："), Qt::blue, true);
-    lbl1 = label(this, "lbl1", QStringLiteral("进度指示："), palette().color(QPalette::WindowText), false);
-    Pbar1 = new QProgressBar(this);
-    Pbar1->setObjectName(QStringLiteral("Pbar1"));
-    Pbar1->setRange(0, 100);
-    Pbar1->setValue(0);
-    Pbar1->setTextVisible(false);
-    Btn_comp = new QPushButton(QStringLiteral("开始压缩 (&C)"), this);
-    Btn_comp->setObjectName(QStringLiteral("Btn_comp"));
-    Btnexit = new QPushButton(QStringLiteral("退出(&X)"), this);
-    Btnexit->setObjectName(QStringLiteral("Btnexit"));
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(30);
+    stateLine_ = label(this, "L3", QStringLiteral("等待数据处理中,请稍候..."), Qt::red, true, 14);
+    renumberKeys_ = new QCheckBox(QStringLiteral("优化处方表、药品表、验方表中的主键序号"), this);
+    renumberKeys_->setObjectName(QStringLiteral("Cb1"));
+    sizeBefore_ = label(this, "L1", QStringLiteral("压缩前文件大小：") + sizeText(), Qt::blue, true);
+    sizeAfter_ = label(this, "L2", QStringLiteral("压缩后文件大小："), Qt::blue, true);
+    progressCaption_ =
+        label(this, "lbl1", QStringLiteral("进度指示："), palette().color(QPalette::WindowText), false);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Pbar1"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    compactButton_ = new QPushButton(QStringLiteral("开始压缩 (&C)"), this);
+    compactButton_->setObjectName(QStringLiteral("Btn_comp"));
+    exitButton_ = new QPushButton(QStringLiteral("退出(&X)"), this);
+    exitButton_->setObjectName(QStringLiteral("Btnexit"));
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setObjectName(QStringLiteral("Timer1"));
+    progressTimer_->setInterval(30);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(L3);
-    layout->addWidget(Cb1);
-    layout->addWidget(L1);
-    layout->addWidget(L2);
+    layout->addWidget(stateLine_);
+    layout->addWidget(renumberKeys_);
+    layout->addWidget(sizeBefore_);
+    layout->addWidget(sizeAfter_);
     auto *bar = new QHBoxLayout;
-    bar->addWidget(lbl1);
-    bar->addWidget(Pbar1, 1);
+    bar->addWidget(progressCaption_);
+    bar->addWidget(progress_, 1);
     layout->addLayout(bar);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Btn_comp);
-    buttons->addWidget(Btnexit);
+    buttons->addWidget(compactButton_);
+    buttons->addWidget(exitButton_);
     layout->addLayout(buttons);
     setMinimumWidth(460);
 
-    connect(Btn_comp, &QPushButton::clicked, this, &CompactionWindow::Btn_compClick);
-    connect(Btnexit, &QPushButton::clicked, this, &CompactionWindow::reject);
-    connect(Timer1, &QTimer::timeout, this, &CompactionWindow::Timer1Timer);
+    connect(compactButton_, &QPushButton::clicked, this, &CompactionWindow::compact);
+    connect(exitButton_, &QPushButton::clicked, this, &CompactionWindow::reject);
+    connect(progressTimer_, &QTimer::timeout, this, &CompactionWindow::followProgress);
 }
 
 CompactionWindow::~CompactionWindow() {
@@ -97,14 +98,14 @@ void CompactionWindow::reject() {
         QDialog::reject();
 }
 
-void CompactionWindow::Btn_compClick() {
+void CompactionWindow::compact() {
     if (worker_)
         return;
-    L3->setText(QStringLiteral("正在进行数据库压缩……　"));
-    Btn_comp->setEnabled(false);
-    Btnexit->setEnabled(false);
-    Cb1->setEnabled(false);
-    Pbar1->setValue(0);
+    stateLine_->setText(QStringLiteral("正在进行数据库压缩……　"));
+    compactButton_->setEnabled(false);
+    exitButton_->setEnabled(false);
+    renumberKeys_->setEnabled(false);
+    progress_->setValue(0);
     percent_ = 0;
     renumberError_.clear();
     compactError_.clear();
@@ -112,7 +113,7 @@ void CompactionWindow::Btn_compClick() {
     const Database &db = session_.db();
     compaction_ = std::make_unique<Compaction>(db.path(), db.key());
     compaction_->setActor(db.actor());
-    const bool renumber = Cb1->isChecked();
+    const bool renumber = renumberKeys_->isChecked();
     worker_ = QThread::create([this, renumber] {
         auto progress = [this](int percent) { percent_ = percent; };
         try {
@@ -136,26 +137,26 @@ void CompactionWindow::Btn_compClick() {
         }
     });
     connect(worker_, &QThread::finished, this, &CompactionWindow::finishWork);
-    Timer1->start();
+    progressTimer_->start();
     worker_->start();
 }
 
-void CompactionWindow::Timer1Timer() {
-    Pbar1->setValue(percent_);
+void CompactionWindow::followProgress() {
+    progress_->setValue(percent_);
 }
 
 void CompactionWindow::finishWork() {
     worker_->wait();
     delete worker_;
     worker_ = nullptr;
-    Timer1->stop();
-    Btnexit->setEnabled(true);
-    Cb1->setEnabled(true);
+    progressTimer_->stop();
+    exitButton_->setEnabled(true);
+    renumberKeys_->setEnabled(true);
     if (!renumberError_.isEmpty()) {
         // As when a renumbering statement fails: the engine's words, and the
         // window may try again. Nothing was changed.
-        Btn_comp->setEnabled(true);
-        Pbar1->setValue(0);
+        compactButton_->setEnabled(true);
+        progress_->setValue(0);
         session_.prompter().show(this, {QStringLiteral("提示"), Icon::Critical, renumberError_, Ok});
         emit workDone();
         return;
@@ -164,11 +165,11 @@ void CompactionWindow::finishWork() {
     if (renumbered_ || compactError_.isEmpty())
         session_.announceDatabaseReplaced();
     if (compactError_.isEmpty()) {
-        Pbar1->setValue(100);
-        L2->setText(QStringLiteral("压缩后文件大小：") + sizeText());
-        L3->setText(QStringLiteral("数据库文件压缩成功！ "));
+        progress_->setValue(100);
+        sizeAfter_->setText(QStringLiteral("压缩后文件大小：") + sizeText());
+        stateLine_->setText(QStringLiteral("数据库文件压缩成功！ "));
     } else {
-        Pbar1->setValue(0);
+        progress_->setValue(0);
         session_.prompter().show(
             this, {QStringLiteral("提示"), Icon::Information,
                    QStringLiteral(" 数据库压缩失败，原因可能是数据库被其它程序正在调用！"), Ok});

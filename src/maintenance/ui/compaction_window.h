@@ -29,16 +29,6 @@ class CompactionWindow : public QDialog {
 
     bool isWorking() const { return worker_ != nullptr; }
 
-    QLabel *L3 = nullptr;
-    QCheckBox *Cb1 = nullptr;
-    QLabel *L1 = nullptr;
-    QLabel *L2 = nullptr;
-    QLabel *lbl1 = nullptr;
-    QProgressBar *Pbar1 = nullptr;
-    QPushButton *Btn_comp = nullptr;
-    QPushButton *Btnexit = nullptr;
-    QTimer *Timer1 = nullptr;
-
   signals:
     // The run has ended, well or not.
     void workDone();
@@ -47,10 +37,20 @@ class CompactionWindow : public QDialog {
     void reject() override;
 
   private:
-    void Btn_compClick();
-    void Timer1Timer();
+    void compact();
+    void followProgress();
     void finishWork();
     QString sizeText() const;
+
+    QLabel *stateLine_ = nullptr;          // L3
+    QCheckBox *renumberKeys_ = nullptr;    // Cb1
+    QLabel *sizeBefore_ = nullptr;         // L1
+    QLabel *sizeAfter_ = nullptr;          // L2
+    QLabel *progressCaption_ = nullptr;    // lbl1
+    QProgressBar *progress_ = nullptr;     // Pbar1
+    QPushButton *compactButton_ = nullptr; // Btn_comp
+    QPushButton *exitButton_ = nullptr;    // Btnexit
+    QTimer *progressTimer_ = nullptr;      // Timer1
 
     Session &session_;
     std::unique_ptr<Compaction> compaction_;

@@ -46,54 +46,54 @@ ImportWindow::ImportWindow(Session &session, ImportMode mode, QWidget *parent)
     setWindowTitle(mode == ImportMode::Drugs ? QStringLiteral("当前操作：导入药品数据")
                                              : QStringLiteral("当前操作：导入处方数据"));
 
-    Label1 = new QLabel(kNotes, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("color: blue"));
-    OpenPathF = new QPushButton(QStringLiteral("选择文件"), this);
-    OpenPathF->setObjectName(QStringLiteral("OpenPathF"));
-    FilePath = new QLineEdit(this);
-    FilePath->setObjectName(QStringLiteral("FilePath"));
-    FilePath->setReadOnly(true);
-    FilePath->setFocusPolicy(Qt::ClickFocus); // skipped by Tab
-    SkipSame =
+    notes_ = new QLabel(kNotes, this);
+    notes_->setObjectName(QStringLiteral("Label1"));
+    notes_->setStyleSheet(QStringLiteral("color: blue"));
+    chooseFileButton_ = new QPushButton(QStringLiteral("选择文件"), this);
+    chooseFileButton_->setObjectName(QStringLiteral("OpenPathF"));
+    filePath_ = new QLineEdit(this);
+    filePath_->setObjectName(QStringLiteral("FilePath"));
+    filePath_->setReadOnly(true);
+    filePath_->setFocusPolicy(Qt::ClickFocus); // skipped by Tab
+    skipRepeated_ =
         new QCheckBox(mode == ImportMode::Drugs
                           ? QStringLiteral("跳过与已有药品相同的行（名称、规格、编码都相同）")
                           : QStringLiteral("跳过与已有处方相同的行（机号、日期、时间、姓名、处方都相同）"),
                       this);
-    SkipSame->setObjectName(QStringLiteral("SkipSame"));
-    SkipSame->setChecked(true);
-    Summary = new QLabel(this);
-    Summary->setObjectName(QStringLiteral("Summary"));
-    Summary->setWordWrap(true);
-    Button1 = new QPushButton(QStringLiteral("导入数据(&I)"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    BtnExit = new QPushButton(QStringLiteral("退出(&X)"), this);
-    BtnExit->setObjectName(QStringLiteral("BtnExit"));
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setTextVisible(false);
-    Gauge1->setRange(0, 1);
-    Gauge1->setValue(0);
+    skipRepeated_->setObjectName(QStringLiteral("SkipSame"));
+    skipRepeated_->setChecked(true);
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("Summary"));
+    summary_->setWordWrap(true);
+    importButton_ = new QPushButton(QStringLiteral("导入数据(&I)"), this);
+    importButton_->setObjectName(QStringLiteral("Button1"));
+    exitButton_ = new QPushButton(QStringLiteral("退出(&X)"), this);
+    exitButton_->setObjectName(QStringLiteral("BtnExit"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Gauge1"));
+    progress_->setTextVisible(false);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
 
     auto *pathRow = new QHBoxLayout;
-    pathRow->addWidget(OpenPathF);
-    pathRow->addWidget(FilePath, 1);
+    pathRow->addWidget(chooseFileButton_);
+    pathRow->addWidget(filePath_, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(BtnExit);
+    buttons->addWidget(importButton_);
+    buttons->addWidget(exitButton_);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(notes_);
     layout->addLayout(pathRow);
-    layout->addWidget(SkipSame);
-    layout->addWidget(Summary);
+    layout->addWidget(skipRepeated_);
+    layout->addWidget(summary_);
     layout->addLayout(buttons);
-    layout->addWidget(Gauge1);
+    layout->addWidget(progress_);
     resize(560, 300);
 
-    connect(OpenPathF, &QPushButton::clicked, this, &ImportWindow::OpenPathFClick);
-    connect(Button1, &QPushButton::clicked, this, &ImportWindow::Button1Click);
-    connect(BtnExit, &QPushButton::clicked, this, &ImportWindow::reject);
+    connect(chooseFileButton_, &QPushButton::clicked, this, &ImportWindow::chooseFile);
+    connect(importButton_, &QPushButton::clicked, this, &ImportWindow::importRows);
+    connect(exitButton_, &QPushButton::clicked, this, &ImportWindow::reject);
 }
 
 void ImportWindow::reject() {
@@ -102,57 +102,57 @@ void ImportWindow::reject() {
         QDialog::reject();
 }
 
-void ImportWindow::OpenPathFClick() {
+void ImportWindow::chooseFile() {
     const QString path =
         session_.services().files->openFile(this, QStringLiteral("选择电子表格的药品文件"), QString(),
                                             QStringLiteral("电子表格文件(*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
-    FilePath->setText(path);
+    filePath_->setText(path);
     showPreview();
 }
 
 // Counts what the chosen workbook holds before anything is imported.
 void ImportWindow::showPreview() {
-    Summary->setText(QStringLiteral("正在读取……"));
+    summary_->setText(QStringLiteral("正在读取……"));
     setRunning(true);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     try {
-        const ImportCounts c = WorkbookImport(session_.db(), mode_).preview(trimBlanks(FilePath->text()));
-        Summary->setText(
+        const ImportCounts c = WorkbookImport(session_.db(), mode_).preview(trimBlanks(filePath_->text()));
+        summary_->setText(
             QStringLiteral("文件中有 %1 行数据，其中 %2 行与已有记录相同。").arg(c.read).arg(c.skipped));
     } catch (...) {
-        Summary->setText(QStringLiteral("此文件不能导入：") + importFailureReason(std::current_exception()));
+        summary_->setText(QStringLiteral("此文件不能导入：") + importFailureReason(std::current_exception()));
     }
     setRunning(false);
 }
 
-void ImportWindow::Button1Click() {
+void ImportWindow::importRows() {
     Prompter &prompter = session_.prompter();
-    const QString path = trimBlanks(FilePath->text());
+    const QString path = trimBlanks(filePath_->text());
     if (path.isEmpty()) {
         prompter.show(this, {kCaption, Icon::Question, kNoFile, Ok});
         return;
     }
-    Gauge1->setRange(0, 1);
-    Gauge1->setValue(0);
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
     setRunning(true);
     try {
         const ImportCounts c = WorkbookImport(session_.db(), mode_)
-                                   .run(path, SkipSame->isChecked(), [this](qint64 done, qint64 total) {
+                                   .run(path, skipRepeated_->isChecked(), [this](qint64 done, qint64 total) {
                                        return showProgress(done, total);
                                    });
         setRunning(false);
-        Gauge1->setRange(0, std::max<int>(1, static_cast<int>(c.read)));
-        Gauge1->setValue(static_cast<int>(c.read));
-        Summary->setText(countsText(c));
+        progress_->setRange(0, std::max<int>(1, static_cast<int>(c.read)));
+        progress_->setValue(static_cast<int>(c.read));
+        summary_->setText(countsText(c));
         prompter.show(this, {kCaption, Icon::Question, kDone + QStringLiteral("\n\n") + countsText(c), Ok});
     } catch (...) {
         setRunning(false);
-        Gauge1->setRange(0, 1);
-        Gauge1->setValue(0);
+        progress_->setRange(0, 1);
+        progress_->setValue(0);
         const QString reason = importFailureReason(std::current_exception());
-        Summary->setText(QStringLiteral("导入失败，没有导入任何数据：") + reason);
+        summary_->setText(QStringLiteral("导入失败，没有导入任何数据：") + reason);
         prompter.show(
             this, {kCaption, Icon::Question,
                    kFailed + QStringLiteral("\n\n") + reason + QStringLiteral("\n没有导入任何数据。"), Ok});
@@ -161,9 +161,9 @@ void ImportWindow::Button1Click() {
 
 bool ImportWindow::showProgress(qint64 done, qint64 total) {
     const int maximum = static_cast<int>(std::max(total, done));
-    if (Gauge1->maximum() != maximum)
-        Gauge1->setMaximum(std::max(1, maximum));
-    Gauge1->setValue(static_cast<int>(done));
+    if (progress_->maximum() != maximum)
+        progress_->setMaximum(std::max(1, maximum));
+    progress_->setValue(static_cast<int>(done));
     // Repaint while the import runs; the buttons are disabled meanwhile.
     QCoreApplication::processEvents();
     return true;
@@ -171,10 +171,10 @@ bool ImportWindow::showProgress(qint64 done, qint64 total) {
 
 void ImportWindow::setRunning(bool running) {
     running_ = running;
-    OpenPathF->setEnabled(!running);
-    Button1->setEnabled(!running);
-    BtnExit->setEnabled(!running);
-    SkipSame->setEnabled(!running);
+    chooseFileButton_->setEnabled(!running);
+    importButton_->setEnabled(!running);
+    exitButton_->setEnabled(!running);
+    skipRepeated_->setEnabled(!running);
 }
 
 void openImportWindow(Session &session, ImportMode mode, QWidget *parent) {

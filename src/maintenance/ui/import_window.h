@@ -23,20 +23,20 @@ class ImportWindow : public QDialog {
   public:
     ImportWindow(Session &session, ImportMode mode, QWidget *parent = nullptr);
 
-    QLabel *Label1;
-    QPushButton *OpenPathF;
-    QLineEdit *FilePath;
-    QCheckBox *SkipSame;
-    QLabel *Summary;
-    QPushButton *Button1;
-    QPushButton *BtnExit;
-    QProgressBar *Gauge1;
-
     void reject() override;
 
   private:
-    void OpenPathFClick();
-    void Button1Click();
+    QLabel *notes_;                 // Label1
+    QPushButton *chooseFileButton_; // OpenPathF
+    QLineEdit *filePath_;           // FilePath
+    QCheckBox *skipRepeated_;       // SkipSame
+    QLabel *summary_;               // Summary
+    QPushButton *importButton_;     // Button1
+    QPushButton *exitButton_;       // BtnExit
+    QProgressBar *progress_;        // Gauge1
+
+    void chooseFile();
+    void importRows();
     void showPreview();
     bool showProgress(qint64 done, qint64 total);
     void setRunning(bool running);

@@ -117,8 +117,9 @@ QString cellText(const QVariant &value, const QString &field) {
 void RecordsBrowser::markOverriddenPrescriptions() {
     try {
         const QList<qint64> keys = overriddenPrescriptionKeys(session_.db());
-        Ycf->rows()->setMarkedRows(QSet<qint64>(keys.begin(), keys.end()),
-                                   style()->standardIcon(QStyle::SP_MessageBoxWarning), overriddenMarkTip());
+        recordsGrid_->rows()->setMarkedRows(QSet<qint64>(keys.begin(), keys.end()),
+                                            style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                            overriddenMarkTip());
     } catch (const DbError &e) {
         // Without the marks the list still lists.
         qWarning("caution records: %s", qUtf8Printable(e.message()));
@@ -151,9 +152,9 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     // The totals beside the list describe the listing, so a row that cannot
     // be read leaves the listing as it is.
     list_->keepRowsWhenReadFails();
-    Ycf = list_->grid();
+    recordsGrid_ = list_->grid();
     markOverriddenPrescriptions();
-    split->addWidget(Ycf);
+    split->addWidget(recordsGrid_);
     split->addWidget(detailPanel());
     split->setSizes({575, 425});
     split->setChildrenCollapsible(false);
@@ -163,39 +164,41 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     stat1_ = stat1;
     stat1->setObjectName(QStringLiteral("stat1"));
     stat1->setSizeGripEnabled(false);
-    countPanel = new QLabel(stat1);
-    countPanel->setFixedWidth(250);
-    amountPanel = new QLabel(stat1);
-    amountPanel->setFixedWidth(325);
+    countPanel_ = new QLabel(stat1);
+    countPanel_->setObjectName(QStringLiteral("countPanel"));
+    countPanel_->setFixedWidth(250);
+    amountPanel_ = new QLabel(stat1);
+    amountPanel_->setObjectName(QStringLiteral("amountPanel"));
+    amountPanel_->setFixedWidth(325);
     auto *third = new QLabel(stat1);
     third->setFixedWidth(50);
-    stat1->addWidget(countPanel);
-    stat1->addWidget(amountPanel);
+    stat1->addWidget(countPanel_);
+    stat1->addWidget(amountPanel_);
     stat1->addWidget(third);
     // The bar lies over the status bar's right part, outside its layout, so
     // showing it never widens the window.
-    Gauge1 = new QProgressBar(stat1);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setFixedSize(411, 25);
-    Gauge1->setTextVisible(false);
-    Gauge1->hide();
-    stat1->setMinimumHeight(Gauge1->height());
+    progress_ = new QProgressBar(stat1);
+    progress_->setObjectName(QStringLiteral("Gauge1"));
+    progress_->setFixedSize(411, 25);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    stat1->setMinimumHeight(progress_->height());
     stat1->installEventFilter(this);
     layout->addWidget(stat1);
 
-    connect(Ycf, &DataGrid::currentRowChanged, this, &RecordsBrowser::showCurrent);
+    connect(recordsGrid_, &DataGrid::currentRowChanged, this, &RecordsBrowser::showCurrent);
     connect(&session_, &Session::othersWrote, this, &RecordsBrowser::followOthersWrites);
-    connect(btnListAllRec, &QPushButton::clicked, this, &RecordsBrowser::listAll);
-    connect(BtnDel, &QPushButton::clicked, this, &RecordsBrowser::deleteOne);
-    connect(btnDelAll, &QPushButton::clicked, this, &RecordsBrowser::deleteAll);
-    connect(btnPrint, &QPushButton::clicked, this, &RecordsBrowser::printRecord);
-    connect(BtnDBtoExcel, &QPushButton::clicked, this, &RecordsBrowser::exportList);
-    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Hzpy, &QLineEdit::textChanged, this, &RecordsBrowser::searchByName);
-    connect(EdtTel, &QLineEdit::textChanged, this, &RecordsBrowser::searchByTel);
-    connect(Edt2, &QLineEdit::textChanged, this, &RecordsBrowser::searchByDoctor);
-    connect(BtnTj3, &QPushButton::clicked, this, &RecordsBrowser::searchByDates);
-    connect(BtnSave, &QPushButton::clicked, this, &RecordsBrowser::saveFollowUp);
+    connect(showAllButton_, &QPushButton::clicked, this, &RecordsBrowser::listAll);
+    connect(deleteButton_, &QPushButton::clicked, this, &RecordsBrowser::deleteOne);
+    connect(deleteAllButton_, &QPushButton::clicked, this, &RecordsBrowser::deleteAll);
+    connect(printButton_, &QPushButton::clicked, this, &RecordsBrowser::printRecord);
+    connect(exportButton_, &QPushButton::clicked, this, &RecordsBrowser::exportList);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(patientSearch_, &QLineEdit::textChanged, this, &RecordsBrowser::searchByName);
+    connect(phoneSearch_, &QLineEdit::textChanged, this, &RecordsBrowser::searchByTel);
+    connect(doctorSearch_, &QLineEdit::textChanged, this, &RecordsBrowser::searchByDoctor);
+    connect(runDateSearch_, &QPushButton::clicked, this, &RecordsBrowser::searchByDates);
+    connect(saveFollowUpButton_, &QPushButton::clicked, this, &RecordsBrowser::saveFollowUp);
 
     // The title as the options row holds it now: another computer, or the
     // settings since the login, may have changed it.
@@ -205,10 +208,10 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     } catch (const DbError &) {
         // The row read at login will do for a heading.
     }
-    LBbt->setText(recordSlipTitle(title));
+    slipTitle_->setText(recordSlipTitle(title));
     const QDateTime now = session.clock().now();
-    date1->setDate(now.addDays(-30).date());
-    date2->setDate(now.date());
+    fromDay_->setDate(now.addDays(-30).date());
+    toDay_->setDate(now.date());
     enableButtons();
     // At a million rows the read after login takes most of a second: the
     // window shows at once and lists when the rows are in.
@@ -217,7 +220,7 @@ RecordsBrowser::RecordsBrowser(Session &session, ReportViewer &viewer, QWidget *
     connect(readWatch_, &QTimer::timeout, this, &RecordsBrowser::watchReading);
     records_.readInBackground();
     listAll();
-    Hzpy->setFocus();
+    patientSearch_->setFocus();
 }
 
 QWidget *RecordsBrowser::toolRow() {
@@ -231,33 +234,33 @@ QWidget *RecordsBrowser::toolRow() {
         b->setToolTip(str(hint));
         row->addWidget(b);
     };
-    nav(NavFirst, "NavFirst", Qt::UpArrow, "第一条记录");
-    nav(NavPrior, "NavPrior", Qt::LeftArrow, "前一条记录");
-    nav(NavNext, "NavNext", Qt::RightArrow, "下一条记录");
-    nav(NavLast, "NavLast", Qt::DownArrow, "末一条记录");
-    connect(NavFirst, &QToolButton::clicked, this, [this] { list_->moveTo(0); });
-    connect(NavPrior, &QToolButton::clicked, this, [this] { list_->moveBy(-1); });
-    connect(NavNext, &QToolButton::clicked, this, [this] { list_->moveBy(1); });
-    connect(NavLast, &QToolButton::clicked, this, [this] { list_->moveTo(list_->count() - 1); });
-    btnListAllRec = button(w, row, "btnListAllRec", "全显(&A)", "显示所有处方");
-    BtnDel = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
-    btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
-    btnPrint = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
+    nav(toFirst_, "NavFirst", Qt::UpArrow, "第一条记录");
+    nav(toPrior_, "NavPrior", Qt::LeftArrow, "前一条记录");
+    nav(toNext_, "NavNext", Qt::RightArrow, "下一条记录");
+    nav(toLast_, "NavLast", Qt::DownArrow, "末一条记录");
+    connect(toFirst_, &QToolButton::clicked, this, [this] { list_->moveTo(0); });
+    connect(toPrior_, &QToolButton::clicked, this, [this] { list_->moveBy(-1); });
+    connect(toNext_, &QToolButton::clicked, this, [this] { list_->moveBy(1); });
+    connect(toLast_, &QToolButton::clicked, this, [this] { list_->moveTo(list_->count() - 1); });
+    showAllButton_ = button(w, row, "btnListAllRec", "全显(&A)", "显示所有处方");
+    deleteButton_ = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
+    deleteAllButton_ = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
+    printButton_ = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
     // The PDF copies kept when the current record was printed.
-    btnPrintArchive = new QToolButton(w);
-    btnPrintArchive->setObjectName(str("btnPrintArchive"));
-    btnPrintArchive->setText(str("打印存档"));
-    btnPrintArchive->setToolTip(str("打开当前处方的打印存档"));
-    btnPrintArchive->setPopupMode(QToolButton::InstantPopup);
-    archiveMenu_ = new QMenu(btnPrintArchive);
+    archiveButton_ = new QToolButton(w);
+    archiveButton_->setObjectName(str("btnPrintArchive"));
+    archiveButton_->setText(str("打印存档"));
+    archiveButton_->setToolTip(str("打开当前处方的打印存档"));
+    archiveButton_->setPopupMode(QToolButton::InstantPopup);
+    archiveMenu_ = new QMenu(archiveButton_);
     archiveMenu_->setObjectName(str("archiveMenu"));
-    btnPrintArchive->setMenu(archiveMenu_);
+    archiveButton_->setMenu(archiveMenu_);
     connect(archiveMenu_, &QMenu::aboutToShow, this, &RecordsBrowser::fillArchiveMenu);
-    row->addWidget(btnPrintArchive);
-    BtnDBtoExcel = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
-    BtnTj = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
-    connect(BtnTj, &QPushButton::clicked, this, &RecordsBrowser::openTakings);
-    BtnExit = button(w, row, "BtnExit", "返回(&X)", "", true);
+    row->addWidget(archiveButton_);
+    exportButton_ = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
+    takingsButton_ = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
+    connect(takingsButton_, &QPushButton::clicked, this, &RecordsBrowser::openTakings);
+    exitButton_ = button(w, row, "BtnExit", "返回(&X)", "", true);
     row->addStretch(1);
     return w;
 }
@@ -266,17 +269,17 @@ QWidget *RecordsBrowser::searchRow() {
     auto *w = new QWidget(this);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    Hzpy = searchBox(w, row, "Hzpy", "①按患者拼音查询", "按患者姓名、拼音、性别查询");
-    EdtTel = searchBox(w, row, "EdtTel", "②按患者电话查询", "按患者电话号码查询");
-    numericKeysOnly(EdtTel, kTelChars);
-    Edt2 = searchBox(w, row, "Edt2", "③按医师查询", "按处方医师查询");
+    patientSearch_ = searchBox(w, row, "Hzpy", "①按患者拼音查询", "按患者姓名、拼音、性别查询");
+    phoneSearch_ = searchBox(w, row, "EdtTel", "②按患者电话查询", "按患者电话号码查询");
+    numericKeysOnly(phoneSearch_, kTelChars);
+    doctorSearch_ = searchBox(w, row, "Edt2", "③按医师查询", "按处方医师查询");
     row->addWidget(new QLabel(str("④按日期起始"), w));
-    date1 = datePicker(w, "date1");
-    row->addWidget(date1);
+    fromDay_ = datePicker(w, "date1");
+    row->addWidget(fromDay_);
     row->addWidget(new QLabel(str("至"), w));
-    date2 = datePicker(w, "date2");
-    row->addWidget(date2);
-    BtnTj3 = button(w, row, "BtnTj3", "查询(&Q)", "按起止日期查询");
+    toDay_ = datePicker(w, "date2");
+    row->addWidget(toDay_);
+    runDateSearch_ = button(w, row, "BtnTj3", "查询(&Q)", "按起止日期查询");
     return w;
 }
 
@@ -290,13 +293,13 @@ QWidget *RecordsBrowser::detailPanel() {
     panel->setStyleSheet(QStringLiteral("#PlMain QLabel[rule=\"true\"] { border-bottom: 1px solid black; }"));
     auto *g = new QGridLayout(panel);
 
-    LBbt = field(panel, "LBbt");
-    QFont titleFont = LBbt->font();
+    slipTitle_ = field(panel, "LBbt");
+    QFont titleFont = slipTitle_->font();
     titleFont.setBold(true);
     enlarge(titleFont, 1.4);
-    LBbt->setFont(titleFont);
-    LBbt->setAlignment(Qt::AlignCenter);
-    g->addWidget(LBbt, 0, 0, 1, 6);
+    slipTitle_->setFont(titleFont);
+    slipTitle_->setAlignment(Qt::AlignCenter);
+    g->addWidget(slipTitle_, 0, 0, 1, 6);
 
     auto labelled = [&](QLabel *&f, const char *name, const char *label, int row, int col, int span = 1) {
         g->addWidget(new QLabel(str(label), panel), row, col);
@@ -304,27 +307,27 @@ QWidget *RecordsBrowser::detailPanel() {
         f->setProperty("rule", true);
         g->addWidget(f, row, col + 1, 1, span);
     };
-    labelled(Name1, "Name1", "姓名:", 1, 0);
-    labelled(Sex, "Sex", "性别:", 1, 2);
-    labelled(Old, "Old", "年龄:", 1, 4);
-    labelled(Date3, "Date3", "就诊日期:", 2, 0);
-    labelled(Tel1, "Tel1", "电话:", 2, 2, 3);
-    labelled(Address, "Address", "住址:", 3, 0, 5);
-    labelled(Lczz1, "Lczz1", "临床症状:", 4, 0, 5);
-    labelled(Jws1, "Jws1", "既往史:", 5, 0, 5);
-    labelled(zd, "zd", "诊断:", 6, 0, 5);
+    labelled(patientName_, "Name1", "姓名:", 1, 0);
+    labelled(patientSex_, "Sex", "性别:", 1, 2);
+    labelled(patientAge_, "Old", "年龄:", 1, 4);
+    labelled(visitDay_, "Date3", "就诊日期:", 2, 0);
+    labelled(patientPhone_, "Tel1", "电话:", 2, 2, 3);
+    labelled(patientAddress_, "Address", "住址:", 3, 0, 5);
+    labelled(symptoms_, "Lczz1", "临床症状:", 4, 0, 5);
+    labelled(history_, "Jws1", "既往史:", 5, 0, 5);
+    labelled(diagnosis_, "zd", "诊断:", 6, 0, 5);
 
     g->addWidget(new QLabel(str("回访情况:"), panel), 7, 0);
     auto *note = new QHBoxLayout;
-    Hfqk1 = new QLineEdit(panel);
-    Hfqk1->setObjectName(QStringLiteral("Hfqk1"));
-    limitGb2312(Hfqk1, prescriptionTable().column(QStringLiteral("回访情况")).byteLimit);
-    BtnSave = new QPushButton(str("保存"), panel);
-    BtnSave->setObjectName(QStringLiteral("BtnSave"));
-    BtnSave->setToolTip(str("单击保存回访情况内容"));
-    BtnSave->setAutoDefault(false);
-    note->addWidget(Hfqk1, 1);
-    note->addWidget(BtnSave);
+    followUp_ = new QLineEdit(panel);
+    followUp_->setObjectName(QStringLiteral("Hfqk1"));
+    limitGb2312(followUp_, prescriptionTable().column(QStringLiteral("回访情况")).byteLimit);
+    saveFollowUpButton_ = new QPushButton(str("保存"), panel);
+    saveFollowUpButton_->setObjectName(QStringLiteral("BtnSave"));
+    saveFollowUpButton_->setToolTip(str("单击保存回访情况内容"));
+    saveFollowUpButton_->setAutoDefault(false);
+    note->addWidget(followUp_, 1);
+    note->addWidget(saveFollowUpButton_);
     g->addLayout(note, 7, 1, 1, 5);
 
     auto *rp = new QLabel(QStringLiteral("Rp"), panel);
@@ -333,35 +336,35 @@ QWidget *RecordsBrowser::detailPanel() {
     enlarge(rpFont, 2);
     rp->setFont(rpFont);
     g->addWidget(rp, 8, 0, Qt::AlignTop);
-    Memo1 = new QTextEdit(panel);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    g->addWidget(Memo1, 8, 1, 1, 5);
+    prescription_ = new QTextEdit(panel);
+    prescription_->setObjectName(QStringLiteral("Memo1"));
+    prescription_->setReadOnly(true);
+    prescription_->setFrameShape(QFrame::NoFrame);
+    prescription_->setFocusPolicy(Qt::NoFocus);
+    prescription_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    g->addWidget(prescription_, 8, 1, 1, 5);
     g->setRowStretch(8, 3);
 
     g->addWidget(new QLabel(str("医嘱:"), panel), 9, 0, Qt::AlignTop);
-    Bz = new QPlainTextEdit(panel);
-    Bz->setObjectName(QStringLiteral("Bz"));
-    Bz->setReadOnly(true);
-    Bz->setFrameShape(QFrame::NoFrame);
-    Bz->setFocusPolicy(Qt::NoFocus);
-    Bz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    g->addWidget(Bz, 9, 1, 1, 5);
+    remarks_ = new QPlainTextEdit(panel);
+    remarks_->setObjectName(QStringLiteral("Bz"));
+    remarks_->setReadOnly(true);
+    remarks_->setFrameShape(QFrame::NoFrame);
+    remarks_->setFocusPolicy(Qt::NoFocus);
+    remarks_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    g->addWidget(remarks_, 9, 1, 1, 5);
     g->setRowStretch(9, 1);
 
-    labelled(Price, "Price", "合计:￥", 10, 0);
-    QFont priceFont = Price->font();
+    labelled(fee_, "Price", "合计:￥", 10, 0);
+    QFont priceFont = fee_->font();
     priceFont.setBold(true);
-    Price->setFont(priceFont);
-    labelled(Doctor, "Doctor", "医师:", 10, 2, 3);
+    fee_->setFont(priceFont);
+    labelled(doctor_, "Doctor", "医师:", 10, 2, 3);
     return panel;
 }
 
 void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEdit *searchedBy) {
-    for (QLineEdit *box : {Hzpy, EdtTel, Edt2}) {
+    for (QLineEdit *box : {patientSearch_, phoneSearch_, doctorSearch_}) {
         if (box == searchedBy)
             continue;
         const QSignalBlocker quiet(box);
@@ -372,7 +375,7 @@ void RecordsBrowser::list(const std::function<RecordListing()> &listing, QLineEd
 
 void RecordsBrowser::watchReading() {
     if (records_.isReading()) {
-        countPanel->setText(recordReadingText(records_.rowsRead()));
+        countPanel_->setText(recordReadingText(records_.rowsRead()));
         return;
     }
     readWatch_->stop();
@@ -383,8 +386,8 @@ void RecordsBrowser::watchReading() {
 void RecordsBrowser::showListing(const std::function<RecordListing()> &listing) {
     if (records_.isReading()) {
         waiting_ = listing;
-        countPanel->setText(recordReadingText(records_.rowsRead()));
-        amountPanel->clear();
+        countPanel_->setText(recordReadingText(records_.rowsRead()));
+        amountPanel_->clear();
         readWatch_->start();
         return;
     }
@@ -398,7 +401,7 @@ void RecordsBrowser::showListing(const std::function<RecordListing()> &listing) 
     listing_ = listing;
     showListed(std::move(l));
     showTotals();
-    showCurrent(Ycf->currentRow());
+    showCurrent(recordsGrid_->currentRow());
     enableButtons();
 }
 
@@ -428,87 +431,89 @@ void RecordsBrowser::followOthersWrites() {
     }
     const int row = list_->currentRow();
     const std::optional<qint64> key =
-        row >= 0 ? std::optional<qint64>(Ycf->rows()->keyAt(row)) : std::nullopt;
-    const QString note = Hfqk1->text();
-    const bool noteTyped = Hfqk1->isModified();
+        row >= 0 ? std::optional<qint64>(recordsGrid_->rows()->keyAt(row)) : std::nullopt;
+    const QString note = followUp_->text();
+    const bool noteTyped = followUp_->isModified();
     showListed(std::move(l));
-    const int keyRow = key ? Ycf->rows()->rowOf(*key) : -1;
+    const int keyRow = key ? recordsGrid_->rows()->rowOf(*key) : -1;
     list_->moveTo(keyRow >= 0 ? keyRow : row);
     showTotals();
     showCurrent(list_->currentRow());
     if (keyRow >= 0 && noteTyped) {
-        Hfqk1->setText(note);
-        Hfqk1->setModified(true);
+        followUp_->setText(note);
+        followUp_->setModified(true);
     }
     enableButtons();
 }
 
 void RecordsBrowser::showTotals() {
-    countPanel->setText(recordCountText(count_));
-    amountPanel->setText(recordAmountText(amount_));
+    countPanel_->setText(recordCountText(count_));
+    amountPanel_->setText(recordAmountText(amount_));
 }
 
 void RecordsBrowser::listAll() {
     list([this] { return records_.allAgain(); });
 }
 void RecordsBrowser::searchByName() {
-    list([this] { return records_.byName(Hzpy->text()); }, Hzpy);
+    list([this] { return records_.byName(patientSearch_->text()); }, patientSearch_);
 }
 void RecordsBrowser::searchByTel() {
-    list([this] { return records_.byTel(EdtTel->text()); }, EdtTel);
+    list([this] { return records_.byTel(phoneSearch_->text()); }, phoneSearch_);
 }
 void RecordsBrowser::searchByDoctor() {
-    list([this] { return records_.byDoctor(Edt2->text()); }, Edt2);
+    list([this] { return records_.byDoctor(doctorSearch_->text()); }, doctorSearch_);
 }
 void RecordsBrowser::searchByDates() {
-    list([this] { return records_.byDates(date1->date(), date2->date()); });
+    list([this] { return records_.byDates(fromDay_->date(), toDay_->date()); });
 }
 
 void RecordsBrowser::showCurrent(int row) {
-    LazyRowModel *rows = Ycf->rows();
+    LazyRowModel *rows = recordsGrid_->rows();
     if (rows->rowCount() == 0 || row < 0) {
         clearPanel(); // the panel never shows a record the list does not hold
         return;
     }
     auto text = [&](const char *f) { return cellText(rows->value(row, str(f)), str(f)); };
-    Name1->setText(text("姓名"));
-    Sex->setText(text("性别"));
-    Old->setText(text("年龄"));
-    Date3->setText(text("日期"));
-    Tel1->setText(text("电话"));
-    Address->setText(text("住址"));
-    Lczz1->setText(text("临床症状"));
-    Jws1->setText(text("既往史"));
-    zd->setText(text("诊断"));
-    Hfqk1->setText(text("回访情况"));
-    Memo1->setPlainText(text("处方"));
-    Bz->setPlainText(text("备注"));
-    Price->setText(text("收费"));
-    Doctor->setText(text("医生"));
+    patientName_->setText(text("姓名"));
+    patientSex_->setText(text("性别"));
+    patientAge_->setText(text("年龄"));
+    visitDay_->setText(text("日期"));
+    patientPhone_->setText(text("电话"));
+    patientAddress_->setText(text("住址"));
+    symptoms_->setText(text("临床症状"));
+    history_->setText(text("既往史"));
+    diagnosis_->setText(text("诊断"));
+    followUp_->setText(text("回访情况"));
+    prescription_->setPlainText(text("处方"));
+    remarks_->setPlainText(text("备注"));
+    fee_->setText(text("收费"));
+    doctor_->setText(text("医生"));
 }
 
 void RecordsBrowser::clearPanel() {
-    for (QLabel *f : {Name1, Sex, Old, Date3, Tel1, Address, Lczz1, Jws1, zd, Price, Doctor})
+    for (QLabel *f : {patientName_, patientSex_, patientAge_, visitDay_, patientPhone_, patientAddress_,
+                      symptoms_, history_, diagnosis_, fee_, doctor_})
         f->clear();
-    Hfqk1->clear();
-    Memo1->clear();
-    Bz->clear();
+    followUp_->clear();
+    prescription_->clear();
+    remarks_->clear();
 }
 
 void RecordsBrowser::placeGauge() {
-    QWidget *bar = Gauge1->parentWidget();
-    Gauge1->move(bar->width() - Gauge1->width() - 2, std::max(0, (bar->height() - Gauge1->height()) / 2));
+    QWidget *bar = progress_->parentWidget();
+    progress_->move(bar->width() - progress_->width() - 2,
+                    std::max(0, (bar->height() - progress_->height()) / 2));
 }
 
 bool RecordsBrowser::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == Gauge1->parentWidget() && event->type() == QEvent::Resize)
+    if (watched == progress_->parentWidget() && event->type() == QEvent::Resize)
         placeGauge();
     return QDialog::eventFilter(watched, event);
 }
 
 void RecordsBrowser::enableButtons() {
-    const bool any = Ycf->rows()->rowCount() > 0;
-    for (QPushButton *b : {BtnSave, btnPrint, btnDelAll, BtnDel, BtnDBtoExcel})
+    const bool any = recordsGrid_->rows()->rowCount() > 0;
+    for (QPushButton *b : {saveFollowUpButton_, printButton_, deleteAllButton_, deleteButton_, exportButton_})
         b->setEnabled(any && !exporting_);
 }
 
@@ -517,17 +522,18 @@ void RecordsBrowser::dbFailed(const QString &message) {
 }
 
 void RecordsBrowser::saveFollowUp() {
-    const int row = Ycf->currentRow();
+    const int row = recordsGrid_->currentRow();
     if (row < 0 || !session_.allows(this, Permission::SaveFollowUp))
         return;
-    if (Hfqk1->text().isEmpty()) {
+    if (followUp_->text().isEmpty()) {
         session_.prompter().notice(this, QStringLiteral("提示"), str("请添加回访情况内容,再单击保存按钮！"));
-        Hfqk1->setFocus();
+        followUp_->setFocus();
         return;
     }
     RecordList::FollowUp done;
     try {
-        done = records_.saveFollowUp(Ycf->rows()->keyAt(row), Hfqk1->text(), session_.clock().today());
+        done = records_.saveFollowUp(recordsGrid_->rows()->keyAt(row), followUp_->text(),
+                                     session_.clock().today());
     } catch (const DbError &e) {
         dbFailed(e.explained());
         return;
@@ -545,8 +551,8 @@ void RecordsBrowser::saveFollowUp() {
 }
 
 void RecordsBrowser::deleteOne() {
-    LazyRowModel *rows = Ycf->rows();
-    const int row = Ycf->currentRow();
+    LazyRowModel *rows = recordsGrid_->rows();
+    const int row = recordsGrid_->currentRow();
     if (rows->rowCount() == 0 || row < 0 || !session_.allows(this, Permission::DeleteRecord))
         return;
     const QString name = rows->value(row, QStringLiteral("姓名")).toString();
@@ -570,7 +576,7 @@ void RecordsBrowser::deleteOne() {
 }
 
 void RecordsBrowser::deleteAll() {
-    if (Ycf->rows()->rowCount() == 0 || !session_.allows(this, Permission::DeleteAllRecords))
+    if (recordsGrid_->rows()->rowCount() == 0 || !session_.allows(this, Permission::DeleteAllRecords))
         return;
     if (!session_.prompter().askBeforeLoss(this, QStringLiteral("询问"), str("确实要清空所有处方记录吗？")))
         return;
@@ -589,21 +595,21 @@ void RecordsBrowser::deleteAll() {
 }
 
 void RecordsBrowser::printRecord() {
-    if (Ycf->rows()->rowCount() == 0 || !session_.allows(this, Permission::PrintRecord))
+    if (recordsGrid_->rows()->rowCount() == 0 || !session_.allows(this, Permission::PrintRecord))
         return;
     // What the panel shows is what prints.
     PrescriptionValues v;
-    v.title = LBbt->text();
-    v.name = Name1->text();
-    v.sex = Sex->text();
-    v.age = Old->text();
-    v.date = Date3->text();
-    v.diagnosis = zd->text();
-    v.advice = Bz->toPlainText();
-    v.address = Address->text();
-    v.doctor = Doctor->text();
-    v.fee = Price->text();
-    v.prescription = Memo1->toPlainText();
+    v.title = slipTitle_->text();
+    v.name = patientName_->text();
+    v.sex = patientSex_->text();
+    v.age = patientAge_->text();
+    v.date = visitDay_->text();
+    v.diagnosis = diagnosis_->text();
+    v.advice = remarks_->toPlainText();
+    v.address = patientAddress_->text();
+    v.doctor = doctor_->text();
+    v.fee = fee_->text();
+    v.prescription = prescription_->toPlainText();
     const QString path =
         prescriptionTemplatePath(session_.options().templatePath, session_.folder().defaultTemplatePath());
     showPrescriptionReport(
@@ -613,8 +619,8 @@ void RecordsBrowser::printRecord() {
 }
 
 QString RecordsBrowser::currentNumber() const {
-    const LazyRowModel *rows = Ycf->rows();
-    const int row = Ycf->currentRow();
+    const LazyRowModel *rows = recordsGrid_->rows();
+    const int row = recordsGrid_->currentRow();
     if (row < 0 || row >= rows->rowCount())
         return {};
     return QString::number(rows->keyAt(row));
@@ -624,7 +630,7 @@ QStringList RecordsBrowser::archivedCopies() const {
     const QString number = currentNumber();
     if (number.isEmpty())
         return {};
-    return PrintArchive(session_.folder().printArchiveDir()).copiesOf(number, Name1->text());
+    return PrintArchive(session_.folder().printArchiveDir()).copiesOf(number, patientName_->text());
 }
 
 void RecordsBrowser::fillArchiveMenu() {
@@ -651,7 +657,7 @@ void RecordsBrowser::fillArchiveMenu() {
 }
 
 void RecordsBrowser::exportList() {
-    LazyRowModel *rows = Ycf->rows();
+    LazyRowModel *rows = recordsGrid_->rows();
     if (exporting_ || rows->rowCount() == 0 || !session_.allows(this, Permission::ExportRecords))
         return;
     std::vector<qint64> ids = list_->listedKeys();
@@ -659,17 +665,18 @@ void RecordsBrowser::exportList() {
     ExportGrid grid({s.prompter, s.launcher, s.clock, exportFolder_, this, s.files});
     grid.useListSettings();
     connect(&grid, &ExportGrid::workBegin, this, [this](int total) {
-        Gauge1->setRange(0, total);
-        Gauge1->setValue(0);
+        progress_->setRange(0, total);
+        progress_->setValue(0);
         placeGauge();
-        Gauge1->show();
-        Gauge1->raise();
+        progress_->show();
+        progress_->raise();
     });
-    connect(&grid, &ExportGrid::work, Gauge1, &QProgressBar::setValue);
-    connect(&grid, &ExportGrid::workEnd, Gauge1, &QWidget::hide);
+    connect(&grid, &ExportGrid::work, progress_, &QProgressBar::setValue);
+    connect(&grid, &ExportGrid::workEnd, progress_, &QWidget::hide);
     // The window keeps answering during a long export, but takes no other
     // command until it is done.
-    const QList<QWidget *> locked{Ycf, Hzpy, EdtTel, Edt2, BtnTj3, btnListAllRec, BtnExit};
+    const QList<QWidget *> locked{recordsGrid_,   patientSearch_, phoneSearch_, doctorSearch_,
+                                  runDateSearch_, showAllButton_, exitButton_};
     // Disabling the boxes moves the focus on; it comes back where it was.
     const QPointer<QWidget> hadFocus = focusWidget();
     exporting_ = true;
@@ -688,8 +695,8 @@ void RecordsBrowser::exportList() {
 void RecordsBrowser::keyPressEvent(QKeyEvent *event) {
     // Esc is the export's key here, not the window's close.
     if (event->key() == Qt::Key_Escape) {
-        if (BtnDBtoExcel->isEnabled())
-            BtnDBtoExcel->click();
+        if (exportButton_->isEnabled())
+            exportButton_->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -700,8 +707,8 @@ void RecordsBrowser::listKeys(std::vector<qint64> ids, const QDate &first, const
     list([this, ids = std::move(ids)] { return records_.byKeys(ids); });
     // The date boxes say which days the listed rows come from.
     if (first.isValid() && last.isValid()) {
-        date1->setDate(first);
-        date2->setDate(last);
+        fromDay_->setDate(first);
+        toDay_->setDate(last);
     }
 }
 

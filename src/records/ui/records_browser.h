@@ -38,20 +38,6 @@ class RecordsBrowser : public QDialog {
     // Where exports without a file name go (the user's documents folder).
     void setExportFolder(const QString &dir) { exportFolder_ = dir; }
 
-    QToolButton *NavFirst, *NavPrior, *NavNext, *NavLast;
-    QPushButton *btnListAllRec, *BtnDel, *btnDelAll, *btnPrint, *BtnDBtoExcel, *BtnTj, *BtnExit;
-    QLineEdit *Hzpy, *EdtTel, *Edt2;
-    QDateEdit *date1, *date2;
-    QPushButton *BtnTj3;
-    DataGrid *Ycf;
-    QLabel *LBbt, *Name1, *Sex, *Old, *Date3, *Tel1, *Address, *Lczz1, *Jws1, *zd, *Price, *Doctor;
-    QLineEdit *Hfqk1;
-    QPushButton *BtnSave;
-    QTextEdit *Memo1;
-    QPlainTextEdit *Bz;
-    QLabel *countPanel, *amountPanel;
-    QProgressBar *Gauge1;
-
     void listAll();
     void searchByName();
     void searchByTel();
@@ -66,7 +52,6 @@ class RecordsBrowser : public QDialog {
     // menu lists, each opened with the desktop's PDF reader.
     QStringList archivedCopies() const;
     void fillArchiveMenu();
-    QToolButton *btnPrintArchive = nullptr;
     // Lists the given rows, as the takings window picked them for a group,
     // with the days they were drawn from in the date boxes when given.
     void listKeys(std::vector<qint64> ids, const QDate &first = {}, const QDate &last = {});
@@ -78,6 +63,45 @@ class RecordsBrowser : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    QToolButton *toFirst_ = nullptr;         // NavFirst
+    QToolButton *toPrior_ = nullptr;         // NavPrior
+    QToolButton *toNext_ = nullptr;          // NavNext
+    QToolButton *toLast_ = nullptr;          // NavLast
+    QPushButton *showAllButton_ = nullptr;   // btnListAllRec
+    QPushButton *deleteButton_ = nullptr;    // BtnDel
+    QPushButton *deleteAllButton_ = nullptr; // btnDelAll
+    QPushButton *printButton_ = nullptr;     // btnPrint
+    QPushButton *exportButton_ = nullptr;    // BtnDBtoExcel
+    QPushButton *takingsButton_ = nullptr;   // BtnTj
+    QPushButton *exitButton_ = nullptr;      // BtnExit
+    QLineEdit *patientSearch_ = nullptr;     // Hzpy
+    QLineEdit *phoneSearch_ = nullptr;       // EdtTel
+    QLineEdit *doctorSearch_ = nullptr;      // Edt2
+    QDateEdit *fromDay_ = nullptr;           // date1
+    QDateEdit *toDay_ = nullptr;             // date2
+    QPushButton *runDateSearch_;             // BtnTj3
+    DataGrid *recordsGrid_;                  // Ycf
+    QLabel *slipTitle_ = nullptr;            // LBbt
+    QLabel *patientName_ = nullptr;          // Name1
+    QLabel *patientSex_ = nullptr;           // Sex
+    QLabel *patientAge_ = nullptr;           // Old
+    QLabel *visitDay_ = nullptr;             // Date3
+    QLabel *patientPhone_ = nullptr;         // Tel1
+    QLabel *patientAddress_ = nullptr;       // Address
+    QLabel *symptoms_ = nullptr;             // Lczz1
+    QLabel *history_ = nullptr;              // Jws1
+    QLabel *diagnosis_ = nullptr;            // zd
+    QLabel *fee_ = nullptr;                  // Price
+    QLabel *doctor_ = nullptr;               // Doctor
+    QLineEdit *followUp_;                    // Hfqk1
+    QPushButton *saveFollowUpButton_;        // BtnSave
+    QTextEdit *prescription_;                // Memo1
+    QPlainTextEdit *remarks_;                // Bz
+    QLabel *countPanel_ = nullptr;           // countPanel
+    QLabel *amountPanel_ = nullptr;          // amountPanel
+    QProgressBar *progress_;                 // Gauge1
+    QToolButton *archiveButton_ = nullptr;   // btnPrintArchive
+
     // The mark on the rows saved although the caution check asked.
     void markOverriddenPrescriptions();
     QWidget *toolRow();

@@ -37,43 +37,43 @@ CautionRuleEditor::CautionRuleEditor(Session &session, QWidget *parent)
     setListings({[this] { return rules_.all(this->session().db()); },
                  [this](const QString &typed) { return rules_.search(this->session().db(), typed); }});
 
-    BtnListAll = editorButton(this, QStringLiteral("刷新"), "BtnListAll", QStringLiteral("显示所有规则"));
-    BtnEdit = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中规则"));
-    BtnDel = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中规则"));
-    Edt1 = fieldEdit(this, "Edt1");
-    Edt1->setToolTip(QStringLiteral("按药品名称或拼音进行查询"));
+    refreshButton_ = editorButton(this, QStringLiteral("刷新"), "BtnListAll", QStringLiteral("显示所有规则"));
+    editButton_ = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中规则"));
+    deleteButton_ = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中规则"));
+    search_ = fieldEdit(this, "Edt1");
+    search_->setToolTip(QStringLiteral("按药品名称或拼音进行查询"));
     auto *tools = new QHBoxLayout;
-    for (QPushButton *b : {BtnListAll, BtnEdit, BtnDel})
+    for (QPushButton *b : {refreshButton_, editButton_, deleteButton_})
         tools->addWidget(b);
-    tools->addWidget(fieldLabel(this, QStringLiteral("按拼音查询:"), Edt1));
-    tools->addWidget(Edt1, 1);
+    tools->addWidget(fieldLabel(this, QStringLiteral("按拼音查询:"), search_));
+    tools->addWidget(search_, 1);
 
-    CbKind = new QComboBox(this);
-    CbKind->setObjectName(QStringLiteral("CbKind"));
-    CbKind->addItems(cautionKinds());
-    CbKind->setCurrentText(caution_kind::Custom);
-    EdtDrugA = fieldEdit(this, "EdtDrugA", 50);
-    EdtNamesA = fieldEdit(this, "EdtNamesA");
-    EdtDrugB = fieldEdit(this, "EdtDrugB", 50);
-    EdtNamesB = fieldEdit(this, "EdtNamesB");
-    EdtExcluded = fieldEdit(this, "EdtExcluded");
-    EdtNote = fieldEdit(this, "EdtNote", 200);
-    EdtSource = fieldEdit(this, "EdtSource");
-    EdtNamesA->setToolTip(QStringLiteral("别名及炮制品，以“、”分开；“…西林”“头孢…”表示名称的一部分"));
-    EdtNamesB->setToolTip(EdtNamesA->toolTip());
-    EdtExcluded->setToolTip(QStringLiteral("含有上面名称却是别的药的名称，如 海藻酸钠"));
-    BtnSave = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前规则"));
-    btnExit =
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("CbKind"));
+    kind_->addItems(cautionKinds());
+    kind_->setCurrentText(caution_kind::Custom);
+    drugA_ = fieldEdit(this, "EdtDrugA", 50);
+    aliasesA_ = fieldEdit(this, "EdtNamesA");
+    drugB_ = fieldEdit(this, "EdtDrugB", 50);
+    aliasesB_ = fieldEdit(this, "EdtNamesB");
+    exclusions_ = fieldEdit(this, "EdtExcluded");
+    note_ = fieldEdit(this, "EdtNote", 200);
+    source_ = fieldEdit(this, "EdtSource");
+    aliasesA_->setToolTip(QStringLiteral("别名及炮制品，以“、”分开；“…西林”“头孢…”表示名称的一部分"));
+    aliasesB_->setToolTip(aliasesA_->toolTip());
+    exclusions_->setToolTip(QStringLiteral("含有上面名称却是别的药的名称，如 海藻酸钠"));
+    saveButton_ = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前规则"));
+    exitButton_ =
         editorButton(this, QStringLiteral("返回(X)"), "btnExit", QStringLiteral("退出用药提醒规则维护窗口"));
-    btnExit->setFocusPolicy(Qt::ClickFocus);
+    exitButton_->setFocusPolicy(Qt::ClickFocus);
 
     auto *fields = new QGridLayout;
     const struct {
         const char *label;
         QWidget *field;
-    } rows[] = {{"类别:", CbKind},     {"药品甲:", EdtDrugA},    {"甲的名称:", EdtNamesA},
-                {"药品乙:", EdtDrugB}, {"乙的名称:", EdtNamesB}, {"排除:", EdtExcluded},
-                {"说明:", EdtNote},    {"出处:", EdtSource}};
+    } rows[] = {{"类别:", kind_},    {"药品甲:", drugA_},      {"甲的名称:", aliasesA_},
+                {"药品乙:", drugB_}, {"乙的名称:", aliasesB_}, {"排除:", exclusions_},
+                {"说明:", note_},    {"出处:", source_}};
     int r = 0;
     for (const auto &row : rows) {
         fields->addWidget(fieldLabel(this, QString::fromUtf8(row.label), row.field, true), r, 0);
@@ -82,8 +82,8 @@ CautionRuleEditor::CautionRuleEditor(Session &session, QWidget *parent)
             enterMovesToNext(edit);
         ++r;
     }
-    fields->addWidget(BtnSave, r, 2);
-    fields->addWidget(btnExit, r, 3);
+    fields->addWidget(saveButton_, r, 2);
+    fields->addWidget(exitButton_, r, 3);
 
     auto *body = new QVBoxLayout;
     body->addLayout(tools);
@@ -91,19 +91,19 @@ CautionRuleEditor::CautionRuleEditor(Session &session, QWidget *parent)
     body->addLayout(fields);
     setBody(body);
 
-    QWidget *order[] = {Edt1,        CbKind,  EdtDrugA,  EdtNamesA, EdtDrugB,  EdtNamesB,
-                        EdtExcluded, EdtNote, EdtSource, BtnSave,   listGrid()};
+    QWidget *order[] = {search_,     kind_, drugA_,  aliasesA_,   drugB_,    aliasesB_,
+                        exclusions_, note_, source_, saveButton_, listGrid()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    setFirstFocus(EdtDrugA);
+    setFirstFocus(drugA_);
 
-    connect(BtnListAll, &QPushButton::clicked, this, &CautionRuleEditor::listAll);
-    connect(Edt1, &QLineEdit::textChanged, this, &CautionRuleEditor::search);
-    connect(BtnEdit, &QPushButton::clicked, this, &CautionRuleEditor::editCurrent);
-    connect(BtnDel, &QPushButton::clicked, this, &CautionRuleEditor::deleteCurrent);
-    connect(BtnSave, &QPushButton::clicked, this, &CautionRuleEditor::saveFields);
-    connect(btnExit, &QPushButton::clicked, this, &CautionRuleEditor::reject);
-    setReturnButton(btnExit);
+    connect(refreshButton_, &QPushButton::clicked, this, &CautionRuleEditor::listAll);
+    connect(search_, &QLineEdit::textChanged, this, &CautionRuleEditor::search);
+    connect(editButton_, &QPushButton::clicked, this, &CautionRuleEditor::editCurrent);
+    connect(deleteButton_, &QPushButton::clicked, this, &CautionRuleEditor::deleteCurrent);
+    connect(saveButton_, &QPushButton::clicked, this, &CautionRuleEditor::saveFields);
+    connect(exitButton_, &QPushButton::clicked, this, &CautionRuleEditor::reject);
+    setReturnButton(exitButton_);
 
     listAll();
 }
@@ -112,47 +112,47 @@ void CautionRuleEditor::loadFields(int row) {
     const auto value = [this, row](const char *field) {
         return list()->rows()->value(row, QString::fromUtf8(field)).toString();
     };
-    CbKind->setCurrentText(value("类别"));
-    EdtDrugA->setText(value("药品甲"));
-    EdtNamesA->setText(value("甲名称"));
-    EdtDrugB->setText(value("药品乙"));
-    EdtNamesB->setText(value("乙名称"));
-    EdtExcluded->setText(value("排除"));
-    EdtNote->setText(value("说明"));
-    EdtSource->setText(value("出处"));
+    kind_->setCurrentText(value("类别"));
+    drugA_->setText(value("药品甲"));
+    aliasesA_->setText(value("甲名称"));
+    drugB_->setText(value("药品乙"));
+    aliasesB_->setText(value("乙名称"));
+    exclusions_->setText(value("排除"));
+    note_->setText(value("说明"));
+    source_->setText(value("出处"));
 }
 
 void CautionRuleEditor::afterEditStarted() {
-    EdtDrugA->setFocus();
+    drugA_->setFocus();
 }
 
 SaveResult CautionRuleEditor::storeFields(EditMode &mode) {
     return saveCautionRule(session().db(), mode,
-                           {CbKind->currentText(), EdtDrugA->text(), EdtNamesA->text(), EdtDrugB->text(),
-                            EdtNamesB->text(), EdtExcluded->text(), EdtNote->text(), EdtSource->text()});
+                           {kind_->currentText(), drugA_->text(), aliasesA_->text(), drugB_->text(),
+                            aliasesB_->text(), exclusions_->text(), note_->text(), source_->text()});
 }
 
 void CautionRuleEditor::focusField(int field) {
     switch (field) {
     case RuleKindField:
-        CbKind->setFocus();
+        kind_->setFocus();
         break;
     case RuleDrugBField:
-        EdtDrugB->setFocus();
+        drugB_->setFocus();
         break;
     default:
-        EdtDrugA->setFocus();
+        drugA_->setFocus();
     }
 }
 
 void CautionRuleEditor::clearFields() {
-    for (QLineEdit *e : {EdtDrugA, EdtNamesA, EdtDrugB, EdtNamesB, EdtExcluded, EdtNote, EdtSource})
+    for (QLineEdit *e : {drugA_, aliasesA_, drugB_, aliasesB_, exclusions_, note_, source_})
         e->clear();
 }
 
 void CautionRuleEditor::afterSave(const SaveResult &) {
     clearFields();
-    EdtDrugA->setFocus();
+    drugA_->setFocus();
 }
 
 QString CautionRuleEditor::deleteQuestion(int row) const {

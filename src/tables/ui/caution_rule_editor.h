@@ -17,12 +17,6 @@ class CautionRuleEditor : public RecordEditor {
   public:
     explicit CautionRuleEditor(Session &session, QWidget *parent = nullptr);
 
-    QPushButton *BtnListAll, *BtnEdit, *BtnDel;
-    QLineEdit *Edt1;
-    QComboBox *CbKind;
-    QLineEdit *EdtDrugA, *EdtNamesA, *EdtDrugB, *EdtNamesB, *EdtExcluded, *EdtNote, *EdtSource;
-    QPushButton *BtnSave, *btnExit;
-
   protected:
     void loadFields(int row) override;
     SaveResult storeFields(EditMode &mode) override;
@@ -33,6 +27,21 @@ class CautionRuleEditor : public RecordEditor {
     void deleteRow(qint64 key) override;
 
   private:
+    QPushButton *refreshButton_ = nullptr; // BtnListAll
+    QPushButton *editButton_ = nullptr;    // BtnEdit
+    QPushButton *deleteButton_ = nullptr;  // BtnDel
+    QLineEdit *search_;                    // Edt1
+    QComboBox *kind_;                      // CbKind
+    QLineEdit *drugA_ = nullptr;           // EdtDrugA
+    QLineEdit *aliasesA_ = nullptr;        // EdtNamesA
+    QLineEdit *drugB_ = nullptr;           // EdtDrugB
+    QLineEdit *aliasesB_ = nullptr;        // EdtNamesB
+    QLineEdit *exclusions_ = nullptr;      // EdtExcluded
+    QLineEdit *note_ = nullptr;            // EdtNote
+    QLineEdit *source_ = nullptr;          // EdtSource
+    QPushButton *saveButton_ = nullptr;    // BtnSave
+    QPushButton *exitButton_ = nullptr;    // btnExit
+
     void clearFields();
 
     EditorList rules_;

@@ -76,39 +76,39 @@ DrugEditor::DrugEditor(Session &session, QWidget *parent)
     middle->addWidget(fieldGroup());
     body->addLayout(middle, 1);
 
-    instructions = new QLabel(this);
-    instructions->setObjectName(QStringLiteral("instructions"));
+    instructions_ = new QLabel(this);
+    instructions_->setObjectName(QStringLiteral("instructions"));
     QStringList lines;
     for (const char *line : kInstructions)
         lines << QString::fromUtf8(line);
-    instructions->setText(lines.join(QLatin1Char('\n')));
-    instructions->setStyleSheet(QStringLiteral("color: blue;"));
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setTextVisible(false);
-    usage = usagePanel(this, usageAbbreviationRows(), QStringLiteral("常用药品使用方法"),
-                       [this](const QString &caption) { addUsage(caption); });
-    usage->setObjectName(QStringLiteral("usage"));
+    instructions_->setText(lines.join(QLatin1Char('\n')));
+    instructions_->setStyleSheet(QStringLiteral("color: blue;"));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("Gauge1"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+    usagePanel_ = usagePanel(this, usageAbbreviationRows(), QStringLiteral("常用药品使用方法"),
+                             [this](const QString &caption) { addUsage(caption); });
+    usagePanel_->setObjectName(QStringLiteral("usage"));
     auto *lower = new QHBoxLayout;
-    lower->addWidget(instructions);
+    lower->addWidget(instructions_);
     auto *right = new QVBoxLayout;
-    right->addWidget(Gauge1);
-    right->addWidget(usage);
+    right->addWidget(progress_);
+    right->addWidget(usagePanel_);
     lower->addLayout(right, 1);
     body->addLayout(lower);
     setBody(body);
 
-    setTabOrder(YPmc, Yppy);
-    setTabOrder(Yppy, Ypbm);
-    setTabOrder(Ypbm, dw);
-    setTabOrder(dw, Ypgh);
-    setTabOrder(Ypgh, Yfyl);
-    setTabOrder(Yfyl, BtnSave);
-    setTabOrder(BtnSave, btnCancel);
-    setTabOrder(btnCancel, BtnPy);
-    setFirstFocus(YPmc);
+    setTabOrder(name_, pinyin_);
+    setTabOrder(pinyin_, code_);
+    setTabOrder(code_, unit_);
+    setTabOrder(unit_, spec_);
+    setTabOrder(spec_, howToTake_);
+    setTabOrder(howToTake_, saveButton_);
+    setTabOrder(saveButton_, cancelButton_);
+    setTabOrder(cancelButton_, pinyinButton_);
+    setFirstFocus(name_);
 
     exportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (exportFolder_.isEmpty())
@@ -117,25 +117,26 @@ DrugEditor::DrugEditor(Session &session, QWidget *parent)
 }
 
 QLayout *DrugEditor::toolRow() {
-    BtnListA = editorButton(this, QStringLiteral("刷新"), "BtnListA", QStringLiteral("显示所有药品记录"));
-    BtnEdit = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中药品"));
-    BtnDel = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中药品"));
-    btnDelAll = editorButton(this, QStringLiteral("清空"), "btnDelAll");
-    BtnAcToEx = editorButton(this, QStringLiteral("导出"), "BtnAcToEx",
-                             QStringLiteral("将所有药品导出到Excel电子表格中"));
-    Edt1 = fieldEdit(this, "Edt1");
+    refreshButton_ =
+        editorButton(this, QStringLiteral("刷新"), "BtnListA", QStringLiteral("显示所有药品记录"));
+    editButton_ = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中药品"));
+    deleteButton_ = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中药品"));
+    clearAllButton_ = editorButton(this, QStringLiteral("清空"), "btnDelAll");
+    exportButton_ = editorButton(this, QStringLiteral("导出"), "BtnAcToEx",
+                                 QStringLiteral("将所有药品导出到Excel电子表格中"));
+    search_ = fieldEdit(this, "Edt1");
     auto *row = new QHBoxLayout;
-    for (QPushButton *b : {BtnListA, BtnEdit, BtnDel, btnDelAll, BtnAcToEx})
+    for (QPushButton *b : {refreshButton_, editButton_, deleteButton_, clearAllButton_, exportButton_})
         row->addWidget(b);
-    row->addWidget(fieldLabel(this, QStringLiteral("按药品拼音规格检索"), Edt1, true));
-    row->addWidget(Edt1, 1);
+    row->addWidget(fieldLabel(this, QStringLiteral("按药品拼音规格检索"), search_, true));
+    row->addWidget(search_, 1);
 
-    connect(BtnListA, &QPushButton::clicked, this, &DrugEditor::listAll);
-    connect(Edt1, &QLineEdit::textChanged, this, &DrugEditor::search);
-    connect(BtnEdit, &QPushButton::clicked, this, &DrugEditor::editCurrent);
-    connect(BtnDel, &QPushButton::clicked, this, &DrugEditor::deleteCurrent);
-    connect(btnDelAll, &QPushButton::clicked, this, &DrugEditor::deleteAll);
-    connect(BtnAcToEx, &QPushButton::clicked, this, &DrugEditor::exportList);
+    connect(refreshButton_, &QPushButton::clicked, this, &DrugEditor::listAll);
+    connect(search_, &QLineEdit::textChanged, this, &DrugEditor::search);
+    connect(editButton_, &QPushButton::clicked, this, &DrugEditor::editCurrent);
+    connect(deleteButton_, &QPushButton::clicked, this, &DrugEditor::deleteCurrent);
+    connect(clearAllButton_, &QPushButton::clicked, this, &DrugEditor::deleteAll);
+    connect(exportButton_, &QPushButton::clicked, this, &DrugEditor::exportList);
     return row;
 }
 
@@ -143,71 +144,72 @@ QWidget *DrugEditor::fieldGroup() {
     const TableLayout &t = drugTable();
     auto *group = new QGroupBox(QStringLiteral("添加药品"), this);
     group->setObjectName(QStringLiteral("fieldGroup"));
-    YPmc = fieldEdit(group, "YPmc", t.column(QStringLiteral("名称")).byteLimit);
-    Yppy = fieldEdit(group, "Yppy", t.column(QStringLiteral("拼音")).byteLimit);
-    Ypbm = fieldEdit(group, "Ypbm", t.column(QStringLiteral("编码")).byteLimit);
-    dw = new QComboBox(group);
-    dw->setObjectName(QStringLiteral("dw"));
-    dw->setEditable(true);
-    dw->setInsertPolicy(QComboBox::NoInsert);
+    name_ = fieldEdit(group, "YPmc", t.column(QStringLiteral("名称")).byteLimit);
+    pinyin_ = fieldEdit(group, "Yppy", t.column(QStringLiteral("拼音")).byteLimit);
+    code_ = fieldEdit(group, "Ypbm", t.column(QStringLiteral("编码")).byteLimit);
+    unit_ = new QComboBox(group);
+    unit_->setObjectName(QStringLiteral("dw"));
+    unit_->setEditable(true);
+    unit_->setInsertPolicy(QComboBox::NoInsert);
     for (const char *unit : kUnits)
-        dw->addItem(QString::fromUtf8(unit));
-    dw->setCurrentIndex(0);
-    Ypgh = fieldEdit(group, "Ypgh", t.column(QStringLiteral("规格")).byteLimit);
-    Yfyl = fieldEdit(group, "Yfyl", t.column(QStringLiteral("用法")).byteLimit);
+        unit_->addItem(QString::fromUtf8(unit));
+    unit_->setCurrentIndex(0);
+    spec_ = fieldEdit(group, "Ypgh", t.column(QStringLiteral("规格")).byteLimit);
+    howToTake_ = fieldEdit(group, "Yfyl", t.column(QStringLiteral("用法")).byteLimit);
     for (QWidget *w :
-         {static_cast<QWidget *>(YPmc), static_cast<QWidget *>(Yppy), static_cast<QWidget *>(Ypbm),
-          static_cast<QWidget *>(dw), static_cast<QWidget *>(Ypgh), static_cast<QWidget *>(Yfyl)})
+         {static_cast<QWidget *>(name_), static_cast<QWidget *>(pinyin_), static_cast<QWidget *>(code_),
+          static_cast<QWidget *>(unit_), static_cast<QWidget *>(spec_), static_cast<QWidget *>(howToTake_)})
         enterMovesToNext(w);
-    fillInitialsFromName(YPmc, Yppy);
+    fillInitialsFromName(name_, pinyin_);
 
     auto *form = new QFormLayout;
-    form->addRow(fieldLabel(group, QStringLiteral("药品名称:"), YPmc), YPmc);
-    form->addRow(fieldLabel(group, QStringLiteral("药品拼音:"), Yppy), Yppy);
-    form->addRow(fieldLabel(group, QStringLiteral("药品编码:"), Ypbm), Ypbm);
-    form->addRow(fieldLabel(group, QStringLiteral("单位："), dw), dw);
-    form->addRow(fieldLabel(group, QStringLiteral("药品规格:"), Ypgh), Ypgh);
-    form->addRow(fieldLabel(group, QStringLiteral("用法用量:"), Yfyl), Yfyl);
+    form->addRow(fieldLabel(group, QStringLiteral("药品名称:"), name_), name_);
+    form->addRow(fieldLabel(group, QStringLiteral("药品拼音:"), pinyin_), pinyin_);
+    form->addRow(fieldLabel(group, QStringLiteral("药品编码:"), code_), code_);
+    form->addRow(fieldLabel(group, QStringLiteral("单位："), unit_), unit_);
+    form->addRow(fieldLabel(group, QStringLiteral("药品规格:"), spec_), spec_);
+    form->addRow(fieldLabel(group, QStringLiteral("用法用量:"), howToTake_), howToTake_);
 
-    BtnSave = editorButton(group, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前药品信息"));
-    btnCancel = editorButton(group, QStringLiteral("取消"), "btnCancel",
-                             QStringLiteral("将当前修改操作变成添加操作"));
-    BtnPy = editorButton(group, QStringLiteral("批量拼音"), "BtnPy");
-    btnExit =
+    saveButton_ =
+        editorButton(group, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前药品信息"));
+    cancelButton_ = editorButton(group, QStringLiteral("取消"), "btnCancel",
+                                 QStringLiteral("将当前修改操作变成添加操作"));
+    pinyinButton_ = editorButton(group, QStringLiteral("批量拼音"), "BtnPy");
+    exitButton_ =
         editorButton(group, QStringLiteral("返回(X)"), "btnExit", QStringLiteral("退出当前药品维护窗口"));
-    btnExit->setFocusPolicy(Qt::ClickFocus);
+    exitButton_->setFocusPolicy(Qt::ClickFocus);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {BtnSave, btnCancel, BtnPy, btnExit})
+    for (QPushButton *b : {saveButton_, cancelButton_, pinyinButton_, exitButton_})
         buttons->addWidget(b);
     form->addRow(buttons);
     group->setLayout(form);
 
-    connect(BtnSave, &QPushButton::clicked, this, &DrugEditor::saveFields);
-    connect(btnCancel, &QPushButton::clicked, this, &DrugEditor::cancelEditing);
-    connect(BtnPy, &QPushButton::clicked, this, &DrugEditor::renewInitials);
-    connect(btnExit, &QPushButton::clicked, this, &DrugEditor::reject);
-    setReturnButton(btnExit);
+    connect(saveButton_, &QPushButton::clicked, this, &DrugEditor::saveFields);
+    connect(cancelButton_, &QPushButton::clicked, this, &DrugEditor::cancelEditing);
+    connect(pinyinButton_, &QPushButton::clicked, this, &DrugEditor::renewInitials);
+    connect(exitButton_, &QPushButton::clicked, this, &DrugEditor::reject);
+    setReturnButton(exitButton_);
     return group;
 }
 
 void DrugEditor::loadFields(int row) {
     const LazyRowModel *rows = list()->rows();
-    YPmc->setText(text(rows, row, "名称"));
-    Ypbm->setText(text(rows, row, "编码"));
-    Ypgh->setText(text(rows, row, "规格"));
-    Yfyl->setText(text(rows, row, "用法"));
-    Yppy->setText(text(rows, row, "拼音"));
-    dw->setEditText(text(rows, row, "单位"));
+    name_->setText(text(rows, row, "名称"));
+    code_->setText(text(rows, row, "编码"));
+    spec_->setText(text(rows, row, "规格"));
+    howToTake_->setText(text(rows, row, "用法"));
+    pinyin_->setText(text(rows, row, "拼音"));
+    unit_->setEditText(text(rows, row, "单位"));
 }
 
 SaveResult DrugEditor::storeFields(EditMode &mode) {
-    return saveDrug(
-        session().db(), mode,
-        {YPmc->text(), Yppy->text(), Ypbm->text(), dw->currentText(), Ypgh->text(), Yfyl->text()});
+    return saveDrug(session().db(), mode,
+                    {name_->text(), pinyin_->text(), code_->text(), unit_->currentText(), spec_->text(),
+                     howToTake_->text()});
 }
 
 void DrugEditor::focusField(int) {
-    YPmc->setFocus();
+    name_->setFocus();
 }
 
 void DrugEditor::afterSave(const SaveResult &) {
@@ -217,11 +219,11 @@ void DrugEditor::afterSave(const SaveResult &) {
 void DrugEditor::cancelEditing() {
     startAdding();
     clearFields();
-    YPmc->setFocus();
+    name_->setFocus();
 }
 
 void DrugEditor::clearFields() {
-    for (QLineEdit *e : {YPmc, Ypbm, Yppy, Ypgh, Yfyl})
+    for (QLineEdit *e : {name_, code_, pinyin_, spec_, howToTake_})
         e->clear();
 }
 
@@ -235,7 +237,7 @@ void DrugEditor::deleteRow(qint64 key) {
 }
 
 void DrugEditor::addUsage(const QString &caption) {
-    Yfyl->setText(Yfyl->text() + caption);
+    howToTake_->setText(howToTake_->text() + caption);
 }
 
 void DrugEditor::deleteAll() {
@@ -275,8 +277,8 @@ void DrugEditor::renewInitials() {
     if (list()->count() == 0)
         return;
     const auto progress = [this](qint64 done, qint64 total) {
-        Gauge1->setMaximum(int(std::max<qint64>(total, 1)));
-        Gauge1->setValue(int(done));
+        progress_->setMaximum(int(std::max<qint64>(total, 1)));
+        progress_->setValue(int(done));
         // Let the window repaint while the batch runs; the user's keys and clicks wait.
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return true;

@@ -30,15 +30,6 @@ class DrugEditor : public RecordEditor {
     // A usage word clicked: it joins the end of the usage box.
     void addUsage(const QString &caption);
 
-    QPushButton *BtnListA, *BtnEdit, *BtnDel, *btnDelAll, *BtnAcToEx;
-    QLineEdit *Edt1;
-    QLineEdit *YPmc, *Yppy, *Ypbm, *Ypgh, *Yfyl;
-    QComboBox *dw;
-    QPushButton *BtnSave, *btnCancel, *BtnPy, *btnExit;
-    QLabel *instructions;
-    QProgressBar *Gauge1;
-    QWidget *usage;
-
   protected:
     void loadFields(int row) override;
     SaveResult storeFields(EditMode &mode) override;
@@ -48,6 +39,26 @@ class DrugEditor : public RecordEditor {
     void deleteRow(qint64 key) override;
 
   private:
+    QPushButton *refreshButton_ = nullptr;  // BtnListA
+    QPushButton *editButton_ = nullptr;     // BtnEdit
+    QPushButton *deleteButton_ = nullptr;   // BtnDel
+    QPushButton *clearAllButton_ = nullptr; // btnDelAll
+    QPushButton *exportButton_ = nullptr;   // BtnAcToEx
+    QLineEdit *search_;                     // Edt1
+    QLineEdit *name_ = nullptr;             // YPmc
+    QLineEdit *pinyin_ = nullptr;           // Yppy
+    QLineEdit *code_ = nullptr;             // Ypbm
+    QLineEdit *spec_ = nullptr;             // Ypgh
+    QLineEdit *howToTake_ = nullptr;        // Yfyl
+    QComboBox *unit_;                       // dw
+    QPushButton *saveButton_ = nullptr;     // BtnSave
+    QPushButton *cancelButton_ = nullptr;   // btnCancel
+    QPushButton *pinyinButton_ = nullptr;   // BtnPy
+    QPushButton *exitButton_ = nullptr;     // btnExit
+    QLabel *instructions_;                  // instructions
+    QProgressBar *progress_;                // Gauge1
+    QWidget *usagePanel_;                   // usage
+
     QLayout *toolRow();
     QWidget *fieldGroup();
     void clearFields();

@@ -64,134 +64,136 @@ FormulaEditor::FormulaEditor(Session &session, QWidget *parent)
       pickList_(nullptr) {
     setListings({[this] { return formulas_.all(this->session().db()); },
                  [this](const QString &typed) { return formulas_.search(this->session().db(), typed); }});
-    DbGrdYfb = listGrid();
-    DbGrdYfb->setToolTip(QStringLiteral("双击进行修改操作"));
-    Ypb1 = drugList_->grid();
+    formulaGrid_ = listGrid();
+    formulaGrid_->setToolTip(QStringLiteral("双击进行修改操作"));
+    drugGrid_ = drugList_->grid();
 
     auto *body = new QVBoxLayout;
     body->addLayout(toolRow());
-    formulaGroup = new QGroupBox(QStringLiteral("验方列表"), this);
-    auto *listLayout = new QVBoxLayout(formulaGroup);
-    listLayout->addWidget(DbGrdYfb);
-    body->addWidget(formulaGroup, 1);
+    formulaGroup_ = new QGroupBox(QStringLiteral("验方列表"), this);
+    formulaGroup_->setObjectName(QStringLiteral("formulaGroup"));
+    auto *listLayout = new QVBoxLayout(formulaGroup_);
+    listLayout->addWidget(formulaGrid_);
+    body->addWidget(formulaGroup_, 1);
     body->addWidget(composeArea(), 1);
     body->addWidget(usageRows());
-    BtnSave = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前验方"));
-    btnExit = editorButton(this, QStringLiteral("返回(X)"), "btnExit", QStringLiteral("退出当前窗口"));
-    btnExit->setFocusPolicy(Qt::ClickFocus);
+    saveButton_ = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", QStringLiteral("保存当前验方"));
+    exitButton_ = editorButton(this, QStringLiteral("返回(X)"), "btnExit", QStringLiteral("退出当前窗口"));
+    exitButton_->setFocusPolicy(Qt::ClickFocus);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BtnSave);
-    buttons->addWidget(btnExit);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(exitButton_);
     body->addLayout(buttons);
     buildPickList();
     setBody(body);
 
-    setTabOrder(Yfmc, Yfpy);
-    setTabOrder(Yfpy, Zd);
-    setTabOrder(Zd, Ypb1);
-    setTabOrder(Ypb1, Memo1);
-    setTabOrder(Memo1, CB1);
-    setTabOrder(CB1, BtnSave);
-    setFirstFocus(Yfmc);
+    setTabOrder(formulaName_, formulaPinyin_);
+    setTabOrder(formulaPinyin_, diagnosis_);
+    setTabOrder(diagnosis_, drugGrid_);
+    setTabOrder(drugGrid_, formulaDrugs_);
+    setTabOrder(formulaDrugs_, herbal_);
+    setTabOrder(herbal_, saveButton_);
+    setFirstFocus(formulaName_);
 
-    connect(BtnSave, &QPushButton::clicked, this, &FormulaEditor::saveFields);
-    connect(btnExit, &QPushButton::clicked, this, &FormulaEditor::reject);
-    setReturnButton(btnExit);
+    connect(saveButton_, &QPushButton::clicked, this, &FormulaEditor::saveFields);
+    connect(exitButton_, &QPushButton::clicked, this, &FormulaEditor::reject);
+    setReturnButton(exitButton_);
 
     listAll();
     listDrugs();
 }
 
 QLayout *FormulaEditor::toolRow() {
-    btnListAllRec =
+    refreshButton_ =
         editorButton(this, QStringLiteral("刷新"), "btnListAllRec", QStringLiteral("显示所有验方"));
-    BtnEdit = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中验方"));
-    BtnDel = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中验方"));
-    Edt2 = fieldEdit(this, "Edt2");
-    Edt2->setFocusPolicy(Qt::ClickFocus);
+    editButton_ = editorButton(this, QStringLiteral("修改"), "BtnEdit", QStringLiteral("修改当前选中验方"));
+    deleteButton_ = editorButton(this, QStringLiteral("删除"), "BtnDel", QStringLiteral("删除当前选中验方"));
+    formulaSearch_ = fieldEdit(this, "Edt2");
+    formulaSearch_->setFocusPolicy(Qt::ClickFocus);
     auto *row = new QHBoxLayout;
-    for (QPushButton *b : {btnListAllRec, BtnEdit, BtnDel})
+    for (QPushButton *b : {refreshButton_, editButton_, deleteButton_})
         row->addWidget(b);
-    row->addWidget(fieldLabel(this, QStringLiteral("按验方拼音、诊断查询:"), Edt2));
-    row->addWidget(Edt2, 1);
-    connect(btnListAllRec, &QPushButton::clicked, this, &FormulaEditor::listAll);
-    connect(Edt2, &QLineEdit::textChanged, this, &FormulaEditor::search);
-    connect(BtnEdit, &QPushButton::clicked, this, &FormulaEditor::editCurrent);
-    connect(BtnDel, &QPushButton::clicked, this, &FormulaEditor::deleteCurrent);
+    row->addWidget(fieldLabel(this, QStringLiteral("按验方拼音、诊断查询:"), formulaSearch_));
+    row->addWidget(formulaSearch_, 1);
+    connect(refreshButton_, &QPushButton::clicked, this, &FormulaEditor::listAll);
+    connect(formulaSearch_, &QLineEdit::textChanged, this, &FormulaEditor::search);
+    connect(editButton_, &QPushButton::clicked, this, &FormulaEditor::editCurrent);
+    connect(deleteButton_, &QPushButton::clicked, this, &FormulaEditor::deleteCurrent);
     return row;
 }
 
 QWidget *FormulaEditor::composeArea() {
-    composeGroup = new QGroupBox(QStringLiteral("药方编辑"), this);
-    composeGroup->setObjectName(QStringLiteral("composeGroup"));
-    composeGroup->setStyleSheet(QStringLiteral("QGroupBox { color: blue; font-weight: bold; }"));
+    composeGroup_ = new QGroupBox(QStringLiteral("药方编辑"), this);
+    composeGroup_->setObjectName(QStringLiteral("composeGroup"));
+    composeGroup_->setStyleSheet(QStringLiteral("QGroupBox { color: blue; font-weight: bold; }"));
 
-    BtnListA = editorButton(composeGroup, QStringLiteral("刷新"), "BtnListA", QStringLiteral("显示所有药品"));
-    Edt1 = fieldEdit(composeGroup, "Edt1");
-    Edt1->setFocusPolicy(Qt::ClickFocus);
+    refreshDrugsButton_ =
+        editorButton(composeGroup_, QStringLiteral("刷新"), "BtnListA", QStringLiteral("显示所有药品"));
+    drugSearch_ = fieldEdit(composeGroup_, "Edt1");
+    drugSearch_->setFocusPolicy(Qt::ClickFocus);
     auto *search = new QHBoxLayout;
-    search->addWidget(BtnListA);
-    search->addWidget(fieldLabel(composeGroup, QStringLiteral("按药品拼音、规格查询:"), Edt1));
-    search->addWidget(Edt1, 1);
+    search->addWidget(refreshDrugsButton_);
+    search->addWidget(fieldLabel(composeGroup_, QStringLiteral("按药品拼音、规格查询:"), drugSearch_));
+    search->addWidget(drugSearch_, 1);
     auto *left = new QVBoxLayout;
     left->addLayout(search);
-    left->addWidget(Ypb1, 1);
+    left->addWidget(drugGrid_, 1);
 
     // A formula's name, initials and diagnosis have no entry limit: a long
     // diagnosis is kept whole.
-    Yfmc = fieldEdit(composeGroup, "Yfmc");
-    Yfpy = fieldEdit(composeGroup, "Yfpy");
-    Zd = fieldEdit(composeGroup, "Zd");
-    for (QLineEdit *e : {Yfmc, Yfpy, Zd})
+    formulaName_ = fieldEdit(composeGroup_, "Yfmc");
+    formulaPinyin_ = fieldEdit(composeGroup_, "Yfpy");
+    diagnosis_ = fieldEdit(composeGroup_, "Zd");
+    for (QLineEdit *e : {formulaName_, formulaPinyin_, diagnosis_})
         enterMovesToNext(e);
-    fillInitialsFromName(Yfmc, Yfpy);
-    lbl2 = new ClickLabel(QStringLiteral("初步诊断:"), composeGroup);
-    lbl2->setObjectName(QStringLiteral("lbl2"));
-    lbl2->setStyleSheet(QStringLiteral("color: blue;"));
-    lbl2->setToolTip(QStringLiteral("单击添加诊断名称"));
-    BtnListZd = new QToolButton(composeGroup);
-    BtnListZd->setObjectName(QStringLiteral("BtnListZd"));
-    BtnListZd->setText(QStringLiteral("…"));
-    BtnListZd->setFocusPolicy(Qt::NoFocus);
-    lbl1 = new QLabel(QStringLiteral("验方用药:"), composeGroup);
-    lbl1->setObjectName(QStringLiteral("lbl1"));
-    CB1 = new QCheckBox(QStringLiteral("中药处方"), composeGroup);
-    CB1->setObjectName(QStringLiteral("CB1"));
-    CB1->setCursor(Qt::PointingHandCursor);
-    Memo1 = new QTextEdit(composeGroup);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAcceptRichText(false);
-    Memo1->setTabChangesFocus(false);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setStyleSheet(QStringLiteral("QTextEdit { color: blue; font-weight: bold; }"));
+    fillInitialsFromName(formulaName_, formulaPinyin_);
+    diagnosisCaption_ = new ClickLabel(QStringLiteral("初步诊断:"), composeGroup_);
+    diagnosisCaption_->setObjectName(QStringLiteral("lbl2"));
+    diagnosisCaption_->setStyleSheet(QStringLiteral("color: blue;"));
+    diagnosisCaption_->setToolTip(QStringLiteral("单击添加诊断名称"));
+    diagnosisListButton_ = new QToolButton(composeGroup_);
+    diagnosisListButton_->setObjectName(QStringLiteral("BtnListZd"));
+    diagnosisListButton_->setText(QStringLiteral("…"));
+    diagnosisListButton_->setFocusPolicy(Qt::NoFocus);
+    drugsCaption_ = new QLabel(QStringLiteral("验方用药:"), composeGroup_);
+    drugsCaption_->setObjectName(QStringLiteral("lbl1"));
+    herbal_ = new QCheckBox(QStringLiteral("中药处方"), composeGroup_);
+    herbal_->setObjectName(QStringLiteral("CB1"));
+    herbal_->setCursor(Qt::PointingHandCursor);
+    formulaDrugs_ = new QTextEdit(composeGroup_);
+    formulaDrugs_->setObjectName(QStringLiteral("Memo1"));
+    formulaDrugs_->setAcceptRichText(false);
+    formulaDrugs_->setTabChangesFocus(false);
+    formulaDrugs_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    formulaDrugs_->setStyleSheet(QStringLiteral("QTextEdit { color: blue; font-weight: bold; }"));
 
     auto *diagnosis = new QHBoxLayout;
-    diagnosis->addWidget(Zd, 1);
-    diagnosis->addWidget(BtnListZd);
+    diagnosis->addWidget(diagnosis_, 1);
+    diagnosis->addWidget(diagnosisListButton_);
     auto *form = new QFormLayout;
-    form->addRow(fieldLabel(composeGroup, QStringLiteral("验方名称:"), Yfmc), Yfmc);
-    form->addRow(fieldLabel(composeGroup, QStringLiteral("验方拼音:"), Yfpy), Yfpy);
-    form->addRow(lbl2, diagnosis);
+    form->addRow(fieldLabel(composeGroup_, QStringLiteral("验方名称:"), formulaName_), formulaName_);
+    form->addRow(fieldLabel(composeGroup_, QStringLiteral("验方拼音:"), formulaPinyin_), formulaPinyin_);
+    form->addRow(diagnosisCaption_, diagnosis);
     auto *memoHead = new QHBoxLayout;
-    memoHead->addWidget(lbl1);
+    memoHead->addWidget(drugsCaption_);
     memoHead->addStretch(1);
-    memoHead->addWidget(CB1);
+    memoHead->addWidget(herbal_);
     auto *right = new QVBoxLayout;
     right->addLayout(form);
     right->addLayout(memoHead);
-    right->addWidget(Memo1, 1);
+    right->addWidget(formulaDrugs_, 1);
 
-    auto *layout = new QHBoxLayout(composeGroup);
+    auto *layout = new QHBoxLayout(composeGroup_);
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
 
-    connect(BtnListA, &QPushButton::clicked, this, &FormulaEditor::listDrugs);
-    connect(Edt1, &QLineEdit::textChanged, this, &FormulaEditor::searchDrugs);
-    connect(Ypb1, &DataGrid::cellClicked, this, &FormulaEditor::addDrug);
-    connect(lbl2, &ClickLabel::clicked, this, &FormulaEditor::maintainDiagnoses);
-    connect(BtnListZd, &QToolButton::clicked, this, &FormulaEditor::openPickList);
-    return composeGroup;
+    connect(refreshDrugsButton_, &QPushButton::clicked, this, &FormulaEditor::listDrugs);
+    connect(drugSearch_, &QLineEdit::textChanged, this, &FormulaEditor::searchDrugs);
+    connect(drugGrid_, &DataGrid::cellClicked, this, &FormulaEditor::addDrug);
+    connect(diagnosisCaption_, &ClickLabel::clicked, this, &FormulaEditor::maintainDiagnoses);
+    connect(diagnosisListButton_, &QToolButton::clicked, this, &FormulaEditor::openPickList);
+    return composeGroup_;
 }
 
 QWidget *FormulaEditor::usageRows() {
@@ -207,36 +209,36 @@ QWidget *FormulaEditor::usageRows() {
 }
 
 void FormulaEditor::buildPickList() {
-    PnList = new QFrame(this);
-    PnList->setObjectName(QStringLiteral("PnList"));
-    PnList->setFrameShape(QFrame::Box);
-    PnList->setAutoFillBackground(true);
-    BtnExit2 = editorButton(PnList, QStringLiteral("关闭"), "BtnExit2");
-    EdtList = fieldEdit(PnList, "EdtList");
+    pickPanel_ = new QFrame(this);
+    pickPanel_->setObjectName(QStringLiteral("PnList"));
+    pickPanel_->setFrameShape(QFrame::Box);
+    pickPanel_->setAutoFillBackground(true);
+    closePickButton_ = editorButton(pickPanel_, QStringLiteral("关闭"), "BtnExit2");
+    pickSearch_ = fieldEdit(pickPanel_, "EdtList");
     pickList_ = new RowList(session().db(), session().prompter(), termEditorListSql(term_kind::Diagnosis).row,
-                            {{QStringLiteral("名称"), QStringLiteral("诊断"), 194}}, "DbGList", PnList);
-    DbGList = pickList_->grid();
+                            {{QStringLiteral("名称"), QStringLiteral("诊断"), 194}}, "DbGList", pickPanel_);
+    pickGrid_ = pickList_->grid();
     auto *top = new QHBoxLayout;
-    top->addWidget(fieldLabel(PnList, QStringLiteral("按拼音检索"), EdtList));
-    top->addWidget(EdtList, 1);
-    top->addWidget(BtnExit2);
-    auto *layout = new QVBoxLayout(PnList);
+    top->addWidget(fieldLabel(pickPanel_, QStringLiteral("按拼音检索"), pickSearch_));
+    top->addWidget(pickSearch_, 1);
+    top->addWidget(closePickButton_);
+    auto *layout = new QVBoxLayout(pickPanel_);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
-    layout->addWidget(DbGList, 1);
-    PnList->hide();
+    layout->addWidget(pickGrid_, 1);
+    pickPanel_->hide();
 
-    connect(EdtList, &QLineEdit::textChanged, this, &FormulaEditor::filterPickList);
-    connect(DbGList, &DataGrid::cellClicked, this, &FormulaEditor::pickDiagnosis);
-    connect(BtnExit2, &QPushButton::clicked, this, &FormulaEditor::closePickList);
-    pickListKeys(EdtList, DbGList, [this] { pickDiagnosis(); });
+    connect(pickSearch_, &QLineEdit::textChanged, this, &FormulaEditor::filterPickList);
+    connect(pickGrid_, &DataGrid::cellClicked, this, &FormulaEditor::pickDiagnosis);
+    connect(closePickButton_, &QPushButton::clicked, this, &FormulaEditor::closePickList);
+    pickListKeys(pickSearch_, pickGrid_, [this] { pickDiagnosis(); });
 }
 
 // Over the lower right of the window, where the formula text is.
 void FormulaEditor::placePickList() {
     const QSize size = scaled({230, 260});
-    PnList->setGeometry(width() - size.width() - 8, height() - size.height() - 60, size.width(),
-                        size.height());
+    pickPanel_->setGeometry(width() - size.width() - 8, height() - size.height() - 60, size.width(),
+                            size.height());
 }
 
 void FormulaEditor::resizeEvent(QResizeEvent *event) {
@@ -256,10 +258,10 @@ void FormulaEditor::addDrug() {
     const int row = drugList_->actionRow();
     if (row < 0)
         return;
-    const QString added =
-        textAddedByDrug(Memo1->toPlainText(), field(drugList_, row, "名称"), field(drugList_, row, "规格"),
-                        field(drugList_, row, "用法"), CB1->isChecked(), kFormulaUsageIndent);
-    QTextCursor cursor(Memo1->document());
+    const QString added = textAddedByDrug(formulaDrugs_->toPlainText(), field(drugList_, row, "名称"),
+                                          field(drugList_, row, "规格"), field(drugList_, row, "用法"),
+                                          herbal_->isChecked(), kFormulaUsageIndent);
+    QTextCursor cursor(formulaDrugs_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(added);
 }
@@ -268,9 +270,9 @@ void FormulaEditor::openPickList() {
     if (!pickList_->show([this] { return diagnoses_.all(session().db()); }) || pickList_->count() == 0)
         return;
     placePickList();
-    PnList->show();
-    PnList->raise();
-    EdtList->setFocus();
+    pickPanel_->show();
+    pickPanel_->raise();
+    pickSearch_->setFocus();
 }
 
 void FormulaEditor::filterPickList(const QString &text) {
@@ -281,11 +283,12 @@ void FormulaEditor::pickDiagnosis() {
     const int row = pickList_->actionRow();
     if (row < 0)
         return;
-    Zd->setText(withPickedTerm(term_kind::Diagnosis, Zd->text(), field(pickList_, row, "名称")));
+    diagnosis_->setText(
+        withPickedTerm(term_kind::Diagnosis, diagnosis_->text(), field(pickList_, row, "名称")));
 }
 
 void FormulaEditor::closePickList() {
-    PnList->hide();
+    pickPanel_->hide();
 }
 
 void FormulaEditor::maintainDiagnoses() {
@@ -294,48 +297,50 @@ void FormulaEditor::maintainDiagnoses() {
 }
 
 void FormulaEditor::insertUsage(const QString &caption) {
-    QTextCursor cursor = Memo1->textCursor();
+    QTextCursor cursor = formulaDrugs_->textCursor();
     cursor.insertText(caption);
-    Memo1->setTextCursor(cursor);
+    formulaDrugs_->setTextCursor(cursor);
 }
 
 void FormulaEditor::loadFields(int row) {
-    Yfmc->setText(field(list(), row, "名称"));
-    Yfpy->setText(field(list(), row, "拼音"));
-    Zd->setText(field(list(), row, "诊断"));
-    Memo1->setPlainText(editorLineBreaks(field(list(), row, "验方")));
+    formulaName_->setText(field(list(), row, "名称"));
+    formulaPinyin_->setText(field(list(), row, "拼音"));
+    diagnosis_->setText(field(list(), row, "诊断"));
+    formulaDrugs_->setPlainText(editorLineBreaks(field(list(), row, "验方")));
 }
 
 void FormulaEditor::afterEditStarted() {
-    Yfmc->setFocus();
+    formulaName_->setFocus();
 }
 
 SaveResult FormulaEditor::storeFields(EditMode &mode) {
-    return saveFormula(session().db(), mode, {Yfmc->text(), Yfpy->text(), Zd->text(), Memo1->toPlainText()});
+    return saveFormula(
+        session().db(), mode,
+        {formulaName_->text(), formulaPinyin_->text(), diagnosis_->text(), formulaDrugs_->toPlainText()});
 }
 
 void FormulaEditor::focusField(int which) {
     switch (which) {
     case FormulaInitialsField:
-        Yfpy->setFocus();
+        formulaPinyin_->setFocus();
         break;
     case FormulaDiagnosisField:
-        Zd->setFocus();
+        diagnosis_->setFocus();
         break;
     case FormulaTextField:
-        Memo1->setFocus();
+        formulaDrugs_->setFocus();
         break;
     default:
-        Yfmc->setFocus();
+        formulaName_->setFocus();
     }
 }
 
 void FormulaEditor::afterSave(const SaveResult &result) {
     // The diagnosis stays for the next formula of the same illness.
-    Yfmc->clear();
-    Yfpy->clear();
-    Memo1->clear();
-    Yfmc->setFocus();
+    formulaName_->clear();
+    formulaPinyin_->clear();
+    formulaDrugs_->clear();
+    formulaName_->setFocus();
     const QString text =
         result.kind == SaveResult::Added ? QStringLiteral("验方添加成功!") : QStringLiteral("验方修改成功!");
     session().prompter().show(this, {programTitle(), Icon::None, text, Ok});

@@ -42,24 +42,6 @@ class FormulaEditor : public RecordEditor {
     RowList *drugList() const { return drugList_; }
     RowList *pickList() const { return pickList_; }
 
-    QPushButton *btnListAllRec, *BtnEdit, *BtnDel;
-    QLineEdit *Edt2;
-    QGroupBox *formulaGroup, *composeGroup;
-    QPushButton *BtnListA;
-    QLineEdit *Edt1;
-    DataGrid *DbGrdYfb, *Ypb1;
-    QLineEdit *Yfmc, *Yfpy, *Zd;
-    ClickLabel *lbl2;
-    QToolButton *BtnListZd;
-    QLabel *lbl1;
-    QCheckBox *CB1;
-    QTextEdit *Memo1;
-    QPushButton *BtnSave, *btnExit;
-    QFrame *PnList;
-    QPushButton *BtnExit2;
-    QLineEdit *EdtList;
-    DataGrid *DbGList;
-
   protected:
     void loadFields(int row) override;
     SaveResult storeFields(EditMode &mode) override;
@@ -71,6 +53,31 @@ class FormulaEditor : public RecordEditor {
     void resizeEvent(QResizeEvent *event) override;
 
   private:
+    QPushButton *refreshButton_ = nullptr; // btnListAllRec
+    QPushButton *editButton_ = nullptr;    // BtnEdit
+    QPushButton *deleteButton_ = nullptr;  // BtnDel
+    QLineEdit *formulaSearch_;             // Edt2
+    QGroupBox *formulaGroup_ = nullptr;    // formulaGroup
+    QGroupBox *composeGroup_ = nullptr;    // composeGroup
+    QPushButton *refreshDrugsButton_;      // BtnListA
+    QLineEdit *drugSearch_;                // Edt1
+    DataGrid *formulaGrid_ = nullptr;      // DbGrdYfb
+    DataGrid *drugGrid_ = nullptr;         // Ypb1
+    QLineEdit *formulaName_ = nullptr;     // Yfmc
+    QLineEdit *formulaPinyin_ = nullptr;   // Yfpy
+    QLineEdit *diagnosis_ = nullptr;       // Zd
+    ClickLabel *diagnosisCaption_;         // lbl2
+    QToolButton *diagnosisListButton_;     // BtnListZd
+    QLabel *drugsCaption_;                 // lbl1
+    QCheckBox *herbal_;                    // CB1
+    QTextEdit *formulaDrugs_;              // Memo1
+    QPushButton *saveButton_ = nullptr;    // BtnSave
+    QPushButton *exitButton_ = nullptr;    // btnExit
+    QFrame *pickPanel_;                    // PnList
+    QPushButton *closePickButton_;         // BtnExit2
+    QLineEdit *pickSearch_;                // EdtList
+    DataGrid *pickGrid_;                   // DbGList
+
     QLayout *toolRow();
     QWidget *composeArea();
     QWidget *usageRows();

@@ -34,34 +34,36 @@ TermEditor::TermEditor(Session &session, const TermKind &kind, QWidget *parent)
     setListings({[this] { return terms_.all(this->session().db()); },
                  [this](const QString &typed) { return terms_.search(this->session().db(), typed); }});
 
-    BtnListAll = editorButton(this, QStringLiteral("刷新"), "BtnListAll", kind.refreshHint);
-    BtnEdit = editorButton(this, QStringLiteral("修改"), "BtnEdit", kind.editHint);
-    BtnDel = editorButton(this, QStringLiteral("删除"), "BtnDel", kind.deleteHint);
-    Edt1 = fieldEdit(this, "Edt1");
-    Edt1->setToolTip(QStringLiteral("按名称或拼音进行查询"));
+    refreshButton_ = editorButton(this, QStringLiteral("刷新"), "BtnListAll", kind.refreshHint);
+    editButton_ = editorButton(this, QStringLiteral("修改"), "BtnEdit", kind.editHint);
+    deleteButton_ = editorButton(this, QStringLiteral("删除"), "BtnDel", kind.deleteHint);
+    search_ = fieldEdit(this, "Edt1");
+    search_->setToolTip(QStringLiteral("按名称或拼音进行查询"));
     auto *tools = new QHBoxLayout;
-    for (QPushButton *b : {BtnListAll, BtnEdit, BtnDel})
+    for (QPushButton *b : {refreshButton_, editButton_, deleteButton_})
         tools->addWidget(b);
-    tools->addWidget(fieldLabel(this, QStringLiteral("按拼音查询:"), Edt1));
-    tools->addWidget(Edt1, 1);
+    tools->addWidget(fieldLabel(this, QStringLiteral("按拼音查询:"), search_));
+    tools->addWidget(search_, 1);
 
-    Mc = fieldEdit(this, "Mc", kind.phraseLimit);
-    Py = fieldEdit(this, "Py", kind.pinyinLimit);
-    enterMovesToNext(Mc);
-    enterMovesToNext(Py);
-    fillInitialsFromName(Mc, Py);
-    McLabel = fieldLabel(this, kind.phraseLabel, Mc, true);
-    PyLabel = fieldLabel(this, kind.pinyinLabel, Py, true);
-    BtnSave = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", kind.saveHint);
-    btnExit = editorButton(this, QStringLiteral("返回(X)"), "btnExit", kind.exitHint);
-    btnExit->setFocusPolicy(Qt::ClickFocus);
+    phrase_ = fieldEdit(this, "Mc", kind.phraseLimit);
+    pinyin_ = fieldEdit(this, "Py", kind.pinyinLimit);
+    enterMovesToNext(phrase_);
+    enterMovesToNext(pinyin_);
+    fillInitialsFromName(phrase_, pinyin_);
+    phraseCaption_ = fieldLabel(this, kind.phraseLabel, phrase_, true);
+    pinyinCaption_ = fieldLabel(this, kind.pinyinLabel, pinyin_, true);
+    phraseCaption_->setObjectName(QStringLiteral("McLabel"));
+    pinyinCaption_->setObjectName(QStringLiteral("PyLabel"));
+    saveButton_ = editorButton(this, QStringLiteral("保存(&S)"), "BtnSave", kind.saveHint);
+    exitButton_ = editorButton(this, QStringLiteral("返回(X)"), "btnExit", kind.exitHint);
+    exitButton_->setFocusPolicy(Qt::ClickFocus);
     auto *fields = new QGridLayout;
-    fields->addWidget(McLabel, 0, 0);
-    fields->addWidget(Mc, 0, 1, 1, 3);
-    fields->addWidget(PyLabel, 1, 0);
-    fields->addWidget(Py, 1, 1);
-    fields->addWidget(BtnSave, 1, 2);
-    fields->addWidget(btnExit, 1, 3);
+    fields->addWidget(phraseCaption_, 0, 0);
+    fields->addWidget(phrase_, 0, 1, 1, 3);
+    fields->addWidget(pinyinCaption_, 1, 0);
+    fields->addWidget(pinyin_, 1, 1);
+    fields->addWidget(saveButton_, 1, 2);
+    fields->addWidget(exitButton_, 1, 3);
 
     auto *body = new QVBoxLayout;
     body->addLayout(tools);
@@ -69,44 +71,44 @@ TermEditor::TermEditor(Session &session, const TermKind &kind, QWidget *parent)
     body->addLayout(fields);
     setBody(body);
 
-    setTabOrder(Edt1, Mc);
-    setTabOrder(Mc, Py);
-    setTabOrder(Py, BtnSave);
-    setTabOrder(BtnSave, listGrid());
-    setFirstFocus(Mc);
+    setTabOrder(search_, phrase_);
+    setTabOrder(phrase_, pinyin_);
+    setTabOrder(pinyin_, saveButton_);
+    setTabOrder(saveButton_, listGrid());
+    setFirstFocus(phrase_);
 
-    connect(BtnListAll, &QPushButton::clicked, this, &TermEditor::listAll);
-    connect(Edt1, &QLineEdit::textChanged, this, &TermEditor::search);
-    connect(BtnEdit, &QPushButton::clicked, this, &TermEditor::editCurrent);
-    connect(BtnDel, &QPushButton::clicked, this, &TermEditor::deleteCurrent);
-    connect(BtnSave, &QPushButton::clicked, this, &TermEditor::saveFields);
-    connect(btnExit, &QPushButton::clicked, this, &TermEditor::reject);
-    setReturnButton(btnExit);
+    connect(refreshButton_, &QPushButton::clicked, this, &TermEditor::listAll);
+    connect(search_, &QLineEdit::textChanged, this, &TermEditor::search);
+    connect(editButton_, &QPushButton::clicked, this, &TermEditor::editCurrent);
+    connect(deleteButton_, &QPushButton::clicked, this, &TermEditor::deleteCurrent);
+    connect(saveButton_, &QPushButton::clicked, this, &TermEditor::saveFields);
+    connect(exitButton_, &QPushButton::clicked, this, &TermEditor::reject);
+    setReturnButton(exitButton_);
 
     listAll();
 }
 
 void TermEditor::loadFields(int row) {
-    Mc->setText(list()->rows()->value(row, QStringLiteral("名称")).toString());
-    Py->setText(list()->rows()->value(row, QStringLiteral("拼音")).toString());
+    phrase_->setText(list()->rows()->value(row, QStringLiteral("名称")).toString());
+    pinyin_->setText(list()->rows()->value(row, QStringLiteral("拼音")).toString());
 }
 
 void TermEditor::afterEditStarted() {
-    Mc->setFocus();
+    phrase_->setFocus();
 }
 
 SaveResult TermEditor::storeFields(EditMode &mode) {
-    return saveTerm(session().db(), mode, kind_, {Mc->text(), Py->text()});
+    return saveTerm(session().db(), mode, kind_, {phrase_->text(), pinyin_->text()});
 }
 
 void TermEditor::focusField(int field) {
-    (field == TermInitialsField ? Py : Mc)->setFocus();
+    (field == TermInitialsField ? pinyin_ : phrase_)->setFocus();
 }
 
 void TermEditor::afterSave(const SaveResult &) {
-    Mc->clear();
-    Py->clear();
-    Mc->setFocus();
+    phrase_->clear();
+    pinyin_->clear();
+    phrase_->setFocus();
 }
 
 QString TermEditor::deleteQuestion(int row) const {

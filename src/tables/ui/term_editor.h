@@ -21,12 +21,6 @@ class TermEditor : public RecordEditor {
 
     const TermKind &kind() const { return kind_; }
 
-    QPushButton *BtnListAll, *BtnEdit, *BtnDel;
-    QLineEdit *Edt1;
-    QLineEdit *Mc, *Py;
-    QLabel *McLabel, *PyLabel;
-    QPushButton *BtnSave, *btnExit;
-
   protected:
     void loadFields(int row) override;
     SaveResult storeFields(EditMode &mode) override;
@@ -37,6 +31,17 @@ class TermEditor : public RecordEditor {
     void deleteRow(qint64 key) override;
 
   private:
+    QPushButton *refreshButton_ = nullptr; // BtnListAll
+    QPushButton *editButton_ = nullptr;    // BtnEdit
+    QPushButton *deleteButton_ = nullptr;  // BtnDel
+    QLineEdit *search_;                    // Edt1
+    QLineEdit *phrase_ = nullptr;          // Mc
+    QLineEdit *pinyin_ = nullptr;          // Py
+    QLabel *phraseCaption_ = nullptr;      // McLabel
+    QLabel *pinyinCaption_ = nullptr;      // PyLabel
+    QPushButton *saveButton_ = nullptr;    // BtnSave
+    QPushButton *exitButton_ = nullptr;    // btnExit
+
     const TermKind &kind_;
     EditorList terms_;
 };

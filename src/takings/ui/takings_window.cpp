@@ -138,36 +138,36 @@ TakingsWindow::TakingsWindow(Session &session, ReportViewer &viewer, OpenRecords
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(choiceRow());
     auto *split = new QSplitter(Qt::Vertical, this);
-    Grid = new QTableView(split);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    model_ = new TakingsTableModel(Grid);
-    Grid->setModel(model_);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(22);
-    Chart = new QChartView(split);
-    Chart->setObjectName(QStringLiteral("Chart"));
-    Chart->setRenderHint(QPainter::Antialiasing);
-    split->addWidget(Grid);
-    split->addWidget(Chart);
+    groupsTable_ = new QTableView(split);
+    groupsTable_->setObjectName(QStringLiteral("Grid"));
+    model_ = new TakingsTableModel(groupsTable_);
+    groupsTable_->setModel(model_);
+    groupsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    groupsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    groupsTable_->verticalHeader()->hide();
+    groupsTable_->verticalHeader()->setDefaultSectionSize(22);
+    chart_ = new QChartView(split);
+    chart_->setObjectName(QStringLiteral("Chart"));
+    chart_->setRenderHint(QPainter::Antialiasing);
+    split->addWidget(groupsTable_);
+    split->addWidget(chart_);
     split->setSizes({260, 360});
     layout->addWidget(split, 1);
-    countPanel = new QLabel(this);
-    countPanel->setObjectName(QStringLiteral("countPanel"));
-    layout->addWidget(countPanel);
+    countPanel_ = new QLabel(this);
+    countPanel_->setObjectName(QStringLiteral("countPanel"));
+    layout->addWidget(countPanel_);
 
-    connect(BtnTj, &QPushButton::clicked, this, &TakingsWindow::tally);
-    connect(BtnExport, &QPushButton::clicked, this, &TakingsWindow::exportTable);
-    connect(BtnPrint, &QPushButton::clicked, this, &TakingsWindow::printTable);
-    connect(BtnExit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(EdtFilter, &QLineEdit::returnPressed, this, &TakingsWindow::tally);
-    connect(CbRange, &QComboBox::currentIndexChanged, this, [this](int i) {
+    connect(countButton_, &QPushButton::clicked, this, &TakingsWindow::tally);
+    connect(exportButton_, &QPushButton::clicked, this, &TakingsWindow::exportTable);
+    connect(printButton_, &QPushButton::clicked, this, &TakingsWindow::printTable);
+    connect(exitButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(filterText_, &QLineEdit::returnPressed, this, &TakingsWindow::tally);
+    connect(range_, &QComboBox::currentIndexChanged, this, [this](int i) {
         const bool dates = TakingsRange(i) == TakingsRange::Dates;
-        date1->setEnabled(dates);
-        date2->setEnabled(dates);
+        fromDay_->setEnabled(dates);
+        toDay_->setEnabled(dates);
     });
-    connect(Grid, &QTableView::doubleClicked, this,
+    connect(groupsTable_, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { openGroup(index.row()); });
     tally();
 }
@@ -186,8 +186,8 @@ QWidget *TakingsWindow::choiceRow() {
         row->addWidget(box);
         return box;
     };
-    CbRange = combo("CbRange", QStringLiteral("范围："), TakingsForm::rangeCaptions());
-    CbRange->setCurrentIndex(int(form_.range));
+    range_ = combo("CbRange", QStringLiteral("范围："), TakingsForm::rangeCaptions());
+    range_->setCurrentIndex(int(form_.range));
     const QDate today = session_.clock().now().date();
     auto dateBox = [&](const char *name) {
         auto *box = new QDateEdit(today, w);
@@ -198,15 +198,15 @@ QWidget *TakingsWindow::choiceRow() {
         row->addWidget(box);
         return box;
     };
-    date1 = dateBox("date1");
+    fromDay_ = dateBox("date1");
     row->addWidget(new QLabel(QStringLiteral("至"), w));
-    date2 = dateBox("date2");
-    CbGroup = combo("CbGroup", QStringLiteral("分组："), TakingsForm::groupingCaptions());
-    CbFilter = combo("CbFilter", QStringLiteral("筛选："), TakingsForm::filterCaptions());
-    EdtFilter = new QLineEdit(w);
-    EdtFilter->setObjectName(QStringLiteral("EdtFilter"));
-    EdtFilter->setMaximumWidth(120);
-    row->addWidget(EdtFilter);
+    toDay_ = dateBox("date2");
+    grouping_ = combo("CbGroup", QStringLiteral("分组："), TakingsForm::groupingCaptions());
+    filterKind_ = combo("CbFilter", QStringLiteral("筛选："), TakingsForm::filterCaptions());
+    filterText_ = new QLineEdit(w);
+    filterText_->setObjectName(QStringLiteral("EdtFilter"));
+    filterText_->setMaximumWidth(120);
+    row->addWidget(filterText_);
     auto button = [&](const char *name, const QString &text) {
         auto *b = new QPushButton(text, w);
         b->setObjectName(QLatin1String(name));
@@ -214,21 +214,21 @@ QWidget *TakingsWindow::choiceRow() {
         row->addWidget(b);
         return b;
     };
-    BtnTj = button("BtnTj", QStringLiteral("统计(&T)"));
-    BtnExport = button("BtnExport", QStringLiteral("导出(&O)"));
-    BtnPrint = button("BtnPrint", QStringLiteral("打印(&P)"));
-    BtnExit = button("BtnExit", QStringLiteral("返回(&X)"));
+    countButton_ = button("BtnTj", QStringLiteral("统计(&T)"));
+    exportButton_ = button("BtnExport", QStringLiteral("导出(&O)"));
+    printButton_ = button("BtnPrint", QStringLiteral("打印(&P)"));
+    exitButton_ = button("BtnExit", QStringLiteral("返回(&X)"));
     row->addStretch(1);
     return w;
 }
 
 void TakingsWindow::readChoices() {
-    form_.range = TakingsRange(CbRange->currentIndex());
-    form_.first = date1->date();
-    form_.last = date2->date();
-    form_.by = TakingsGrouping(CbGroup->currentIndex());
-    form_.filter = TakingsQuery::Filter(CbFilter->currentIndex() + 1);
-    form_.filterText = EdtFilter->text();
+    form_.range = TakingsRange(range_->currentIndex());
+    form_.first = fromDay_->date();
+    form_.last = toDay_->date();
+    form_.by = TakingsGrouping(grouping_->currentIndex());
+    form_.filter = TakingsQuery::Filter(filterKind_->currentIndex() + 1);
+    form_.filterText = filterText_->text();
 }
 
 bool TakingsWindow::tally() {
@@ -245,8 +245,8 @@ bool TakingsWindow::tally() {
     }
     // The date boxes show the days the table covers, whichever range chose them.
     if (const std::optional<DaySpan> days = form_.daysRun()) {
-        date1->setDate(days->first);
-        date2->setDate(days->last);
+        fromDay_->setDate(days->first);
+        toDay_->setDate(days->last);
     }
     showTable();
     drawChart();
@@ -257,13 +257,13 @@ bool TakingsWindow::tally() {
 void TakingsWindow::showTable() {
     const TakingsTable &t = form_.table();
     model_->set(t);
-    Grid->setColumnWidth(0, 110);
+    groupsTable_->setColumnWidth(0, 110);
     for (int c = 1; c < model_->columnCount(); ++c)
-        Grid->setColumnWidth(c, 104);
-    countPanel->setText(QStringLiteral(" 共 %1 组，%2 条处方记录，业务金额：%3")
-                            .arg(t.groups.size())
-                            .arg(t.total.count)
-                            .arg(formatTakings(t.total.sum)));
+        groupsTable_->setColumnWidth(c, 104);
+    countPanel_->setText(QStringLiteral(" 共 %1 组，%2 条处方记录，业务金额：%3")
+                             .arg(t.groups.size())
+                             .arg(t.total.count)
+                             .arg(formatTakings(t.total.sum)));
 }
 
 void TakingsWindow::drawChart() {
@@ -288,7 +288,7 @@ void TakingsWindow::drawChart() {
     }
     // A line of thousands of days is drawn as its columns can show it: the
     // drawing, not the totals, is what would keep the user waiting.
-    const int columns = asBars ? 0 : std::max(100, Chart->width() / 2);
+    const int columns = asBars ? 0 : std::max(100, chart_->width() / 2);
     auto toList = [](const std::vector<QPointF> &line) { return QList<QPointF>(line.begin(), line.end()); };
     counts->append(toList(TakingsForm::thinLine(count, columns)));
     // A bar is an item of its own in the chart's scene: beyond a few months
@@ -362,8 +362,8 @@ void TakingsWindow::drawChart() {
     yCount->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(yCount, Qt::AlignRight);
     counts->attachAxis(yCount);
-    QChart *old = Chart->chart();
-    Chart->setChart(chart);
+    QChart *old = chart_->chart();
+    chart_->setChart(chart);
     delete old;
 }
 
@@ -394,7 +394,7 @@ QImage TakingsWindow::chartImage(const QSize &size, int labelPixels) const {
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QChart *chart = Chart->chart();
+    QChart *chart = chart_->chart();
     // A picture many times the screen's size shrinks its labels with it on
     // paper: they are drawn at the size given, the screen's fonts put back after.
     struct Fonts {
@@ -415,7 +415,7 @@ QImage TakingsWindow::chartImage(const QSize &size, int labelPixels) const {
             axis->setTitleFont(sized(axis->titleFont(), labelPixels));
         }
     }
-    const QSize shown = Chart->size();
+    const QSize shown = chart_->size();
     chart->resize(size);
     chart->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
     chart->resize(shown);

@@ -42,14 +42,6 @@ class TakingsWindow : public QDialog {
     void setExportFolder(const QString &dir) { exportFolder_ = dir; }
     const TakingsForm &form() const { return form_; }
 
-    QComboBox *CbRange, *CbGroup, *CbFilter;
-    QDateEdit *date1, *date2;
-    QLineEdit *EdtFilter;
-    QPushButton *BtnTj, *BtnExport, *BtnPrint, *BtnExit;
-    QTableView *Grid;
-    QChartView *Chart;
-    QLabel *countPanel;
-
     // Totals the choices and shows them; false when they would not do or
     // the database failed (a message has said why).
     bool tally();
@@ -61,6 +53,20 @@ class TakingsWindow : public QDialog {
     QImage chartImage(const QSize &size, int labelPixels = 0) const;
 
   private:
+    QComboBox *range_ = nullptr;          // CbRange
+    QComboBox *grouping_ = nullptr;       // CbGroup
+    QComboBox *filterKind_ = nullptr;     // CbFilter
+    QDateEdit *fromDay_ = nullptr;        // date1
+    QDateEdit *toDay_ = nullptr;          // date2
+    QLineEdit *filterText_;               // EdtFilter
+    QPushButton *countButton_ = nullptr;  // BtnTj
+    QPushButton *exportButton_ = nullptr; // BtnExport
+    QPushButton *printButton_ = nullptr;  // BtnPrint
+    QPushButton *exitButton_ = nullptr;   // BtnExit
+    QTableView *groupsTable_;             // Grid
+    QChartView *chart_;                   // Chart
+    QLabel *countPanel_;                  // countPanel
+
     QWidget *choiceRow();
     void readChoices();
     void showTable();
