@@ -3,7 +3,7 @@
 # fresh Wine prefix, the installed companion's init, check, backup, a dry
 # run of an .xls import (read by the installed reader program) and a
 # migration of the small Jet fixture into a second folder, the installed desk
-# started to its login dialog, a silent uninstall — and then every file of
+# started to its login dialog and its window modules loaded, a silent uninstall — and then every file of
 # both clinic folders must be as it was before the uninstall.
 # Runs package.sh first unless QUENMORI_SETUP names a setup file already made.
 set -euo pipefail
@@ -65,6 +65,11 @@ fi
 step "the desk to its login dialog"
 QT_QPA_PLATFORM=offscreen QUENMORI_SMOKE_TEST=login win "$desk" | tee "$WINEPREFIX/desk.out"
 grep -q 'login dialog shown' "$WINEPREFIX/desk.out"
+
+# The takings and the print preview are modules loaded on first use, with
+# libraries of their own (Qt Charts) that only the program folder holds.
+step "the window modules the desk loads later"
+QUENMORI_SMOKE_TEST=modules win "$desk"
 
 step "silent uninstall"
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
