@@ -44,6 +44,18 @@ QUENMORI_ADMIN_PASSWORD=first-day win "$admin" init --clinic "仁心诊所"
 win "$admin" check
 win "$admin" backup
 ls "$clinic/databackup/"*.bak >/dev/null
+# Paths are shown as Windows writes them.
+where="$(win "$admin" where | tr -d '\r')"
+if [ "$where" != "$(win winepath -w "$clinic" 2>/dev/null | tr -d '\r')" ]; then
+  echo "install-check: where printed $where for $clinic" >&2
+  exit 1
+fi
+# A USB stick that is not inserted: refused, and the message names it.
+if win "$admin" backup 'Q:\诊所备份' 2>"$WINEPREFIX/backup.err"; then
+  echo "install-check: a backup onto a missing drive did not fail" >&2
+  exit 1
+fi
+grep -qF 'Q:\诊所备份' "$WINEPREFIX/backup.err"
 
 step "an .xls workbook read through the installed reader program"
 cp tests/fixtures/drugs-import.xls "$WINEPREFIX/drive_c/drugs-import.xls"

@@ -71,7 +71,7 @@ void finishProgramFolder(const ProgramFolder &folder) {
 namespace {
 
 int runWhereCommand(const CommandCall &) {
-    std::printf("%s\n", qPrintable(ProgramFolder::fromEnvironment().dir()));
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(ProgramFolder::fromEnvironment().dir())));
     return 0;
 }
 
@@ -105,7 +105,8 @@ int runInitCommand(const CommandCall &call) {
         // The password hash can fail too (out of memory for argon2id).
         return failWith(e);
     }
-    std::printf("已创建 %s；请以“%s”（用户 001）登录\n", qPrintable(path), qPrintable(options.adminName));
+    std::printf("已创建 %s；请以“%s”（用户 001）登录\n", qPrintable(QDir::toNativeSeparators(path)),
+                qPrintable(options.adminName));
     if (const QString loose = looseFilesWarning(folder); !loose.isEmpty())
         std::printf("%s\n", loose.toUtf8().constData());
     return 0;
