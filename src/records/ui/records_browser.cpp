@@ -243,17 +243,14 @@ QWidget *RecordsBrowser::toolRow() {
     BtnDel = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
     btnDelAll = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
     btnPrint = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
-    // The PDF copies kept when the current record was printed.
-    btnPrintArchive = new QToolButton(w);
-    btnPrintArchive->setObjectName(str("btnPrintArchive"));
-    btnPrintArchive->setText(str("打印存档"));
-    btnPrintArchive->setToolTip(str("打开当前处方的打印存档"));
-    btnPrintArchive->setPopupMode(QToolButton::InstantPopup);
+    // The PDF copies kept when the current record was printed. A push
+    // button keeps room for its menu's arrow beside the caption, which a
+    // tool button draws over it.
+    btnPrintArchive = button(w, row, "btnPrintArchive", "打印存档", "打开当前处方的打印存档");
     archiveMenu_ = new QMenu(btnPrintArchive);
     archiveMenu_->setObjectName(str("archiveMenu"));
     btnPrintArchive->setMenu(archiveMenu_);
     connect(archiveMenu_, &QMenu::aboutToShow, this, &RecordsBrowser::fillArchiveMenu);
-    row->addWidget(btnPrintArchive);
     BtnDBtoExcel = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
     BtnTj = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
     connect(BtnTj, &QPushButton::clicked, this, &RecordsBrowser::openTakings);

@@ -66,7 +66,7 @@ class RecordsBrowser : public QDialog {
     // menu lists, each opened with the desktop's PDF reader.
     QStringList archivedCopies() const;
     void fillArchiveMenu();
-    QToolButton *btnPrintArchive = nullptr;
+    QPushButton *btnPrintArchive = nullptr;
     // Lists the given rows, as the takings window picked them for a group,
     // with the days they were drawn from in the date boxes when given.
     void listKeys(std::vector<qint64> ids, const QDate &first = {}, const QDate &last = {});
