@@ -137,7 +137,7 @@ Section "!$(QM_SEC_PROGRAM)" SecProgram
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\$(QM_DESK).lnk" "$INSTDIR\bin\quenmori.exe" "" "$INSTDIR\quenmori.ico"
-  ; A command prompt in the clinic's folder with the companion on its path.
+  ; A command prompt with the companion on its path, in the program folder.
   CreateShortcut "$SMPROGRAMS\$(QM_COMPANION).lnk" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR\bin;%PATH%"&& quenmori-admin help"' "$INSTDIR\quenmori.ico"
   WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallDir" "$INSTDIR"

@@ -161,8 +161,9 @@ const AdminCommand &whereCommand() {
             {{}},
         },
         "  显示程序目录：设有 QUENMORI_HOME 时为它，否则程序自己的目录中有 data.mdb\n"
-        "  时为该目录，否则 share 记下的文件夹中有时为该文件夹，再否则为\n"
-        "  ~/.local/share/Quenmori。\n",
+        "  时为该目录，否则 share 记下的文件夹中有时为该文件夹，再否则为本账户的\n"
+        "  数据文件夹（Linux 上是 ~/.local/share/Quenmori，Windows 上是\n"
+        "  %LOCALAPPDATA%\\Quenmori）。\n",
         runWhereCommand};
     return command;
 }
