@@ -15,7 +15,9 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quenmori"
 !define SETTINGS_KEY "Software\Quenmori"
 
-Name "Quenmori 处方台"
+; The installer's name per language: the English pages keep to Latin letters,
+; so they read on a Windows whose dialog font has no Chinese characters.
+Name "$(QM_NAME)"
 OutFile "${OUTFILE}"
 BrandingText "Quenmori ${VERSION}"
 
@@ -66,16 +68,24 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Quenmori"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+LangString QM_NAME ${LANG_SIMPCHINESE} "Quenmori 处方台"
+LangString QM_NAME ${LANG_ENGLISH} "Quenmori prescription desk"
 LangString QM_JUST_ME ${LANG_SIMPCHINESE} "只为我安装(&M)"
-LangString QM_JUST_ME ${LANG_ENGLISH} "Only for me (&M)"
+LangString QM_JUST_ME ${LANG_ENGLISH} "Only for &me"
 LangString QM_RUN_NOW ${LANG_SIMPCHINESE} "现在启动 Quenmori 处方台"
 LangString QM_RUN_NOW ${LANG_ENGLISH} "Start Quenmori now"
 LangString QM_SEC_PROGRAM ${LANG_SIMPCHINESE} "Quenmori 处方台（必需）"
 LangString QM_SEC_PROGRAM ${LANG_ENGLISH} "Quenmori (required)"
 LangString QM_SEC_DESKTOP ${LANG_SIMPCHINESE} "桌面快捷方式"
 LangString QM_SEC_DESKTOP ${LANG_ENGLISH} "Desktop shortcut"
-LangString QM_SEC_BACKUP ${LANG_SIMPCHINESE} "每晚 21:30 自动备份数据库"
-LangString QM_SEC_BACKUP ${LANG_ENGLISH} "Back up the database every evening at 21:30"
+LangString QM_SEC_BACKUP ${LANG_SIMPCHINESE} "每晚自动备份"
+LangString QM_SEC_BACKUP ${LANG_ENGLISH} "Nightly backup"
+LangString QM_DESC_PROGRAM ${LANG_SIMPCHINESE} "处方台、管理工具和它们需要的文件。诊所的数据另外存放，卸载时不会删除。"
+LangString QM_DESC_PROGRAM ${LANG_ENGLISH} "The desk, the quenmori-admin companion and the files they need. The clinic's data is kept elsewhere and never removed by the uninstaller."
+LangString QM_DESC_DESKTOP ${LANG_SIMPCHINESE} "在桌面上放一个启动处方台的快捷方式。"
+LangString QM_DESC_DESKTOP ${LANG_ENGLISH} "A shortcut on the desktop that starts the desk."
+LangString QM_DESC_BACKUP ${LANG_SIMPCHINESE} "在任务计划程序里登记每晚 21:30 的备份（那时电脑没开，就在开机后补做）。以后用 quenmori-admin schedule-backup 修改或关闭。"
+LangString QM_DESC_BACKUP ${LANG_ENGLISH} "A Task Scheduler task backs up the database every day at 21:30, or soon after when the computer was off. quenmori-admin schedule-backup changes or ends it."
 LangString QM_DESK ${LANG_SIMPCHINESE} "Quenmori 处方台"
 LangString QM_DESK ${LANG_ENGLISH} "Quenmori 处方台"
 LangString QM_COMPANION ${LANG_SIMPCHINESE} "Quenmori 管理工具（命令行）"
@@ -127,7 +137,7 @@ Section "!$(QM_SEC_PROGRAM)" SecProgram
   !include "${FILES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\$(QM_DESK).lnk" "$INSTDIR\bin\quenmori.exe" "" "$INSTDIR\quenmori.ico"
-  ; A command prompt in the clinic's folder with the companion on its path.
+  ; A command prompt with the companion on its path, in the program folder.
   CreateShortcut "$SMPROGRAMS\$(QM_COMPANION).lnk" "$SYSDIR\cmd.exe" \
     '/k "set "PATH=$INSTDIR\bin;%PATH%"&& quenmori-admin help"' "$INSTDIR\quenmori.ico"
   WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallDir" "$INSTDIR"
@@ -154,6 +164,12 @@ Section /o "$(QM_SEC_BACKUP)" SecBackup
   Pop $0
   DetailPrint "schedule-backup on: $0"
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "$(QM_DESC_PROGRAM)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecDesktop} "$(QM_DESC_DESKTOP)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecBackup} "$(QM_DESC_BACKUP)"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Section "Uninstall"
   ; The evening task would start a program that is gone.

@@ -3,7 +3,7 @@
 # fresh Wine prefix, the installed companion's init, check, backup, a dry
 # run of an .xls import (read by the installed reader program) and a
 # migration of the small Jet fixture into a second folder, the installed desk
-# started to its login dialog, a silent uninstall — and then every file of
+# started to its login dialog and its window modules loaded, a silent uninstall — and then every file of
 # both clinic folders must be as it was before the uninstall.
 # Runs package.sh first unless QUENMORI_SETUP names a setup file already made.
 set -euo pipefail
@@ -44,6 +44,18 @@ QUENMORI_ADMIN_PASSWORD=first-day win "$admin" init --clinic "仁心诊所"
 win "$admin" check
 win "$admin" backup
 ls "$clinic/databackup/"*.bak >/dev/null
+# Paths are shown as Windows writes them.
+where="$(win "$admin" where | tr -d '\r')"
+if [ "$where" != "$(win winepath -w "$clinic" 2>/dev/null | tr -d '\r')" ]; then
+  echo "install-check: where printed $where for $clinic" >&2
+  exit 1
+fi
+# A USB stick that is not inserted: refused, and the message names it.
+if win "$admin" backup 'Q:\诊所备份' 2>"$WINEPREFIX/backup.err"; then
+  echo "install-check: a backup onto a missing drive did not fail" >&2
+  exit 1
+fi
+grep -qF 'Q:\诊所备份' "$WINEPREFIX/backup.err"
 
 step "an .xls workbook read through the installed reader program"
 cp tests/fixtures/drugs-import.xls "$WINEPREFIX/drive_c/drugs-import.xls"
@@ -65,6 +77,11 @@ fi
 step "the desk to its login dialog"
 QT_QPA_PLATFORM=offscreen QUENMORI_SMOKE_TEST=login win "$desk" | tee "$WINEPREFIX/desk.out"
 grep -q 'login dialog shown' "$WINEPREFIX/desk.out"
+
+# The takings and the print preview are modules loaded on first use, with
+# libraries of their own (Qt Charts) that only the program folder holds.
+step "the window modules the desk loads later"
+QUENMORI_SMOKE_TEST=modules win "$desk"
 
 step "silent uninstall"
 fingerprint() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }

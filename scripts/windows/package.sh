@@ -113,7 +113,17 @@ while IFS= read -r sub; do
   echo "RMDir \"\$INSTDIR\\${sub//\//\\}\"" >>"$unfiles"
 done < <(cd "$stage" && find . -mindepth 1 -type d | sed 's|^\./||' | sort -r)
 
+# A Windows that is not Chinese gets the English pages, and its dialog font
+# may have no Chinese characters: the installer's name and the English strings
+# keep to Latin letters (the shortcuts keep their Chinese names, the same in
+# either language, so the uninstaller finds them).
+nsi="$source/packaging/windows/quenmori.nsi"
+if LC_ALL=C.UTF-8 grep -nP '^(Name|LangString (?!QM_DESK |QM_COMPANION )\w+ \$\{LANG_ENGLISH\}) .*[\x{3000}-\x{9fff}\x{ff00}-\x{ffef}]' "$nsi" >&2; then
+  echo "package.sh: the English installer text above has Chinese characters" >&2
+  exit 1
+fi
+
 out="$dir/Quenmori-$version-setup.exe"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$out" -DFILES="$files" \
-  -DUNFILES="$unfiles" "$source/packaging/windows/quenmori.nsi"
+  -DUNFILES="$unfiles" "$nsi"
 echo "$out ($(du -h "$out" | cut -f1))"

@@ -71,7 +71,7 @@ void finishProgramFolder(const ProgramFolder &folder) {
 namespace {
 
 int runWhereCommand(const CommandCall &) {
-    std::printf("%s\n", qPrintable(ProgramFolder::fromEnvironment().dir()));
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(ProgramFolder::fromEnvironment().dir())));
     return 0;
 }
 
@@ -105,7 +105,8 @@ int runInitCommand(const CommandCall &call) {
         // The password hash can fail too (out of memory for argon2id).
         return failWith(e);
     }
-    std::printf("已创建 %s；请以“%s”（用户 001）登录\n", qPrintable(path), qPrintable(options.adminName));
+    std::printf("已创建 %s；请以“%s”（用户 001）登录\n", qPrintable(QDir::toNativeSeparators(path)),
+                qPrintable(options.adminName));
     if (const QString loose = looseFilesWarning(folder); !loose.isEmpty())
         std::printf("%s\n", loose.toUtf8().constData());
     return 0;
@@ -160,8 +161,9 @@ const AdminCommand &whereCommand() {
             {{}},
         },
         "  显示程序目录：设有 QUENMORI_HOME 时为它，否则程序自己的目录中有 data.mdb\n"
-        "  时为该目录，否则 share 记下的文件夹中有时为该文件夹，再否则为\n"
-        "  ~/.local/share/Quenmori。\n",
+        "  时为该目录，否则 share 记下的文件夹中有时为该文件夹，再否则为本账户的\n"
+        "  数据文件夹（Linux 上是 ~/.local/share/Quenmori，Windows 上是\n"
+        "  %LOCALAPPDATA%\\Quenmori）。\n",
         runWhereCommand};
     return command;
 }

@@ -10,6 +10,7 @@
 #include "platform/money.h"
 #include "platform/program_folder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -72,7 +73,8 @@ int runMigrateCommand(const CommandCall &call) {
         if (passwordReplaced)
             std::printf("quenmori.ini 中的数据库密码已换成随机密钥（处方台启动更快）；"
                         "请把新的 quenmori.ini 重新另存一份\n");
-        std::printf("已建立 %s；每位用户用旧程序中的密码登录\n", qPrintable(newPath));
+        std::printf("已建立 %s；每位用户用旧程序中的密码登录\n",
+                    qPrintable(QDir::toNativeSeparators(newPath)));
         return 0;
     } catch (const MigrationMismatch &e) {
         printFigures(e.figures());

@@ -23,10 +23,11 @@ void makeBackupFolder(const QString &dir) {
         return;
     const QString parent = folder.absolutePath();
     if (!QFileInfo(parent).isDir())
-        throw DbError(QStringLiteral("备份文件夹 ") + dir + QStringLiteral(" 所在的文件夹 ") + parent +
+        throw DbError(QStringLiteral("备份文件夹 ") + QDir::toNativeSeparators(dir) +
+                      QStringLiteral(" 所在的文件夹 ") + QDir::toNativeSeparators(parent) +
                       QStringLiteral(" 不存在（U 盘或网络盘没有接上？），没有写入备份。请接上后再备份。"));
     if (!QDir().mkdir(dir))
-        throw DbError(QStringLiteral("无法创建文件夹：") + dir);
+        throw DbError(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(dir));
 }
 
 RowCounts writeVerifiedBackup(Database &db, const QString &target) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QOperatingSystemVersion>
 
 namespace qm {
 
@@ -75,14 +76,26 @@ QString figuresText(const MigrationFigures &figures) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString firstStartText(const ProgramFolder &folder) {
-    return QStringLiteral(
-               "这台电脑上还没有诊所的数据库（找的是%2）。本系统的文件将保存在：\n%1\n\n"
-               "请选择：建立一个新的诊所，或者把旧系统的数据库转过来。\n\n"
-               "如果诊所的数据库已在别的文件夹（例如另一个账户的文件夹），请不要新建："
-               "请管理员运行 quenmori-admin share --group 组名 --folder 那个文件夹，让本机各账户共用它；"
-               "或者退出后把环境变量 QUENMORI_HOME 设为那个文件夹，再启动本系统。")
-        .arg(QDir::toNativeSeparators(folder.dir()), folder.sourceText());
+FolderSharing systemFolderSharing() {
+    return QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows
+               ? FolderSharing::AccessList
+               : FolderSharing::Group;
+}
+
+QString firstStartText(const ProgramFolder &folder, FolderSharing sharing) {
+    // Windows has no share command: another account's folder is opened to this
+    // one in its access list, and this account is pointed at it.
+    const QString elsewhere =
+        sharing == FolderSharing::AccessList
+            ? QStringLiteral("请管理员在那个文件夹的“属性 › 安全”里让本账户能读写它，"
+                             "然后退出，把环境变量 QUENMORI_HOME 设为那个文件夹，再启动本系统。")
+            : QStringLiteral(
+                  "请管理员运行 quenmori-admin share --group 组名 --folder 那个文件夹，让本机各账户共用它；"
+                  "或者退出后把环境变量 QUENMORI_HOME 设为那个文件夹，再启动本系统。");
+    return QStringLiteral("这台电脑上还没有诊所的数据库（找的是%2）。本系统的文件将保存在：\n%1\n\n"
+                          "请选择：建立一个新的诊所，或者把旧系统的数据库转过来。\n\n"
+                          "如果诊所的数据库已在别的文件夹（例如另一个账户的文件夹），请不要新建：%3")
+        .arg(QDir::toNativeSeparators(folder.dir()), folder.sourceText(), elsewhere);
 }
 
 } // namespace qm

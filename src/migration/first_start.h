@@ -38,8 +38,17 @@ MigrationFigures bringOldDatabase(const ProgramFolder &folder, const QString &ol
 // The table counts and fee sums of both files, one line a table, in Chinese.
 QString figuresText(const MigrationFigures &figures);
 
+// How the accounts of one computer come to use one clinic's folder.
+enum class FolderSharing {
+    Group,      // a group's folder, recorded by quenmori-admin share
+    AccessList, // the folder's own access list (属性 › 安全), as on Windows
+};
+
+// The way of the system the program runs on.
+FolderSharing systemFolderSharing();
+
 // The greeting of the first start, naming the folder where the clinic's
-// files will be kept.
-QString firstStartText(const ProgramFolder &folder);
+// files will be kept and how to reach a clinic's folder elsewhere instead.
+QString firstStartText(const ProgramFolder &folder, FolderSharing sharing = systemFolderSharing());
 
 } // namespace qm

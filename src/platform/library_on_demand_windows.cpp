@@ -28,6 +28,18 @@ QString dllFor(const QByteArray &file) {
     return QString::fromUtf8(file);
 }
 
+// A library given by its path, with the libraries it needs that the program
+// has not loaded yet. An installed program keeps them beside the executable,
+// which the altered search (the library's own folder in the executable's
+// place) leaves out: so the library's folder and the program's first, and
+// then the system's search path, where a build finds them.
+HMODULE loadFromFolder(const std::wstring &path) {
+    if (HMODULE module = ::LoadLibraryExW(
+            path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
+        return module;
+    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 } // namespace
 
 void LibraryOnDemand::load() {
@@ -39,7 +51,7 @@ void LibraryOnDemand::load() {
         const std::wstring wide =
             (isPath ? QFileInfo(name).absoluteFilePath().replace(QLatin1Char('/'), QLatin1Char('\\')) : name)
                 .toStdWString();
-        HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, isPath ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+        HMODULE module = isPath ? loadFromFolder(wide) : ::LoadLibraryExW(wide.c_str(), nullptr, 0);
         if (!module) {
             // As the Linux loader does, the message names the file.
             problem_ = name + QStringLiteral("：") + systemErrorText(::GetLastError());

@@ -55,6 +55,8 @@ class FirstStartTest : public QObject {
     void newClinicMakesTheFolder();
     void oldDatabaseIsChecked();
     void oldDatabaseIsBroughtAcross();
+    void greetingSaysHowToShareAFolder_data();
+    void greetingSaysHowToShareAFolder();
     void windowMakesANewClinic();
     void windowRefusesDifferentPasswords();
     void windowBringsTheOldDatabase();
@@ -148,6 +150,34 @@ void FirstStartTest::oldDatabaseIsBroughtAcross() {
     QVERIFY(isRawKey(IniFile::of(folder).keySetting().key.value_or(QString())));
 }
 
+void FirstStartTest::greetingSaysHowToShareAFolder_data() {
+    QTest::addColumn<FolderSharing>("sharing");
+    QTest::addColumn<QString>("advice");
+    QTest::addColumn<QString>("notThere");
+    // Windows has no share command: naming it there sends the clinic to a
+    // command that only refuses.
+    QTest::newRow("group") << FolderSharing::Group
+                           << "请管理员运行 quenmori-admin share --group 组名 --folder 那个文件夹"
+                           << "属性 › 安全";
+    QTest::newRow("access list") << FolderSharing::AccessList
+                                 << "请管理员在那个文件夹的“属性 › 安全”里让本账户能读写它，"
+                                    "然后退出，把环境变量 QUENMORI_HOME 设为那个文件夹"
+                                 << "quenmori-admin share";
+}
+
+void FirstStartTest::greetingSaysHowToShareAFolder() {
+    QFETCH(FolderSharing, sharing);
+    QFETCH(QString, advice);
+    QFETCH(QString, notThere);
+    QTemporaryDir dir;
+    const ProgramFolder folder(dir.path(), ProgramFolder::Source::UserData);
+    const QString text = firstStartText(folder, sharing);
+    QVERIFY(text.contains(QDir::toNativeSeparators(dir.path())));
+    QVERIFY(text.contains(QStringLiteral("找的是本账户自己的数据文件夹")));
+    QVERIFY2(text.contains(advice), qPrintable(text));
+    QVERIFY2(!text.contains(notThere), qPrintable(text));
+}
+
 void FirstStartTest::windowMakesANewClinic() {
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path(), ProgramFolder::Source::UserData);
@@ -158,7 +188,7 @@ void FirstStartTest::windowMakesANewClinic() {
     const QString text = child<QWidget>(window, "FirstStartText")->property("text").toString();
     QVERIFY(text.contains(QDir::toNativeSeparators(dir.path())));
     QVERIFY(text.contains(QStringLiteral("找的是本账户自己的数据文件夹")));
-    QVERIFY(text.contains(QStringLiteral("quenmori-admin share --group")));
+    QCOMPARE(text, firstStartText(folder));
     QTest::mouseClick(child<QPushButton>(window, "NewClinicButton"), Qt::LeftButton);
     child<QLineEdit>(window, "ClinicNameBox")->setText(QStringLiteral("仁心诊所"));
     QTest::keyClicks(child<QLineEdit>(window, "PasswordBox"), QStringLiteral("pass1"));

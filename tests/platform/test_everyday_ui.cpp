@@ -9,10 +9,13 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QtTest>
 
@@ -144,6 +147,39 @@ class EverydayUiTest : public QObject {
         QTest::keyClicks(&box, QStringLiteral("2024"));
         QCOMPARE(box.date(), QDate(2024, 12, 14));
         QCOMPARE(box.text(), QStringLiteral("2024-12-14"));
+    }
+
+    // At the width its layout gives it, the box shows the whole date beside
+    // its calendar button: Qt's Windows styles size that button's box by the
+    // text alone, without the margins of the edit inside, and cut the last
+    // digit.
+    void dateBoxShowsTheWholeDate_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << "Fusion";
+        QTest::newRow("Windows") << "Windows";
+    }
+    void dateBoxShowsTheWholeDate() {
+        QFETCH(QString, style);
+        std::unique_ptr<QStyle> drawn(QStyleFactory::create(style));
+        QVERIFY(drawn);
+        QWidget window;
+        window.setStyle(drawn.get());
+        auto *layout = new QHBoxLayout(&window);
+        auto *box = new QDateEdit(&window);
+        box->setStyle(drawn.get());
+        box->setCalendarPopup(true);
+        showIsoDates(box);
+        box->setDate(QDate(2028, 10, 30));
+        layout->addWidget(box);
+        layout->addWidget(new QLineEdit(&window), 1); // takes what room is spare
+        window.resize(window.minimumSizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLineEdit *line = box->findChild<QLineEdit *>();
+        // The edit keeps 2 pixels either side of its text and one for the caret.
+        const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 2 * 2 + 1;
+        QVERIFY2(line->width() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(line->width()).arg(needed)));
     }
 
     // However the year was reached, a whole date typed over it is the date.

@@ -33,6 +33,8 @@
 #include <QValueAxis>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace qm;
 using namespace qm::test;
 
@@ -298,6 +300,12 @@ class TestTakingsWindow : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(b.w.get()));
         QLineSeries *counts = b.countLine();
         QVERIFY(counts);
+        // The mark stands below the top of its axis, not cut in half there.
+        const QList<QAbstractAxis *> countAxes = counts->attachedAxes();
+        const auto vertical = std::find_if(countAxes.begin(), countAxes.end(),
+                                           [](QAbstractAxis *a) { return a->orientation() == Qt::Vertical; });
+        QVERIFY(vertical != countAxes.end());
+        QVERIFY(counts->at(0).y() < qobject_cast<QValueAxis *>(*vertical)->max());
         const QImage shown =
             control<QChartView>(*b.w, "Chart")->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRect plot = control<QChartView>(*b.w, "Chart")->chart()->plotArea().toRect();

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace qm {
 
 bool speakChinese() {
@@ -114,6 +116,41 @@ class WholeDateTyping : public QObject {
     QString typed_;
 };
 
+// Qt's styles give a date box with a calendar button the width of its text
+// alone, without the margins of the edit inside it, so its last digit is cut
+// off (by a few pixels in the Windows styles). Each time the edit gets its
+// width, the box asks for what the edit lacks.
+class WholeDateWidth : public QObject {
+  public:
+    explicit WholeDateWidth(QDateEdit *box) : QObject(box), box_(box) {
+        if (auto *line = box->findChild<QLineEdit *>())
+            line->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Resize)
+            return false;
+        auto *line = static_cast<QLineEdit *>(watched);
+        // The widest date the display format can show in the edit's font, 2
+        // pixels either side of it and one for the caret, as the edit keeps.
+        const QFontMetrics metrics(line->font());
+        int widest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString date = box_->displayFormat();
+            for (QChar &c : date)
+                if (c.isLetter())
+                    c = QLatin1Char(digit);
+            widest = std::max(widest, metrics.horizontalAdvance(date));
+        }
+        const int lacking = widest + 2 * 2 + 1 - line->width();
+        if (lacking > 0)
+            box_->setMinimumWidth(box_->width() + lacking);
+        return false;
+    }
+
+  private:
+    QDateEdit *box_;
+};
+
 } // namespace
 
 void showIsoDates(QDateEdit *box) {
@@ -122,6 +159,7 @@ void showIsoDates(QDateEdit *box) {
     box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     box->installEventFilter(new LastDigitSelects(box));
     new WholeDateTyping(box);
+    new WholeDateWidth(box);
 }
 
 } // namespace qm

@@ -246,17 +246,14 @@ QWidget *RecordsBrowser::toolRow() {
     deleteButton_ = button(w, row, "BtnDel", "删除(&D)", "删除当前选中处方");
     deleteAllButton_ = button(w, row, "btnDelAll", "清空(&M)", "清空数据库中所有处方");
     printButton_ = button(w, row, "btnPrint", "打印(&P)", "打印当前处方");
-    // The PDF copies kept when the current record was printed.
-    archiveButton_ = new QToolButton(w);
-    archiveButton_->setObjectName(str("btnPrintArchive"));
-    archiveButton_->setText(str("打印存档"));
-    archiveButton_->setToolTip(str("打开当前处方的打印存档"));
-    archiveButton_->setPopupMode(QToolButton::InstantPopup);
+    // The PDF copies kept when the current record was printed. A push
+    // button keeps room for its menu's arrow beside the caption, which a
+    // tool button draws over it.
+    archiveButton_ = button(w, row, "btnPrintArchive", "打印存档", "打开当前处方的打印存档");
     archiveMenu_ = new QMenu(archiveButton_);
     archiveMenu_->setObjectName(str("archiveMenu"));
     archiveButton_->setMenu(archiveMenu_);
     connect(archiveMenu_, &QMenu::aboutToShow, this, &RecordsBrowser::fillArchiveMenu);
-    row->addWidget(archiveButton_);
     exportButton_ = button(w, row, "BtnDBtoExcel", "导出(&O)", "将处方导出到Excel电子表格中", true);
     takingsButton_ = button(w, row, "BtnTj", "统计(&T)", "按日、月、医生或机号统计处方数与金额");
     connect(takingsButton_, &QPushButton::clicked, this, &RecordsBrowser::openTakings);

@@ -100,7 +100,7 @@ class RecordsBrowser : public QDialog {
     QLabel *countPanel_ = nullptr;           // countPanel
     QLabel *amountPanel_ = nullptr;          // amountPanel
     QProgressBar *progress_;                 // Gauge1
-    QToolButton *archiveButton_ = nullptr;   // btnPrintArchive
+    QPushButton *archiveButton_ = nullptr;   // btnPrintArchive
 
     // The mark on the rows saved although the caution check asked.
     void markOverriddenPrescriptions();

@@ -352,13 +352,14 @@ void TakingsWindow::drawChart() {
     y->setLabelFormat(amountLabelFormat(y->min(), y->max(), y->tickCount()));
     chart->addAxis(y, Qt::AlignLeft);
     sumSeries->attachAxis(y);
-    // Counts are whole: ticks a whole number apart.
+    // Counts are whole: ticks a whole number apart, and a step above the
+    // largest, whose mark would be cut in half at the top edge.
     auto *yCount = new QValueAxis();
     const qint64 step = std::max<qint64>(1, (mostCount + 4) / 5);
     yCount->setTickType(QValueAxis::TicksDynamic);
     yCount->setTickAnchor(0);
     yCount->setTickInterval(double(step));
-    yCount->setRange(0, double(std::max<qint64>(step, (mostCount + step - 1) / step * step)));
+    yCount->setRange(0, double((mostCount / step + 1) * step));
     yCount->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(yCount, Qt::AlignRight);
     counts->attachAxis(yCount);
