@@ -9,7 +9,7 @@
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
 #include "program/program.h"

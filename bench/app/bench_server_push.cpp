@@ -8,7 +8,7 @@
 //
 // KEY defaults to make_desk_db's. The server's own processor time is not
 // counted; on one machine it shares the cores with this program.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "setup/server_copy.h"
 #include "support/test_server.h"
 

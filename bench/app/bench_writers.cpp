@@ -4,7 +4,7 @@
 // hand:
 //   build/bin/bench_writers [writers=4] [saves per writer=1000]
 #include "app/installer.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "cautions/caution_source.h"
 #include "desk/slip_cautions.h"
 #include "desk/slip_text.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/caution_rules.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"

@@ -19,7 +19,7 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "program/program.h"

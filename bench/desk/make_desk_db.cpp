@@ -8,7 +8,7 @@
 // holding an empty (null) telephone or pinyin, as imported rows often do.
 #include "app/installer.h"
 #include "pinyin/hzspell.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 //   bench_import --same-visit N [--stored-db FILE]   N rows of one date, no time
 #include "app/installer.h"
 #include "maintenance/workbook_import.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/workbook_reader.h"
 #include "store/schema.h"
 

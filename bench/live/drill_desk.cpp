@@ -16,7 +16,7 @@
 #include "app/database_key.h"
 #include "desk/slip_saver.h"
 #include "desk/slip_text.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"

@@ -14,7 +14,7 @@
 // it said, and how many looks at others' writes brought something.
 #include "app/database_key.h"
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"

@@ -8,8 +8,8 @@
 #include "maintenance/database_check.h"
 #include "maintenance/renumbering.h"
 #include "maintenance/restore.h"
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>

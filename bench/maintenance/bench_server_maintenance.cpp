@@ -11,7 +11,7 @@
 // Wall time; the server and its client programs share the cores with this one.
 #include "maintenance/renumbering.h"
 #include "maintenance/server_maintenance.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "setup/server_copy.h"
 #include "support/test_server.h"
 

@@ -4,7 +4,7 @@
 // cache. Prints wall and processor seconds.
 //
 //   bench_start_check <data.mdb> [key] [rounds]
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // in their keys, so renumbering has work to do.
 
 #include "app/installer.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 

@@ -7,11 +7,11 @@
 // failures are counted with their messages.
 //
 //   writer_drill <quenmori-admin> [rounds per operation] [kills per operation] [prescriptions]
-#include "drill_database.h"
 #include "app/installer.h"
+#include "drill_database.h"
 #include "maintenance/backup.h"
 #include "maintenance/database_check.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 
 #include <QCoreApplication>

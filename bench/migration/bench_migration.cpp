@@ -7,7 +7,7 @@
 #include "app/installer.h"
 #include "migration/jet_file.h"
 #include "migration/legacy_migration.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 

@@ -8,7 +8,7 @@
 //   make_desk_db /tmp/big/data.mdb 1000000 && bench_records /tmp/big/data.mdb [saves]
 #include "app/session.h"
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/workbook_writer.h"

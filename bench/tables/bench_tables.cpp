@@ -6,7 +6,7 @@
 //   make_desk_db /tmp/big/data.mdb 0 && bench_tables /tmp/big/data.mdb
 #include "app/login_users.h"
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "tables/drug_rules.h"

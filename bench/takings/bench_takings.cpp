@@ -5,7 +5,7 @@
 //   bench_takings <data.mdb> [key]
 #include "app/session.h"
 #include "bench_support.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "store/search_keys.h"

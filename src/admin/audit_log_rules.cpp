@@ -1,7 +1,7 @@
 #include "admin/audit_log_rules.h"
 
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/workbook_writer.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "app/session.h"
 #include "platform/blank_trim.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "store/audited_rows.h"

@@ -2,7 +2,7 @@
 
 #include "app/session.h"
 #include "platform/atomic_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"

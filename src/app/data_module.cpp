@@ -5,7 +5,7 @@
 #include "platform/program_title.h"
 #include "store/schema.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"

@@ -2,8 +2,8 @@
 
 #include "app/ini_file.h"
 #include "platform/atomic_file.h"
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "platform/program_folder.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/ini_file.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/settings_file.h"
 

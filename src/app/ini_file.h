@@ -1,7 +1,7 @@
 #pragma once
 // quenmori.ini, the program folder's settings file: read once into one value
 // that answers every setting, and written one section's entries at a time.
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QHash>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "app/ini_file.h"
 #include "app/passwords.h"
 #include "platform/atomic_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "store/caution_rules.h"

@@ -1,7 +1,7 @@
 #include "app/login_users.h"
 
 #include "app/passwords.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/user_rows.h"
 
 namespace qm {

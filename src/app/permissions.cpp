@@ -1,6 +1,6 @@
 #include "app/permissions.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "store/user_rows.h"
 

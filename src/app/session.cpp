@@ -1,7 +1,7 @@
 #include "app/session.h"
 
 #include "app/ini_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"

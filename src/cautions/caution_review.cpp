@@ -1,6 +1,6 @@
 #include "cautions/caution_review.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QHash>
 

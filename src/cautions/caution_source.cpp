@@ -1,6 +1,6 @@
 #include "cautions/caution_source.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <limits>
 

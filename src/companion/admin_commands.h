@@ -1,7 +1,7 @@
 #pragma once
 
 #include "companion/command_line.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QString>
 

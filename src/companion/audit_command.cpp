@@ -7,7 +7,7 @@
 
 #include "app/database_key.h"
 #include "app/ini_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
 #include "store/schema_upgrades.h"

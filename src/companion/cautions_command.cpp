@@ -7,7 +7,7 @@
 #include "cautions/caution_review.h"
 #include "cautions/caution_source.h"
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/workbook_writer.h"
 #include "store/caution_rules.h"

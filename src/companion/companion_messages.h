@@ -1,7 +1,7 @@
 #pragma once
 // What the companion says to a clinic: every line in Chinese, the engine's
 // own words (for whoever supports the clinic) on a line after it.
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QString>
 

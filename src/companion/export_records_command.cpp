@@ -7,7 +7,7 @@
 
 #include "app/database_key.h"
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"

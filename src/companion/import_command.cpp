@@ -7,7 +7,7 @@
 #include "app/database_key.h"
 #include "maintenance/import_templates.h"
 #include "maintenance/workbook_import.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/schema.h"
 

@@ -6,7 +6,7 @@
 #include "app/installer.h"
 #include "maintenance/import_templates.h"
 #include "platform/console.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "setup/rekey.h"
 

@@ -4,7 +4,7 @@
 #include "app/ini_file.h"
 #include "platform/console.h"
 #include "platform/core_dumps.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/folder_owner.h"
 #include "platform/program_folder.h"
 #include "platform/version.h"

@@ -6,7 +6,7 @@
 #include "app/installer.h"
 #include "migration/legacy_migration.h"
 #include "platform/console.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "platform/program_folder.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/database_key.h"
 #include "app/ini_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"

@@ -6,7 +6,7 @@
 #include "desk/slip_text.h"
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/services.h"

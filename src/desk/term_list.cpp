@@ -1,6 +1,6 @@
 #include "desk/term_list.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "maintenance/backup.h"
 
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "platform/program_folder.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "maintenance/compaction.h"
 
 #include "maintenance/renumbering.h"
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "store/audit_log.h"
 
 #include <QElapsedTimer>

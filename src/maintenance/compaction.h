@@ -1,7 +1,7 @@
 #pragma once
 
 #include "maintenance/database_check.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "maintenance/database_check.h"
 
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"

@@ -1,7 +1,7 @@
 #include "maintenance/renumbering.h"
 
-#include "platform/database.h"
-#include "platform/server_upkeep.h"
+#include "platform/db/database.h"
+#include "platform/db/server/server_upkeep.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
 #include "store/schema.h"

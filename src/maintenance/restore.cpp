@@ -1,7 +1,7 @@
 #include "maintenance/restore.h"
 
-#include "platform/database.h"
-#include "platform/database_file.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
 #include "platform/program_folder.h"
 #include "platform/this_process.h"
 #include "store/audit_log.h"

@@ -3,9 +3,9 @@
 #include "maintenance/backup.h"
 
 #include "maintenance/restore.h"
-#include "platform/database.h"
-#include "platform/database_file.h"
-#include "platform/server_upkeep.h"
+#include "platform/db/database.h"
+#include "platform/db/file/database_file.h"
+#include "platform/db/server/server_upkeep.h"
 #include "store/audit_log.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"

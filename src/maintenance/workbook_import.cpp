@@ -1,6 +1,6 @@
 #include "maintenance/workbook_import.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "platform/workbook_reader.h"
 #include "store/audit_log.h"

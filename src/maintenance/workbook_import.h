@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/batch.h"
+#include "platform/db/batch.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "platform/workbook_writer.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/native_file.h"
 #include "platform/workbook_libraries.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/session.h"
 #include "app/ui/login_dialog.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "store/audit_log.h"

@@ -6,7 +6,7 @@
 #include "desk/ui/desk_window.h"
 #include "platform/console.h"
 #include "platform/core_dumps.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/program_module.h"
 #include "platform/program_title.h"

@@ -4,7 +4,7 @@
 #include "app/permissions.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "program/login_step.h"
 #include "program/window_commands.h"

@@ -1,6 +1,6 @@
 #include "records/record_export.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "records/record_list.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"

@@ -1,6 +1,6 @@
 #include "records/record_list.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/gb2312_text.h"
 #include "store/audited_rows.h"
 #include "store/prescriptions.h"

@@ -1,8 +1,8 @@
 #include "setup/server_copy.h"
 
 #include "app/installer.h"
-#include "platform/database.h"
-#include "platform/server_copy_in.h"
+#include "platform/db/database.h"
+#include "platform/db/server/server_copy_in.h"
 #include "store/audit_log.h"
 #include "store/missing_initials.h"
 #include "store/schema.h"

@@ -1,7 +1,7 @@
 #include "setup/server_setup.h"
 
 #include "app/installer.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/schema.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
 #include "store/audit_log.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "platform/services.h"
 #include "store/permission.h"

@@ -1,6 +1,6 @@
 #include "store/audited_rows.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "store/audit_log.h"
 #include "store/options.h"

@@ -1,7 +1,7 @@
 #include "store/caution_rules.h"
 
 #include "pinyin/hzspell.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/schema.h"
 

@@ -1,7 +1,7 @@
 #include "store/missing_initials.h"
 
 #include "pinyin/hzspell.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <utility>
 #include <vector>

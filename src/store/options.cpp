@@ -1,6 +1,6 @@
 #include "store/options.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/table_layout.h"
 
 namespace qm {

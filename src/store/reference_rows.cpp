@@ -1,6 +1,6 @@
 #include "store/reference_rows.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 namespace qm {
 

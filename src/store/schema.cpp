@@ -1,7 +1,7 @@
 #include "store/schema.h"
 
 #include "platform/case_fold.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/table_layout.h"
 

@@ -1,6 +1,6 @@
 #include "store/schema_upgrades.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
 

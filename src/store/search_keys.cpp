@@ -1,7 +1,7 @@
 #include "store/search_keys.h"
 
 #include "platform/case_fold.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/mapped_memory.h"
 
 #include <QStringDecoder>

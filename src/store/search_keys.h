@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "store/source_lists_sql.h"
 

@@ -1,6 +1,6 @@
 #include "store/table_layout.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/caution_rules.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "tables/caution_rule_fields.h"
 
 #include "platform/blank_trim.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audited_rows.h"
 #include "store/caution_rules.h"
 

@@ -1,6 +1,6 @@
 #include "tables/drug_export.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/table_layout.h"
 
 namespace qm {

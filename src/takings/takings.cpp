@@ -1,6 +1,6 @@
 #include "takings/takings.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "ui/lazy_row_model.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "ui/grid_titles.h"
 

@@ -1,7 +1,7 @@
 #include "ui/record_editor.h"
 
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
 #include "ui/screen_room.h"

@@ -1,6 +1,6 @@
 #include "ui/row_list.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "ui/data_grid.h"
 

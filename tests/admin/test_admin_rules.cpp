@@ -7,7 +7,7 @@
 #include "app/passwords.h"
 #include "app/permissions.h"
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/table_layout.h"
 #include "support/audit_check.h"
 #include "support/test_database.h"

@@ -3,7 +3,7 @@
 // work on a whole table waits until it is alone.
 #include "app/session.h"
 #include "maintenance/renumbering.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"

@@ -1,7 +1,7 @@
 // Which engine quenmori.ini names, and how a server is reached.
 #include "app/database_key.h"
 #include "app/ini_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 
 #include <QTemporaryDir>

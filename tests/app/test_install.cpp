@@ -3,7 +3,7 @@
 #include "app/database_key.h"
 #include "app/ini_file.h"
 #include "app/installer.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "setup/rekey.h"

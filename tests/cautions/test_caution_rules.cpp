@@ -1,5 +1,5 @@
 #include "app/data_module.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/caution_rules.h"
 #include "store/schema_upgrades.h"
 #include "support/test_database.h"

@@ -1,5 +1,5 @@
 // The companion's export of the records, as a bookkeeping script runs it.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"

@@ -3,7 +3,7 @@
 #include "app/ini_file.h"
 #include "app/login_users.h"
 #include "app/passwords.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "support/files.h"
 #include "support/fixtures.h"

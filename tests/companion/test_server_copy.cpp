@@ -1,7 +1,7 @@
 // A clinic's database file copied onto a server database and back: every row
 // with its key, all or nothing, and the companion command around it.
 #include "pinyin/hzspell.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "setup/server_copy.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"

@@ -3,7 +3,7 @@
 // with a certificate of its own is refused before any password goes to it.
 #include "app/database_key.h"
 #include "app/ini_file.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "setup/server_certificates.h"
 #include "support/companion_run.h"

@@ -3,7 +3,7 @@
 #include "desk/slip_saver.h"
 #include "desk/slip_text.h"
 #include "desk/term_list.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/ui/gbk_limit.h"
 #include "support/audit_check.h"
 #include "support/test_database.h"

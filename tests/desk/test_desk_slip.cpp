@@ -9,7 +9,7 @@
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "program/program.h"
 #include "report/report.h"
 #include "report/report_viewer.h"

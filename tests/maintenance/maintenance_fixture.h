@@ -1,7 +1,7 @@
 #pragma once
 
 #include "maintenance/database_check.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"

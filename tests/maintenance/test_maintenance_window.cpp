@@ -9,7 +9,7 @@
 #include "maintenance/ui/compaction_window.h"
 #include "maintenance/ui/database_commands.h"
 #include "maintenance_fixture.h"
-#include "platform/database_file.h"
+#include "platform/db/file/database_file.h"
 #include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"

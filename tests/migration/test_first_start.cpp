@@ -8,7 +8,7 @@
 #include "app/passwords.h"
 #include "migration/first_start.h"
 #include "migration/ui/first_start_window.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/user_rows.h"

@@ -9,7 +9,7 @@
 #include "app/passwords.h"
 #include "migration/legacy_migration.h"
 #include "pinyin/hzspell.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/prescriptions.h"

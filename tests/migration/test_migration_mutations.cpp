@@ -5,7 +5,7 @@
 #include "support/test_database.h"
 
 #include "migration/legacy_migration.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QDir>
 #include <QRandomGenerator>

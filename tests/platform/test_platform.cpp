@@ -1,5 +1,5 @@
 // The database layer and exact money.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/library_on_demand.h"
 #include "platform/money.h"
 #include "support/system_fixtures.h"

@@ -1,6 +1,6 @@
 // The server's statements from ours: :name placeholders become $1, $2, …
 // wherever the server would read them as such, and nowhere else.
-#include "platform/server_sql.h"
+#include "platform/db/server/server_sql.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // The records browser's rules without a window: listings with count and total
 // against the database's own statements, follow-up notes, deletes, the export
 // of a listing and the values a stored record prints with.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/money.h"
 #include "records/record_export.h"
 #include "records/record_list.h"

@@ -1,7 +1,7 @@
 // The records browser's wiring: captions, searches on every keystroke, the
 // telephone keys, enabled states, notes, deletes, reprint and export.
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "printing/prescription_report.h"
 #include "records/ui/records_browser.h"

@@ -2,7 +2,7 @@
 // removed or edited, the filters, pruning, and on a server that the
 // program's role can add entries only through its writes.
 #include "app/data_module.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/prescriptions.h"

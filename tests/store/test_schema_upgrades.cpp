@@ -1,5 +1,5 @@
 #include "app/data_module.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "support/files.h"

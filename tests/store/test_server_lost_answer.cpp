@@ -2,7 +2,7 @@
 // that moment): the program finds out from the server whether it happened,
 // so a save that was stored is reported saved, and one that was not is
 // reported lost, and never stored twice by a retry.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 #include "support/server_proxy.h"
 #include "support/test_database.h"

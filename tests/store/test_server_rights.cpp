@@ -3,7 +3,7 @@
 // read everything again, or set a key counter back. Tried on a new database
 // and on one made the way earlier versions made it, mended by the upgrade.
 #include "app/installer.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "setup/server_setup.h"
 #include "support/test_database.h"
 #include "support/test_server.h"

@@ -1,6 +1,6 @@
 // The same rows through the file engine and the server engine: every search,
 // count and sum must come out the same.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "store/schema.h"

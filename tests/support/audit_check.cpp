@@ -1,6 +1,6 @@
 #include "support/audit_check.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QTest>
 

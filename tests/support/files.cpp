@@ -1,6 +1,6 @@
 #include "support/files.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QFile>
 

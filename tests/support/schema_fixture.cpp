@@ -2,7 +2,7 @@
 
 #include "app/installer.h"
 #include "app/passwords.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/caution_rules.h"
 #include "store/options.h"
 #include "store/prescriptions.h"

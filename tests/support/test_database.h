@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "support/test_server.h"
 

@@ -1,7 +1,7 @@
 // The reference table editors' windows: what they show, how the keys and
 // buttons are wired, the permissions asked, and the desk commands that open them.
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/ui/gbk_limit.h"
 #include "program/program.h"
 #include "store/caution_rules.h"

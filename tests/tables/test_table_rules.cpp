@@ -1,7 +1,7 @@
 // The reference tables' rules without windows: what each editor's list and
 // search find, how a save checks, trims and stores in add or edit mode, the
 // text a drug click adds to a formula, and batch pinyin.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/audited_rows.h"
 #include "store/reference_rows.h"
 #include "store/table_layout.h"

@@ -2,7 +2,7 @@
 // group-by statements, kept right as rows are written; ranges, money,
 // the table as shown, exported and printed.
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"
 #include "store/search_keys.h"

@@ -2,7 +2,7 @@
 // a bar opening the records browser on its group, export and print; and the
 // way in from the desk and from the records browser.
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "printing/print_settings.h"
 #include "program/program.h"
 #include "program/window_commands.h"

@@ -1,6 +1,6 @@
 // The list every window's grid is: which row is current after a re-listing,
 // a delete or a move, and what a failed read does to the list.
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "store/table_layout.h"
 #include "support/fixtures.h"
 #include "support/test_database.h"

@@ -2,7 +2,7 @@
 
 #include "app/session.h"
 #include "exporting/export_grid.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/workbook_writer.h"

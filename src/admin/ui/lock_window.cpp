@@ -3,7 +3,7 @@
 #include "admin/ui/lock_picture.h"
 #include "admin/unlock_check.h"
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"

@@ -1,7 +1,7 @@
 #include "admin/ui/settings_dialog.h"
 
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"

@@ -1,7 +1,7 @@
 #include "admin/ui/users_dialog.h"
 
 #include "app/session.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"

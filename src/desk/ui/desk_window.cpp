@@ -10,7 +10,7 @@
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/ui/busy_cursor.h"

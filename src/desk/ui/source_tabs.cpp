@@ -1,7 +1,7 @@
 #include "desk/ui/source_tabs.h"
 
 #include "desk/ui/slip_panel.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/line_breaks.h"
 #include "platform/money.h"
 #include "platform/prompter.h"

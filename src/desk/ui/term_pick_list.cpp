@@ -1,11 +1,11 @@
 #include "desk/ui/term_pick_list.h"
 
-#include "platform/database.h"
+#include "desk/term_list.h"
+#include "desk/ui/slip_panel.h"
+#include "desk/ui/term_list_model.h"
+#include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "platform/ui/key_filters.h"
-#include "desk/ui/slip_panel.h"
-#include "desk/term_list.h"
-#include "desk/ui/term_list_model.h"
 
 #include <QApplication>
 #include <QCheckBox>

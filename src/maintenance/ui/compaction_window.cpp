@@ -2,8 +2,8 @@
 
 #include "app/session.h"
 #include "maintenance/compaction.h"
-#include "platform/batch.h"
-#include "platform/database.h"
+#include "platform/db/batch.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 

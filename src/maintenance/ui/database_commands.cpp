@@ -6,7 +6,7 @@
 #include "maintenance/restore.h"
 #include "maintenance/server_maintenance.h"
 #include "maintenance/ui/compaction_window.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/ui/wait_for_work.h"

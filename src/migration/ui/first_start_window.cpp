@@ -1,7 +1,7 @@
 #include "migration/ui/first_start_window.h"
 
 #include "migration/first_start.h"
-#include "platform/database.h"
+#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"

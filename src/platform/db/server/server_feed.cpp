@@ -9,8 +9,8 @@
 // Rows read twice (their transaction was at or after the mark both times) are
 // known by their number and taken once.
 
-#include "platform/database.h"
-#include "platform/server_link.h"
+#include "platform/db/database.h"
+#include "platform/db/server/server_link.h"
 #include "platform/socket_ready.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "platform/database.h"
+#include "platform/db/database.h"
 
-#include "platform/caseless_like.h"
 #include "platform/core_dumps.h"
+#include "platform/db/file/caseless_like.h"
+#include "platform/db/server/server_link.h"
 #include "platform/native_file.h"
-#include "platform/server_link.h"
 
 #include <QFile>
 #include <atomic>

@@ -1,8 +1,8 @@
 // Following others' writes on a connection of the follower's own, so that a
 // silent network holds the follower's thread and never the window's.
 
-#include "platform/database.h"
-#include "platform/server_link.h"
+#include "platform/db/database.h"
+#include "platform/db/server/server_link.h"
 #include "platform/socket_ready.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
-#include "platform/server_copy_in.h"
+#include "platform/db/server/server_copy_in.h"
 
-#include "platform/server_link.h"
+#include "platform/db/server/server_link.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "platform/sealed_stream.h"
+#include "platform/db/server/sealed_stream.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -2,8 +2,8 @@
 
 // The server side of Database and Statement; only src/platform includes it.
 
-#include "platform/database.h"
-#include "platform/server_sql.h"
+#include "platform/db/database.h"
+#include "platform/db/server/server_sql.h"
 
 #include <QHash>
 #include <QSet>

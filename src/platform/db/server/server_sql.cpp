@@ -1,4 +1,4 @@
-#include "platform/server_sql.h"
+#include "platform/db/server/server_sql.h"
 
 #include <optional>
 

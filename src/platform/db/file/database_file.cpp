@@ -1,9 +1,9 @@
-#include "platform/database_file.h"
+#include "platform/db/file/database_file.h"
 #include "platform/atomic_file.h"
 #include "platform/native_file.h"
 #include "platform/this_process.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 #include <QDir>
 #include <QFile>

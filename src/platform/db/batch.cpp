@@ -1,6 +1,6 @@
-#include "platform/batch.h"
+#include "platform/db/batch.h"
 
-#include "platform/database.h"
+#include "platform/db/database.h"
 
 namespace qm {
 
@@ -17,7 +17,8 @@ void Batch::advance(qint64 units) {
         throw BatchCancelled();
 }
 
-void Batch::run(Database &db, qint64 total, const Progress &progress, const std::function<void(Batch &)> &work) {
+void Batch::run(Database &db, qint64 total, const Progress &progress,
+                const std::function<void(Batch &)> &work) {
     Transaction tx(db);
     Batch batch(total, progress);
     if (progress && !progress(0, total))

@@ -1,8 +1,8 @@
-#include "platform/server_upkeep.h"
+#include "platform/db/server/server_upkeep.h"
 
-#include "platform/database.h"
-#include "platform/sealed_stream.h"
-#include "platform/server_link.h"
+#include "platform/db/database.h"
+#include "platform/db/server/sealed_stream.h"
+#include "platform/db/server/server_link.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The server engine behind Database and Statement (libpq).
 
-#include "platform/server_link.h"
+#include "platform/db/server/server_link.h"
 
 #include "platform/core_dumps.h"
-#include "platform/server_library.h"
+#include "platform/db/server/server_library.h"
 #include "platform/socket_ready.h"
 
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "platform/caseless_like.h"
+#include "platform/db/file/caseless_like.h"
 
 #include "platform/case_fold.h"
 

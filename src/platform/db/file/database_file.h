@@ -76,9 +76,9 @@ class EngineTicks {
 };
 
 // Writes a compacted copy of the database behind source into target, a new
-// file (or one from createEmptyDatabase()) with the same key: every table, index and key sequence rebuilt without
-// free pages. The copy is flushed to disk. Refuses an existing target. tick
-// is called now and then while the copy is written. Throws DbError.
+// file (or one from createEmptyDatabase()) with the same key: every table, index and key sequence rebuilt
+// without free pages. The copy is flushed to disk. Refuses an existing target. tick is called now and then
+// while the copy is written. Throws DbError.
 void compactInto(Database &source, const QString &target, const std::function<void()> &tick = {});
 
 // Bytes the database's pages hold, free pages left out: about the size of a

@@ -6,7 +6,7 @@
 // The functions the engine calls are defined here under libpq's own names and
 // pass each call on; when the library cannot be loaded, a connection is never
 // made (see serverLibraryProblem()) and the rest are never reached.
-#include "platform/server_library.h"
+#include "platform/db/server/server_library.h"
 
 #include "platform/library_on_demand.h"
 
