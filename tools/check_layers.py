@@ -8,8 +8,11 @@ A file may include headers of its own folder and of folders in lower layers,
 never of a folder beside it or above it. Windows (a ui/ subfolder, the
 shared ui/ folder, the program) may include windows of lower layers; rules without widgets
 include no windows at all. What only setting up needs is the companion's
-alone, so the desk never carries it. A CMakeLists links only the targets it defines,
-so no library adds itself to one above it.
+alone, so the desk never carries it. Within the platform, the engine's
+interface (platform/db) includes neither engine, and the two engines
+(platform/db/file, platform/db/server) know nothing of each other. A
+CMakeLists links only the targets it defines, so no library adds itself to
+one above it.
 """
 
 import os
@@ -44,6 +47,26 @@ COMPANION_ONLY = {"setup"}
 WINDOW_FOLDERS = {"ui", "program"}
 
 
+# The engine folders: the interface includes no form, a form not the other.
+ENGINE = "platform/db"
+ENGINE_FORMS = {"platform/db/file", "platform/db/server"}
+
+
+def engine_form(rel):
+    for form in ENGINE_FORMS:
+        if rel.startswith(form + "/"):
+            return form
+    return None
+
+
+def engine_breach(rel, header):
+    target = engine_form(header)
+    if target is None or engine_form(rel) == target:
+        return False
+    # Either the interface reaching up into a form, or one form into the other.
+    return rel.startswith(ENGINE + "/")
+
+
 def is_window(parts):
     return parts[0] in WINDOW_FOLDERS or (len(parts) > 2 and parts[1] == "ui")
 
@@ -61,7 +84,11 @@ def include_breaches(src):
                 continue
             with open(path, encoding="utf-8") as f:
                 text = f.read()
+            rel = "/".join(parts)
             for header in INCLUDE.findall(text):
+                if engine_breach(rel, header):
+                    breaches.append(f"{path}: includes {header}, the other engine's or above the interface")
+                    continue
                 target = header.split("/")
                 if len(target) < 2 or target[0] not in LAYER_OF:
                     continue  # a file beside it, or generated
@@ -110,6 +137,11 @@ def self_test():
         "setting up linked into the desk": ({"desk/CMakeLists.txt":
                                              "add_library(qm_desk STATIC a.cpp)\n"
                                              "target_link_libraries(qm_desk PUBLIC qm_setup)\n"}, 1),
+        "engines apart": ({"platform/db/file/a.cpp": '#include "platform/db/database.h"\n',
+                           "platform/db/server/b.cpp": '#include "platform/db/server/c.h"\n',
+                           "store/d.cpp": '#include "platform/db/file/e.h"\n'}, 0),
+        "interface above a form": ({"platform/db/a.cpp": '#include "platform/db/server/b.h"\n'}, 1),
+        "one form in the other": ({"platform/db/server/a.cpp": '#include "platform/db/file/b.h"\n'}, 1),
         "linked from below": ({"admin/ui/CMakeLists.txt":
                                "add_library(qm_admin_ui STATIC a.cpp)\n"
                                "target_link_libraries(qm_desk_ui PUBLIC qm_admin_ui)\n"}, 1),

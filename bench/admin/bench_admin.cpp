@@ -10,6 +10,8 @@
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/transaction.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
 #include "program/program.h"
@@ -121,7 +123,7 @@ int main(int argc, char **argv) {
     qm::InstallOptions install;
     install.adminPassword = kPassword;
     qm::initDatabase(folder.databasePath(), QStringLiteral("bench"), install);
-    qm::Database db(folder.databasePath(), QStringLiteral("bench"));
+    qm::FileDatabase db(folder.databasePath(), QStringLiteral("bench"));
     db.open();
     {
         qm::Transaction t(db);

@@ -9,6 +9,8 @@
 // KEY defaults to make_desk_db's. The server's own processor time is not
 // counted; on one machine it shares the cores with this program.
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
 #include "setup/server_copy.h"
 #include "support/test_server.h"
 
@@ -45,10 +47,10 @@ int main(int argc, char **argv) {
     }
     const QString key = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc");
     try {
-        Database file(QString::fromLocal8Bit(argv[1]), key);
+        FileDatabase file(QString::fromLocal8Bit(argv[1]), key);
         file.open();
         test::TestServerDatabase target(QStringLiteral("bench_push"));
-        Database owner(target.ownerTarget());
+        ServerDatabase owner(target.ownerTarget());
         owner.openUnchecked();
 
         QElapsedTimer wall;
@@ -76,7 +78,7 @@ int main(int argc, char **argv) {
             std::printf("  %-10s %10lld rows\n", qPrintable(table), static_cast<long long>(rows));
 
         QTemporaryDir dir;
-        Database server(target.programTarget());
+        ServerDatabase server(target.programTarget());
         start();
         const CopySummary back = pullFromServer(server, dir.filePath(QStringLiteral("pulled.mdb")),
                                                 QStringLiteral("bench"), progress);

@@ -10,6 +10,8 @@
 #include "app/ui/login_dialog.h"
 #include "desk/ui/desk_window.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
 #include "platform/program_folder.h"
 #include "platform/ui/qt_services.h"
 #include "program/program.h"
@@ -42,7 +44,7 @@ double openMs(const QString &path, const QString &key) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
         const double before = processorMs();
-        qm::Database db(path, key);
+        qm::FileDatabase db(path, key);
         db.open();
         best = std::min(best, processorMs() - before);
     }
@@ -59,7 +61,7 @@ void printOpenFigures(const QString &ownKey) {
          {std::pair{QStringLiteral("password"), password}, {QStringLiteral("raw"), raw}}) {
         const QString path = dir.filePath(name + QStringLiteral(".mdb"));
         {
-            auto db = qm::Database::create(path, key);
+            auto db = qm::FileDatabase::create(path, key);
             db->exec(QStringLiteral("create table manager(x)"));
         }
         std::printf("one connection open, %s key: %.1f ms processor time\n", qPrintable(name),
@@ -119,7 +121,7 @@ int main(int argc, char **argv) {
     if (args.size() > 2 && args[1] == QLatin1String("--shots"))
         dialogs.shots = args[2];
 
-    qm::Database db(folder.databasePath(), qm::databaseKey(folder));
+    qm::FileDatabase db(folder.databasePath(), qm::databaseKey(folder));
     const double beforeOpen = processorMs();
     if (!qm::openDataModule(db, real.prompter))
         return 1;

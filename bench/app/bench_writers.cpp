@@ -5,6 +5,8 @@
 //   build/bin/bench_writers [writers=4] [saves per writer=1000]
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 
 #include <QCoreApplication>
@@ -25,7 +27,7 @@ const QString kKey = QStringLiteral("bench key");
 // One writer: saves one slip at a time, as the desk does, and prints each
 // save's milliseconds, or -1 for a failed save.
 int writer(const QString &path, int saves, int id) {
-    Database db(path, kKey);
+    FileDatabase db(path, kKey);
     PrescriptionRow row;
     row.name = QStringLiteral("张三");
     row.sex = QStringLiteral("男");
@@ -49,7 +51,7 @@ int writer(const QString &path, int saves, int id) {
 
 // The records browser of another computer: counts and sums the list again and again.
 int reader(const QString &path) {
-    Database db(path, kKey);
+    FileDatabase db(path, kKey);
     for (;;) {
         db.scalar(QStringLiteral("select count(*), sum(收费) from cfb where 姓名 like '%张%'"));
     }
@@ -69,7 +71,7 @@ void run(const QString &mode, int writers, int saves) {
     options.adminPassword = QStringLiteral("x");
     initDatabase(path, kKey, options);
     {
-        Database db(path, kKey);
+        FileDatabase db(path, kKey);
         db.scalar(QStringLiteral("PRAGMA journal_mode = ") + mode);
     }
     const QString self = QCoreApplication::applicationFilePath();

@@ -9,6 +9,8 @@
 #include "desk/slip_cautions.h"
 #include "desk/slip_text.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "store/caution_rules.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
@@ -109,7 +111,7 @@ void benchOneSlip() {
 }
 
 void benchReview(const QString &path, const QString &key) {
-    Database db(path, key);
+    FileDatabase db(path, key);
     std::mt19937 rng(41);
     QElapsedTimer clock;
     clock.start();

@@ -20,6 +20,9 @@
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "program/program.h"
@@ -145,11 +148,11 @@ int main(int argc, char **argv) {
         const QString fill = qEnvironmentVariable("QM_BENCH_FILL");
         if (!fill.isEmpty()) {
             try {
-                Database file(fill, QStringLiteral("qmt_ezc"));
+                FileDatabase file(fill, QStringLiteral("qmt_ezc"));
                 file.open();
                 ServerTarget ownerTarget = target;
                 ownerTarget.user = role("QM_BENCH_SERVER_OWNER", "quenmori_owner");
-                Database owner(ownerTarget);
+                ServerDatabase owner(ownerTarget);
                 owner.openUnchecked();
                 Stopwatch s;
                 const CopySummary summary = pushToServer(file, owner, target.user);
@@ -160,7 +163,7 @@ int main(int argc, char **argv) {
                 return 1;
             }
         }
-        opened = std::make_unique<Database>(target);
+        opened = std::make_unique<ServerDatabase>(target);
     } else {
         // The run saves a row; it works on a copy so the figures repeat.
         const QString copy = work.filePath(QStringLiteral("data.mdb"));
@@ -169,7 +172,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         flushToDisk(copy);
-        opened = std::make_unique<Database>(copy, QStringLiteral("qmt_ezc"));
+        opened = std::make_unique<FileDatabase>(copy, QStringLiteral("qmt_ezc"));
     }
     Database &db = *opened;
 

@@ -9,6 +9,9 @@
 #include "app/installer.h"
 #include "pinyin/hzspell.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -179,7 +182,7 @@ int main(int argc, char **argv) {
         InstallOptions options;
         options.adminPassword = QStringLiteral("bench");
         initDatabase(path, kKey, options);
-        Database db(path, kKey);
+        FileDatabase db(path, kKey);
         db.open();
         std::mt19937 rng(20240315);
         Transaction tx(db);

@@ -7,6 +7,7 @@
 #include "app/installer.h"
 #include "maintenance/workbook_import.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "platform/workbook_reader.h"
 #include "store/schema.h"
 
@@ -112,7 +113,7 @@ QString freshDatabase(const QString &dir, const QString &stored) {
 
 void timeImport(const QString &label, const QString &file, const QString &dir, const QString &stored) {
     const QString path = freshDatabase(dir, stored);
-    Database db(path, kKey);
+    FileDatabase db(path, kKey);
     db.open();
     const qint64 before = db.scalar(QStringLiteral("select count(*) from cfb")).toLongLong();
     // A program opening the file for work makes the look-up's indexes; a

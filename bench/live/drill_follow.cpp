@@ -15,6 +15,8 @@
 #include "app/database_key.h"
 #include "app/session.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
@@ -80,7 +82,7 @@ int main(int argc, char **argv) {
 
     std::atomic<bool> writing{true};
     std::thread writer([&] {
-        Database other(writerTarget);
+        ServerDatabase other(writerTarget);
         for (int i = 0; writing; ++i) {
             try {
                 insertPrescription(other, visit(QStringLiteral("别处%1").arg(i)));

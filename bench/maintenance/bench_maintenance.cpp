@@ -10,6 +10,7 @@
 #include "maintenance/restore.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
 #include "platform/program_folder.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ template <typename Work> Took seconds(Work &&work) {
 // The yardstick of a restore: the engine's own copy of a file's pages into
 // the open database, which is what the sqlcipher shell's .restore does.
 void engineRestore(Database &db, const QString &from) {
-    Database source(from, db.key());
+    FileDatabase source(from, db.key());
     source.open();
     sqlite3_backup *backup = sqlite3_backup_init(db.handle(), "main", source.handle(), "main");
     if (!backup)
@@ -81,7 +82,7 @@ int main(int argc, char **argv) {
     try {
         line("file copy, flushed (the yardstick)", seconds([&] { copyFileFlushed(args.at(1), path); }));
         std::printf("%lld bytes\n", static_cast<long long>(QFileInfo(path).size()));
-        Database db(path, key);
+        FileDatabase db(path, key);
         db.open();
         const QString backup = dir.filePath(QStringLiteral("backup.bak"));
         line("online backup into a new file", seconds([&] { backupInto(db, backup); }));

@@ -12,6 +12,9 @@
 #include "maintenance/renumbering.h"
 #include "maintenance/server_maintenance.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "setup/server_copy.h"
 #include "support/test_server.h"
 
@@ -43,15 +46,15 @@ int main(int argc, char **argv) {
             // The owner makes the scratch and incoming databases.
             ServerTarget super = server.superTarget();
             super.dbname = QStringLiteral("postgres");
-            Database db(super);
+            ServerDatabase db(super);
             db.openUnchecked();
             db.exec(QStringLiteral("alter role ") + test::kServerOwnerRole + QStringLiteral(" createdb"));
         }
         qint64 rows = 0;
         {
-            Database file(QString::fromLocal8Bit(argv[1]), key);
+            FileDatabase file(QString::fromLocal8Bit(argv[1]), key);
             file.open();
-            Database owner(server.ownerTarget());
+            ServerDatabase owner(server.ownerTarget());
             owner.openUnchecked();
             rows = pushToServer(file, owner, test::kServerProgramRole).rows;
         }
@@ -80,7 +83,7 @@ int main(int argc, char **argv) {
         report("vacuum analyze");
 
         {
-            Database program(server.programTarget());
+            ServerDatabase program(server.programTarget());
             program.open();
             wall.start();
             renumberKeys(program);
@@ -89,7 +92,7 @@ int main(int argc, char **argv) {
         {
             ServerTarget super = server.superTarget();
             super.dbname = QStringLiteral("postgres");
-            Database db(super);
+            ServerDatabase db(super);
             db.openUnchecked();
             db.exec(QStringLiteral("drop database if exists ") + restored.replacedDatabase +
                     QStringLiteral(" with (force)"));

@@ -5,6 +5,7 @@
 //
 //   bench_start_check <data.mdb> [key] [rounds]
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ int main(int argc, char **argv) {
     std::printf("%s, %.1f MB, %d rounds (medians)\n", qPrintable(path), QFileInfo(path).size() / 1e6, rounds);
     std::vector<double> openWall, checkWall, checkCpu;
     for (int i = 0; i < rounds; ++i) {
-        Database db(path, key);
+        FileDatabase db(path, key);
         QElapsedTimer timer;
         timer.start();
         db.open();

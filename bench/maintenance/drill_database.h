@@ -5,6 +5,8 @@
 
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 
@@ -20,7 +22,7 @@ inline void makeDrillDatabase(const QString &path, const QString &key, int presc
     options.adminPassword = QStringLiteral("drill");
     options.demo = demo;
     initDatabase(path, key, options);
-    Database db(path, key);
+    FileDatabase db(path, key);
     std::mt19937 rng(seed);
     Transaction tx(db);
     for (int i = 0; i < prescriptions; ++i) {

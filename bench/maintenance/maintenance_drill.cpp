@@ -13,6 +13,8 @@
 #include "maintenance/database_check.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "platform/program_folder.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
@@ -66,9 +68,9 @@ class Drill {
         backupFile_ = dir_.filePath(QStringLiteral("chosen.bak"));
         makeDatabase(oldFile_, prescriptions, 1);
         makeDatabase(backupFile_, prescriptions * 2 / 3, 2);
-        Database old(oldFile_, kKey);
+        FileDatabase old(oldFile_, kKey);
         oldContent_ = contentOf(old);
-        Database chosen(backupFile_, kKey);
+        FileDatabase chosen(backupFile_, kKey);
         restoredContent_ = contentOf(chosen);
         // The renumbered content: the same names, keys 1…n.
         int n = 0;
@@ -149,7 +151,7 @@ class Drill {
         const DatabaseCheck check = checkDatabaseFile(database(), key);
         QString content;
         if (check.ok()) {
-            Database db(database(), key);
+            FileDatabase db(database(), key);
             content = contentOf(db);
         }
         const KeySetting setting = IniFile::of(folder).keySetting();

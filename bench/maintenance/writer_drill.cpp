@@ -12,6 +12,9 @@
 #include "maintenance/backup.h"
 #include "maintenance/database_check.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 
 #include <QCoreApplication>
@@ -34,7 +37,7 @@ namespace {
 const QString kKey = QStringLiteral("qmt_ezc");
 
 QSet<QString> namesIn(const QString &path) {
-    Database db(path, kKey);
+    FileDatabase db(path, kKey);
     Statement st = db.prepare(QStringLiteral("select 姓名 from cfb"));
     QSet<QString> names;
     while (st.next())
@@ -55,7 +58,7 @@ int runWriter(const QString &database, const QString &log, const QString &stop) 
     for (int n = 1; !QFileInfo::exists(stop); ++n) {
         QByteArray line;
         try {
-            Database db(database, kKey);
+            FileDatabase db(database, kKey);
             PrescriptionRow row;
             row.name = QStringLiteral("写入%1").arg(n);
             row.date = QStringLiteral("2024-03-16");

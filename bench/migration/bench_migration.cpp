@@ -8,6 +8,7 @@
 #include "migration/jet_file.h"
 #include "migration/legacy_migration.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 

@@ -9,6 +9,8 @@
 #include "app/session.h"
 #include "exporting/export_grid.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/workbook_writer.h"
@@ -94,7 +96,7 @@ int main(int argc, char **argv) {
     NoLauncher launcher;
     ProgramFolder folder(QFileInfo(path).absolutePath());
     Services services{&prompter, &clock, &launcher, nullptr, nullptr, &folder};
-    Database db(path, QStringLiteral("qmt_ezc"));
+    FileDatabase db(path, QStringLiteral("qmt_ezc"));
     Session session(db, services);
     session.setUser({QStringLiteral("admin"), QStringLiteral("001")});
     session.reloadOptions();

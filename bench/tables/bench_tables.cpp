@@ -7,6 +7,7 @@
 #include "app/login_users.h"
 #include "app/session.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "tables/drug_rules.h"
@@ -131,7 +132,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot copy %s\n", argv[1]);
         return 1;
     }
-    Database db(copy, QStringLiteral("qmt_ezc"));
+    FileDatabase db(copy, QStringLiteral("qmt_ezc"));
     db.open();
     Session session(db, services);
     const auto users = loadLoginUsers(db);

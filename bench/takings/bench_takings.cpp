@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "bench_support.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
 #include "store/search_keys.h"
@@ -108,8 +109,8 @@ int main(int argc, char **argv) {
     }
     // For a profiler: the clicks of the second round this many times each.
     const int repeat = std::max(5, qEnvironmentVariableIntValue("QM_BENCH_REPEAT"));
-    Database db(QString::fromLocal8Bit(argv[1]),
-                argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc"));
+    FileDatabase db(QString::fromLocal8Bit(argv[1]),
+                    argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("qmt_ezc"));
     PrintingPrompter prompter;
     BenchClock clock;
     NoDialogs dialogs;

@@ -3,6 +3,7 @@
 #include "app/passwords.h"
 #include "platform/blank_trim.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "platform/line_breaks.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"

@@ -76,12 +76,6 @@ QString busyDatabaseText() {
         .arg(busyTimeoutSeconds());
 }
 
-namespace {
-
-constexpr int kNotADatabaseCode = 26; // the engine's code for a file it cannot read as a database
-
-} // namespace
-
 QString databaseErrorText(const DbError &error) {
     return error.isBusy() ? busyDatabaseText() : error.explained();
 }
@@ -91,7 +85,7 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
         db.open();
     } catch (const DbError &e) {
         const QString title = programTitle();
-        if (db.onServer()) {
+        if (!db.isLocalFile()) {
             // The server's message names it and says why.
             prompter.show(nullptr, {title, Icon::Critical, e.explained(), Ok});
             return false;
@@ -105,14 +99,14 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
         prompter.show(nullptr, {title, Icon::None, openFailureText(), Ok});
         QString text = e.explained();
         // A file that does not open with the key may have lost the key, not be wrong.
-        if ((e.code() & 0xff) == kNotADatabaseCode && folder) {
+        if (e.kind() == DbErrorKind::NotADatabase && folder) {
             if (const QString keyProblem = keySettingProblem(*folder); !keyProblem.isEmpty())
                 text = keyProblem + u'\n' + e.message();
         }
         prompter.show(nullptr, {title, Icon::Critical, text, Ok});
         return false;
     }
-    if (!db.onServer()) {
+    if (db.isLocalFile()) {
         // A damaged file is said at once, before anything is written into it;
         // the desk still opens, so its restore can put a backup in place.
         try {
@@ -124,7 +118,7 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
     try {
         // A file that cannot be written can be used only when it needs no
         // upgrade; nor can a server's, which only its owner upgrades.
-        if (db.isReadOnly() || db.onServer())
+        if (db.isReadOnly() || !db.schemaUpgradedOnOpen())
             requireCurrentSchema(db);
         else
             upgradeSchema(db);
@@ -132,12 +126,12 @@ bool openDataModule(Database &db, Prompter &prompter, const ProgramFolder *folde
         prompter.show(nullptr, {programTitle(), Icon::Critical, e.explained(), Ok});
         return false;
     }
-    if (folder && !db.onServer()) {
+    if (folder && db.isLocalFile()) {
         if (const QString loose = looseFilesWarning(*folder); !loose.isEmpty())
             prompter.show(nullptr, {programTitle(), Icon::Warning, loose, Ok});
     }
     // A warning only: the old program worked this way, and the clinic decides.
-    if (!db.onServer() && isOnNetworkDrive(db.path()))
+    if (db.isLocalFile() && isOnNetworkDrive(db.path()))
         prompter.show(nullptr, {programTitle(), Icon::Warning, networkDriveText(), Ok});
     if (db.isReadOnly()) {
         prompter.show(nullptr, {programTitle(), Icon::Warning, readOnlyDatabaseText(), Ok});

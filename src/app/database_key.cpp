@@ -4,6 +4,9 @@
 #include "platform/atomic_file.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
+#include "platform/db/server/server_database.h"
 #include "platform/program_folder.h"
 
 #include <QFile>
@@ -59,7 +62,7 @@ const QString kRekeySuggested = QStringLiteral("rekey-suggested");
 } // namespace
 
 bool rekeyWouldSpeedUpStart(const ProgramFolder &folder, const Database &db) {
-    return !db.onServer() && !isRawKey(db.key()) &&
+    return db.isLocalFile() && !isRawKey(db.key()) &&
            QFileInfo(db.path()).absoluteFilePath() == QFileInfo(folder.databasePath()).absoluteFilePath() &&
            !IniFile::of(folder).databaseEntry(kRekeySuggested);
 }
@@ -125,8 +128,8 @@ std::unique_ptr<Database> connectConfiguredDatabase(const ProgramFolder &folder)
     if (!engine.error.isEmpty())
         throw DbError(engine.error);
     if (engine.server)
-        return std::make_unique<Database>(std::move(*engine.server));
-    return std::make_unique<Database>(folder.databasePath(), databaseKey(folder));
+        return std::make_unique<ServerDatabase>(std::move(*engine.server));
+    return std::make_unique<FileDatabase>(folder.databasePath(), databaseKey(folder));
 }
 
 QByteArray serverBackupKey(const ProgramFolder &folder, bool make) {

@@ -1,6 +1,7 @@
 #include "app/ini_file.h"
 
 #include "platform/db/database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "platform/settings_file.h"
 

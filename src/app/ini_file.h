@@ -2,6 +2,7 @@
 // quenmori.ini, the program folder's settings file: read once into one value
 // that answers every setting, and written one section's entries at a time.
 #include "platform/db/database.h"
+#include "platform/db/server_target.h"
 
 #include <QHash>
 #include <QList>

@@ -5,6 +5,9 @@
 #include "app/passwords.h"
 #include "platform/atomic_file.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
+#include "platform/db/transaction.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "store/caution_rules.h"
@@ -149,7 +152,7 @@ void buildDatabase(const QString &path, const QString &key, const std::function<
     };
     try {
         {
-            std::unique_ptr<Database> db = Database::create(temp, key);
+            std::unique_ptr<Database> db = FileDatabase::create(temp, key);
             TemporaryMark mark(temp);
             createSchema(*db);
             fill(*db);

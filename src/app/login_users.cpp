@@ -2,6 +2,7 @@
 
 #include "app/passwords.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "store/user_rows.h"
 
 namespace qm {

@@ -37,7 +37,7 @@ Options withOwnMachineNumber(Options options, const ProgramFolder *folder) {
 } // namespace
 
 void Session::followOtherComputers() {
-    if (othersWatch_ || !db_.onServer())
+    if (othersWatch_ || !db_.othersWritesArrive())
         return;
     othersWatch_ = new QTimer(this);
     othersWatch_->setInterval(500);

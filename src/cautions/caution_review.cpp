@@ -1,6 +1,7 @@
 #include "cautions/caution_review.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 
 #include <QHash>
 

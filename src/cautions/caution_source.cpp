@@ -1,6 +1,7 @@
 #include "cautions/caution_source.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 
 #include <limits>
 

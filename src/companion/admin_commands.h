@@ -2,6 +2,7 @@
 
 #include "companion/command_line.h"
 #include "platform/db/database.h"
+#include "platform/db/server_target.h"
 
 #include <QString>
 

@@ -8,6 +8,8 @@
 #include "app/database_key.h"
 #include "app/ini_file.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
 #include "store/schema_upgrades.h"
@@ -91,7 +93,7 @@ int prune(const CommandCall &call) {
             const std::optional<ServerTarget> target = serverOwnerTarget(folder, owner, &programRole);
             if (!target)
                 return 1;
-            db = std::make_unique<Database>(*target);
+            db = std::make_unique<ServerDatabase>(*target);
         } else {
             if (call.isSet("owner"))
                 return call.usageError();

@@ -15,8 +15,7 @@ int failWith(const QString &text) {
 
 QString explainedInFolder(const DbError &error) {
     // A file that does not open with the key may have lost its key setting.
-    constexpr int notADatabase = 26;
-    if ((error.code() & 0xff) == notADatabase) {
+    if (error.kind() == DbErrorKind::NotADatabase) {
         const ProgramFolder folder = ProgramFolder::fromEnvironment();
         if (!IniFile::of(folder).engine().server) {
             if (const QString problem = keySettingProblem(folder); !problem.isEmpty())
@@ -31,7 +30,7 @@ int failWith(const DbError &error) {
 }
 
 void checkBeforeWriting(Database &db) {
-    if (db.onServer())
+    if (!db.isLocalFile())
         return;
     db.open();
     if (db.isReadOnly())

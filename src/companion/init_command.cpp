@@ -7,6 +7,7 @@
 #include "maintenance/import_templates.h"
 #include "platform/console.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_key.h"
 #include "platform/program_folder.h"
 #include "setup/rekey.h"
 

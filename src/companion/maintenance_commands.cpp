@@ -13,6 +13,9 @@
 #include "maintenance/server_maintenance.h"
 #include "platform/db/batch.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "printing/print_archive.h"
 #include "store/audit_log.h"
@@ -129,7 +132,7 @@ int serverCompact(const ProgramFolder &folder, const CommandCall &call) {
         return 1;
     return guarded([&] {
         if (renumber) {
-            Database db(*owner);
+            ServerDatabase db(*owner);
             db.open();
             renumberKeys(db);
         }
@@ -169,7 +172,7 @@ int backUpDatabase(const ProgramFolder &folder, const CommandCall &call) {
         return call.usageError();
     const QString dir = backupDirOf(folder, call);
     return guarded([&] {
-        Database db(folder.databasePath(), databaseKey(folder));
+        FileDatabase db(folder.databasePath(), databaseKey(folder));
         db.open();
         // The backup is checked against the tables of the current version.
         upgradeSchema(db);
@@ -208,7 +211,7 @@ int runRestoreCommand(const CommandCall &call) {
         fileKeys << offered;
     }
     return guarded([&] {
-        Database db(folder.databasePath(), databaseKey(folder));
+        FileDatabase db(folder.databasePath(), databaseKey(folder));
         RowCounts counts;
         for (qsizetype i = 0; i < fileKeys.size(); ++i) {
             try {
@@ -253,7 +256,7 @@ int runCheckCommand(const CommandCall &) {
                         (keyProblem.isEmpty() ? check.problem : keyProblem + u'\n' + check.problem));
         }
         if (check.version == kSchemaVersion) {
-            Database db(folder.databasePath(), databaseKey(folder));
+            FileDatabase db(folder.databasePath(), databaseKey(folder));
             if (const QString chain = auditChainProblem(db); !chain.isEmpty())
                 return fail(folder.databasePath() + QStringLiteral("：") + chain);
         }
@@ -278,7 +281,7 @@ int runCompactCommand(const CommandCall &call) {
     return guarded([&] {
         {
             // The compacted copy is checked against the tables of the current version.
-            Database db(path, databaseKey(folder));
+            FileDatabase db(path, databaseKey(folder));
             checkBeforeWriting(db);
             upgradeSchema(db);
         }

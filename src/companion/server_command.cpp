@@ -6,6 +6,8 @@
 #include "app/ini_file.h"
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "setup/server_certificates.h"
 #include "setup/server_setup.h"
@@ -70,7 +72,7 @@ int serverInit(const CommandCall &call) {
     if (!target)
         return 1;
     try {
-        Database db(*target);
+        ServerDatabase db(*target);
         db.openUnchecked();
         if (db.hasTable(QStringLiteral("manager"))) {
             std::fprintf(stderr, "quenmori-admin: %s 中已有本系统的数据表，保持原样，没有改动\n",
@@ -104,7 +106,7 @@ int serverUpgrade(const CommandCall &call) {
     if (!target)
         return 1;
     try {
-        Database db(*target);
+        ServerDatabase db(*target);
         db.open();
         upgradeServerDatabase(db, programRole);
         std::printf("%s 的数据库现为第 %d 版（database version %d）\n", qPrintable(target->describe()),

@@ -6,6 +6,9 @@
 #include "app/database_key.h"
 #include "app/ini_file.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/money.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
@@ -63,7 +66,7 @@ std::unique_ptr<Database> openFileWithKeys(const QString &path, const QStringLis
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("找不到数据库文件：") + path);
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        auto db = std::make_unique<Database>(path, keys[i]);
+        auto db = std::make_unique<FileDatabase>(path, keys[i]);
         try {
             db->open();
             return db;
@@ -134,10 +137,10 @@ int runServerPush(const CommandCall &call) {
                 throw DbError(
                     e.message() +
                         QStringLiteral("\n（文件用别的密钥加密时，请用 --key-file KEYFILE 指定密钥文件）"),
-                    e.code());
+                    e.kind());
             throw;
         }
-        Database server(ownerTarget);
+        ServerDatabase server(ownerTarget);
         const CopySummary summary = pushToServer(*source, server, programRole, printProgress);
         std::printf("已把 %s 复制到 %s（%s）\n", qPrintable(file), qPrintable(server.path()),
                     qPrintable(describeSummary(summary)));
@@ -175,7 +178,7 @@ int runServerPull(const CommandCall &call) {
     if (!error.isEmpty())
         return fail(QStringLiteral("无法写入密钥文件：") + keyPath + QStringLiteral("：") + error);
     try {
-        Database server(*target);
+        ServerDatabase server(*target);
         const CopySummary summary = pullFromServer(server, out, key, printProgress);
         std::printf("已把 %s 复制为 %s（%s）\n", qPrintable(server.path()), qPrintable(out),
                     qPrintable(describeSummary(summary)));

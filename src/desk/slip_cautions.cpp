@@ -3,6 +3,7 @@
 #include "cautions/caution_source.h"
 #include "desk/slip_text.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
 #include "store/caution_rules.h"

@@ -7,6 +7,7 @@
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "platform/line_breaks.h"
 #include "platform/prompter.h"
 #include "platform/services.h"

@@ -1,6 +1,7 @@
 #include "desk/term_list.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 
 namespace qm {
 

@@ -3,6 +3,7 @@
 #include "maintenance/renumbering.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
 #include "store/audit_log.h"
 
 #include <QElapsedTimer>
@@ -35,7 +36,7 @@ QString Compaction::copyPath() const {
 }
 
 void Compaction::renumber(const Progress &progress) {
-    Database db(path_, key_);
+    FileDatabase db(path_, key_);
     db.setActor(actor_);
     renumberKeys(db, [&](qint64 done, qint64 total) {
         if (progress)
@@ -54,7 +55,7 @@ void Compaction::run(const Progress &progress) {
     const int copyFrom = renumbered_ ? kRenumberedAt : 0;
     report(copyFrom);
     try {
-        Database live(path_, key_);
+        FileDatabase live(path_, key_);
         live.setActor(actor_);
         live.open();
         const qint64 sizeBefore = QFileInfo(path_).size();
@@ -63,7 +64,7 @@ void Compaction::run(const Progress &progress) {
         // the copy holds every committed row and nothing written meanwhile
         // can be lost when it goes in.
         ContentReplacement replacement(live, copyPath());
-        Database reader(path_, key_);
+        FileDatabase reader(path_, key_);
         reader.open();
         const qint64 expected = usedBytes(reader);
         const RowCounts before = countAllRows(reader);

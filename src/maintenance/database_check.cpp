@@ -2,6 +2,8 @@
 
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "store/audit_log.h"
 #include "store/schema_upgrades.h"
 #include "store/table_layout.h"
@@ -35,19 +37,9 @@ namespace {
 
 QStringList missingTables(Database &db) {
     QStringList missing;
-    for (const TableLayout *table : storedTables()) {
-        if (db.onServer()) {
-            if (!db.hasTable(table->name))
-                missing << table->name;
-            continue;
-        }
-        const QVariant found = db.scalar(
-            QStringLiteral(
-                "select count(*) from sqlite_master where type = 'table' and lower(name) = lower(:name)"),
-            {{QStringLiteral(":name"), table->name}});
-        if (found.toLongLong() == 0)
+    for (const TableLayout *table : storedTables())
+        if (!db.hasTable(table->name))
             missing << table->name;
-    }
     return missing;
 }
 
@@ -79,9 +71,6 @@ QString schemaProblem(Database &db, int version, const QString &what) {
     return {};
 }
 
-constexpr int kNotADatabase = 26; // the engine's code for a file it cannot read as a database
-constexpr int kCorrupt = 11;
-
 // Why the file did not open, named by the engine's code: a wrong key is only
 // one of the causes.
 QString openProblem(const DbError &e, const QString &path) {
@@ -95,10 +84,10 @@ QString openProblem(const DbError &e, const QString &path) {
         return QStringLiteral("文件是空的（0 字节），不是本系统的数据库：") + path;
     if (!file.isReadable())
         return QStringLiteral("当前用户没有读取这个文件的权限：") + path;
-    switch (e.code() & 0xff) {
-    case kNotADatabase:
+    switch (e.kind()) {
+    case DbErrorKind::NotADatabase:
         return QStringLiteral("文件无法用本系统的数据库密码打开，不是本系统的数据库：") + e.message();
-    case kCorrupt:
+    case DbErrorKind::Corrupt:
         return QStringLiteral("文件已损坏（可能不完整，或被截断）：") + e.message();
     default:
         return QStringLiteral("文件无法打开：") + e.explained();
@@ -110,13 +99,13 @@ QString openProblem(const DbError &e, const QString &path) {
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &key, const std::function<void()> &tick) {
     DatabaseCheck check;
     try {
-        Database db(path, key);
+        FileDatabase db(path, key);
         try {
             db.open();
         } catch (const DbError &e) {
             // A lock that outlasted the wait says nothing about the key.
             check.problem = openProblem(e, path);
-            check.keyRefused = (e.code() & 0xff) == kNotADatabase && QFileInfo(path).size() > 0;
+            check.keyRefused = e.kind() == DbErrorKind::NotADatabase && QFileInfo(path).size() > 0;
             return check;
         }
         check.version = schemaVersion(db);

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/server/server_upkeep.h"
+#include "platform/db/statement.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
 #include "store/schema.h"
@@ -146,7 +147,7 @@ void renumberKeys(Database &db, const Batch::Progress &progress) {
     qint64 total = 0;
     for (const TableLayout *table : renumberedTables())
         total += countRows(db, *table);
-    if (db.onServer()) {
+    if (db.sqlDialect() == SqlDialect::Server) {
         renumberOnServer(db, total, progress);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
 #include "platform/program_folder.h"
 #include "platform/this_process.h"
 #include "store/audit_log.h"
@@ -176,7 +177,7 @@ QString incomingPath(const ProgramFolder &folder) {
 
 bool holdsNoTable(const QString &path, const QString &key) {
     try {
-        Database copy(path, key);
+        FileDatabase copy(path, key);
         copy.openUnchecked();
         return copy.scalar(QStringLiteral("select count(*) from sqlite_master")).toLongLong() == 0;
     } catch (const DbError &) {
@@ -205,7 +206,7 @@ void removeRestoreLeftovers(const ProgramFolder &folder, const QString &key) {
 }
 
 void upgradeCopy(const QString &path, const QString &key) {
-    Database copy(path, key);
+    FileDatabase copy(path, key);
     try {
         copy.open();
         upgradeSchema(copy);
@@ -232,7 +233,7 @@ RowCounts prepareRestore(const QString &chosen, const ProgramFolder &folder, con
             if (!own.ok())
                 throw RestoreRefused(own.keyRefused ? wrongFileKeyText() : own.problem, own.keyRefused);
             try {
-                Database copy(incoming, fileKey);
+                FileDatabase copy(incoming, fileKey);
                 copy.open();
                 copy.rekey(key);
             } catch (const DbError &e) {

@@ -5,7 +5,10 @@
 #include "maintenance/restore.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/server/server_database.h"
 #include "platform/db/server/server_upkeep.h"
+#include "platform/db/server_target.h"
+#include "platform/db/transaction.h"
 #include "store/audit_log.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
@@ -75,7 +78,7 @@ void createBeside(Database &maintenance, const QString &name, const ServerTarget
                 "%2 有 CREATEDB 权限（服务器的超级用户可执行 alter role %2 createdb），"
                 "再试一次。\n%3")
                 .arg(name, owner.user, e.message()),
-            e.code());
+            e.kind());
     }
 }
 
@@ -101,11 +104,11 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
     try {
         RowCounts dumped;
         {
-            Database live(owner);
+            ServerDatabase live(owner);
             live.open();
             dumpServerDatabase(live, partial, key, [&] { dumped = countAllRows(live); });
         }
-        Database maintenance(maintenanceTarget(owner));
+        ServerDatabase maintenance(maintenanceTarget(owner));
         maintenance.openUnchecked();
         const QString scratch = stampedDatabaseName(owner.dbname, QStringLiteral("check"), now);
         dropServerDatabase(maintenance, scratch);
@@ -113,7 +116,7 @@ RowCounts writeVerifiedServerBackup(const ServerTarget &owner, const QString &ta
         DatabaseCheck check;
         try {
             restoreServerDump(onDatabase(owner, scratch), partial, key);
-            Database copy(onDatabase(owner, scratch));
+            ServerDatabase copy(onDatabase(owner, scratch));
             check = checkServerDatabase(copy);
         } catch (...) {
             dropQuietly(maintenance, scratch);
@@ -136,7 +139,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
                                         const QByteArray &key, const QString &programRole) {
     if (!QFileInfo(dump).isFile())
         throw RestoreRefused(QStringLiteral("找不到备份文件 %1。").arg(QDir::toNativeSeparators(dump)));
-    Database maintenance(maintenanceTarget(owner));
+    ServerDatabase maintenance(maintenanceTarget(owner));
     maintenance.openUnchecked();
     const QString live = owner.dbname;
     auto refuseWhileUsed = [&] {
@@ -171,7 +174,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
     RowCounts before;
     if (replacing) {
         try {
-            Database current(owner);
+            ServerDatabase current(owner);
             current.openUnchecked();
             before = countAllRows(current);
         } catch (const DbError &) {
@@ -187,7 +190,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
             throw RestoreRefused(QStringLiteral("这个备份无法载入：") + e.message());
         }
         {
-            Database copy(onDatabase(owner, incoming));
+            ServerDatabase copy(onDatabase(owner, incoming));
             DatabaseCheck check = checkServerDatabase(copy);
             if (check.ok() && check.version < kSchemaVersion) {
                 // A backup of an older version goes in upgraded, as the
@@ -219,7 +222,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
         dropQuietly(maintenance, incoming);
         throw;
     }
-    Database restored(owner);
+    ServerDatabase restored(owner);
     logRestore(restored, dump, before, result.counts);
     try {
         noteDatabaseReplaced(restored);
@@ -230,7 +233,7 @@ ServerRestoreResult restoreServerBackup(const ServerTarget &owner, const QString
 }
 
 RowCounts compactServerDatabase(const ServerTarget &owner) {
-    Database db(owner);
+    ServerDatabase db(owner);
     db.open();
     vacuumAnalyze(db);
     noteEvent(db, {audit_action::Compact, {}, {}, QStringLiteral("服务器数据库 VACUUM ANALYZE")});

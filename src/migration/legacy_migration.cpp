@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "app/passwords.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "platform/money.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"

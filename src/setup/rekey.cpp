@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/db/database.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
@@ -24,7 +25,7 @@ namespace {
 // findings otherwise.
 std::optional<QString> problemWith(const QString &path, const QString &key) {
     try {
-        Database db(path, key);
+        FileDatabase db(path, key);
         db.open();
         db.quickCheck();
         return std::nullopt;
@@ -59,7 +60,7 @@ void rekeyBackup(const QString &backup, const QString &from, const QString &to) 
     try {
         copyFileFlushed(backup, copy);
         {
-            Database db(copy, from);
+            FileDatabase db(copy, from);
             db.open();
             db.rekey(to);
         }
@@ -157,7 +158,7 @@ void rekeyBackups(const ProgramFolder &folder, const QString &from, const QStrin
                     folder.settingsPath() +
                     QStringLiteral(" 中。请查明原因（磁盘空间、权限）后再运行 rekey 完成更换。\n") +
                     e.explained(),
-                e.code());
+                e.kind());
         }
     }
     result.backupsTaken.sort();
@@ -199,7 +200,7 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
     std::optional<QString> pending = setting.pending;
     if (!opensWith(path, current)) {
         if (!pending || !opensWith(path, *pending)) {
-            Database db(path, current);
+            FileDatabase db(path, current);
             db.open(); // throws the engine's reason
         }
         // An earlier change was cut off after the file took the pending key.
@@ -211,7 +212,7 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
     // key: backups may have taken it already.
     // A damaged file is not rewritten, nor are the backups for it.
     {
-        Database db(path, current);
+        FileDatabase db(path, current);
         db.open();
         db.quickCheck();
     }
@@ -228,7 +229,7 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
 
     QString failure;
     try {
-        Database db(path, current);
+        FileDatabase db(path, current);
         db.open();
         db.rekey(result.key);
     } catch (const DbError &e) {
@@ -256,7 +257,7 @@ RekeyResult rekeyDatabase(const ProgramFolder &folder, const FreeBytes &freeByte
     record(folder, result.key, std::nullopt);
     {
         // Never the key itself: the log is read by anyone holding permission 13.
-        Database db(path, result.key);
+        FileDatabase db(path, result.key);
         noteEvent(db,
                   {audit_action::Rekey,
                    {},

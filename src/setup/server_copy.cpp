@@ -3,6 +3,8 @@
 #include "app/installer.h"
 #include "platform/db/database.h"
 #include "platform/db/server/server_copy_in.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/audit_log.h"
 #include "store/missing_initials.h"
 #include "store/schema.h"
@@ -214,7 +216,7 @@ void pullTable(Database &server, Database &file, const TableLayout &table, Progr
 
 CopySummary pushToServer(Database &file, Database &serverOwner, const QString &programRole,
                          const CopyProgress &progress) {
-    if (file.onServer() || !serverOwner.onServer())
+    if (!file.isLocalFile() || serverOwner.isLocalFile())
         throw DbError(QStringLiteral("pushToServer copies a database file onto a server"));
     if (!file.isOpen())
         file.open();
@@ -244,7 +246,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
         // The transaction is rolled back on the way out.
         throw DbError(QStringLiteral("没有能把数据复制到%1，服务器上的数据库没有任何更改。\n").arg(where) +
                           e.message(),
-                      e.code());
+                      e.kind());
     }
     compareSummaries(want, summaryOf(serverOwner), where, QStringLiteral("服务器上的数据库没有任何更改。"));
     // After the copied entries of the file's own log.
@@ -259,7 +261,7 @@ CopySummary pushToServer(Database &file, Database &serverOwner, const QString &p
 
 CopySummary pullFromServer(Database &server, const QString &outPath, const QString &key,
                            const CopyProgress &progress) {
-    if (!server.onServer())
+    if (server.isLocalFile())
         throw DbError(QStringLiteral("pullFromServer copies a server database into a file"));
     if (QFileInfo::exists(outPath))
         throw DbError(QStringLiteral("数据库文件已存在，不会覆盖：") + outPath);
@@ -288,7 +290,7 @@ CopySummary pullFromServer(Database &server, const QString &outPath, const QStri
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("没有能从服务器复制出数据库文件 %1，没有留下文件。\n").arg(outPath) +
                           e.message(),
-                      e.code());
+                      e.kind());
     }
     return want;
 }

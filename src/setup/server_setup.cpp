@@ -2,6 +2,7 @@
 
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "store/schema.h"
 
 namespace qm {

@@ -1,6 +1,8 @@
 #include "store/audit_log.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/money.h"
 #include "platform/services.h"
 #include "store/permission.h"
@@ -119,9 +121,9 @@ const QStringList &auditActions() {
 
 void addAuditLog(Database &db) {
     const TableLayout &table = auditTable();
-    db.exec(table.createSql(db.dialect()));
+    db.exec(table.createSql(db.sqlDialect()));
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qm_audit_time ON qm_audit (时间)"));
-    if (!db.onServer())
+    if (db.sqlDialect() != SqlDialect::Server)
         return;
     // Keys given by a copy onto the server keep the server's counter ahead.
     db.exec(QStringLiteral("create trigger qm_audit_keys_ahead before insert on qm_audit for each row "
@@ -157,7 +159,7 @@ QString auditEntryHash(const AuditEntry &e) {
 
 void addAuditEntry(Database &db, const AuditNote &note) {
     const WriteActor &actor = db.actor();
-    if (db.onServer()) {
+    if (db.sqlDialect() == SqlDialect::Server) {
         db.scalar(QStringLiteral("select public.qm_audit_add(:no, :name, :machine, :host, :action, :tbl, "
                                  ":key, :summary)"),
                   {{QStringLiteral(":no"), actor.number},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/db/transaction.h"
 #include "store/table_layout.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "pinyin/hzspell.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 
 #include <utility>
 #include <vector>

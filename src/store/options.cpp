@@ -1,6 +1,7 @@
 #include "store/options.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "store/table_layout.h"
 
 namespace qm {

@@ -1,6 +1,7 @@
 #include "store/prescriptions.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 
 namespace qm {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "store/table_layout.h"
 
 #include <QString>

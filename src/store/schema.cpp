@@ -2,6 +2,8 @@
 
 #include "platform/case_fold.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/audit_log.h"
 #include "store/table_layout.h"
 
@@ -200,7 +202,7 @@ void createChangeLog(Database &db) {
 
 void createServerSchema(Database &db) {
     for (const TableLayout *table : allTables())
-        db.exec(table->createSql(Dialect::Server));
+        db.exec(table->createSql(SqlDialect::Server));
     createCaselessLike(db);
     createFileQuote(db);
     createKeysAhead(db);
@@ -219,7 +221,7 @@ void createSchema(Database &db) {
 }
 
 void createTables(Database &db) {
-    if (db.onServer()) {
+    if (db.sqlDialect() == SqlDialect::Server) {
         createServerSchema(db);
     } else {
         for (const TableLayout *table : allTables())
@@ -231,24 +233,22 @@ void createTables(Database &db) {
 }
 
 void createTable(Database &db, const TableLayout &table) {
-    if (!db.onServer()) {
-        db.exec(table.createSql());
+    db.exec(table.createSql(db.sqlDialect()));
+    if (db.sqlDialect() != SqlDialect::Server)
         return;
-    }
-    db.exec(table.createSql(Dialect::Server));
     if (table.hasKey)
         keepKeysAhead(db, table);
 }
 
 bool noteDatabaseReplaced(Database &db) {
-    if (!db.onServer() || !hasFunction(db, QStringLiteral("public.qm_note_replaced()")))
+    if (!db.othersWritesArrive() || !hasFunction(db, QStringLiteral("public.qm_note_replaced()")))
         return false;
     db.scalar(QStringLiteral("select public.qm_note_replaced()"));
     return true;
 }
 
 void ensureChangeLog(Database &db) {
-    if (!db.onServer())
+    if (!db.othersWritesArrive())
         return;
     createKeysAhead(db);
     createChangeLog(db);
@@ -302,7 +302,7 @@ void ensurePrescriptionKeyIndex(Database &db) {
 void ensureIndexes(Database &db) {
     // The program's role on a server may not change the schema: the server's
     // indexes are made with it (server init) and by its upgrades.
-    if (!db.onServer())
+    if (db.schemaUpgradedOnOpen())
         createIndexes(db);
 }
 

@@ -1,6 +1,7 @@
 #include "store/schema_upgrades.h"
 
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "store/audit_log.h"
 #include "store/caution_rules.h"
 
@@ -61,7 +62,7 @@ int runStep(Database &db, const SchemaUpgrade &step) {
         throw DbError(
             QStringLiteral("数据库升级到版本 %1 时出错，数据库仍是版本 %2：").arg(step.to).arg(version) +
                 e.message(),
-            e.code());
+            e.kind());
     }
     return step.to;
 }
@@ -92,7 +93,7 @@ void requireCurrentSchema(Database &db) {
     if (version == kSchemaVersion)
         return;
     const QString unusable = unusableSchemaText(version);
-    if (unusable.isEmpty() && db.onServer())
+    if (unusable.isEmpty() && !db.schemaUpgradedOnOpen())
         throw DbError(
             QStringLiteral("服务器上的数据库是旧版本（数据库版本 %1，本程序需要版本 %2），要先升级才能使用。"
                            "请在服务器上以数据库所有者身份运行 quenmori-admin server upgrade。")

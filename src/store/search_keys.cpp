@@ -2,6 +2,8 @@
 
 #include "platform/case_fold.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/mapped_memory.h"
 
 #include <QStringDecoder>
@@ -145,7 +147,7 @@ void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, Watch *wa
     // On the server the rows come through a cursor, which lives in a
     // transaction; the range and the rows then come from one snapshot too.
     std::optional<ReadTransaction> snapshot;
-    if (db.onServer())
+    if (db.scansNeedTransaction())
         snapshot.emplace(db);
     qint64 low = 0, high = -1;
     if (!sql.table.isEmpty()) {
@@ -416,8 +418,7 @@ void SearchKeys::readAgainInBackground(Database &db) {
         try {
             // The read goes once over every row: pages kept for later would
             // only stay behind as memory the process holds after the read.
-            if (!own->onServer())
-                own->exec(QStringLiteral("PRAGMA cache_size = -1024"));
+            own->cacheFewPages();
             w->rows.readAll(*own, sql, &w->watch);
             w->complete = !w->watch.cancel.load();
         } catch (...) {

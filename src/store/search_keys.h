@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "platform/money.h"
 #include "store/source_lists_sql.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/database.h"
+#include "platform/db/params.h"
 #include "store/table_layout.h"
 
 #include <QList>

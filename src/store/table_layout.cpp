@@ -1,6 +1,8 @@
 #include "store/table_layout.h"
 
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/caution_rules.h"
 
 #include <stdexcept>
@@ -19,8 +21,8 @@ ColumnLayout money(const char *name) {
     return {QString::fromUtf8(name), ColumnType::Money, 0};
 }
 
-QString sqlType(const ColumnLayout &c, Dialect dialect) {
-    if (dialect == Dialect::Server) {
+QString sqlType(const ColumnLayout &c, SqlDialect dialect) {
+    if (dialect == SqlDialect::Server) {
         // The server checks no lengths of its own: the byte limits are the
         // program's, on either engine.
         switch (c.type) {
@@ -77,9 +79,9 @@ QString TableLayout::placeholder(int column) {
     return QStringLiteral(":c%1").arg(column);
 }
 
-QString TableLayout::createSql(Dialect dialect) const {
+QString TableLayout::createSql(SqlDialect dialect) const {
     QStringList parts;
-    if (dialect == Dialect::Server) {
+    if (dialect == SqlDialect::Server) {
         // Keys come from the server's own counter, so two computers saving at
         // once never get the same one. A table without 序号 gets a row number
         // (the file engine has one built in), by which its rows are edited.
@@ -261,7 +263,7 @@ bool deleteRow(Database &db, const TableLayout &table, qint64 key) {
 }
 
 qint64 deleteAllRows(Database &db, const TableLayout &table) {
-    if (!db.onServer())
+    if (!db.othersWritesArrive())
         return db.exec(QStringLiteral("delete from ") + table.name);
     // Within the caller's transaction when it holds one (the entry of the log
     // goes with the delete).

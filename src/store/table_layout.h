@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/database.h"
+#include "platform/db/sql_dialect.h"
 
 #include <QList>
 #include <QString>
@@ -10,6 +10,8 @@
 #include <optional>
 
 namespace qm {
+
+class Database;
 
 // How a column holds its value.
 enum class ColumnType {
@@ -36,7 +38,7 @@ struct TableLayout {
 
     int columnIndex(const QString &column) const;
     const ColumnLayout &column(const QString &name) const;
-    QString createSql(Dialect dialect = Dialect::File) const;
+    QString createSql(SqlDialect dialect = SqlDialect::Embedded) const;
     // Inserts every column; with key, 序号 too (":key").
     QString insertSql(bool withKey = false) const;
     // Updates every column of the row ":key".

@@ -3,6 +3,7 @@
 #include "pinyin/hzspell.h"
 #include "platform/blank_trim.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/reference_rows.h"

@@ -8,6 +8,7 @@
 #include "app/permissions.h"
 #include "app/session.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 #include "store/table_layout.h"
 #include "support/audit_check.h"
 #include "support/test_database.h"

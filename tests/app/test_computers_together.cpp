@@ -4,6 +4,10 @@
 #include "app/session.h"
 #include "maintenance/renumbering.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
 #include "store/search_keys.h"
@@ -88,8 +92,8 @@ void ComputersTogetherTest::init() {
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(*server_);
-    here_ = std::make_unique<Database>(server_->programTarget());
-    there_ = std::make_unique<Database>(server_->programTarget());
+    here_ = std::make_unique<ServerDatabase>(server_->programTarget());
+    there_ = std::make_unique<ServerDatabase>(server_->programTarget());
     for (const char *name : {"甲", "乙", "丙"})
         insertPrescription(*there_, visit(QString::fromUtf8(name)));
     index_ = std::make_unique<SearchKeys>(prescriptionListSql());
@@ -175,7 +179,7 @@ void ComputersTogetherTest::othersWritesReachTheIndexRowByRow() {
 void ComputersTogetherTest::commitsInAnotherOrderAreAllFollowed() {
     // The first computer takes its key and commits last: the follower reads
     // in between and must not take the later commit for the end of the log.
-    Database third(server_->programTarget());
+    ServerDatabase third(server_->programTarget());
     Transaction slow(*there_);
     const qint64 early = insertPrescription(*there_, visit(QStringLiteral("慢")));
     const qint64 late = insertPrescription(third, visit(QStringLiteral("快")));
@@ -193,7 +197,7 @@ void ComputersTogetherTest::commitsInAnotherOrderAreAllFollowed() {
 
 void ComputersTogetherTest::anImportCommittedAfterLaterSavesJoinsInPlace() {
     // The import takes its keys first; a desk's save after it commits first.
-    Database desk(server_->programTarget());
+    ServerDatabase desk(server_->programTarget());
     std::vector<qint64> imported;
     {
         Transaction import(*there_);
@@ -221,7 +225,7 @@ void ComputersTogetherTest::aLostConnectionCatchesUpWithoutReadingEverything() {
     const quint64 generation = here_->generation();
     {
         // As a server restart or a dropped network would.
-        Database super(server_->superTarget());
+        ServerDatabase super(server_->superTarget());
         super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"),
                      {{QStringLiteral(":pid"), backendOf(*here_)}});
     }
@@ -248,7 +252,7 @@ void ComputersTogetherTest::writesLetGoFromTheLogMeanAFullRead() {
     insertPrescription(*there_, visit(QStringLiteral("戊")));
     {
         // The log let go of a row this computer never read.
-        Database owner(server_->ownerTarget());
+        ServerDatabase owner(server_->ownerTarget());
         owner.exec(QStringLiteral("delete from qm_changes where seq < (select max(seq) from qm_changes)"));
     }
     QVERIFY(waitForOthers(*here_).everything);
@@ -305,7 +309,7 @@ void ComputersTogetherTest::wholeTableWorkWaitsUntilAlone() {
     }
     QCOMPARE(countRows(*here_, prescriptionTable()), rows);
     {
-        Database owner(server_->ownerTarget());
+        ServerDatabase owner(server_->ownerTarget());
         QVERIFY_THROWS_EXCEPTION(DbError, renumberKeys(owner));
     }
     // This program's own second connection is not another computer.
@@ -328,7 +332,7 @@ void ComputersTogetherTest::aRenumberingMakesAConnectedComputerReadEverything() 
     QVERIFY(waitForOthers(*here_).tables.contains(QStringLiteral("cfb")));
     index_->refresh(*here_);
     {
-        Database owner(server_->ownerTarget());
+        ServerDatabase owner(server_->ownerTarget());
         renumberKeys(owner);
     }
     const Database::OthersWrites told = waitForOthers(*here_);

@@ -2,6 +2,7 @@
 #include "app/database_key.h"
 #include "app/ini_file.h"
 #include "platform/db/database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 
 #include <QTemporaryDir>

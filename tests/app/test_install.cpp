@@ -4,6 +4,9 @@
 #include "app/ini_file.h"
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
+#include "platform/db/transaction.h"
 #include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "setup/rekey.h"
@@ -291,7 +294,7 @@ void InstallTest::interruptedRekeyIsFinished() {
     QVERIFY(!opensWith(folder.databasePath(), old));
     // Cut off before the file changed, the change is taken up with its own key.
     QCOMPARE(fresh == pending, !fileTookPendingKey);
-    Database db(folder.databasePath(), fresh);
+    FileDatabase db(folder.databasePath(), fresh);
     QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
 }
 
@@ -321,7 +324,7 @@ void InstallTest::rekeyThatDoesNotReachTheFileKeepsTheOldKey() {
     QCOMPARE(setting.key.value_or(QString()), old);
     QCOMPARE(bool(setting.pending), reach == int(WriteFaults::DatabaseFilesOnly));
     QCOMPARE(databaseKey(folder), old);
-    Database db(folder.databasePath(), old);
+    FileDatabase db(folder.databasePath(), old);
     db.quickCheck();
     QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -368,7 +371,7 @@ namespace {
 void backupWithKey(const QString &source, const QString &sourceKey, const QString &target,
                    const QString &key) {
     QVERIFY(QFile::copy(source, target));
-    Database db(target, sourceKey);
+    FileDatabase db(target, sourceKey);
     db.open();
     if (key != sourceKey)
         db.rekey(key);
@@ -406,7 +409,7 @@ void InstallTest::rekeyTakesTheBackupsAlong() {
     QCOMPARE(fileBytes(notes), QByteArray("not a database"));
     QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden).size(), 4);
     // Logged without the key.
-    Database db(folder.databasePath(), result.key);
+    FileDatabase db(folder.databasePath(), result.key);
     verifyLogged(db, audit_action::Rekey, QString(), {QStringLiteral("数据库密钥已更换，2 个备份随之更换")});
     QVERIFY(!readAuditEntries(db).front().summary.contains(result.key));
 }
@@ -499,7 +502,7 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
         QFAIL("the key was changed");
     } catch (const DbError &e) {
         if (reason.isEmpty())
-            QCOMPARE(e.code() & 0xff, 11); // the engine's code for damage
+            QCOMPARE(e.kind(), DbErrorKind::Corrupt);
         else
             QVERIFY2(e.explained().contains(reason) && e.explained().contains(QStringLiteral("没有改变")),
                      qPrintable(e.explained()));
@@ -614,7 +617,7 @@ void InstallTest::eachKeyFormOpensOnlyItsOwnFile() {
     TestDatabase reference;
     const DbError expected = [&] {
         try {
-            Database db(reference.path(), QStringLiteral("not the key"));
+            FileDatabase db(reference.path(), QStringLiteral("not the key"));
             db.open();
         } catch (const DbError &e) {
             return e;
@@ -628,11 +631,11 @@ void InstallTest::eachKeyFormOpensOnlyItsOwnFile() {
     // A wrong key of either form is refused as a wrong password is, and the
     // message never shows a key.
     try {
-        Database db(folder.databasePath(), wrong);
+        FileDatabase db(folder.databasePath(), wrong);
         db.open();
         QFAIL("opened with a wrong key");
     } catch (const DbError &e) {
-        QCOMPARE(e.code(), expected.code());
+        QCOMPARE(e.kind(), expected.kind());
         QCOMPARE(e.explained(), expected.explained());
         QVERIFY(!e.explained().contains(wrong) && !e.explained().contains(key));
     }
@@ -669,7 +672,7 @@ void InstallTest::rekeyGivesARawKey() {
         QVERIFY2(opensWith(path, result.key), qPrintable(path));
         QVERIFY2(!opensWith(path, old), qPrintable(path));
     }
-    Database db(folder.databasePath(), result.key);
+    FileDatabase db(folder.databasePath(), result.key);
     QCOMPARE(db.scalar(QStringLiteral("select 编号 from manager")).toString(), QStringLiteral("001"));
 }
 
@@ -683,7 +686,7 @@ void InstallTest::aFolderUnderAPasswordKeepsWorkingUntouched() {
     const QByteArray ini = "[database]\npassword=" + hex64.toLatin1() + "\n";
     writeBytes(folder.settingsPath(), ini);
     {
-        Database db(folder.databasePath(), databaseKey(folder));
+        FileDatabase db(folder.databasePath(), databaseKey(folder));
         db.open();
         db.exec(QStringLiteral("update Tboption set 名称 = '仁心诊所'"));
     }

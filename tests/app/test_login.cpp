@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "app/ui/banner.h"
 #include "app/ui/login_dialog.h"
+#include "platform/db/file/file_database.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "support/audit_check.h"
@@ -252,7 +253,7 @@ void LoginTest::emptyOptionsTableGivesEmptySettings() {
 
 void LoginTest::openFailureShowsBothMessages() {
     QTemporaryDir dir;
-    Database db(dir.path() + QStringLiteral("/data.mdb"), kTestKey);
+    FileDatabase db(dir.path() + QStringLiteral("/data.mdb"), kTestKey);
     RecordingPrompter prompter;
     const ProgramFolder folder(dir.path(), ProgramFolder::Source::UserData);
     QVERIFY(!openDataModule(db, prompter, &folder));
@@ -294,7 +295,7 @@ void LoginTest::openFailureNamesALostKeySetting() {
     t.db().rekey(QStringLiteral("the clinic's key"));
     t.db().close();
     // No quenmori.ini: the default key does not open the file.
-    Database db(t.path(), defaultDatabaseKey());
+    FileDatabase db(t.path(), defaultDatabaseKey());
     RecordingPrompter prompter;
     const ProgramFolder folder = t.folder();
     QVERIFY(!openDataModule(db, prompter, &folder));
@@ -405,7 +406,7 @@ void LoginTest::busyDatabaseKeepsTheSlip_data() {
 void LoginTest::busyDatabaseKeepsTheSlip() {
     QFETCH(int, code);
     QFETCH(bool, busy);
-    const DbError error(QStringLiteral("database is locked"), code);
+    const DbError error(QStringLiteral("database is locked"), kindOfEngineCode(code));
     QCOMPARE(error.isBusy(), busy);
     // Other errors are explained, the engine's words on the second line.
     QCOMPARE(databaseErrorText(error), busy ? busyDatabaseText() : error.explained());

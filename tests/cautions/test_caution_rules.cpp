@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "store/caution_rules.h"
 #include "store/schema_upgrades.h"
 #include "support/test_database.h"
@@ -49,7 +50,7 @@ void CautionRulesTest::theUpgradeStepBringsThemToAnOlderFile() {
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     QVERIFY(QFile::copy(fixturePath(QStringLiteral("schema-v1.mdb")), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     QCOMPARE(schemaVersion(db), 1);
     upgradeSchema(db, {{2, addCautionTables}}, 2);
     QCOMPARE(readCautionRules(db).size(), defaultCautionRules().size());

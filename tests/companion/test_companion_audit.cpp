@@ -1,5 +1,6 @@
 // The companion's audit command as a script runs it, and check on a log
 // whose chain was broken.
+#include "platform/db/database.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/prescriptions.h"
@@ -70,7 +71,7 @@ void AdminAuditTest::printsTheFilteredEntriesNewestFirst() {
     const CompanionRun byAction =
         admin(t.dir(), {u("audit"), u("--action"), u("保存处方"), u("--patient"), u("张")});
     QCOMPARE(lines(byAction).size(), 2);
-    if (!t.db().onServer()) {
+    if (t.db().isLocalFile()) {
         QVERIFY(lines(byAction)[0].startsWith(u("2024-03-03 08:00:00\t")));
         const CompanionRun byDay =
             admin(t.dir(), {u("audit"), u("--from"), u("2024-03-04"), u("--to"), u("2024-03-05")});

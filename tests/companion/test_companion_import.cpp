@@ -1,4 +1,5 @@
 // The companion's import as a script runs it.
+#include "platform/db/database.h"
 #include "support/test_database.h"
 
 #include <QProcess>

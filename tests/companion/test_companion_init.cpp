@@ -4,6 +4,8 @@
 #include "app/login_users.h"
 #include "app/passwords.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
 #include "platform/program_folder.h"
 #include "support/files.h"
 #include "support/fixtures.h"
@@ -66,7 +68,7 @@ void AdminInitTest::createsTheDatabaseOnceAndNeverOverwritesIt() {
     QCOMPARE(runInit(home.path(), QStringLiteral(" s3cret "), {QStringLiteral("--demo")}), 0);
     const QString path = home.filePath(QStringLiteral("data.mdb"));
     {
-        Database db(path, databaseKey(ProgramFolder(home.path())));
+        FileDatabase db(path, databaseKey(ProgramFolder(home.path())));
         const QVector<UserEntry> users = loadLoginUsers(db);
         QCOMPARE(users.size(), 1);
         QCOMPARE(users[0].number, QStringLiteral("001"));
@@ -163,7 +165,7 @@ void AdminInitTest::rekeyGivesANewKeyAndKeepsTheData() {
     QVERIFY(after != before);
     QVERIFY(!opensWith(folder.databasePath(), before));
     QVERIFY2(opensWith(folder.databasePath(), after), err.constData());
-    Database db(folder.databasePath(), after);
+    FileDatabase db(folder.databasePath(), after);
     QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
     QVERIFY(!IniFile::of(folder).keySetting().pending);
     QCOMPARE(fileMode(folder.settingsPath()), 0600);
@@ -234,7 +236,7 @@ void AdminInitTest::disasterRecoveryOnANewComputer() {
              0);
     QCOMPARE(run(QStringLiteral("check"), computer.path(), QString(), {}, &err), 0);
     // The clinic's rows, under the new computer's key, and its administrator's password.
-    Database db(fresh.databasePath(), databaseKey(fresh));
+    FileDatabase db(fresh.databasePath(), databaseKey(fresh));
     QVERIFY(db.scalar(QStringLiteral("select count(*) from ypb")).toInt() > 0);
     const QString stored =
         db.scalar(QStringLiteral("select 密码 from manager where 编号 = '001'")).toString();

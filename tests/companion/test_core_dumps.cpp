@@ -1,6 +1,7 @@
 // Both programs hold the database key in memory: neither may leave it in a
 // core file.
 #include "platform/core_dumps.h"
+#include "platform/db/database.h"
 #include "support/test_database.h"
 
 #include <QFile>

@@ -2,6 +2,11 @@
 // with its key, all or nothing, and the companion command around it.
 #include "pinyin/hzspell.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "setup/server_copy.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
@@ -48,7 +53,7 @@ class ServerCopyTest : public QObject {
     std::unique_ptr<TestServerDatabase> server_;
     Database &file() { return file_->db(); }
     void push(const CopyProgress &progress = {}) {
-        Database owner(server_->ownerTarget());
+        ServerDatabase owner(server_->ownerTarget());
         pushToServer(file(), owner, kServerProgramRole, progress);
     }
 };
@@ -137,7 +142,7 @@ QStringList dumpTable(Database &db, const TableLayout &table) {
 // Equal row for row, but for a null 拼音 of the file, which the copy fills
 // with the name's initials.
 void compareAllTables(Database &a, Database &b) {
-    if (!a.onServer())
+    if (a.isLocalFile())
         fillMissingInitials(a);
     for (const TableLayout *table : allTables()) {
         const QStringList left = dumpTable(a, *table);
@@ -181,7 +186,7 @@ void ServerCopyTest::cleanup() {
 
 void ServerCopyTest::pushCopiesEveryRowWithItsKey() {
     std::vector<std::pair<qint64, qint64>> reports;
-    Database owner(server_->ownerTarget());
+    ServerDatabase owner(server_->ownerTarget());
     const CopySummary summary =
         pushToServer(file(), owner, kServerProgramRole,
                      [&](qint64 done, qint64 total) { reports.emplace_back(done, total); });
@@ -191,7 +196,7 @@ void ServerCopyTest::pushCopiesEveryRowWithItsKey() {
     QCOMPARE(reports.back().second, summary.rows);
 
     // The program's role reads what the file holds, and works on from there.
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     compareAllTables(file(), server);
     QCOMPARE(newPrescriptionKey(server), 1001);
     for (const TableLayout *table : {&optionsTable(), &userTable()}) {
@@ -206,7 +211,7 @@ void ServerCopyTest::keysOnceGivenAreNotGivenAgain() {
     insertRow(file(), prescriptionTable(), visitValues({2000, "已删", nullptr, 1, nullptr}), 2000);
     QVERIFY(deleteRow(file(), prescriptionTable(), 2000));
     push();
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     QCOMPARE(newPrescriptionKey(server), 2001);
 }
 
@@ -222,10 +227,10 @@ void ServerCopyTest::rowsWithoutInitialsGetTheirNames() {
                     QStringLiteral("select count(*) from %1 where 拼音 is null").arg(QLatin1String(table)))
                 .toLongLong();
     QVERIFY(blank > 0);
-    Database owner(server_->ownerTarget());
+    ServerDatabase owner(server_->ownerTarget());
     const CopySummary summary = pushToServer(file(), owner, kServerProgramRole);
     QCOMPARE(summary.filledInitials, blank);
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     QCOMPARE(server.scalar(QStringLiteral("select count(*) from cfb where 拼音 is null")).toLongLong(),
              qint64(0));
     Statement st = server.prepare(QStringLiteral("select 姓名, 拼音 from cfb"));
@@ -241,7 +246,7 @@ void ServerCopyTest::pushRefusesADatabaseWithOurTables_data() {
 
 void ServerCopyTest::pushRefusesADatabaseWithOurTables() {
     QFETCH(bool, withRows);
-    Database owner(server_->ownerTarget());
+    ServerDatabase owner(server_->ownerTarget());
     owner.openUnchecked();
     createSchema(owner);
     if (withRows)
@@ -279,14 +284,14 @@ void ServerCopyTest::failedPushLeavesNothing() {
         };
     }
     QVERIFY_THROWS_EXCEPTION(DbError, push(progress));
-    Database owner(server_->ownerTarget());
+    ServerDatabase owner(server_->ownerTarget());
     owner.openUnchecked();
     QCOMPARE(serverState(owner), QStringList());
     // Nothing of the schema is left over either: a second push goes through.
     if (badText)
         file().exec(QStringLiteral("update manager set 备注 = 'ok' where 编号 = '002'"));
     push();
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     compareAllTables(file(), server);
 }
 
@@ -297,10 +302,10 @@ void ServerCopyTest::pullGivesBackAnEqualFile() {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("back.mdb"));
     const QString key = QStringLiteral("another key");
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     const CopySummary summary = pullFromServer(server, out, key);
     QCOMPARE(summary.fees, 125000 - 30000);
-    Database back(out, key);
+    FileDatabase back(out, key);
     back.open();
     compareAllTables(file(), back);
     // The file goes on where the server's counter stands.
@@ -315,7 +320,7 @@ void ServerCopyTest::theLogTravelsBothWaysAndStaysChained() {
     QVERIFY(deleteLogged(file(), prescriptionTable(), 90));
     const std::vector<AuditEntry> fileEntries = readAuditEntries(file());
     push();
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     std::vector<AuditEntry> onServer = readAuditEntries(server);
     QCOMPARE(onServer.size(), fileEntries.size() + 1);
     QCOMPARE(onServer.front().action, audit_action::Push);
@@ -327,7 +332,7 @@ void ServerCopyTest::theLogTravelsBothWaysAndStaysChained() {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("back.mdb"));
     pullFromServer(server, out, kTestKey);
-    Database back(out, kTestKey);
+    FileDatabase back(out, kTestKey);
     back.open();
     const std::vector<AuditEntry> pulled = readAuditEntries(back);
     QCOMPARE(pulled.size(), fileEntries.size() + 3);
@@ -344,7 +349,7 @@ void ServerCopyTest::pullNeverOverwritesAndLeavesNoPartFile() {
     push();
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("back.mdb"));
-    Database server(server_->programTarget());
+    ServerDatabase server(server_->programTarget());
     writeBytes(out, "mine");
     QVERIFY_THROWS_EXCEPTION(DbError, pullFromServer(server, out, kTestKey));
     QCOMPARE(fileBytes(out), QByteArray("mine"));
@@ -416,7 +421,7 @@ void ServerCopyTest::companionCommandPushesAndPulls() {
     const QString key = QString::fromUtf8(fileBytes(keyFile)).trimmed();
     QVERIFY(isRawKey(key));
     {
-        Database back(out, key);
+        FileDatabase back(out, key);
         back.open();
         compareAllTables(file(), back);
     }

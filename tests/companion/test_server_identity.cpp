@@ -4,6 +4,8 @@
 #include "app/database_key.h"
 #include "app/ini_file.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "setup/server_certificates.h"
 #include "support/companion_run.h"
@@ -66,7 +68,7 @@ class TlsServer {
         super.port = port;
         super.dbname = QStringLiteral("postgres");
         super.user = QStringLiteral("qm_super");
-        Database db(super);
+        ServerDatabase db(super);
         db.openUnchecked();
         db.exec(QStringLiteral("create role quenmori_app login password '%1'").arg(kPassword));
     }

@@ -5,6 +5,8 @@
 #include "app/ini_file.h"
 #include "app/login_users.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
 #include "platform/program_folder.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
@@ -104,7 +106,7 @@ void ServerInitTest::upgradeGivesAnOlderServerItsLog() {
     QVERIFY2(admin(home.path(), {QStringLiteral("server"), QStringLiteral("init")}).status == 0,
              "init failed");
     {
-        Database owner(server.ownerTarget());
+        ServerDatabase owner(server.ownerTarget());
         owner.open();
         owner.exec(QStringLiteral("drop table qm_audit"));
         owner.exec(
@@ -164,7 +166,7 @@ void ServerInitTest::withoutAServerOrAnOwnerNothingIsDone() {
     const CompanionRun noOwner = admin(home.path(), {QStringLiteral("server"), QStringLiteral("init")});
     QCOMPARE(noOwner.status, 1);
     QVERIFY(noOwner.err.contains("--owner"));
-    Database owner(server.ownerTarget());
+    ServerDatabase owner(server.ownerTarget());
     owner.openUnchecked();
     QVERIFY(!owner.hasTable(QStringLiteral("manager")));
 }

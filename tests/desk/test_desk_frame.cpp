@@ -6,6 +6,7 @@
 #include "desk/ui/desk_window.h"
 #include "desk/ui/editing_aids.h"
 #include "desk/ui/slip_panel.h"
+#include "platform/db/file/file_database.h"
 #include "program/program.h"
 #include "support/controls.h"
 #include "support/login_steps.h"
@@ -140,7 +141,7 @@ void DeskFrameTest::anAdministratorHearsOnceThatRekeySpeedsUpStart() {
         TestServices s;
         s.folder = t.folder();
         s.dialogs.steps.enqueue(administrator ? logIn(kAdminPassword) : logIn(QStringLiteral("abc"), 1));
-        Database db(t.path(), key);
+        FileDatabase db(t.path(), key);
         Session session(db, s.services());
         Program program(session);
         if (!program.start())

@@ -4,6 +4,7 @@
 #include "desk/slip_text.h"
 #include "desk/term_list.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "platform/ui/gbk_limit.h"
 #include "support/audit_check.h"
 #include "support/test_database.h"

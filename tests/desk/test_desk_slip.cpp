@@ -10,6 +10,7 @@
 #include "desk/ui/source_tabs.h"
 #include "desk/ui/term_pick_list.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "program/program.h"
 #include "report/report.h"
 #include "report/report_viewer.h"

@@ -2,6 +2,7 @@
 // variables handed over, and the real preview's save-as-PDF button.
 #include "desk/print_command.h"
 #include "desk/slip_text.h"
+#include "platform/db/database.h"
 #include "report/report.h"
 #include "report/ui/print_preview_viewer.h"
 #include "support/test_database.h"

@@ -2,6 +2,8 @@
 // drug, a formula or an earlier prescription puts into the slip.
 #include "desk/ui/slip_panel.h"
 #include "desk/ui/source_tabs.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 #include "support/controls.h"
@@ -325,7 +327,7 @@ void SourceListsTest::anotherFileBehindTheConnectionIsReadAfresh() {
     const QString other = d.t.dir() + QStringLiteral("/other.mdb");
     d.db().withConnectionClosed([&] {
         QVERIFY(QFile::copy(d.t.path(), other));
-        Database copy(other, kTestKey);
+        FileDatabase copy(other, kTestKey);
         copy.open();
         copy.exec(u("update cfb set 姓名='赵六', 拼音='zl'"));
         copy.close();

@@ -2,6 +2,8 @@
 
 #include "maintenance/database_check.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/audit_log.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"

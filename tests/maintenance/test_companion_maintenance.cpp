@@ -4,6 +4,7 @@
 #include "app/ini_file.h"
 #include "maintenance/backup.h"
 #include "maintenance_fixture.h"
+#include "platform/db/file/file_database.h"
 #include "support/files.h"
 #include "support/fixtures.h"
 #include "support/system_fixtures.h"
@@ -114,7 +115,7 @@ void AdminMaintenanceTest::aBackupACutOffRekeyReachedRestoresWithThePendingKey()
     const QString backup = t.folder().backupDir() + QStringLiteral("/datafile2024-3-14.bak");
     writeVerifiedBackup(t.db(), backup);
     const QString pending = randomDatabaseKey();
-    Database(backup, kTestKey).rekey(pending);
+    FileDatabase(backup, kTestKey).rekey(pending);
     QString error;
     QVERIFY2(writeKeySetting(t.folder(), kTestKey, pending, &error), qPrintable(error));
     addPrescriptionsWithGaps(t.db(), {QStringLiteral("甲")});

@@ -7,6 +7,9 @@
 #include "maintenance_fixture.h"
 #include "platform/db/batch.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/caution_rules.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
@@ -93,7 +96,7 @@ void MaintenanceTest::backupIsCheckedAndPrivateAndMakesItsFolder() {
     QCOMPARE(QDir(t.folder().backupDir()).entryList(QDir::Files), QStringList{QFileInfo(target).fileName()});
     // Same bytes, same key: the file as it stood.
     QCOMPARE(fileBytes(target), fileBytes(t.path()));
-    Database copy(target, kTestKey);
+    FileDatabase copy(target, kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
              namesOf(t.db(), QStringLiteral("cfb"), QStringLiteral("姓名")));
 }
@@ -127,7 +130,7 @@ void MaintenanceTest::backupIsNeverTakenInTheMiddleOfAWrite() {
         write.commit();
     }
     writeVerifiedBackup(t.db(), target);
-    Database copy(target, kTestKey);
+    FileDatabase copy(target, kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
              QStringList{QStringLiteral("王五")});
 }
@@ -163,7 +166,7 @@ void MaintenanceTest::backupKeepsTheLocksThisProcessHolds() {
     QSKIP("the engine's locks on Windows are not POSIX locks a descriptor could drop");
 #else
     TestDatabase t(true);
-    Database writer(t.path(), kTestKey);
+    FileDatabase writer(t.path(), kTestKey);
     writer.exec(QStringLiteral("BEGIN IMMEDIATE"));
     QVERIFY(writeLockSeenFromAnotherProcess(t.path()));
 
@@ -199,16 +202,17 @@ void MaintenanceTest::restoreRefusesWhatIsNotOurDatabase() {
     } else if (kind == QStringLiteral("empty")) {
         writeBytes(chosen, {});
     } else if (kind == QStringLiteral("key")) {
-        auto other = Database::create(chosen, QStringLiteral("another key"));
+        auto other = FileDatabase::create(chosen, QStringLiteral("another key"));
         createSchema(*other);
     } else if (kind == QStringLiteral("tables")) {
         // Our key and a users table, but not the rest of our tables.
-        auto other = Database::create(chosen, kTestKey);
+        auto other = FileDatabase::create(chosen, kTestKey);
         other->exec(userTable().createSql());
         other->exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     } else if (kind == QStringLiteral("newer")) {
         writeVerifiedBackup(t.db(), chosen);
-        Database(chosen, kTestKey).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
+        FileDatabase(chosen, kTestKey)
+            .exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
     } else if (kind == QStringLiteral("damaged")) {
         writeVerifiedBackup(t.db(), chosen);
         QByteArray bytes = fileBytes(chosen);
@@ -242,7 +246,7 @@ void MaintenanceTest::restoreUnderAnotherKeyOnAFullDiskSaysSo() {
     QTemporaryDir elsewhere;
     const QString chosen = elsewhere.filePath(QStringLiteral("chosen.bak"));
     writeVerifiedBackup(t.db(), chosen);
-    Database(chosen, kTestKey).rekey(QStringLiteral("their key"));
+    FileDatabase(chosen, kTestKey).rekey(QStringLiteral("their key"));
     const QByteArray before = fileBytes(t.path());
     try {
         WriteFaults full(WriteFaults::DatabaseFilesOnly);
@@ -270,9 +274,9 @@ void MaintenanceTest::restoreReplacesTheDatabaseAndKeepsTheOldOne() {
              QStringList{QStringLiteral("张三")});
     QCOMPARE(result.replacedCopy,
              t.folder().backupDir() + QStringLiteral("/before-restore-2024-03-15-093005.bak"));
-    Database kept(result.replacedCopy, kTestKey);
+    FileDatabase kept(result.replacedCopy, kTestKey);
     QCOMPARE(keyedNames(kept, QStringLiteral("cfb"), QStringLiteral("姓名")), replaced);
-    Database fresh(t.path(), kTestKey), chosen(backup, kTestKey);
+    FileDatabase fresh(t.path(), kTestKey), chosen(backup, kTestKey);
     QCOMPARE(countAllRows(fresh), countsAfterRestoring(chosen));
     checkRestoreLoggedLast(fresh, backup);
     QCOMPARE(QDir(t.dir()).entryList(QDir::Files), QStringList{QStringLiteral("data.mdb")});
@@ -318,14 +322,14 @@ void MaintenanceTest::restoreRescuesADamagedOrMissingDatabase() {
         else
             damaged[damaged.size() - 4096 + 1000] = char(damaged[damaged.size() - 4096 + 1000] ^ 0x01);
         writeBytes(t.path(), damaged);
-        QVERIFY_THROWS_EXCEPTION(DbError, Database(t.path(), kTestKey).quickCheck());
+        QVERIFY_THROWS_EXCEPTION(DbError, FileDatabase(t.path(), kTestKey).quickCheck());
     }
 
     const RestoreResult result =
         restoreDatabase(t.db(), backup, t.folder(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
 
     QCOMPARE(countRows(t.db(), drugTable()), 8);
-    Database(t.path(), kTestKey).quickCheck();
+    FileDatabase(t.path(), kTestKey).quickCheck();
     // Where no database was, none is said to be kept; a damaged one is kept as it was.
     QCOMPARE(result.replacedCopy.isEmpty(), state == QStringLiteral("missing"));
     if (!result.replacedCopy.isEmpty())
@@ -346,7 +350,7 @@ void MaintenanceTest::restoresWithinOneSecondKeepEachReplacedDatabase() {
     const QString stamp = t.folder().backupDir() + QStringLiteral("/before-restore-2024-03-15-093005");
     QCOMPARE(kept, (QStringList{stamp + QStringLiteral(".bak"), stamp + QStringLiteral("-2.bak"),
                                 stamp + QStringLiteral("-3.bak")}));
-    Database second(kept[1], kTestKey);
+    FileDatabase second(kept[1], kTestKey);
     QCOMPARE(namesOf(second, QStringLiteral("cfb"), QStringLiteral("姓名")),
              QStringList{QStringLiteral("乙")});
 }
@@ -363,8 +367,8 @@ void MaintenanceTest::restoreRemovesWhatKilledRestoresLeft() {
     // Real copies, whatever their key, stay.
     QVERIFY(QFile::copy(backup, dir + QStringLiteral("before-restore-2024-03-13-080000.bak")));
     {
-        auto other = Database::create(dir + QStringLiteral("before-restore-2024-03-13-090000.bak"),
-                                      QStringLiteral("the key before"));
+        auto other = FileDatabase::create(dir + QStringLiteral("before-restore-2024-03-13-090000.bak"),
+                                          QStringLiteral("the key before"));
         createSchema(*other);
     }
 
@@ -517,7 +521,7 @@ void MaintenanceTest::compactionKeepsRowsWrittenMeanwhile() {
             return;
         writer = std::thread([&] {
             try {
-                Database other(t.path(), kTestKey);
+                FileDatabase other(t.path(), kTestKey);
                 PrescriptionRow row;
                 row.name = QStringLiteral("丙");
                 insertPrescription(other, row);
@@ -533,7 +537,7 @@ void MaintenanceTest::compactionKeepsRowsWrittenMeanwhile() {
     writer.join();
 
     QVERIFY2(saved, qPrintable(failure));
-    Database fresh(t.path(), kTestKey);
+    FileDatabase fresh(t.path(), kTestKey);
     QCOMPARE(namesOf(fresh, QStringLiteral("cfb"), QStringLiteral("姓名")),
              (QStringList{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}));
     QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -555,7 +559,7 @@ void MaintenanceTest::programsHoldingTheFileKeepWorking() {
     const QString backup = backupFilePath(t.folder(), QDate(2024, 3, 14));
     writeVerifiedBackup(t.db(), backup);
     addPrescriptionsWithGaps(t.db(), {QStringLiteral("乙")});
-    Database desk(t.path(), kTestKey);
+    FileDatabase desk(t.path(), kTestKey);
     QCOMPARE(countRows(desk, prescriptionTable()), 2);
 
     Compaction compaction(t.path(), kTestKey);
@@ -574,7 +578,7 @@ void MaintenanceTest::programsHoldingTheFileKeepWorking() {
                                : QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
     expected << QStringLiteral("丁");
     QCOMPARE(namesOf(desk, QStringLiteral("cfb"), QStringLiteral("姓名")), expected);
-    Database fresh(t.path(), kTestKey);
+    FileDatabase fresh(t.path(), kTestKey);
     QCOMPARE(namesOf(fresh, QStringLiteral("cfb"), QStringLiteral("姓名")), expected);
     QCOMPARE(fresh.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
@@ -583,14 +587,14 @@ void MaintenanceTest::programsHoldingTheFileKeepWorking() {
 // failing at once.
 void MaintenanceTest::openingWaitsForALockHeldAMoment() {
     TestDatabase t(true);
-    Database writer(t.path(), kTestKey);
+    FileDatabase writer(t.path(), kTestKey);
     writer.exec(QStringLiteral("BEGIN EXCLUSIVE"));
     writer.exec(QStringLiteral("insert into cfb (姓名) values ('甲')"));
     std::thread commit([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         writer.exec(QStringLiteral("COMMIT"));
     });
-    Database opening(t.path(), kTestKey);
+    FileDatabase opening(t.path(), kTestKey);
     QString failure;
     try {
         opening.open();

@@ -10,6 +10,7 @@
 #include "maintenance/ui/database_commands.h"
 #include "maintenance_fixture.h"
 #include "platform/db/file/database_file.h"
+#include "platform/db/file/file_database.h"
 #include "support/controls.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
@@ -101,7 +102,7 @@ void MaintenanceWindowTest::backupAsksBeforeReplacingTodaysFile() {
     d.s.prompter.answers.enqueue(Yes);
     backUpDatabase(*d.session, nullptr);
     QCOMPARE(d.s.prompter.texts().last(), QStringLiteral("数据库文件备份成功! 文件为: ") + d.todaysBackup());
-    Database copy(d.todaysBackup(), kTestKey);
+    FileDatabase copy(d.todaysBackup(), kTestKey);
     QCOMPARE(namesOf(copy, QStringLiteral("cfb"), QStringLiteral("姓名")),
              QStringList{QStringLiteral("张三")});
 }
@@ -155,7 +156,7 @@ void MaintenanceWindowTest::restorePutsTheBackupInPlace() {
     compareMessage(d.s.prompter.shown.last(), notice(QStringLiteral("数据库文件恢复成功!")));
     QCOMPARE(replaced.size(), 1);
     QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
-    Database restored(d.t.path(), kTestKey), chosen(d.todaysBackup(), kTestKey);
+    FileDatabase restored(d.t.path(), kTestKey), chosen(d.todaysBackup(), kTestKey);
     QCOMPARE(countAllRows(restored), countsAfterRestoring(chosen));
     checkRestoreLoggedLast(restored, d.todaysBackup());
 }
@@ -211,7 +212,7 @@ void MaintenanceWindowTest::restoreOfABackupUnderAnotherKey() {
     Desk d;
     backUpDatabase(*d.session, nullptr);
     {
-        Database backup(d.todaysBackup(), d.t.db().key());
+        FileDatabase backup(d.todaysBackup(), d.t.db().key());
         backup.rekey(QStringLiteral("their key"));
     }
     addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});
@@ -232,14 +233,14 @@ void MaintenanceWindowTest::restoreOfABackupUnderAnotherKey() {
     // In place, and readable with the folder's own key.
     QVERIFY(fileBytes(d.t.path()) != before);
     QCOMPARE(countRows(d.t.db(), prescriptionTable()), 0);
-    Database own(d.t.path(), d.t.db().key());
+    FileDatabase own(d.t.path(), d.t.db().key());
     own.quickCheck();
 
     // Cancelled at the key: nothing changes.
     addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("李四")});
     const QByteArray now = fileBytes(d.t.path());
     {
-        Database backup(d.todaysBackup(), QStringLiteral("their key"));
+        FileDatabase backup(d.todaysBackup(), QStringLiteral("their key"));
         backup.open();
     }
     d.s.prompter.clear();
@@ -256,7 +257,7 @@ void MaintenanceWindowTest::restoreTriesTheKeyACutOffRekeyLeftPending() {
     Desk d;
     backUpDatabase(*d.session, nullptr);
     const QString pending = randomDatabaseKey();
-    Database(d.todaysBackup(), d.t.db().key()).rekey(pending);
+    FileDatabase(d.todaysBackup(), d.t.db().key()).rekey(pending);
     QString error;
     QVERIFY2(writeKeySetting(d.t.folder(), d.t.db().key(), pending, &error), qPrintable(error));
     addPrescriptionsWithGaps(d.t.db(), {QStringLiteral("张三")});

@@ -8,7 +8,11 @@
 #include "maintenance/server_maintenance.h"
 #include "maintenance/ui/database_commands.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
 #include "platform/db/server/server_upkeep.h"
+#include "platform/db/server_target.h"
+#include "platform/db/statement.h"
 #include "setup/server_setup.h"
 #include "store/audited_rows.h"
 #include "store/schema_upgrades.h"
@@ -70,13 +74,13 @@ class ServerMaintenanceTest : public QObject {
 void ServerMaintenanceTest::asSuper(const QString &sql) {
     ServerTarget super = server_->superTarget();
     super.dbname = QStringLiteral("postgres");
-    Database db(super);
+    ServerDatabase db(super);
     db.openUnchecked();
     db.exec(sql);
 }
 
 QStringList ServerMaintenanceTest::databasesBeside() {
-    Database maintenance(maintenanceTarget(owner()));
+    ServerDatabase maintenance(maintenanceTarget(owner()));
     maintenance.openUnchecked();
     Statement st = maintenance.prepare(
         QStringLiteral("select datname from pg_database where datname like :name order by datname"));
@@ -96,14 +100,14 @@ void ServerMaintenanceTest::init() {
     // Dumps are checked in a database of their own: the owner may create them.
     asSuper(QStringLiteral("alter role ") + kServerOwnerRole + QStringLiteral(" createdb"));
     {
-        Database ownerDb(owner());
+        ServerDatabase ownerDb(owner());
         ownerDb.openUnchecked();
         InstallOptions options;
         options.adminPassword = kAdminPassword;
         options.demo = true;
         initServerDatabase(ownerDb, kServerProgramRole, options);
     }
-    db_ = std::make_unique<Database>(server_->programTarget());
+    db_ = std::make_unique<ServerDatabase>(server_->programTarget());
     db_->open();
     addPrescriptionsWithGaps(db(), {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")});
     // A gap before the first key too, so 1…n shows.
@@ -170,7 +174,7 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     QCOMPARE(result.replacedDatabase, server_->name() + QStringLiteral("_replaced_20261214203005"));
     QCOMPARE(databasesBeside(), (QStringList{server_->name(), result.replacedDatabase}));
 
-    Database restored(server_->programTarget());
+    ServerDatabase restored(server_->programTarget());
     restored.open();
     QCOMPARE(keyedNames(restored, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
     QCOMPARE(keyedNames(restored, QStringLiteral("ypb"), QStringLiteral("名称")), drugs);
@@ -187,7 +191,7 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
     // The database before is kept whole under its new name.
     ServerTarget kept = server_->programTarget();
     kept.dbname = result.replacedDatabase;
-    Database replaced(kept);
+    ServerDatabase replaced(kept);
     replaced.open();
     QCOMPARE(keyedNames(replaced, QStringLiteral("cfb"), QStringLiteral("姓名")), after);
 }
@@ -196,7 +200,7 @@ void ServerMaintenanceTest::restoreSwapsInACheckedCopy() {
 // role writes and logs as in a new database, and the restore is logged.
 void ServerMaintenanceTest::restoreUpgradesAnOlderBackup() {
     {
-        Database owning(owner());
+        ServerDatabase owning(owner());
         owning.open();
         owning.exec(QStringLiteral("drop table qm_audit"));
         owning.exec(
@@ -208,7 +212,7 @@ void ServerMaintenanceTest::restoreUpgradesAnOlderBackup() {
 
     restoreServerBackup(owner(), backupPath(), now_, key_, kServerProgramRole);
 
-    Database restored(server_->programTarget());
+    ServerDatabase restored(server_->programTarget());
     restored.open();
     QCOMPARE(restored.userVersion(), kSchemaVersion);
     checkRestoreLoggedLast(restored, backupPath());
@@ -223,7 +227,7 @@ void ServerMaintenanceTest::restoreRefusesWhileOthersAreConnected() {
     writeVerifiedServerBackup(owner(), backupPath(), now_, key_);
     addPrescriptionsWithGaps(db(), {QStringLiteral("赵六")});
     const QStringList now = keyedNames(db(), QStringLiteral("cfb"), QStringLiteral("姓名"));
-    Database second(server_->programTarget());
+    ServerDatabase second(server_->programTarget());
     second.open();
     try {
         restoreServerBackup(owner(), backupPath(), now_, key_);
@@ -245,7 +249,7 @@ void ServerMaintenanceTest::restoreOntoAServerWithoutTheDatabase() {
     const ServerRestoreResult result = restoreServerBackup(owner(), backupPath(), now_, key_);
     QVERIFY(result.replacedDatabase.isEmpty());
     QCOMPARE(databasesBeside(), QStringList{server_->name()});
-    Database restored(server_->programTarget());
+    ServerDatabase restored(server_->programTarget());
     restored.open();
     QCOMPARE(keyedNames(restored, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
 }
@@ -290,7 +294,7 @@ void ServerMaintenanceTest::backupIsSealedAndOpensOnlyWithItsKey() {
         QVERIFY_THROWS_EXCEPTION(RestoreRefused, restoreServerBackup(owner(), other, now_, r.key));
         QCOMPARE(databasesBeside(), QStringList{server_->name()});
     }
-    Database still(server_->programTarget());
+    ServerDatabase still(server_->programTarget());
     still.open();
     QCOMPARE(keyedNames(still, QStringLiteral("cfb"), QStringLiteral("姓名")), before);
 }
@@ -300,7 +304,7 @@ void ServerMaintenanceTest::checkFindsAMissingTable() {
     QVERIFY2(check.ok(), qPrintable(check.problem));
     QCOMPARE(check.counts, countAllRows(db()));
     {
-        Database ownerDb(owner());
+        ServerDatabase ownerDb(owner());
         ownerDb.open();
         ownerDb.exec(QStringLiteral("drop table yfb"));
     }
@@ -310,7 +314,7 @@ void ServerMaintenanceTest::checkFindsAMissingTable() {
 
     // A database not yet given our tables says what to run, not a version.
     TestServerDatabase empty(QStringLiteral("empty"));
-    Database bare(empty.programTarget());
+    ServerDatabase bare(empty.programTarget());
     check = checkServerDatabase(bare);
     QVERIFY(!check.ok());
     QVERIFY2(check.problem.contains(QStringLiteral("server init")) &&
@@ -334,7 +338,7 @@ void ServerMaintenanceTest::renumberingGivesKeysInPlaceAndMovesTheCounters() {
     QVERIFY_THROWS_EXCEPTION(DbError, renumberKeys(db()));
     QCOMPARE(namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), patients);
     {
-        Database ownerDb(owner());
+        ServerDatabase ownerDb(owner());
         ownerDb.open();
         renumberKeys(ownerDb);
     }
@@ -389,7 +393,7 @@ void ServerMaintenanceTest::theDeskSendsServerWorkToTheCompanion() {
     TestServices services;
     services.folder = ProgramFolder(dir_.path());
     Session session(db(), services.services());
-    Database onFile(dir_.filePath(QStringLiteral("data.mdb")), kTestKey);
+    FileDatabase onFile(dir_.filePath(QStringLiteral("data.mdb")), kTestKey);
     for (const auto &c : cases) {
         const QString notice = serverMaintenanceNotice(db(), c.work);
         QVERIFY2(notice.contains(QString::fromUtf8(c.companion)), qPrintable(notice));
@@ -477,7 +481,7 @@ void ServerMaintenanceTest::companionCommandsWorkOnAServerFolder() {
     run = admin(QStringList{QStringLiteral("restore"), dump} + asOwner);
     QVERIFY2(run.status == 0, run.err.constData());
     QVERIFY2(run.out.contains("_replaced_"), run.out.constData());
-    db_ = std::make_unique<Database>(server_->programTarget());
+    db_ = std::make_unique<ServerDatabase>(server_->programTarget());
     db_->open();
     // The backup was taken before the renumbering.
     QCOMPARE(namesOf(db(), QStringLiteral("cfb"), QStringLiteral("姓名")), patients);

@@ -5,6 +5,8 @@
 #include "maintenance/import_templates.h"
 #include "maintenance/ui/import_window.h"
 #include "maintenance/workbook_import.h"
+#include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "platform/workbook_reader.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"

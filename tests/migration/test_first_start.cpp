@@ -9,6 +9,8 @@
 #include "migration/first_start.h"
 #include "migration/ui/first_start_window.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/user_rows.h"
@@ -24,7 +26,7 @@ using qm::test::fixturePath;
 namespace {
 
 std::unique_ptr<Database> openFolderDatabase(const ProgramFolder &folder) {
-    auto db = std::make_unique<Database>(folder.databasePath(), databaseKey(folder));
+    auto db = std::make_unique<FileDatabase>(folder.databasePath(), databaseKey(folder));
     db->open();
     return db;
 }

@@ -10,6 +10,8 @@
 #include "migration/legacy_migration.h"
 #include "pinyin/hzspell.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/file/file_key.h"
 #include "platform/program_folder.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
@@ -95,7 +97,7 @@ void MigrationTest::bringsEveryRowAcross() {
     QCOMPARE(out.figures->oldFeeSum, out.figures->newFeeSum);
     QCOMPARE(out.figures->newFeeSum, qint64(8155215));
 
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     qm::test::verifyLogged(
         db, audit_action::Migrate, QString(),
         {QStringLiteral("从旧版数据库 %1 迁移：cfb 25 行").arg(fixture), QStringLiteral("manager 2 行")});
@@ -158,7 +160,7 @@ void MigrationTest::usersLogInWithTheirOldPasswords() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     QVERIFY(migrate(fixturePath(QStringLiteral("legacy-small.mdb")), path).figures);
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     const QList<UserRow> users = readUsers(db);
     QCOMPARE(users.size(), 2);
     QCOMPARE(users[0].number, QStringLiteral("001"));
@@ -270,7 +272,7 @@ void MigrationTest::reportsMissingAndExtraColumns() {
     QCOMPARE(out.notes.size(), 3); // the third: the rows without 拼音
     QVERIFY(out.notes[0].contains(QStringLiteral("lacks column 单位")));
     QVERIFY(out.notes[1].contains(QStringLiteral("extra column 单价")));
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     QVERIFY(readDrug(db, 1)->unit.isNull());
     QVERIFY(!readDrug(db, 1)->name.isEmpty());
 }

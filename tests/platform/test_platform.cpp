@@ -1,5 +1,7 @@
 // The database layer and exact money.
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/transaction.h"
 #include "platform/library_on_demand.h"
 #include "platform/money.h"
 #include "support/system_fixtures.h"
@@ -98,7 +100,7 @@ void PlatformTest::formatMoney() {
 
 QString PlatformTest::makeDatabase(const QString &dir, const QString &key) {
     const QString path = dir + QStringLiteral("/data.mdb");
-    auto db = Database::create(path, key);
+    auto db = FileDatabase::create(path, key);
     db->exec(QStringLiteral("create table manager (用户名 text, qx1 integer)"));
     db->exec(QStringLiteral("insert into manager values ('张三', 1)"));
     return path;
@@ -107,15 +109,15 @@ QString PlatformTest::makeDatabase(const QString &dir, const QString &key) {
 void PlatformTest::createRefusesExistingFile() {
     QTemporaryDir dir;
     const QString path = makeDatabase(dir.path(), QStringLiteral("k"));
-    QVERIFY_THROWS_EXCEPTION(DbError, Database::create(path, QStringLiteral("k")));
-    Database db(path, QStringLiteral("k"));
+    QVERIFY_THROWS_EXCEPTION(DbError, FileDatabase::create(path, QStringLiteral("k")));
+    FileDatabase db(path, QStringLiteral("k"));
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 1);
 }
 
 void PlatformTest::openNeverCreatesAFile() {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/data.mdb");
-    Database db(path, QStringLiteral("k"));
+    FileDatabase db(path, QStringLiteral("k"));
     try {
         db.open();
         QFAIL("opened a file that is not there");
@@ -173,7 +175,7 @@ void PlatformTest::wrongKeyAndForeignFilesFailToOpen() {
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    Database db(path, key);
+    FileDatabase db(path, key);
     try {
         db.open();
         QFAIL("opened a file that is not our database");
@@ -193,7 +195,7 @@ void PlatformTest::wrongKeyAndForeignFilesFailToOpen() {
 
 void PlatformTest::statementOnClosedConnectionReopensIt() {
     QTemporaryDir dir;
-    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    FileDatabase db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     QVERIFY(!db.isOpen());
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from MANAGER")).toInt(), 1);
     QVERIFY(db.isOpen());
@@ -206,7 +208,7 @@ void PlatformTest::statementOnClosedConnectionReopensIt() {
 
 void PlatformTest::valuesAreBoundNeverPasted() {
     QTemporaryDir dir;
-    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    FileDatabase db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     const QString nasty = QStringLiteral("O'Brien'); drop table manager; --%_\\");
     db.exec(QStringLiteral("insert into manager (用户名) values (:user)"), {{QStringLiteral("user"), nasty}});
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from manager")).toInt(), 2);
@@ -220,14 +222,14 @@ void PlatformTest::valuesAreBoundNeverPasted() {
 
 void PlatformTest::unknownParameterIsAnError() {
     QTemporaryDir dir;
-    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    FileDatabase db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     QVERIFY_THROWS_EXCEPTION(DbError,
                              db.exec(QStringLiteral("select * from manager"), {{QStringLiteral(":x"), 1}}));
 }
 
 void PlatformTest::transactionRollsBackUnlessCommitted() {
     QTemporaryDir dir;
-    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    FileDatabase db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     {
         Transaction tx(db);
         db.exec(QStringLiteral("insert into manager (用户名) values ('李四')"));
@@ -271,7 +273,7 @@ void PlatformTest::likeFoldsEveryCasedLetter() {
     QFETCH(QString, pattern);
     QFETCH(QVariant, matches);
     QTemporaryDir dir;
-    Database db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
+    FileDatabase db(makeDatabase(dir.path(), QStringLiteral("k")), QStringLiteral("k"));
     // The row that expects null binds a null text.
     const QVariant value = matches.isNull() ? QVariant() : QVariant(text);
     const QVariant got = db.scalar(QStringLiteral("select :text like :pattern escape '\\'"),
@@ -308,7 +310,7 @@ void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
     const QString path = makeDatabase(dir.path(), QStringLiteral("k"));
     std::atomic<bool> locked = false;
     std::thread other([&] {
-        Database db(path, QStringLiteral("k"));
+        FileDatabase db(path, QStringLiteral("k"));
         Transaction tx(db);
         db.exec(QStringLiteral("insert into manager (用户名) values ('other')"));
         locked = true;
@@ -317,7 +319,7 @@ void PlatformTest::writerWaitsForAnotherHoldingTheFile() {
     });
     while (!locked)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    Database db(path, QStringLiteral("k"));
+    FileDatabase db(path, QStringLiteral("k"));
     QElapsedTimer waited;
     waited.start();
     bool busy = false;

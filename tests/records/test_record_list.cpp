@@ -2,6 +2,8 @@
 // against the database's own statements, follow-up notes, deletes, the export
 // of a listing and the values a stored record prints with.
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "platform/money.h"
 #include "records/record_export.h"
 #include "records/record_list.h"

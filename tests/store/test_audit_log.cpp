@@ -3,6 +3,8 @@
 // program's role can add entries only through its writes.
 #include "app/data_module.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/prescriptions.h"
@@ -93,7 +95,7 @@ void AuditLogTest::anEntryNamesWhoWhereWhenAndWhat() {
     QCOMPARE(entries[2].action, audit_action::SavedPrescription);
     QCOMPARE(entries[2].userName, QStringLiteral("王医生"));
     // A server dates its entries by its own clock; a file by the desk's.
-    if (!t.db().onServer())
+    if (t.db().isLocalFile())
         QCOMPARE(entries[2].time, QStringLiteral("2024-03-03 08:00:00"));
     QCOMPARE(entries[2].previousHash, QString());
     QCOMPARE(entries[1].previousHash, entries[2].hash);
@@ -191,7 +193,7 @@ void AuditLogTest::pruningKeepsTheChainWholeAndIsLogged() {
     TestDatabase t;
     FixedClock clock;
     writeSomeEntries(t.db(), clock);
-    if (t.db().onServer())
+    if (!t.db().isLocalFile())
         QSKIP("on a server only the owner prunes (see the program role's test)");
 
     QCOMPARE(pruneAuditLog(t.db(), QStringLiteral("2024-03-04")), 1);
@@ -214,7 +216,7 @@ void AuditLogTest::anUpgradedFileLogsFromThenOn() {
     const QString path = dir.filePath(QStringLiteral("data.mdb"));
     QVERIFY(QFile::copy(fixturePath(schemaFixtureName(1)), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     RecordingPrompter prompter;
     QVERIFY(openDataModule(db, prompter));
 
@@ -269,7 +271,7 @@ void AuditLogTest::theProgramRoleCannotChangeOrDeleteEntries() {
         QFAIL("the program's role pruned the log");
     } catch (const DbError &) {
     }
-    Database owner(t.server()->ownerTarget());
+    ServerDatabase owner(t.server()->ownerTarget());
     owner.open();
     QCOMPARE(pruneAuditLog(owner, QStringLiteral("2030-01-01")), 4);
     QCOMPARE(auditChainProblem(program), QString());

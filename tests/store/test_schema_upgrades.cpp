@@ -1,5 +1,7 @@
 #include "app/data_module.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "store/schema.h"
 #include "store/schema_upgrades.h"
 #include "support/files.h"
@@ -86,7 +88,7 @@ void SchemaUpgradesTest::everyVersionsFixtureOpensThroughTheUpgrades() {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     TestDatabase fresh;
 
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     RecordingPrompter prompter;
     QVERIFY(openDataModule(db, prompter));
 
@@ -183,7 +185,7 @@ void SchemaUpgradesTest::refusesWhatItCannotUpgrade() {
 void SchemaUpgradesTest::startUpRefusesANewerFile() {
     TestDatabase t;
     setVersion(t.db(), kSchemaVersion + 1);
-    Database db(t.path(), kTestKey);
+    FileDatabase db(t.path(), kTestKey);
     RecordingPrompter prompter;
 
     QVERIFY(!openDataModule(db, prompter));

@@ -1,4 +1,6 @@
 // The in-memory search texts behind every list's search box.
+#include "platform/db/file/file_database.h"
+#include "platform/db/statement.h"
 #include "store/search_keys.h"
 
 #include "store/every_row_listing.h"
@@ -267,7 +269,7 @@ void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
         QSKIP("a file's commits by another program are not told row by row");
     following.shown(keys);
     {
-        Database other(t.path(), kTestKey);
+        FileDatabase other(t.path(), kTestKey);
         other.open();
         other.exec(QStringLiteral("insert into cfb (姓名) values ('王十')"));
     }
@@ -314,7 +316,7 @@ void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
     // The connection reopened meanwhile (as after a restore): the rows read
     // belong to the file as it was and are not taken up.
     t.db().withConnectionClosed([&t] {
-        Database other(t.path(), kTestKey);
+        FileDatabase other(t.path(), kTestKey);
         other.exec(QStringLiteral("delete from cfb where 序号 > 2"));
     });
     keys.refresh(t.db());

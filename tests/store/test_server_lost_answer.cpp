@@ -3,6 +3,9 @@
 // so a save that was stored is reported saved, and one that was not is
 // reported lost, and never stored twice by a retry.
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 #include "support/server_proxy.h"
 #include "support/test_database.h"
@@ -95,9 +98,9 @@ void ServerLostAnswerTest::theProgramTellsWhetherTheCommitHappened() {
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
     ServerProxy proxy(testServerSocket());
-    Database desk(throughProxy(server, proxy));
+    ServerDatabase desk(throughProxy(server, proxy));
     desk.open();
-    Database looking(server.programTarget());
+    ServerDatabase looking(server.programTarget());
     looking.open();
 
     // Nothing of the statements but the commit has the word the cut waits for.
@@ -148,13 +151,13 @@ void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce() {
     QFETCH(bool, done);
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
-    Database desk(server.programTarget());
+    ServerDatabase desk(server.programTarget());
     desk.open();
     std::optional<Transaction> tx;
     if (work == u"inside")
         tx.emplace(desk);
     const qint64 pid = desk.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
-    Database super(server.superTarget());
+    ServerDatabase super(server.superTarget());
     super.openUnchecked();
     // As a server restart does to every connection.
     super.exec(QStringLiteral("select pg_terminate_backend(:p, 5000)"), {{QStringLiteral(":p"), pid}});
@@ -173,7 +176,7 @@ void ServerLostAnswerTest::aConnectionDeadWhileIdleIsMadeAgainOnce() {
         QVERIFY2(e.message().contains(QStringLiteral("已写的部分也没有留下")), qPrintable(e.message()));
     }
     QCOMPARE(worked, done);
-    Database looking(server.programTarget());
+    ServerDatabase looking(server.programTarget());
     looking.open();
     QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
 }
@@ -193,7 +196,7 @@ void ServerLostAnswerTest::aConnectionSilentForTheLimitIsNotTriedAgain() {
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
     ServerProxy proxy(testServerSocket());
-    Database desk(throughProxy(server, proxy));
+    ServerDatabase desk(throughProxy(server, proxy));
     desk.open();
     // A new connection would get through (only this one went silent); a
     // real cut would hold it too, for the connect timeout on top of the
@@ -213,7 +216,7 @@ void ServerLostAnswerTest::aConnectionSilentForTheLimitIsNotTriedAgain() {
     // The next try is the user's, on a new connection.
     if (work == u"save")
         insertPrescription(desk, visit(name));
-    Database looking(server.programTarget());
+    ServerDatabase looking(server.programTarget());
     looking.open();
     QCOMPARE(rowsNamed(looking, name), work == u"save" ? qint64(1) : qint64(0));
 }
@@ -223,7 +226,7 @@ void ServerLostAnswerTest::aDatabaseReplacedMeanwhileIsReadAfresh() {
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
-    Database desk(server.programTarget());
+    ServerDatabase desk(server.programTarget());
     desk.open();
     QVERIFY(!desk.takeOthersWrites().any());
     {
@@ -231,7 +234,7 @@ void ServerLostAnswerTest::aDatabaseReplacedMeanwhileIsReadAfresh() {
         // database takes the name.
         ServerTarget super = server.superTarget();
         super.dbname = QStringLiteral("postgres");
-        Database db(super);
+        ServerDatabase db(super);
         db.openUnchecked();
         const QString name = server.name(), kept = server.name() + QStringLiteral("_kept");
         db.exec(
@@ -259,10 +262,10 @@ void ServerLostAnswerTest::followingOthersGivesUpSoonOnASilentNetwork() {
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
     ServerProxy proxy(testServerSocket());
-    Database desk(throughProxy(server, proxy));
+    ServerDatabase desk(throughProxy(server, proxy));
     desk.open();
     desk.takeOthersWrites(); // listening from here on
-    Database other(server.programTarget());
+    ServerDatabase other(server.programTarget());
     other.open();
     proxy.cutAt("pg_snapshot_xmin", ServerProxy::Cut::BeforePassingOn, true);
     insertPrescription(other, visit(QStringLiteral("李四")));
@@ -285,11 +288,11 @@ void ServerLostAnswerTest::aFollowerCutOffNeverHoldsTheWindow() {
     TestServerDatabase server(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(server);
     ServerProxy proxy(testServerSocket());
-    Database desk(throughProxy(server, proxy));
+    ServerDatabase desk(throughProxy(server, proxy));
     desk.open();
     std::atomic<int> told{0};
     desk.followOthersInBackground([&told] { ++told; });
-    Database other(server.programTarget());
+    ServerDatabase other(server.programTarget());
     other.open();
     // Takes what the follower found until the table is among it; gives every
     // table taken and the longest a take held the caller.

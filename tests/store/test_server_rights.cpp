@@ -4,6 +4,7 @@
 // and on one made the way earlier versions made it, mended by the upgrade.
 #include "app/installer.h"
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
 #include "setup/server_setup.h"
 #include "support/test_database.h"
 #include "support/test_server.h"
@@ -52,7 +53,7 @@ std::unique_ptr<TestServerDatabase> installed(bool asBefore) {
     auto server = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(*server);
     if (asBefore) {
-        Database owner(server->ownerTarget());
+        ServerDatabase owner(server->ownerTarget());
         owner.openUnchecked();
         makeAsBefore(owner);
         upgradeServerDatabase(owner, kServerProgramRole);
@@ -119,7 +120,7 @@ void ServerRightsTest::theProgramRoleCannotReachBeyondItsRows() {
     const std::unique_ptr<TestServerDatabase> server = installed(asBefore);
     qint64 pid = 0;
     {
-        Database program(server->programTarget());
+        ServerDatabase program(server->programTarget());
         program.openUnchecked();
         pid = program.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
         for (const QString &statement : attempt) {
@@ -130,7 +131,7 @@ void ServerRightsTest::theProgramRoleCannotReachBeyondItsRows() {
             }
         }
     }
-    Database super(server->superTarget());
+    ServerDatabase super(server->superTarget());
     super.openUnchecked();
     Params values;
     if (gotThrough.contains(QLatin1String(":pid")))
@@ -142,7 +143,7 @@ void ServerRightsTest::aKeyGivenByTheProgramRoleStillMovesTheCounterOn() {
     if (!TestServerDatabase::available())
         QSKIP("no test server (the suite starts one: tests/support/test_server.sh)");
     const std::unique_ptr<TestServerDatabase> server = installed(true);
-    Database program(server->programTarget());
+    ServerDatabase program(server->programTarget());
     program.openUnchecked();
     program.exec(QStringLiteral("insert into cfb (序号, 姓名, 拼音, 性别) values (5000, '甲', 'j', '男')"));
     program.exec(kSave);

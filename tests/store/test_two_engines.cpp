@@ -1,6 +1,10 @@
 // The same rows through the file engine and the server engine: every search,
 // count and sum must come out the same.
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
+#include "platform/db/server_target.h"
+#include "platform/db/statement.h"
+#include "platform/db/transaction.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "store/schema.h"
@@ -96,7 +100,7 @@ void TwoEnginesTest::init() {
     file_ = std::make_unique<TestDatabase>();
     server_ = std::make_unique<TestServerDatabase>(QString::fromUtf8(QTest::currentTestFunction()));
     installOnServer(*server_);
-    serverDb_ = std::make_unique<Database>(server_->programTarget());
+    serverDb_ = std::make_unique<ServerDatabase>(server_->programTarget());
     for (Database *db : both())
         fill(*db);
 }
@@ -319,7 +323,7 @@ void TwoEnginesTest::unreachableServerIsNamed() {
     ServerTarget target = server_->programTarget();
     target.host = QStringLiteral("/nonexistent-socket-folder");
     target.password = QStringLiteral("never-shown-pw");
-    Database db(target);
+    ServerDatabase db(target);
     try {
         db.open();
         QFAIL("opened");
@@ -330,7 +334,7 @@ void TwoEnginesTest::unreachableServerIsNamed() {
     }
     // A database without our tables is not taken for one.
     TestServerDatabase empty(QStringLiteral("empty"));
-    Database blank(empty.programTarget());
+    ServerDatabase blank(empty.programTarget());
     QVERIFY_THROWS_EXCEPTION(DbError, blank.open());
 }
 
@@ -339,7 +343,7 @@ void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
     const qint64 pid = db.scalar(QStringLiteral("select pg_backend_pid()")).toLongLong();
     {
         // As a server restart or a dropped network would.
-        Database super(server_->superTarget());
+        ServerDatabase super(server_->superTarget());
         super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), pid}});
     }
     PrescriptionRow row = rowOf(kRows[0]);
@@ -355,7 +359,7 @@ void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
     {
         Transaction tx(db);
         insertPrescription(db, row);
-        Database super(server_->superTarget());
+        ServerDatabase super(server_->superTarget());
         super.scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{QStringLiteral(":pid"), again}});
         try {
             insertPrescription(db, row);
@@ -375,7 +379,7 @@ void TwoEnginesTest::lostConnectionIsSaidAndMadeAgain() {
 
 void TwoEnginesTest::newerSchemaIsRefused() {
     {
-        Database owner(server_->ownerTarget());
+        ServerDatabase owner(server_->ownerTarget());
         owner.setUserVersion(kSchemaVersion + 1);
     }
     QCOMPARE(serverDb_->userVersion(), kSchemaVersion + 1);

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 
 #include <QFile>
 
@@ -27,7 +28,7 @@ void damageSecondPage(const QString &path) {
 }
 
 bool opensWith(const QString &path, const QString &key) {
-    Database db(path, key);
+    FileDatabase db(path, key);
     try {
         db.open();
         return db.scalar(QStringLiteral("select count(*) from manager")).toInt() >= 1;

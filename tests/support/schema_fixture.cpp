@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "app/passwords.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "store/caution_rules.h"
 #include "store/options.h"
 #include "store/prescriptions.h"
@@ -50,7 +51,7 @@ void makeSchemaFixture(const QString &path) {
     options.adminPassword = kAdminPassword;
     options.demo = true;
     initDatabase(path, kTestKey, options);
-    Database db(path, kTestKey);
+    FileDatabase db(path, kTestKey);
     insertPrescription(db, fixturePrescription());
     PrescriptionRow second = fixturePrescription();
     second.name = QStringLiteral("李四");

@@ -1,4 +1,6 @@
 #include "support/test_database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/server/server_database.h"
 
 #include "app/installer.h"
 #include "setup/server_setup.h"
@@ -19,7 +21,7 @@ bool testsRunOnServer() {
 }
 
 void installOnServer(const TestServerDatabase &server) {
-    Database owner(server.ownerTarget());
+    ServerDatabase owner(server.ownerTarget());
     owner.openUnchecked();
     InstallOptions options;
     options.clinicName = QStringLiteral("测试诊所");
@@ -28,7 +30,7 @@ void installOnServer(const TestServerDatabase &server) {
 }
 
 void awaitOthersWrites(Database &db) {
-    if (!db.onServer())
+    if (!db.othersWritesArrive())
         return;
     QElapsedTimer clock;
     clock.start();
@@ -50,7 +52,7 @@ TestDatabase::TestDatabase(bool demo) {
         server_ = std::make_unique<TestServerDatabase>(
             QStringLiteral("t%1_%2").arg(QCoreApplication::applicationPid()).arg(++made));
         {
-            Database owner(server_->ownerTarget());
+            ServerDatabase owner(server_->ownerTarget());
             owner.openUnchecked();
             initServerDatabase(owner, kServerProgramRole, options);
         }
@@ -62,12 +64,12 @@ TestDatabase::TestDatabase(bool demo) {
                       .arg(target.host, target.dbname, target.user)
                       .toUtf8());
         ini.close();
-        db_ = std::make_unique<Database>(target);
+        db_ = std::make_unique<ServerDatabase>(target);
         db_->open();
         return;
     }
     initDatabase(path(), kTestKey, options);
-    db_ = std::make_unique<Database>(path(), kTestKey);
+    db_ = std::make_unique<FileDatabase>(path(), kTestKey);
     db_->open();
 }
 

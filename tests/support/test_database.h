@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/db/database.h"
 #include "platform/program_folder.h"
 #include "support/test_server.h"
 
@@ -8,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace qm {
+class Database;
+}
 
 namespace qm::test {
 

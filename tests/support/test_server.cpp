@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include "platform/db/server/server_database.h"
 
 #include <QFile>
 
@@ -30,7 +31,7 @@ ServerTarget targetFor(const QString &dbname, const QString &user) {
 
 // The cluster's superuser, on its maintenance database.
 void asSuper(const std::function<void(Database &)> &work) {
-    Database db(targetFor(QStringLiteral("postgres"), QStringLiteral("qm_super")));
+    ServerDatabase db(targetFor(QStringLiteral("postgres"), QStringLiteral("qm_super")));
     db.openUnchecked();
     work(db);
 }
@@ -53,7 +54,7 @@ TestServerDatabase::TestServerDatabase(const QString &name) : name_(QStringLiter
     });
     // A new database lets everyone create objects in it: the program's role
     // must not, as on a clinic's server.
-    Database db(targetFor(name_, QStringLiteral("qm_super")));
+    ServerDatabase db(targetFor(name_, QStringLiteral("qm_super")));
     db.openUnchecked();
     db.exec(QStringLiteral("revoke create on schema public from public"));
     db.exec(QStringLiteral("alter schema public owner to ") + kServerOwnerRole);

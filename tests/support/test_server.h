@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/database.h"
+#include "platform/db/server_target.h"
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 // the table as shown, exported and printed.
 #include "exporting/export_grid.h"
 #include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"
 #include "store/search_keys.h"

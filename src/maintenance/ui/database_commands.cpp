@@ -7,6 +7,7 @@
 #include "maintenance/server_maintenance.h"
 #include "maintenance/ui/compaction_window.h"
 #include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/ui/wait_for_work.h"
@@ -54,7 +55,7 @@ void backUpDatabase(Session &session, QWidget *parent) {
     const QString path = session.db().path(), key = session.db().key();
     try {
         waitForWork(parent, QStringLiteral("正在备份数据库……"), [&] {
-            Database own(path, key);
+            FileDatabase own(path, key);
             writeVerifiedBackup(own, target);
         });
         tell(session, parent,
@@ -102,7 +103,7 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
             bool renamed = false;
             waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
                 const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
-                Database own(folder.databasePath(), key);
+                FileDatabase own(folder.databasePath(), key);
                 own.setActor(actor);
                 renamed = installRestore(own, folder, now, counts, chosen).fileRenamed;
             });

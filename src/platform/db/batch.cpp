@@ -1,6 +1,7 @@
 #include "platform/db/batch.h"
 
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 
 namespace qm {
 

@@ -3,7 +3,8 @@
 #include "platform/native_file.h"
 #include "platform/this_process.h"
 
-#include "platform/db/database.h"
+#include "platform/db/file/file_database.h"
+#include "platform/db/transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,20 +56,20 @@ QString reasonOf(int error) {
 }
 
 // What failed, in Chinese, then the system's own words on a second line; the
-// code tells a full disk from a refused one, as the engine's codes do.
+// kind tells a full disk from a refused one, as for the engine's own failures.
 DbError systemError(const QString &what, const QString &whatInEnglish, const QString &path) {
     const int error = errno;
     const QString english = whatInEnglish + QStringLiteral(" ") + path + QStringLiteral(": ") +
                             QString::fromLocal8Bit(std::strerror(error));
-    int code = SQLITE_IOERR;
+    DbErrorKind kind = DbErrorKind::InputOutput;
     if (error == ENOSPC || error == quotaExceededError())
-        code = SQLITE_FULL;
+        kind = DbErrorKind::Full;
     else if (error == EACCES || error == EPERM || error == EROFS)
-        code = SQLITE_PERM;
+        kind = DbErrorKind::Denied;
     else if (error == ENOENT || error == ENOTDIR || error == EISDIR)
-        code = SQLITE_CANTOPEN;
+        kind = DbErrorKind::CantOpen;
     return DbError(
-        what + QStringLiteral(" ") + path + QStringLiteral("：") + reasonOf(error) + u'\n' + english, code);
+        what + QStringLiteral(" ") + path + QStringLiteral("：") + reasonOf(error) + u'\n' + english, kind);
 }
 
 void flushFolder(const QString &dir) {
@@ -111,8 +112,9 @@ namespace {
 // database file's, so another layout gives -1, never a wrong descriptor.
 int engineDescriptor(Database &db, sqlite3_file *file) {
     sqlite3_vfs *vfs = nullptr;
-    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs ||
-        std::strncmp(vfs->zName, "unix", 4) != 0)
+    if (sqlite3_file_control(fileDatabase(db).handle(), "main", SQLITE_FCNTL_VFS_POINTER, &vfs) !=
+            SQLITE_OK ||
+        !vfs || std::strncmp(vfs->zName, "unix", 4) != 0)
         return -1;
     struct UnixFileStart {
         const sqlite3_io_methods *methods;
@@ -159,12 +161,14 @@ void copyDatabaseBytes(Database &db, const QString &target) {
     // Read through the engine's own descriptor of the file: opening and
     // closing one of our own would drop every lock this process holds on it.
     sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
+    if (sqlite3_file_control(fileDatabase(db).handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+            SQLITE_OK ||
+        !file || !file->pMethods)
         throw DbError(QStringLiteral("cannot read ") + db.path());
     sqlite3_int64 size = 0;
     if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc);
+        throw DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(),
+                      kindOfEngineCode(rc));
 #ifndef _WIN32
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            S_IRUSR | S_IWUSR);
@@ -188,7 +192,8 @@ void copyDatabaseBytes(Database &db, const QString &target) {
         for (sqlite3_int64 offset = 0; offset < size;) {
             const int n = int(std::min<sqlite3_int64>(sqlite3_int64(buffer.size()), size - offset));
             if (const int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK)
-                fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc));
+                fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(),
+                             kindOfEngineCode(rc)));
             for (int written = 0; written < n;) {
                 const ssize_t w = ::write(out, buffer.data() + written, std::size_t(n - written));
                 if (w < 0 && errno == EINTR)
@@ -221,7 +226,8 @@ void copyDatabaseBytes(Database &db, const QString &target) {
     for (sqlite3_int64 offset = 0; offset < size;) {
         const int n = int(std::min<sqlite3_int64>(sqlite3_int64(buffer.size()), size - offset));
         if (const int rc = file->pMethods->xRead(file, buffer.data(), n, offset); rc != SQLITE_OK)
-            fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(), rc));
+            fail(DbError(QString::fromUtf8(sqlite3_errstr(rc)) + QStringLiteral(": ") + db.path(),
+                         kindOfEngineCode(rc)));
         if (!out.writeAll(QByteArrayView(buffer.constData(), n).toByteArray()))
             fail(DbError(QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.error()));
         offset += n;
@@ -247,16 +253,16 @@ void backupInto(Database &source, const QString &target, const std::function<voi
 }
 
 ContentReplacement::ContentReplacement(Database &db, const QString &source)
-    : db_(db), source_(std::make_unique<Database>(source, db.key())) {
+    : db_(db), source_(std::make_unique<FileDatabase>(source, db.key())) {
     if (db_.inTransaction())
         throw DbError(QStringLiteral("cannot replace the content inside a transaction: ") + db_.path());
     source_->openUnchecked();
     // The engine refuses a copy into a connection that is inside a
     // transaction, so the copy is readied first and the lock taken after.
-    backup_ = sqlite3_backup_init(db_.handle(), "main", source_->handle(), "main");
+    backup_ = sqlite3_backup_init(fileDatabase(db_).handle(), "main", source_->handle(), "main");
     if (!backup_)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db_.handle())),
-                      sqlite3_extended_errcode(db_.handle()));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(fileDatabase(db_).handle())),
+                      kindOfEngineCode(sqlite3_extended_errcode(fileDatabase(db_).handle())));
     try {
         db_.exec(QStringLiteral("BEGIN IMMEDIATE"));
     } catch (...) {
@@ -286,7 +292,7 @@ void ContentReplacement::commit() {
     backup_ = nullptr;
     if (step != SQLITE_DONE || finish != SQLITE_OK) {
         const int code = step != SQLITE_DONE ? step : finish;
-        throw DbError(QString::fromUtf8(sqlite3_errstr(code)), code);
+        throw DbError(QString::fromUtf8(sqlite3_errstr(code)), kindOfEngineCode(code));
     }
     // The engine's commit ended the transaction we began; this closes ours.
     db_.exec(QStringLiteral("COMMIT"));
@@ -295,7 +301,7 @@ void ContentReplacement::commit() {
 EngineTicks::EngineTicks(Database &db, std::function<void()> tick) : db_(db), tick_(std::move(tick)) {
     // About every million engine steps: a few times a second on a busy machine.
     sqlite3_progress_handler(
-        db_.handle(), 1000000,
+        fileDatabase(db_).handle(), 1000000,
         [](void *self) {
             static_cast<EngineTicks *>(self)->tick_();
             return 0;
@@ -305,7 +311,7 @@ EngineTicks::EngineTicks(Database &db, std::function<void()> tick) : db_(db), ti
 
 EngineTicks::~EngineTicks() {
     if (db_.isOpen())
-        sqlite3_progress_handler(db_.handle(), 0, nullptr, nullptr);
+        sqlite3_progress_handler(fileDatabase(db_).handle(), 0, nullptr, nullptr);
 }
 
 void compactInto(Database &source, const QString &target, const std::function<void()> &tick) {
@@ -350,7 +356,7 @@ qint64 usedBytes(Database &db) {
 
 bool fileOpensWith(const QString &path, const QString &key) {
     try {
-        Database db(path, key);
+        FileDatabase db(path, key);
         db.open();
         return true;
     } catch (const DbError &) {
@@ -362,14 +368,14 @@ void copyFileFlushed(const QString &from, const QString &to) {
     refuseExisting(to);
     // The commonest cause named plainly; the system's words for the others.
     if (!QFileInfo::exists(from))
-        throw DbError(QStringLiteral("文件不存在：") + from, SQLITE_CANTOPEN);
+        throw DbError(QStringLiteral("文件不存在：") + from, DbErrorKind::CantOpen);
     QString reason;
     if (!copyFileDurably(from, to, &reason))
         throw DbError(QStringLiteral("无法把 %1 复制为 %2。\n").arg(from, to) + reason);
 }
 
 void createEmptyDatabase(const QString &path, const QString &key) {
-    auto db = Database::create(path, key);
+    auto db = FileDatabase::create(path, key);
     // Any write gives the file its first page, which carries the salt the
     // key is derived with: every connection opened later reads the same.
     db->exec(QStringLiteral("PRAGMA user_version = 0"));

@@ -10,6 +10,7 @@ struct sqlite3_backup;
 namespace qm {
 
 class Database;
+class FileDatabase;
 
 // Whole-file work on database files: consistent copies, compacted copies, and
 // the flushes and renames that put a finished file in place so a crash leaves
@@ -57,7 +58,7 @@ class ContentReplacement {
 
   private:
     Database &db_;
-    std::unique_ptr<Database> source_;
+    std::unique_ptr<FileDatabase> source_;
     sqlite3_backup *backup_ = nullptr;
 };
 

@@ -46,7 +46,7 @@ void appendCopyText(QByteArray &out, QByteArrayView utf8) {
 }
 
 ServerCopyIn::ServerCopyIn(Database &db, const QString &table, const QStringList &columns)
-    : conn_(db.serverHandle()) {
+    : conn_(serverDatabase(db).serverHandle()) {
     const QByteArray sql = (QStringLiteral("copy ") + table + QStringLiteral(" (") +
                             columns.join(QStringLiteral(", ")) + QStringLiteral(") from stdin"))
                                .toUtf8();

@@ -1,12 +1,12 @@
 // The server engine behind Database and Statement (libpq).
 
-#include "platform/db/server/server_link.h"
+#include "platform/db/server/server_database.h"
 
 #include "platform/core_dumps.h"
 #include "platform/db/server/server_library.h"
+#include "platform/db/server/server_link.h"
+#include "platform/db/statement.h"
 #include "platform/socket_ready.h"
-
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,25 +27,24 @@ namespace {
 constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700,
               kFloat8 = 701, kNumeric = 1700;
 
-// The file engine's codes for the server's classes of failure, so isBusy()
-// and explained() need no second table.
-int codeOf(const char *state) {
+// The kinds of failure the server's classes of error codes name.
+DbErrorKind kindOf(const char *state) {
     if (!state)
-        return SQLITE_IOERR;
+        return DbErrorKind::InputOutput;
     const QByteArray s(state);
     if (s.startsWith("08") || s.startsWith("57P"))
-        return SQLITE_IOERR;
+        return DbErrorKind::LostConnection;
     if (s.startsWith("28") || s == "42501")
-        return SQLITE_PERM;
+        return DbErrorKind::Denied;
     if (s.startsWith("23"))
-        return SQLITE_CONSTRAINT;
+        return DbErrorKind::Constraint;
     if (s == "40001" || s == "40P01" || s == "55P03" || s == "57014")
-        return SQLITE_BUSY;
+        return DbErrorKind::Busy;
     if (s == "53100")
-        return SQLITE_FULL;
+        return DbErrorKind::Full;
     if (s.startsWith("XX"))
-        return SQLITE_CORRUPT;
-    return SQLITE_ERROR;
+        return DbErrorKind::Corrupt;
+    return DbErrorKind::Other;
 }
 
 QString trimmedMessage(const char *text) {
@@ -203,17 +202,13 @@ DbError serverError(PGconn *conn, const PGresult *result) {
     if (text.isEmpty() && conn)
         text = trimmedMessage(PQerrorMessage(conn));
     if (lost)
-        return DbError(
-            QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
-                           "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。\n") +
-                text,
-            SQLITE_IOERR);
+        return DbError(explanationOf(DbErrorKind::LostConnection) + u'\n' + text,
+                       DbErrorKind::LostConnection);
     if (conn && !result && text.isEmpty())
         text = QStringLiteral("out of memory");
     if (result && PQresultStatus(result) == PGRES_FATAL_ERROR)
-        return DbError(text, codeOf(state));
-    return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"),
-                   SQLITE_ERROR);
+        return DbError(text, kindOf(state));
+    return DbError(conn ? trimmedMessage(PQerrorMessage(conn)) : QStringLiteral("out of memory"));
 }
 
 QString ServerTarget::describe() const {
@@ -341,19 +336,18 @@ PGconn *connectToServer(const ServerTarget &target) {
         throw DbError(
             QStringLiteral("无法连接数据库服务器 %1：找不到 PostgreSQL 的客户端库 %2，请安装 libpq5。\n%3")
                 .arg(target.describe(), QString::fromLatin1(kServerLibraryName), problem),
-            SQLITE_CANTOPEN);
+            DbErrorKind::CantOpen);
     PGconn *conn = nullptr;
     {
         const ConnectionParameters parameters(target);
         conn = PQconnectdbParams(parameters.keywords(), parameters.values(), 0);
     }
     if (!conn)
-        throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()),
-                      SQLITE_NOMEM);
+        throw DbError(QStringLiteral("无法连接数据库服务器 %1：内存不足。").arg(target.describe()));
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString reason = trimmedMessage(PQerrorMessage(conn));
         PQfinish(conn);
-        throw DbError(connectionFailureText(target, reason) + u'\n' + reason, SQLITE_CANTOPEN);
+        throw DbError(connectionFailureText(target, reason) + u'\n' + reason, DbErrorKind::CantOpen);
     }
     return conn;
 }
@@ -662,25 +656,31 @@ QStringView serverText(const ServerQuery &query, int column) {
 
 // --- Database, server side ---
 
-Database::Database(ServerTarget target) : server_(std::make_unique<ServerLink>()) {
-    setActor(processActor());
-    path_ = target.describe();
+ServerDatabase::ServerDatabase(ServerTarget target)
+    : Database(target.describe(), QString()), server_(std::make_unique<ServerLink>()) {
     server_->target = std::move(target);
 }
 
-const ServerTarget *Database::serverTarget() const {
-    return server_ ? &server_->target : nullptr;
+ServerDatabase::~ServerDatabase() {
+    close();
 }
 
-std::unique_ptr<Database> Database::another() const {
-    if (server_)
-        return std::make_unique<Database>(server_->target);
-    return std::make_unique<Database>(path_, key_);
-}
-
-pg_conn *Database::serverHandle() {
-    if (!server_)
+ServerDatabase &serverDatabase(Database &db) {
+    auto *server = dynamic_cast<ServerDatabase *>(&db);
+    if (!server)
         throw DbError(QStringLiteral("not a server connection"));
+    return *server;
+}
+
+const ServerTarget *ServerDatabase::serverTarget() const {
+    return &server_->target;
+}
+
+std::unique_ptr<Database> ServerDatabase::another() const {
+    return std::make_unique<ServerDatabase>(server_->target);
+}
+
+pg_conn *ServerDatabase::serverHandle() {
     // A connection the server dropped (a restart, the network) is made
     // again at the next statement; what was cached for it is read afresh.
     // Inside a transaction the statement fails instead: the server rolled
@@ -699,7 +699,7 @@ pg_conn *Database::serverHandle() {
     return server_->conn;
 }
 
-void Database::openServer(bool checked) {
+void ServerDatabase::openServer(bool checked) {
     if (server_->coming) {
         PQfinish(server_->coming);
         server_->coming = nullptr;
@@ -707,7 +707,7 @@ void Database::openServer(bool checked) {
     adoptServerConnection(connectToServer(server_->target), checked);
 }
 
-void Database::adoptServerConnection(PGconn *conn, bool checked) {
+void ServerDatabase::adoptServerConnection(PGconn *conn, bool checked) {
     PQsetNoticeProcessor(
         conn, [](void *, const char *) {}, nullptr);
     server_->conn = conn;
@@ -738,7 +738,6 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
         static std::atomic<quint64> opens{1u << 30};
         generation_ = ++opens;
         log_.clear();
-        logged_ = 0;
         server_->changes = 0;
         // Made again onto another database of the name (a restore swapped
         // it in meanwhile): nothing read before stands.
@@ -754,22 +753,17 @@ void Database::adoptServerConnection(PGconn *conn, bool checked) {
         throw DbError(QStringLiteral("数据库服务器 %1 上还没有本系统的数据表。请先在服务器上运行"
                                      " quenmori-admin server init（或 server push）。")
                           .arg(server_->target.describe()),
-                      SQLITE_NOTADB);
+                      DbErrorKind::NotADatabase);
     }
 }
 
-bool Database::hasTable(const QString &name) {
-    if (server_)
-        // The catalog itself: the information schema's views take the
-        // server tens of milliseconds, at every login.
-        return scalar(QStringLiteral(
-                          "select count(*) from pg_catalog.pg_tables where schemaname = current_schema() "
-                          "and lower(tablename) = lower(:name)"),
-                      {{QStringLiteral(":name"), name}})
-                   .toLongLong() > 0;
-    return scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' and lower(name) = "
-                                 "lower(:name)"),
-                  {{QStringLiteral(":name"), name}})
+bool ServerDatabase::hasTable(const QString &name) {
+    // The catalog itself: the information schema's views take the server
+    // tens of milliseconds, at every login.
+    return scalar(
+               QStringLiteral("select count(*) from pg_catalog.pg_tables where schemaname = current_schema() "
+                              "and lower(tablename) = lower(:name)"),
+               {{QStringLiteral(":name"), name}})
                .toLongLong() > 0;
 }
 
@@ -777,19 +771,13 @@ namespace {
 const QString kVersionTable = QStringLiteral("qm_schema_version");
 }
 
-int Database::userVersion() {
-    if (!server_)
-        return scalar(QStringLiteral("PRAGMA user_version")).toInt();
+int ServerDatabase::userVersion() {
     if (!hasTable(kVersionTable))
         return 0;
     return scalar(QStringLiteral("select max(version) from ") + kVersionTable).toInt();
 }
 
-void Database::setUserVersion(int version) {
-    if (!server_) {
-        exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
-        return;
-    }
+void ServerDatabase::setUserVersion(int version) {
     exec(QStringLiteral("create table if not exists ") + kVersionTable +
          QStringLiteral(" (version integer not null)"));
     exec(QStringLiteral("delete from ") + kVersionTable);
@@ -802,9 +790,7 @@ void Database::setUserVersion(int version) {
 namespace qm {
 
 DbError lostConnectionError() {
-    return DbError(QStringLiteral("与数据库服务器的连接已断开（服务器重新启动或网络中断），本次操作没有完成，"
-                                  "已写的部分也没有留下。程序会在下次操作时自动重新连接，请稍后再试。"),
-                   SQLITE_IOERR);
+    return DbError(explanationOf(DbErrorKind::LostConnection), DbErrorKind::LostConnection);
 }
 
 namespace {
@@ -854,7 +840,7 @@ Outcome outcomeOf(const ServerTarget &target, const QByteArray &xid, int pid) {
 DbError unknownOutcomeError() {
     return DbError(QStringLiteral("与数据库服务器的连接在提交时断开，无法确定本次操作是否已经保存。"
                                   "请在连接恢复后先查看列表：没有这条记录时再保存一次。"),
-                   SQLITE_IOERR);
+                   DbErrorKind::LostConnection);
 }
 
 QByteArray currentXid(PGconn *conn, const char *sql) {
@@ -869,7 +855,7 @@ QByteArray currentXid(PGconn *conn, const char *sql) {
 // When the connection goes before the answer comes, the commit may or may
 // not have happened: the server is asked which, so a save that was stored
 // is not reported lost (and then stored twice by a retry).
-void commitFindingOut(Database &db, ServerLink &link, const QByteArray &xid,
+void commitFindingOut(ServerDatabase &db, ServerLink &link, const QByteArray &xid,
                       const std::function<void()> &commit) {
     const int pid = PQbackendPID(link.conn);
     try {
@@ -892,17 +878,17 @@ void commitFindingOut(Database &db, ServerLink &link, const QByteArray &xid,
 
 } // namespace
 
-void Statement::runServer() {
+void ServerStatement::runServer() {
     ServerLink &link = *db_->server_;
     // Nothing of a transaction whose connection was lost runs on the next
-    // one, until its end (see Database::prepare).
+    // one, until its end (see ServerDatabase::prepare).
     if (link.transactionLost)
         throw lostConnectionError();
     db_->serverHandle();
     const ServerSql &sql = query_->sql;
     const auto run = [this, &link] {
         runServerQuery(*db_, link, *query_, [this](const std::string &table, Database::RowOp op, qint64 key) {
-            db_->logChange(table, op, key);
+            db_->log_.add(table, op, key);
         });
     };
     const bool write = sql.verb != SqlVerb::Other;
@@ -966,6 +952,171 @@ void Statement::runServer() {
     } else if (write && link.transactionOpen) {
         link.wroteInTransaction = true;
     }
+}
+
+bool ServerDatabase::isOpen() const {
+    return server_->conn != nullptr;
+}
+
+void ServerDatabase::open() {
+    serverHandle();
+}
+
+void ServerDatabase::openUnchecked() {
+    if (!server_->conn)
+        openServer(false);
+}
+
+void ServerDatabase::close() {
+    server_->disconnect();
+}
+
+void ServerDatabase::rekey(const QString &) {
+    throw DbError(QStringLiteral("数据库在服务器上，没有文件密码可改；请在服务器上更改连接用户的密码。"));
+}
+
+void ServerDatabase::quickCheck() {
+    // The server checks its own pages; a statement tells it is there.
+    scalar(QStringLiteral("select 1"));
+}
+
+Statement ServerDatabase::prepare(const QString &sql) {
+    auto query = std::make_unique<ServerQuery>();
+    query->sql = serverSql(sql);
+    while (query->sql.text.endsWith(';'))
+        query->sql.text.chop(1);
+    if (query->sql.bound == ServerSql::Bound::Ends) {
+        // The end of a transaction whose connection was lost: the server
+        // rolled it back already. A rollback goes on (harmless on a new
+        // connection); a commit must say that nothing was written.
+        const bool bad = server_->conn && PQstatus(server_->conn) == CONNECTION_BAD;
+        const bool lost = server_->transactionLost || (bad && server_->transactionOpen);
+        server_->transactionLost = false;
+        if (bad) {
+            close();
+            server_->dropped = true;
+        }
+        if (lost && !query->sql.text.trimmed().toLower().startsWith("rollback"))
+            throw lostConnectionError();
+    }
+    serverHandle();
+    const std::size_t n = std::size_t(query->sql.params.size());
+    query->values.assign(n, QByteArray());
+    query->bound.assign(n, false);
+    query->binary.assign(n, false);
+    if (query->sql.verb != SqlVerb::Other && !query->sql.returns && !query->sql.table.isEmpty()) {
+        // Writes name the rows they touch, as the file engine's update
+        // hook does: 序号, or the row number of a table without one.
+        auto known = server_->keyColumns.constFind(query->sql.table);
+        if (known == server_->keyColumns.cend()) {
+            const QVariant key =
+                scalar(QStringLiteral(
+                           "select min(a.attname::text) from pg_catalog.pg_attribute a join "
+                           "pg_catalog.pg_class c on c.oid = a.attrelid join pg_catalog.pg_namespace n on "
+                           "n.oid = c.relnamespace where n.nspname = current_schema() and c.relname = :t "
+                           "and a.attname in ('序号', 'rowid') and not a.attisdropped"),
+                       {{QStringLiteral(":t"), query->sql.table}});
+            known = server_->keyColumns.insert(query->sql.table, key.toString());
+        }
+        query->keyColumn = *known;
+    }
+    return Statement(std::make_unique<ServerStatement>(this, std::move(query)));
+}
+
+Statement ServerDatabase::prepareScan(const QString &sql) {
+    Statement st = prepare(sql);
+    static_cast<ServerStatement &>(st.form()).query().scan = true;
+    return st;
+}
+
+Database::ChangeStamp ServerDatabase::changeStamp() {
+    // Other computers' writes count as this connection's once they are in
+    // its log; those it could not tell row by row count as the file engine's
+    // commits of another program do.
+    serverHandle();
+    pullServerChanges();
+    ChangeStamp s;
+    s.ownChanges = server_->changes + server_->feed.logged;
+    s.dataVersion = server_->feed.untold;
+    s.generation = generation_;
+    return s;
+}
+
+qint64 ServerDatabase::lastInsertId() const {
+    return server_->lastInsert;
+}
+
+bool ServerDatabase::inTransaction() {
+    const PGTransactionStatusType status = PQtransactionStatus(serverHandle());
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void ServerDatabase::beginRead() {
+    // One snapshot for every statement until the end.
+    exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+}
+
+void ServerStatement::bind(const QString &name, const QVariant &value) {
+    bindServerValue(*query_, name, value);
+}
+
+bool ServerStatement::next() {
+    if (!query_->ran)
+        runServer();
+    return nextServerRow(*db_->server_, *query_);
+}
+
+qint64 ServerStatement::exec() {
+    runServer();
+    if (!query_->result)
+        return 0;
+    const char *count = PQcmdTuples(query_->result);
+    return count && *count ? std::atoll(count) : 0;
+}
+
+void ServerStatement::reset() {
+    query_->clearResult();
+    std::fill(query_->bound.begin(), query_->bound.end(), false);
+}
+
+void ServerStatement::runEach(const QString &name, std::span<const qint64> values,
+                              const std::function<void(bool found)> &row) {
+    if (query_->sql.verb == SqlVerb::Other) {
+        db_->serverHandle();
+        runServerEach(*db_->server_, *query_, name, values, row);
+        return;
+    }
+    for (const qint64 value : values) {
+        bind(name, value);
+        row(next());
+    }
+}
+
+int ServerStatement::columnCount() {
+    if (!query_->ran)
+        runServer();
+    return PQnfields(query_->result);
+}
+
+QString ServerStatement::columnName(int column) {
+    if (!query_->ran)
+        runServer();
+    return QString::fromUtf8(PQfname(query_->result, column));
+}
+
+bool ServerStatement::isNull(int column) const {
+    return !query_->result || query_->row >= query_->rows || PQgetisnull(query_->result, query_->row, column);
+}
+
+qint64 ServerStatement::int64(int column) const {
+    return isNull(column) ? 0 : std::atoll(PQgetvalue(query_->result, query_->row, column));
+}
+
+QByteArrayView ServerStatement::utf8(int column) const {
+    if (isNull(column))
+        return {};
+    return QByteArrayView(PQgetvalue(query_->result, query_->row, column),
+                          PQgetlength(query_->result, query_->row, column));
 }
 
 } // namespace qm

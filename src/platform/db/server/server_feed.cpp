@@ -9,8 +9,9 @@
 // Rows read twice (their transaction was at or after the mark both times) are
 // known by their number and taken once.
 
-#include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
 #include "platform/db/server/server_link.h"
+#include "platform/db/statement.h"
 #include "platform/socket_ready.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ void discardNotifications(PGconn *conn) {
 
 } // namespace
 
-void Database::pullServerChanges() {
+void ServerDatabase::pullServerChanges() {
     ServerLink &link = *server_;
     if (!link.conn || PQstatus(link.conn) != CONNECTION_OK)
         return;
@@ -52,7 +53,7 @@ void Database::pullServerChanges() {
     takeFindings(found);
 }
 
-void Database::readServerChanges(FeedFindings &out) {
+void ServerDatabase::readServerChanges(FeedFindings &out) {
     ServerLink &link = *server_;
     ChangeFeed &feed = link.feed;
     if (!link.conn || PQstatus(link.conn) != CONNECTION_OK)
@@ -130,7 +131,7 @@ void Database::readServerChanges(FeedFindings &out) {
         it = it->second < from ? feed.readOnes.erase(it) : std::next(it);
 }
 
-void Database::takeFindings(const FeedFindings &found) {
+void ServerDatabase::takeFindings(const FeedFindings &found) {
     ServerLink &link = *server_;
     ChangeFeed &feed = link.feed;
     const auto ours = [&](int pid) {
@@ -146,13 +147,13 @@ void Database::takeFindings(const FeedFindings &found) {
             continue;
         }
         if (e.op == 'I')
-            logChange(e.table, RowOp::Insert, e.key);
+            log_.add(e.table, RowOp::Insert, e.key);
         else if (e.op == 'U')
-            logChange(e.table, RowOp::Update, e.key);
+            log_.add(e.table, RowOp::Update, e.key);
         else if (e.op == 'D')
-            logChange(e.table, RowOp::Delete, e.key);
+            log_.add(e.table, RowOp::Delete, e.key);
         else
-            resetTableLog(e.table);
+            log_.restart(e.table);
         ++feed.logged;
         feed.tables.insert(QString::fromStdString(e.table));
     }
@@ -162,7 +163,7 @@ void Database::takeFindings(const FeedFindings &found) {
     }
 }
 
-void Database::reconnectQuietly() {
+void ServerDatabase::reconnectQuietly() {
     ServerLink &link = *server_;
     if (link.conn) {
         close();
@@ -204,10 +205,8 @@ void Database::reconnectQuietly() {
     }
 }
 
-Database::OthersWrites Database::takeOthersWrites() {
+Database::OthersWrites ServerDatabase::takeOthersWrites() {
     OthersWrites out;
-    if (!server_)
-        return out;
     ServerLink &link = *server_;
     try {
         if (link.transactionOpen || link.transactionLost)
@@ -231,9 +230,7 @@ Database::OthersWrites Database::takeOthersWrites() {
     return out;
 }
 
-qint64 Database::otherSessions() {
-    if (!server_)
-        return 0;
+qint64 ServerDatabase::otherSessions() {
     // This program's own connections (a worker's read) share its name. A
     // session of another role shows only its name, database and user to
     // anyone but a superuser: its kind is then unknown, and it counts.

@@ -1,7 +1,7 @@
 // Following others' writes on a connection of the follower's own, so that a
 // silent network holds the follower's thread and never the window's.
 
-#include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
 #include "platform/db/server/server_link.h"
 #include "platform/socket_ready.h"
 
@@ -15,7 +15,7 @@ constexpr int kListenSliceMs = 250;
 
 } // namespace
 
-ServerFollower::ServerFollower(std::unique_ptr<Database> reader, std::function<void()> told)
+ServerFollower::ServerFollower(std::unique_ptr<ServerDatabase> reader, std::function<void()> told)
     : reader_(std::move(reader)), told_(std::move(told)) {
     thread_ = std::thread([this] { run(); });
 }
@@ -56,7 +56,7 @@ void ServerFollower::run() {
     }
 }
 
-bool Database::followOnce(FeedFindings &out) {
+bool ServerDatabase::followOnce(FeedFindings &out) {
     ServerLink &link = *server_;
     if (!link.conn || PQstatus(link.conn) == CONNECTION_BAD || link.coming) {
         reconnectQuietly();
@@ -82,8 +82,8 @@ bool Database::followOnce(FeedFindings &out) {
     return true;
 }
 
-void Database::followOthersInBackground(std::function<void()> told) {
-    if (!server_ || server_->follower)
+void ServerDatabase::followOthersInBackground(std::function<void()> told) {
+    if (server_->follower)
         return;
     // The follower reads on from where this connection's caches stand: its
     // mark, taken now if it has none, and the rows already read from it.
@@ -96,7 +96,7 @@ void Database::followOthersInBackground(std::function<void()> told) {
     } catch (const DbError &) {
         // the follower then starts from its own first read
     }
-    std::unique_ptr<Database> reader = another();
+    auto reader = std::make_unique<ServerDatabase>(server_->target);
     const ChangeFeed &mine = server_->feed;
     ChangeFeed &theirs = reader->server_->feed;
     theirs.asked = mine.asked;
@@ -108,9 +108,8 @@ void Database::followOthersInBackground(std::function<void()> told) {
     server_->follower = std::make_unique<ServerFollower>(std::move(reader), std::move(told));
 }
 
-void Database::stopFollowingOthers() {
-    if (server_)
-        server_->follower.reset();
+void ServerDatabase::stopFollowingOthers() {
+    server_->follower.reset();
 }
 
 } // namespace qm

@@ -1,9 +1,11 @@
 #pragma once
 
-// The server side of Database and Statement; only src/platform includes it.
+// The server side of Database and Statement; only the server engine includes it.
 
 #include "platform/db/database.h"
+#include "platform/db/server/server_database.h"
 #include "platform/db/server/server_sql.h"
+#include "platform/db/statement.h"
 
 #include <QHash>
 #include <QSet>
@@ -91,7 +93,7 @@ struct ServerLink {
 class ServerFollower {
   public:
     // told: called on the follower's thread whenever something was found.
-    ServerFollower(std::unique_ptr<Database> reader, std::function<void()> told);
+    ServerFollower(std::unique_ptr<ServerDatabase> reader, std::function<void()> told);
     ~ServerFollower();
     ServerFollower(const ServerFollower &) = delete;
     ServerFollower &operator=(const ServerFollower &) = delete;
@@ -101,7 +103,7 @@ class ServerFollower {
   private:
     void run();
 
-    std::unique_ptr<Database> reader_;
+    std::unique_ptr<ServerDatabase> reader_;
     std::function<void()> told_;
     std::mutex mutex_;
     FeedFindings found_;
@@ -127,9 +129,9 @@ struct ServerQuery {
     void clearResult();
 };
 
-// The engine's failure in our terms: a Chinese explanation for the clinic,
-// the server's own words for whoever supports it, a code of the file
-// engine's kind so callers tell a busy or refused write the same way.
+// The engine's failure in our terms: the server's own words for whoever
+// supports it, and the kind of failure, so callers tell a busy or refused
+// write as they do on a file (a lost connection says so in Chinese first).
 DbError serverError(PGconn *conn, const PGresult *result);
 
 // What a statement on a connection the server dropped says.
@@ -188,5 +190,33 @@ void runServerEach(ServerLink &link, ServerQuery &query, const QString &name, st
 bool nextServerRow(ServerLink &link, ServerQuery &query);
 QVariant serverValue(const ServerQuery &query, int column);
 QStringView serverText(const ServerQuery &query, int column);
+
+// A statement on the server: its text in the server's dialect, its values,
+// and its result while its rows are read.
+class ServerStatement final : public StatementForm {
+  public:
+    ServerStatement(ServerDatabase *db, std::unique_ptr<ServerQuery> query)
+        : db_(db), query_(std::move(query)) {}
+    void bind(const QString &name, const QVariant &value) override;
+    bool next() override;
+    qint64 exec() override;
+    void reset() override;
+    void runEach(const QString &name, std::span<const qint64> values,
+                 const std::function<void(bool found)> &row) override;
+    int columnCount() override;
+    QString columnName(int column) override;
+    QVariant value(int column) const override { return serverValue(*query_, column); }
+    bool isNull(int column) const override;
+    qint64 int64(int column) const override;
+    QStringView utf16(int column) const override { return serverText(*query_, column); }
+    QByteArrayView utf8(int column) const override;
+    ServerQuery &query() { return *query_; }
+
+  private:
+    void runServer();
+
+    ServerDatabase *db_;
+    std::unique_ptr<ServerQuery> query_;
+};
 
 } // namespace qm

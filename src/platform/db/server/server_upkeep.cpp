@@ -22,7 +22,7 @@ constexpr int kToolStartMs = 30000;
 // Statements the server will not run inside a transaction (create and drop
 // database, vacuum) go as they are, outside our Statement.
 void runPlain(Database &db, const QString &sql) {
-    PGconn *conn = db.serverHandle();
+    PGconn *conn = serverDatabase(db).serverHandle();
     PGresult *result = PQexec(conn, sql.toUtf8().constData());
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
