@@ -59,6 +59,8 @@ class LoginTest : public QObject {
     void readOnlyDatabaseIsWarnedOfBeforeTheLogin();
     void busyDatabaseKeepsTheSlip_data();
     void busyDatabaseKeepsTheSlip();
+    void oneCauseIsOneKindOnEitherEngine_data();
+    void oneCauseIsOneKindOnEitherEngine();
 
     void loginSucceedsWithRightPassword();
     void wrongPasswordWarnsAndClearsThenRightOneLogsIn();
@@ -401,6 +403,29 @@ void LoginTest::busyDatabaseKeepsTheSlip_data() {
     QTest::newRow("locked table") << 6 << true;
     QTest::newRow("constraint") << 19 << false;
     QTest::newRow("no code") << 0 << false;
+}
+
+void LoginTest::oneCauseIsOneKindOnEitherEngine_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<DbErrorKind>("kind");
+    // One key twice in one statement: the key refuses the second.
+    QTest::newRow("a key taken") << QStringLiteral("insert into ypb (序号, 名称) values (7, 'a'), (7, 'b')")
+                                 << DbErrorKind::Constraint;
+    QTest::newRow("no such table") << QStringLiteral("select * from no_such_table") << DbErrorKind::Other;
+}
+
+void LoginTest::oneCauseIsOneKindOnEitherEngine() {
+    QFETCH(QString, sql);
+    QFETCH(DbErrorKind, kind);
+    TestDatabase t;
+    try {
+        t.db().exec(sql);
+        QFAIL("the statement ran");
+    } catch (const DbError &e) {
+        QCOMPARE(e.kind(), kind);
+        QVERIFY(!e.isBusy());
+        QCOMPARE(e.explained().section(u'\n', 0, 0), explanationOf(kind));
+    }
 }
 
 void LoginTest::busyDatabaseKeepsTheSlip() {

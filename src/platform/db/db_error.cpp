@@ -35,11 +35,12 @@ QString explanationOf(DbErrorKind kind) {
 
 namespace {
 
-bool isChinese(const QString &text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x2E80)
-            return true;
-    return false;
+// Our own texts open in Chinese; an engine's own words are English, even
+// where they name a table or column of ours ("UNIQUE constraint failed:
+// ypb.序号"), and then need the explanation before them.
+bool opensInChinese(const QString &text) {
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && trimmed.front().unicode() >= 0x2E80;
 }
 
 } // namespace
@@ -48,7 +49,7 @@ DbError::DbError(const QString &message, DbErrorKind kind)
     : std::runtime_error(message.toStdString()), message_(message), kind_(kind) {}
 
 QString DbError::explained() const {
-    if (isChinese(message_))
+    if (opensInChinese(message_))
         return message_;
     return explanationOf(kind_) + u'\n' + message_;
 }

@@ -42,7 +42,7 @@ class DbError : public std::runtime_error {
     bool isBusy() const { return kind_ == DbErrorKind::Busy; }
     // What happened and what to do, in Chinese, with the engine's own words
     // on a second line for whoever supports the clinic. Texts of our own
-    // (already Chinese) stand as they are.
+    // (opening in Chinese) stand as they are.
     QString explained() const;
 
   private:
