@@ -286,7 +286,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<Database> db;
     try {
         db = connectConfiguredDatabase(ProgramFolder::fromEnvironment());
-        if (!db->onServer()) {
+        if (!db->serverTarget()) {
             std::fprintf(stderr, "drill_desk: quenmori.ini names no database server\n");
             return 2;
         }

@@ -53,9 +53,9 @@ template <typename Work> Took seconds(Work &&work) {
 void engineRestore(Database &db, const QString &from) {
     FileDatabase source(from, db.key());
     source.open();
-    sqlite3_backup *backup = sqlite3_backup_init(db.handle(), "main", source.handle(), "main");
+    sqlite3_backup *backup = sqlite3_backup_init(fileDatabase(db).handle(), "main", source.handle(), "main");
     if (!backup)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db.handle())));
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(fileDatabase(db).handle())));
     const int step = sqlite3_backup_step(backup, -1);
     const int finish = sqlite3_backup_finish(backup);
     if (step != SQLITE_DONE || finish != SQLITE_OK)
