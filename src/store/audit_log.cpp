@@ -123,12 +123,10 @@ void addAuditLog(Database &db) {
     const TableLayout &table = auditTable();
     db.exec(table.createSql(db.sqlDialect()));
     db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS qm_audit_time ON qm_audit (时间)"));
-    if (db.sqlDialect() != SqlDialect::Server)
-        return;
-    // Keys given by a copy onto the server keep the server's counter ahead.
-    db.exec(QStringLiteral("create trigger qm_audit_keys_ahead before insert on qm_audit for each row "
-                           "execute function qm_keys_ahead()"));
-    createServerFunction(db);
+    // Keys given by a copy onto a server keep the server's counter ahead.
+    db.supportAddedTable({table.name, table.hasKey});
+    if (db.sqlDialect() == SqlDialect::Server)
+        createServerFunction(db);
 }
 
 void grantAuditLog(Database &db, const QString &quotedRole) {

@@ -52,6 +52,13 @@ struct WriteActor {
     const Clock *clock = nullptr;
 };
 
+// A table of ours as the engine's own upkeep of it knows it: by its name,
+// and whether its rows have the key 序号 (else they are known by a row number).
+struct KeyedTable {
+    QString name;
+    bool hasKey = true;
+};
+
 // A connection to one database. Opening never creates it; any statement
 // prepared while the connection is closed opens it first. A connection
 // belongs to one thread at a time: a worker opens its own (another()).
@@ -194,6 +201,19 @@ class Database {
     // First column of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString &sql, const Params &params = {});
     virtual qint64 lastInsertId() const = 0;
+
+    // What the engine keeps beside our tables so both engines behave alike:
+    // on a server our caseless `like`, the file engine's quote(), key
+    // counters that stay ahead of keys written by hand, and the log of
+    // changes through which the computers follow each other's writes. A file
+    // has all of it built in. Made with a new database's tables (tables:
+    // every table of ours).
+    virtual void createEngineSupport(const std::vector<KeyedTable> &tables) { (void)tables; }
+    // For a table added to a database later.
+    virtual void supportAddedTable(const KeyedTable &table) { (void)table; }
+    // The log of changes, made or made again for tables, in a database made
+    // before it.
+    virtual void ensureChangeLog(const std::vector<KeyedTable> &tables) { (void)tables; }
 
     // Starts the read of ReadTransaction: one snapshot for every statement
     // until the COMMIT.

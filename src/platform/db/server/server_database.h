@@ -49,6 +49,9 @@ class ServerDatabase final : public Database {
     void beginRead() override;
     void rekey(const QString &newKey) override;
     void quickCheck() override;
+    void createEngineSupport(const std::vector<KeyedTable> &tables) override;
+    void supportAddedTable(const KeyedTable &table) override;
+    void ensureChangeLog(const std::vector<KeyedTable> &tables) override;
 
     // The server connection, connecting first, for the server's own
     // operations (copies in, dumps).
