@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -214,6 +215,21 @@ class Database {
     // The log of changes, made or made again for tables, in a database made
     // before it.
     virtual void ensureChangeLog(const std::vector<KeyedTable> &tables) { (void)tables; }
+
+    // Renumbering gives the rows of a table the keys 序号 1…n in their key
+    // order, inside the caller's transaction: lockForRenumbering() before the
+    // first table keeps every other writer out of the tables until the commit;
+    // renumberTableKeys() numbers one, calling advance(rows) as rows are done,
+    // and gives n; after the commit keysRenumbered() sets the tables' key
+    // counters to their n (a counter is not rolled back with the rows).
+    virtual void lockForRenumbering(const QStringList &tables) { (void)tables; }
+    virtual qint64 renumberTableKeys(const QString &table,
+                                     const std::function<void(qint64 rows)> &advance) = 0;
+    // Tells the connections that follow others' writes that the tables were
+    // rewritten as a whole: they read them again (inside the work's
+    // transaction).
+    virtual void noteTablesRewritten(const QStringList &tables) { (void)tables; }
+    virtual void keysRenumbered(const std::vector<std::pair<QString, qint64>> &numbered) { (void)numbered; }
 
     // Starts the read of ReadTransaction: one snapshot for every statement
     // until the COMMIT.

@@ -38,6 +38,7 @@ class FileDatabase final : public Database {
     void beginRead() override;
     void rekey(const QString &newKey) override;
     void quickCheck() override;
+    qint64 renumberTableKeys(const QString &table, const std::function<void(qint64 rows)> &advance) override;
 
     // The engine's handle, for the file's own operations (online backup,
     // progress ticks), opening the file first.

@@ -49,6 +49,10 @@ class ServerDatabase final : public Database {
     void beginRead() override;
     void rekey(const QString &newKey) override;
     void quickCheck() override;
+    void lockForRenumbering(const QStringList &tables) override;
+    qint64 renumberTableKeys(const QString &table, const std::function<void(qint64 rows)> &advance) override;
+    void noteTablesRewritten(const QStringList &tables) override;
+    void keysRenumbered(const std::vector<std::pair<QString, qint64>> &numbered) override;
     void createEngineSupport(const std::vector<KeyedTable> &tables) override;
     void supportAddedTable(const KeyedTable &table) override;
     void ensureChangeLog(const std::vector<KeyedTable> &tables) override;
