@@ -93,15 +93,6 @@ void compareSummaries(const CopySummary &from, const CopySummary &to, const QStr
             QStringLiteral("复制后核对不符：%1 的处方收费合计与原数据不同。%2").arg(where, outcome));
 }
 
-// The highest key the file engine ever gave in the table, deleted rows
-// included: a key once used is never given again.
-qint64 fileKeyCounter(Database &file, const TableLayout &table) {
-    return file
-        .scalar(QStringLiteral("select seq from sqlite_sequence where lower(name) = lower(:t)"),
-                {{QStringLiteral(":t"), table.name}})
-        .toLongLong();
-}
-
 void refuseOccupied(Database &server) {
     QStringList found;
     qint64 rows = 0;
@@ -152,22 +143,9 @@ void pushTable(Database &file, Database &server, const TableLayout &table, Progr
     }
     if (table.hasKey) {
         server.exec(trigger.arg(table.name, QStringLiteral("enable"), table.name.toLower()));
-        lastKey = std::max(lastKey, fileKeyCounter(file, table));
+        lastKey = std::max(lastKey, file.keyCounter({table.name, table.hasKey}));
     }
-    if (lastKey > 0)
-        server.scalar(QStringLiteral("select setval(pg_get_serial_sequence(:t, :c)::regclass, :v)"),
-                      {{QStringLiteral(":t"), table.name},
-                       {QStringLiteral(":c"), key},
-                       {QStringLiteral(":v"), lastKey}});
-}
-
-// The server's key counter of the table: the highest key it gave or was
-// set to; 0 when it has given none.
-qint64 serverKeyCounter(Database &server, const TableLayout &table) {
-    return server
-        .scalar(QStringLiteral("select pg_sequence_last_value(pg_get_serial_sequence(:t, :c)::regclass)"),
-                {{QStringLiteral(":t"), table.name}, {QStringLiteral(":c"), kKey}})
-        .toLongLong();
+    server.raiseKeyCounter({table.name, table.hasKey}, lastKey);
 }
 
 void pullTable(Database &server, Database &file, const TableLayout &table, ProgressReport &progress) {
@@ -202,14 +180,8 @@ void pullTable(Database &server, Database &file, const TableLayout &table, Progr
         if (read < kPullPage)
             break;
     }
-    if (table.hasKey) {
-        const qint64 counter = serverKeyCounter(server, table);
-        if (counter > 0 &&
-            file.exec(QStringLiteral("update sqlite_sequence set seq = max(seq, :v) where name = :t"),
-                      {{QStringLiteral(":v"), counter}, {QStringLiteral(":t"), table.name}}) == 0)
-            file.exec(QStringLiteral("insert into sqlite_sequence (name, seq) values (:t, :v)"),
-                      {{QStringLiteral(":t"), table.name}, {QStringLiteral(":v"), counter}});
-    }
+    if (table.hasKey)
+        file.raiseKeyCounter({table.name, true}, server.keyCounter({table.name, true}));
 }
 
 } // namespace

@@ -216,6 +216,14 @@ class Database {
     // before it.
     virtual void ensureChangeLog(const std::vector<KeyedTable> &tables) { (void)tables; }
 
+    // The highest key 序号 the table ever gave, deleted rows included (a key
+    // once used is never given again); 0 when it gave none.
+    virtual qint64 keyCounter(const KeyedTable &table) = 0;
+    // Moves the table's key counter (of 序号, or of its row number) forward
+    // to highest when it stands below: rows copied in with their keys are
+    // not handed their keys again.
+    virtual void raiseKeyCounter(const KeyedTable &table, qint64 highest) = 0;
+
     // Renumbering gives the rows of a table the keys 序号 1…n in their key
     // order, inside the caller's transaction: lockForRenumbering() before the
     // first table keeps every other writer out of the tables until the commit;

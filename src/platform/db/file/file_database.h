@@ -38,6 +38,8 @@ class FileDatabase final : public Database {
     void beginRead() override;
     void rekey(const QString &newKey) override;
     void quickCheck() override;
+    qint64 keyCounter(const KeyedTable &table) override;
+    void raiseKeyCounter(const KeyedTable &table, qint64 highest) override;
     qint64 renumberTableKeys(const QString &table, const std::function<void(qint64 rows)> &advance) override;
 
     // The engine's handle, for the file's own operations (online backup,

@@ -42,6 +42,22 @@ QStringList columnsBesideKey(Database &db, const QString &table) {
 
 } // namespace
 
+qint64 FileDatabase::keyCounter(const KeyedTable &table) {
+    return scalar(QStringLiteral("select seq from sqlite_sequence where lower(name) = lower(:t)"),
+                  {{QStringLiteral(":t"), table.name}})
+        .toLongLong();
+}
+
+void FileDatabase::raiseKeyCounter(const KeyedTable &table, qint64 highest) {
+    // Only a table keyed by 序号 keeps a counter; row numbers follow the rows.
+    if (!table.hasKey || highest <= 0)
+        return;
+    if (exec(QStringLiteral("update sqlite_sequence set seq = max(seq, :v) where name = :t"),
+             {{QStringLiteral(":v"), highest}, {QStringLiteral(":t"), table.name}}) == 0)
+        exec(QStringLiteral("insert into sqlite_sequence (name, seq) values (:t, :v)"),
+             {{QStringLiteral(":t"), table.name}, {QStringLiteral(":v"), highest}});
+}
+
 qint64 FileDatabase::renumberTableKeys(const QString &table,
                                        const std::function<void(qint64 rows)> &advance) {
     exec(QStringLiteral("DROP TABLE IF EXISTS ") + kRebuilt);

@@ -49,6 +49,8 @@ class ServerDatabase final : public Database {
     void beginRead() override;
     void rekey(const QString &newKey) override;
     void quickCheck() override;
+    qint64 keyCounter(const KeyedTable &table) override;
+    void raiseKeyCounter(const KeyedTable &table, qint64 highest) override;
     void lockForRenumbering(const QStringList &tables) override;
     qint64 renumberTableKeys(const QString &table, const std::function<void(qint64 rows)> &advance) override;
     void noteTablesRewritten(const QStringList &tables) override;

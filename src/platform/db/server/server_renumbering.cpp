@@ -12,6 +12,25 @@ const QString kKey = QStringLiteral("序号");
 
 } // namespace
 
+qint64 ServerDatabase::keyCounter(const KeyedTable &table) {
+    return scalar(QStringLiteral("select pg_sequence_last_value(pg_get_serial_sequence(:t, :c)::regclass)"),
+                  {{QStringLiteral(":t"), table.name}, {QStringLiteral(":c"), kKey}})
+        .toLongLong();
+}
+
+void ServerDatabase::raiseKeyCounter(const KeyedTable &table, qint64 highest) {
+    const QString column = table.hasKey ? kKey : QStringLiteral("rowid");
+    const qint64 now =
+        scalar(QStringLiteral("select pg_sequence_last_value(pg_get_serial_sequence(:t, :c)::regclass)"),
+               {{QStringLiteral(":t"), table.name}, {QStringLiteral(":c"), column}})
+            .toLongLong();
+    if (highest > now)
+        scalar(QStringLiteral("select setval(pg_get_serial_sequence(:t, :c)::regclass, :v)"),
+               {{QStringLiteral(":t"), table.name},
+                {QStringLiteral(":c"), column},
+                {QStringLiteral(":v"), highest}});
+}
+
 void ServerDatabase::lockForRenumbering(const QStringList &tables) {
     for (const QString &table : tables)
         exec(QStringLiteral("lock table %1 in share row exclusive mode").arg(table));
