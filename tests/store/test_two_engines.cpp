@@ -32,6 +32,7 @@ class TwoEnginesTest : public QObject {
     void likeAgrees_data();
     void likeAgrees();
     void keysContinueAfterTheHighest();
+    void keyCountersOnlyMoveForward();
     void writesAreAppliedToTheIndexRowByRow();
     void manyRowsAreReadInBatches();
     void rowsByKeyComeInOrder();
@@ -209,6 +210,24 @@ void TwoEnginesTest::keysContinueAfterTheHighest() {
         QCOMPARE(insertDrug(*db, d), qint64(1001));
         deleteRow(*db, drugTable(), 1001);
         QCOMPARE(insertDrug(*db, d), qint64(1002));
+    }
+}
+
+// A copy moves a table's counter past the keys it wrote, never back below
+// one already given (the owner's work on a server).
+void TwoEnginesTest::keyCountersOnlyMoveForward() {
+    ServerDatabase owner(server_->ownerTarget());
+    const KeyedTable drugs{drugTable().name, true};
+    for (Database *db : std::vector<Database *>{&file_->db(), &owner}) {
+        insertRow(*db, drugTable(), {QStringLiteral("给定序号")}, 10);
+        QCOMPARE(db->keyCounter(drugs), qint64(10));
+        db->raiseKeyCounter(drugs, 5);
+        QCOMPARE(db->keyCounter(drugs), qint64(10));
+        db->raiseKeyCounter(drugs, 50);
+        QCOMPARE(db->keyCounter(drugs), qint64(50));
+        DrugRow d;
+        d.name = QStringLiteral("之后");
+        QCOMPARE(insertDrug(*db, d), qint64(51));
     }
 }
 
