@@ -12,7 +12,7 @@
 #include "platform/db/file/file_database.h"
 #include "platform/db/statement.h"
 #include "store/caution_rules.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "store/source_lists_sql.h"
 
 #include <QCoreApplication>
@@ -136,7 +136,7 @@ void benchReview(const QString &path, const QString &key) {
 
     // What Save adds to a slip: the check with the patient's earlier visits
     // found through the desk's index (read once, as after a login).
-    SearchKeys index(prescriptionListSql());
+    PrescriptionIndex index(prescriptionListSql());
     index.refresh(db);
     Statement patient = db.prepare(QStringLiteral("select 姓名, 电话 from cfb where 电话 <> '' limit 1"));
     patient.next();

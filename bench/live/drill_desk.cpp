@@ -18,8 +18,8 @@
 #include "desk/slip_text.h"
 #include "platform/db/database.h"
 #include "platform/program_folder.h"
+#include "store/prescription_index.h"
 #include "store/prescriptions.h"
-#include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 
 #include <QCoreApplication>
@@ -260,7 +260,7 @@ class Desk {
     int computer_;
     QString machineNo_;
     Database &db_;
-    SearchKeys keys_;
+    PrescriptionIndex keys_;
     double firstReadMs_ = 0;
     std::vector<std::pair<qint64, QString>> saved_;
     std::vector<std::pair<qint64, QString>> failures_;

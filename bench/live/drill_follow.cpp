@@ -18,8 +18,8 @@
 #include "platform/db/server/server_database.h"
 #include "platform/db/server_target.h"
 #include "platform/program_folder.h"
+#include "store/prescription_index.h"
 #include "store/prescriptions.h"
-#include "store/search_keys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
     writerTarget.port = QString::fromLatin1(argv[4]);
 
     Session session(*db, Services{});
-    SearchKeys &index = session.prescriptionIndex();
+    PrescriptionIndex &index = session.prescriptionIndex();
     index.refresh(*db);
     int brought = 0;
     QObject::connect(&session, &Session::othersWrote, &app, [&] {

@@ -9,7 +9,7 @@
 #include "platform/db/file/file_database.h"
 #include "report/report.h"
 #include "report/report_viewer.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "takings/ui/takings_window.h"
 
 #include <QApplication>

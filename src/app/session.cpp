@@ -3,7 +3,7 @@
 #include "app/ini_file.h"
 #include "platform/db/database.h"
 #include "platform/program_folder.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "store/source_lists_sql.h"
 
 #include <QSysInfo>
@@ -13,7 +13,7 @@ namespace qm {
 
 Session::Session(Database &db, Services services, QObject *parent)
     : QObject(parent), db_(db), services_(services),
-      prescriptionIndex_(std::make_unique<SearchKeys>(prescriptionListSql())) {}
+      prescriptionIndex_(std::make_unique<PrescriptionIndex>(prescriptionListSql())) {}
 
 Session::~Session() {
     // The follower tells this object; it stops before the object goes.

@@ -15,7 +15,7 @@ namespace qm {
 
 class Database;
 class ProgramFolder;
-class SearchKeys;
+class PrescriptionIndex;
 struct SourceListSql;
 
 // What every window works with, handed to it whole: the database, the outside
@@ -35,7 +35,7 @@ class Session : public QObject, public PermissionGate {
     Clock &clock() const { return *services_.clock; }
     const ProgramFolder &folder() const { return *services_.folder; }
     // The index of cfb (see prescriptionListSql()), read when first listed.
-    SearchKeys &prescriptionIndex() const { return *prescriptionIndex_; }
+    PrescriptionIndex &prescriptionIndex() const { return *prescriptionIndex_; }
 
     // The user who logged in (Op and Bm), kept for the life of the program.
     const LoggedInUser &user() const { return user_; }
@@ -84,7 +84,7 @@ class Session : public QObject, public PermissionGate {
     Services services_;
     LoggedInUser user_;
     Options options_;
-    std::unique_ptr<SearchKeys> prescriptionIndex_;
+    std::unique_ptr<PrescriptionIndex> prescriptionIndex_;
     QTimer *othersWatch_ = nullptr;
 };
 

@@ -48,7 +48,7 @@ int runExportRecordsCommand(const CommandCall &call) {
         requireCurrentSchema(db);
         // A range is picked by the database's date index, without reading
         // every row's search texts into memory.
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         const RecordListing listing =
             from.isValid() ? storedListingByDates(db, from, to) : RecordList(db, index).all();
         if (listing.count() == 0) {

@@ -77,7 +77,7 @@ int runTakingsCommand(const CommandCall &call) {
         const std::unique_ptr<Database> connection = connectConfiguredDatabase(folder);
         Database &db = *connection;
         // An index of this run alone: the command reads the rows once.
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         Takings takings(db, index);
         TakingsQuery query;
         query.by = *by;

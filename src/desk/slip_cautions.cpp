@@ -7,12 +7,12 @@
 #include "platform/prompter.h"
 #include "platform/services.h"
 #include "store/caution_rules.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "store/table_layout.h"
 
 namespace qm {
 
-SlipCautions::SlipCautions(Database &db, SearchKeys &index) : db_(db), index_(index) {}
+SlipCautions::SlipCautions(Database &db, PrescriptionIndex &index) : db_(db), index_(index) {}
 
 SlipCautions::~SlipCautions() = default;
 
@@ -45,7 +45,7 @@ QStringList SlipCautions::earlierHistories(const QString &name, const QString &t
         if (!waitForIndex)
             return {};
         candidates.clear();
-        const SearchKeys::ColumnView tels = index_.column(prescription_key::Tel);
+        const PrescriptionIndex::ColumnView tels = index_.column(prescription_key::Tel);
         const std::vector<qint64> &ids = index_.ids();
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (!tels.isNull(i) && tels.text(i).compare(tel, Qt::CaseInsensitive) == 0)

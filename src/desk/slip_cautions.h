@@ -14,7 +14,7 @@ namespace qm {
 class Clock;
 class Database;
 class Prompter;
-class SearchKeys;
+class PrescriptionIndex;
 struct SlipText;
 
 // The caution check of the slip on the desk: the rules and drug table read
@@ -22,7 +22,7 @@ struct SlipText;
 // the prescriptions' index, and the question Save and Print ask.
 class SlipCautions {
   public:
-    SlipCautions(Database &db, SearchKeys &index);
+    SlipCautions(Database &db, PrescriptionIndex &index);
     ~SlipCautions();
 
     // Reads the rules and the drug table's names again when either may have
@@ -39,7 +39,7 @@ class SlipCautions {
     QStringList earlierHistories(const QString &name, const QString &tel, bool waitForIndex);
 
     Database &db_;
-    SearchKeys &index_;
+    PrescriptionIndex &index_;
     std::unique_ptr<CautionChecker> checker_;
     // What the database looked like when the checker was built.
     struct ReadAt {

@@ -5,7 +5,7 @@
 #include "platform/workbook_reader.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
-#include "store/same_rows.h"
+#include "store/repeated_rows.h"
 #include "store/table_layout.h"
 
 #include <QFileInfo>
@@ -105,8 +105,9 @@ class RowMapping {
     QStringList headings_; // heading of each table column
 };
 
-SameRowFinder finderFor(Database &db, ImportMode mode) {
-    return mode == ImportMode::Drugs ? SameRowFinder::forDrugs(db) : SameRowFinder::forPrescriptions(db);
+RepeatedRowFinder finderFor(Database &db, ImportMode mode) {
+    return mode == ImportMode::Drugs ? RepeatedRowFinder::forDrugs(db)
+                                     : RepeatedRowFinder::forPrescriptions(db);
 }
 
 } // namespace
@@ -130,7 +131,7 @@ WorkbookImport::WorkbookImport(Database &db, ImportMode mode) : db_(db), mode_(m
 ImportCounts WorkbookImport::preview(const QString &path) {
     HeadedSheet sheet = HeadedSheet::open(path);
     const RowMapping mapping(sheet, mode_);
-    SameRowFinder finder = finderFor(db_, mode_);
+    RepeatedRowFinder finder = finderFor(db_, mode_);
     ImportCounts counts;
     sheet.readRows([&](const HeadedSheet::Row &row) {
         const RowValues values = mapping.values(row);
@@ -151,7 +152,7 @@ ImportCounts WorkbookImport::run(const QString &path, bool skipRepeats, const Ba
     Batch::run(db_, sheet.rowCountHint(), progress, [&](Batch &batch) {
         // Rows appended earlier in this batch are remembered by the finder,
         // so a row repeated within the workbook is caught as well.
-        std::optional<SameRowFinder> finder;
+        std::optional<RepeatedRowFinder> finder;
         if (skipRepeats)
             finder.emplace(finderFor(db_, mode_));
         RowInserter inserter(db_, tableOf(mode_));

@@ -50,7 +50,7 @@ QString recordReadingText(qint64 rowsRead) {
     return QStringLiteral("正在读取处方记录…") + QStringLiteral(" 已读 %1 条").arg(rowsRead);
 }
 
-RecordList::RecordList(Database &db, SearchKeys &index) : db_(db), index_(index) {}
+RecordList::RecordList(Database &db, PrescriptionIndex &index) : db_(db), index_(index) {}
 
 void RecordList::readInBackground() {
     index_.readAgainInBackground(db_);

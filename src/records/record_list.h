@@ -2,7 +2,7 @@
 
 #include "platform/money.h"
 #include "store/every_row_listing.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include <QDate>
 #include <QList>
@@ -54,7 +54,7 @@ QString recordReadingText(qint64 rowsRead);
 // null joined column never matching.
 class RecordList {
   public:
-    RecordList(Database &db, SearchKeys &index);
+    RecordList(Database &db, PrescriptionIndex &index);
 
     // Starts reading every row on a connection of its own when a listing
     // would have to (right after login, after another program's commit), so
@@ -93,7 +93,7 @@ class RecordList {
     RecordListing listing(std::vector<qint64> ids);
 
     Database &db_;
-    SearchKeys &index_;
+    PrescriptionIndex &index_;
     EveryRowListing everyRow_;
 };
 

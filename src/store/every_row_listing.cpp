@@ -1,16 +1,16 @@
 #include "store/every_row_listing.h"
 
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 namespace qm {
 
-void EveryRowListing::shown(const SearchKeys &keys) {
+void EveryRowListing::shown(const PrescriptionIndex &keys) {
     shown_ = true;
     order_ = keys.orderGeneration();
     rows_ = keys.ids().size();
 }
 
-std::optional<std::vector<qint64>> EveryRowListing::rowsToAppend(const SearchKeys &keys) const {
+std::optional<std::vector<qint64>> EveryRowListing::rowsToAppend(const PrescriptionIndex &keys) const {
     const std::vector<qint64> &ids = keys.ids();
     // Same order: the rows shown are still the index's first ones, in place.
     if (!shown_ || keys.orderGeneration() != order_ || ids.size() < rows_)

@@ -8,7 +8,7 @@
 
 namespace qm {
 
-class SearchKeys;
+class PrescriptionIndex;
 
 // A list that shows every row of an index, kept up to date without reading
 // the whole list again. After the index was brought up to date, rows stored
@@ -19,7 +19,7 @@ class SearchKeys;
 class EveryRowListing {
   public:
     // The list now shows keys.all().
-    void shown(const SearchKeys &keys);
+    void shown(const PrescriptionIndex &keys);
     // The list now shows something else: a search, or nothing.
     void left() { shown_ = false; }
     bool isShown() const { return shown_; }
@@ -27,7 +27,7 @@ class EveryRowListing {
     // For a list to show every row again, once keys were brought up to date:
     // the rows to add at its end (none when nothing was stored), or nothing
     // when the list must be shown afresh.
-    std::optional<std::vector<qint64>> rowsToAppend(const SearchKeys &keys) const;
+    std::optional<std::vector<qint64>> rowsToAppend(const PrescriptionIndex &keys) const;
 
   private:
     bool shown_ = false;

@@ -10,7 +10,7 @@
 
 namespace qm {
 
-// How SearchKeys holds one key column.
+// How PrescriptionIndex holds one key column.
 enum class KeyKind {
     Folded, // a search text, folded for caseless matching
     Exact,  // a text kept as stored, for comparing ranges (dates)
@@ -20,7 +20,7 @@ enum class KeyKind {
 };
 
 // The statements behind the three source lists of the desk. Each list keeps
-// the joined search texts of its rows in memory (see SearchKeys) and reads
+// the joined search texts of its rows in memory (see PrescriptionIndex) and reads
 // whole rows by 序号 only for the rows the grid shows.
 struct SourceListSql {
     QString table;

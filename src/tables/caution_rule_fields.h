@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/edit_mode.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include <QString>
 
@@ -34,7 +34,7 @@ class EditorList {
 
   private:
     QString rowSql_;
-    SearchKeys keys_;
+    PrescriptionIndex keys_;
     MatchFrom from_;
 };
 

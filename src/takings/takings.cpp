@@ -234,7 +234,7 @@ QString formatTakings(Money value) {
 
 namespace {
 
-// Code unit by code unit, as the engine compares texts (see SearchKeys::between);
+// Code unit by code unit, as the engine compares texts (see PrescriptionIndex::between);
 // inline, since a pass compares a date or two for every row it visits.
 bool unitsBefore(QStringView a, QStringView b) {
     return std::u16string_view(a.utf16(), std::size_t(a.size())) <
@@ -281,7 +281,8 @@ struct SpanTexts {
 // text per pair (see prescription_key::DoctorMachine), told apart again by
 // unquote(). A clinic has a few doctors and computers, so the pairs are few
 // too and a row costs one number.
-std::vector<std::optional<QString>> labelParts(const SearchKeys::ColumnView &label, TakingsGrouping by) {
+std::vector<std::optional<QString>> labelParts(const PrescriptionIndex::ColumnView &label,
+                                               TakingsGrouping by) {
     std::vector<std::optional<QString>> parts;
     if (!label.labels)
         return parts;
@@ -319,21 +320,21 @@ struct Takings::Book {
     std::vector<Day> days;
     std::vector<Entry> entries; // by day
 
-    void build(const SearchKeys &index);
+    void build(const PrescriptionIndex &index);
     // Takes in the rows the index appended since (a save, a few imported):
     // one pass over every row costs tens of milliseconds at a million rows,
     // each click after a save would pay it. False when they are too many to
     // take in one by one, or the index has fewer rows.
-    bool addAppended(const SearchKeys &index);
+    bool addAppended(const PrescriptionIndex &index);
 
   private:
     // A day for the row's date (null apart from empty); gives its number.
-    qint32 addDay(const SearchKeys::ColumnView &date, std::size_t row);
+    qint32 addDay(const PrescriptionIndex::ColumnView &date, std::size_t row);
     // Entries of a day side by side, and each day's place among them.
     void placeEntries();
 };
 
-qint32 Takings::Book::addDay(const SearchKeys::ColumnView &date, std::size_t row) {
+qint32 Takings::Book::addDay(const PrescriptionIndex::ColumnView &date, std::size_t row) {
     Day d;
     if (!date.isNull(row)) {
         d.start = date.start[row];
@@ -343,11 +344,11 @@ qint32 Takings::Book::addDay(const SearchKeys::ColumnView &date, std::size_t row
     return qint32(days.size()) - 1;
 }
 
-void Takings::Book::build(const SearchKeys &index) {
-    const SearchKeys::ColumnView date = index.column(key::Date);
-    const SearchKeys::ColumnView fee = index.column(key::Fee);
-    const SearchKeys::ColumnView labels = index.column(key::DoctorMachine);
-    const SearchKeys::ColumnView *label = labels.start ? &labels : nullptr;
+void Takings::Book::build(const PrescriptionIndex &index) {
+    const PrescriptionIndex::ColumnView date = index.column(key::Date);
+    const PrescriptionIndex::ColumnView fee = index.column(key::Fee);
+    const PrescriptionIndex::ColumnView labels = index.column(key::DoctorMachine);
+    const PrescriptionIndex::ColumnView *label = labels.start ? &labels : nullptr;
     const std::size_t rows = index.ids().size();
     days.clear();
     entries.clear();
@@ -420,14 +421,14 @@ void Takings::Book::placeEntries() {
     }
 }
 
-bool Takings::Book::addAppended(const SearchKeys &index) {
+bool Takings::Book::addAppended(const PrescriptionIndex &index) {
     constexpr std::size_t kMostAppended = 2000; // beyond, one pass over every row is as quick
     const std::size_t now = index.ids().size();
     if (now < rows || now - rows > kMostAppended)
         return false;
-    const SearchKeys::ColumnView date = index.column(key::Date);
-    const SearchKeys::ColumnView fee = index.column(key::Fee);
-    const SearchKeys::ColumnView label = index.column(key::DoctorMachine);
+    const PrescriptionIndex::ColumnView date = index.column(key::Date);
+    const PrescriptionIndex::ColumnView fee = index.column(key::Fee);
+    const PrescriptionIndex::ColumnView label = index.column(key::DoctorMachine);
     const std::size_t placed = entries.size(); // entries from here on are new, not yet in day order
     for (std::size_t row = rows; row < now; ++row) {
         const bool dateNull = date.isNull(row);
@@ -469,7 +470,7 @@ bool Takings::Book::addAppended(const SearchKeys &index) {
     return true;
 }
 
-Takings::Takings(Database &db, SearchKeys &index) : db_(db), index_(index) {}
+Takings::Takings(Database &db, PrescriptionIndex &index) : db_(db), index_(index) {}
 
 Takings::~Takings() = default;
 
@@ -550,17 +551,17 @@ TakingsTable Takings::computeDays(const TakingsQuery &query) {
 
 struct Takings::Pass {
     const TakingsQuery &query;
-    const SearchKeys &index;
-    SearchKeys::ColumnView date = index.column(key::Date);
-    SearchKeys::ColumnView fee = index.column(key::Fee);
-    SearchKeys::ColumnView label;
+    const PrescriptionIndex &index;
+    PrescriptionIndex::ColumnView date = index.column(key::Date);
+    PrescriptionIndex::ColumnView fee = index.column(key::Fee);
+    PrescriptionIndex::ColumnView label;
     bool labelled = byLabel(query);
     bool filtering = false;
     std::vector<qint64> filtered;
     SpanTexts span{query};
     std::vector<std::optional<QString>> parts;
 
-    Pass(const TakingsQuery &q, const SearchKeys &i) : query(q), index(i) {
+    Pass(const TakingsQuery &q, const PrescriptionIndex &i) : query(q), index(i) {
         if (query.filter != TakingsQuery::Filter::None && !query.filterText.isEmpty()) {
             filtering = true;
             filtered = query.filter == TakingsQuery::Filter::Name

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/money.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include <QDate>
 #include <QString>
@@ -85,7 +85,7 @@ class Takings {
   public:
     // The index holds each row's doctor and machine too
     // (prescription_key::DoctorMachine), so no grouping reads the table.
-    Takings(Database &db, SearchKeys &index);
+    Takings(Database &db, PrescriptionIndex &index);
     ~Takings();
 
     // Throws DbError.
@@ -103,7 +103,7 @@ class Takings {
     TakingsTable computeRows(const TakingsQuery &query);
 
     Database &db_;
-    SearchKeys &index_;
+    PrescriptionIndex &index_;
     std::unique_ptr<Book> book_;
 };
 

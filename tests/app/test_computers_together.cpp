@@ -9,8 +9,8 @@
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "store/options.h"
+#include "store/prescription_index.h"
 #include "store/prescriptions.h"
-#include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 #include "store/table_layout.h"
 #include "support/test_database.h"
@@ -46,7 +46,7 @@ class ComputersTogetherTest : public QObject {
     std::unique_ptr<TestServerDatabase> server_;
     std::unique_ptr<Database> here_;  // the computer that follows
     std::unique_ptr<Database> there_; // another computer
-    std::unique_ptr<SearchKeys> index_;
+    std::unique_ptr<PrescriptionIndex> index_;
 };
 
 namespace {
@@ -96,7 +96,7 @@ void ComputersTogetherTest::init() {
     there_ = std::make_unique<ServerDatabase>(server_->programTarget());
     for (const char *name : {"甲", "乙", "丙"})
         insertPrescription(*there_, visit(QString::fromUtf8(name)));
-    index_ = std::make_unique<SearchKeys>(prescriptionListSql());
+    index_ = std::make_unique<PrescriptionIndex>(prescriptionListSql());
     index_->refresh(*here_);
 }
 

@@ -4,7 +4,7 @@
 #include "desk/ui/source_tabs.h"
 #include "platform/db/file/file_database.h"
 #include "platform/db/statement.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "store/source_lists_sql.h"
 #include "support/controls.h"
 #include "support/fixtures.h"
@@ -39,7 +39,7 @@ struct Desk {
     TestDatabase t;
     TestServices s;
     SlipPanel slip;
-    SearchKeys prescriptions{prescriptionListSql()};
+    PrescriptionIndex prescriptions{prescriptionListSql()};
     SourceTabs tabs{t.db(), s.services(), prescriptions, slip};
 
     Desk() {
@@ -115,7 +115,8 @@ void SourceListsTest::gridsCarryTheirColumnsAndHints() {
             int old = 1;
             while (g->scaledWidth(old) < g->columnWidth(c))
                 ++old;
-            list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') + QString::number(old);
+            list << g->model()->headerData(c, Qt::Horizontal).toString() + QLatin1Char('/') +
+                        QString::number(old);
         }
         return list;
     };

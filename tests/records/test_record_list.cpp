@@ -107,7 +107,7 @@ class TestRecordList : public QObject {
         QFETCH(QString, search);
         QFETCH(QString, text);
         TestDatabase &t = *searched_;
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         RecordListing got, want;
         if (search == u("name")) {
@@ -130,7 +130,7 @@ class TestRecordList : public QObject {
     void datesAndAll() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         struct Case {
             QDate first, last;
@@ -163,7 +163,7 @@ class TestRecordList : public QObject {
     void listingsFollowChanges() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         QCOMPARE(list.byName(u("zs")).count(), 1);
         t.db().another()->exec(u("update cfb set 收费 = 10000, 拼音 = 'zs' where 姓名 = '赵六'"));
@@ -182,7 +182,7 @@ class TestRecordList : public QObject {
     void writesAppliedRowByRow() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         auto same = [&](const QString &text) {
             const RecordListing got = list.byName(text);
@@ -221,7 +221,7 @@ class TestRecordList : public QObject {
     void followUp() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         const qint64 key = list.all().ids.at(1);
         using F = RecordList::FollowUp;
@@ -248,7 +248,7 @@ class TestRecordList : public QObject {
     void allAgainKeepsTheListWhenItCan() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         std::vector<qint64> shown;
         // The rows kept, or -1 when the list then differs from all().
@@ -286,7 +286,7 @@ class TestRecordList : public QObject {
     void everyChangeIsLogged() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         const qint64 first = list.byName(u("张三")).ids.at(0);
         const PrescriptionRow zhang = *readPrescription(t.db(), first);
@@ -311,7 +311,7 @@ class TestRecordList : public QObject {
     void deleteAllTakesUnlistedRowsToo() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         QCOMPARE(list.byName(u("zs")).count(), 1);
         QCOMPARE(list.deleteAll(), 8);
@@ -323,7 +323,7 @@ class TestRecordList : public QObject {
     void exportOfAListing() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         const RecordListing l = list.byTel(u("138"));
         QCOMPARE(l.count(), 2);
@@ -360,7 +360,7 @@ class TestRecordList : public QObject {
     void exportSkipsRecordsGoneSinceTheListing() {
         TestDatabase t;
         fill(t.db());
-        SearchKeys index(prescriptionListSql());
+        PrescriptionIndex index(prescriptionListSql());
         RecordList list(t.db(), index);
         const RecordListing l = list.all();
         t.db().another()->exec(u("delete from cfb where 序号 = :k"), {{u(":k"), l.ids.front()}});

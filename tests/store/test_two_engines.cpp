@@ -5,10 +5,10 @@
 #include "platform/db/server_target.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
+#include "store/prescription_index.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "store/schema.h"
-#include "store/search_keys.h"
 #include "store/source_lists_sql.h"
 #include "store/table_layout.h"
 
@@ -154,7 +154,7 @@ void TwoEnginesTest::searchesCountsAndSumsAgree() {
     QFETCH(bool, fromStart);
     std::vector<std::pair<std::size_t, qint64>> figures;
     for (Database *db : both()) {
-        SearchKeys keys(prescriptionListSql());
+        PrescriptionIndex keys(prescriptionListSql());
         keys.refresh(*db);
         const std::vector<qint64> found =
             keys.match(column, text, fromStart ? MatchFrom::Start : MatchFrom::Anywhere);
@@ -233,7 +233,7 @@ void TwoEnginesTest::keyCountersOnlyMoveForward() {
 
 void TwoEnginesTest::writesAreAppliedToTheIndexRowByRow() {
     Database &db = *serverDb_;
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refresh(db);
     const quint64 order = keys.orderGeneration();
     PrescriptionRow row = rowOf(kRows[0]);
@@ -258,7 +258,7 @@ void TwoEnginesTest::manyRowsAreReadInBatches() {
     std::vector<std::tuple<std::size_t, qint64, std::size_t>> figures;
     for (Database *db : both()) {
         db->exec(more);
-        SearchKeys keys(prescriptionListSql());
+        PrescriptionIndex keys(prescriptionListSql());
         keys.refresh(*db);
         const std::vector<qint64> all = keys.all();
         const std::vector<qint64> some =

@@ -6,7 +6,7 @@
 #include "platform/db/statement.h"
 #include "platform/workbook_writer.h"
 #include "report/report.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -170,7 +170,7 @@ const DaySpan kAcrossNewYear{QDate(2023, 12, 1), QDate(2024, 3, 31)};
 
 struct Fixture {
     TestDatabase t;
-    SearchKeys index{prescriptionListSql()};
+    PrescriptionIndex index{prescriptionListSql()};
     Takings takings{t.db(), index};
     Fixture() { addTakingsFixture(t.db()); }
 };

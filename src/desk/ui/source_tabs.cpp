@@ -130,10 +130,10 @@ void replaceText(QTextEdit *edit, const QString &text) {
 
 } // namespace
 
-SourceTabs::List::List(const SourceListLayout &design, SearchKeys *shared)
+SourceTabs::List::List(const SourceListLayout &design, PrescriptionIndex *shared)
     : design(design), own(shared ? SourceListSql{} : design.sql), keys(shared ? *shared : own) {}
 
-SourceTabs::SourceTabs(Database &db, Services services, SearchKeys &prescriptionIndex, SlipPanel &slip,
+SourceTabs::SourceTabs(Database &db, Services services, PrescriptionIndex &prescriptionIndex, SlipPanel &slip,
                        QWidget *parent)
     : QTabWidget(parent), db_(db), services_(services), slip_(slip),
       drugs_(std::make_unique<List>(drugListLayout())),
@@ -181,7 +181,8 @@ QWidget *SourceTabs::buildPage(List &list, QPushButton *&refresh, const std::vec
         *boxes[i] = edit;
         // The filter runs on every change of the box's text.
         connect(edit, &QLineEdit::textChanged, this, [this, &list, &search](const QString &text) {
-            showListing(list, [&list, &search, text] { return list.keys.match(search.column, text, search.from); });
+            showListing(list,
+                        [&list, &search, text] { return list.keys.match(search.column, text, search.from); });
         });
     }
     layout->addLayout(top);

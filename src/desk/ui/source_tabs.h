@@ -2,7 +2,7 @@
 
 #include "platform/services.h"
 #include "store/every_row_listing.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include <QTabWidget>
 
@@ -30,7 +30,7 @@ class SourceTabs : public QTabWidget {
     Q_OBJECT
   public:
     // prescriptionIndex: the session's index of earlier prescriptions.
-    SourceTabs(Database &db, Services services, SearchKeys &prescriptionIndex, SlipPanel &slip,
+    SourceTabs(Database &db, Services services, PrescriptionIndex &prescriptionIndex, SlipPanel &slip,
                QWidget *parent = nullptr);
     ~SourceTabs() override;
 
@@ -68,10 +68,10 @@ class SourceTabs : public QTabWidget {
     struct List {
         // shared: an index the list shares with other windows (the
         // prescriptions' one); otherwise the list keeps its own.
-        explicit List(const SourceListLayout &design, SearchKeys *shared = nullptr);
+        explicit List(const SourceListLayout &design, PrescriptionIndex *shared = nullptr);
         const SourceListLayout &design;
-        SearchKeys own;
-        SearchKeys &keys;
+        PrescriptionIndex own;
+        PrescriptionIndex &keys;
         RowList *rows = nullptr;
         DataGrid *grid = nullptr;
         QPlainTextEdit *memo = nullptr;

@@ -15,8 +15,8 @@
 #include "records/record_export.h"
 #include "store/caution_rules.h"
 #include "store/options.h"
+#include "store/prescription_index.h"
 #include "store/prescriptions.h"
-#include "store/search_keys.h"
 #include "store/table_layout.h"
 #include "takings/ui/takings_door.h"
 #include "ui/data_grid.h"
@@ -414,7 +414,7 @@ void RecordsBrowser::showListed(RecordListing l) {
 }
 
 void RecordsBrowser::followOthersWrites() {
-    SearchKeys &index = session_.prescriptionIndex();
+    PrescriptionIndex &index = session_.prescriptionIndex();
     if (!listing_ || index.isLoading())
         return;
     RecordListing l;

@@ -21,11 +21,11 @@ namespace qm {
 // rows are read once and kept as digests, so a workbook of many rows sharing
 // one date and time is checked in linear time, not by rescanning the group
 // for every row.
-class SameRowFinder {
+class RepeatedRowFinder {
   public:
     // The indexes the look-ups go by are made when the file is opened for work.
-    static SameRowFinder forPrescriptions(Database &db);
-    static SameRowFinder forDrugs(Database &db);
+    static RepeatedRowFinder forPrescriptions(Database &db);
+    static RepeatedRowFinder forDrugs(Database &db);
 
     // values in the table's column order. True for a stored row and for one
     // passed to remember() before.
@@ -45,13 +45,13 @@ class SameRowFinder {
     };
     using Digests = std::unordered_set<Digest, DigestHash>;
 
-    SameRowFinder(Statement groupRows, QList<int> groupColumns, QList<Compared> restColumns);
+    RepeatedRowFinder(Statement groupRows, QList<int> groupColumns, QList<Compared> restColumns);
     static Digest digest(const QStringList &texts);
     // Reads the stored rows of a group the first time it is asked about.
     void load(const QStringList &groupTexts);
 
-    Statement groupRows_;       // the rest columns of the stored rows of one group
-    QList<int> groupColumns_;   // bound as :k0, :k1, ...
+    Statement groupRows_;     // the rest columns of the stored rows of one group
+    QList<int> groupColumns_; // bound as :k0, :k1, ...
     QList<Compared> restColumns_;
     Digests loadedGroups_; // digests of the group texts read
     Digests rows_;         // digests of group and rest texts, of every row read or remembered

@@ -1,4 +1,4 @@
-#include "store/same_rows.h"
+#include "store/repeated_rows.h"
 
 #include <QCryptographicHash>
 
@@ -23,15 +23,16 @@ QString withoutCr(QString text) {
 
 } // namespace
 
-SameRowFinder::SameRowFinder(Statement groupRows, QList<int> groupColumns, QList<Compared> restColumns)
+RepeatedRowFinder::RepeatedRowFinder(Statement groupRows, QList<int> groupColumns,
+                                     QList<Compared> restColumns)
     : groupRows_(std::move(groupRows)), groupColumns_(std::move(groupColumns)),
       restColumns_(std::move(restColumns)) {}
 
-SameRowFinder SameRowFinder::forPrescriptions(Database &db) {
+RepeatedRowFinder RepeatedRowFinder::forPrescriptions(Database &db) {
     // The index cfb_visit (日期, 时间), made when the file is opened for work,
     // keeps the look-up quick; a read path never makes it.
     const TableLayout &t = prescriptionTable();
-    return SameRowFinder(
+    return RepeatedRowFinder(
         db.prepare(QStringLiteral("select coalesce(姓名, ''), coalesce(机号, ''),"
                                   " replace(coalesce(处方, ''), char(13), '')"
                                   " from cfb where 日期 = :k0 and 时间 = :k1")),
@@ -39,14 +40,14 @@ SameRowFinder SameRowFinder::forPrescriptions(Database &db) {
         {{column(t, "姓名"), false}, {column(t, "机号"), false}, {column(t, "处方"), true}});
 }
 
-SameRowFinder SameRowFinder::forDrugs(Database &db) {
+RepeatedRowFinder RepeatedRowFinder::forDrugs(Database &db) {
     const TableLayout &t = drugTable();
-    return SameRowFinder(
+    return RepeatedRowFinder(
         db.prepare(QStringLiteral("select coalesce(规格, ''), coalesce(编码, '') from ypb where 名称 = :k0")),
         {column(t, "名称")}, {{column(t, "规格"), false}, {column(t, "编码"), false}});
 }
 
-SameRowFinder::Digest SameRowFinder::digest(const QStringList &texts) {
+RepeatedRowFinder::Digest RepeatedRowFinder::digest(const QStringList &texts) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const QString &text : texts) {
         // The length first, so no text can pass for two columns.
@@ -60,7 +61,7 @@ SameRowFinder::Digest SameRowFinder::digest(const QStringList &texts) {
     return d;
 }
 
-void SameRowFinder::load(const QStringList &groupTexts) {
+void RepeatedRowFinder::load(const QStringList &groupTexts) {
     if (!loadedGroups_.insert(digest(groupTexts)).second)
         return;
     groupRows_.reset();
@@ -75,7 +76,7 @@ void SameRowFinder::load(const QStringList &groupTexts) {
     }
 }
 
-bool SameRowFinder::isStored(const RowValues &values) {
+bool RepeatedRowFinder::isStored(const RowValues &values) {
     // The workbook's side drops CR everywhere, so a break typed either way
     // matches; the stored side as the statement above reads it.
     QStringList texts;
@@ -87,7 +88,7 @@ bool SameRowFinder::isStored(const RowValues &values) {
     return rows_.count(digest(texts)) > 0;
 }
 
-void SameRowFinder::remember(const RowValues &values) {
+void RepeatedRowFinder::remember(const RowValues &values) {
     QStringList texts;
     for (int c : groupColumns_) {
         const QString text = textOf(values, c);

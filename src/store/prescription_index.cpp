@@ -1,10 +1,9 @@
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include "platform/case_fold.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
-#include "platform/mapped_memory.h"
 
 #include <QStringDecoder>
 
@@ -34,80 +33,10 @@ QString folded(QString text) {
 
 } // namespace
 
-// ---- the arena ----
-
-// Millions of keys fill tens of megabytes. The arena lives in pages of its
-// own, grown by remapping them rather than copying, and taken in large pages
-// where the system offers them: at a million rows the copies and the page
-// faults of an ordinary growing buffer cost more than the reading itself.
-SearchKeys::Arena::~Arena() {
-    if (data_)
-        unmapPages(data_, bytes_);
-}
-
-SearchKeys::Arena::Arena(Arena &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)),
-      size_(std::exchange(other.size_, 0)) {}
-
-SearchKeys::Arena &SearchKeys::Arena::operator=(Arena &&other) noexcept {
-    if (this != &other) {
-        if (data_)
-            unmapPages(data_, bytes_);
-        data_ = std::exchange(other.data_, nullptr);
-        bytes_ = std::exchange(other.bytes_, 0);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-void SearchKeys::Arena::reserve(qsizetype units) {
-    const std::size_t needed = std::size_t(units) * sizeof(char16_t);
-    if (needed <= bytes_)
-        return;
-    constexpr std::size_t kPage = 64 * 1024;
-    std::size_t bytes = std::max(needed, bytes_ * 2);
-    bytes = (bytes + kPage - 1) / kPage * kPage;
-    void *block = data_ ? growPages(data_, bytes_, bytes) : mapPages(bytes);
-    if (!block)
-        throw std::bad_alloc();
-    data_ = static_cast<char16_t *>(block);
-    bytes_ = bytes;
-}
-
-void SearchKeys::Arena::append(QStringView text) {
-    if (text.isEmpty())
-        return;
-    reserve(size_ + text.size());
-    std::memcpy(data_ + size_, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
-    size_ += text.size();
-}
-
-// UTF-8 never takes fewer bytes than UTF-16 takes units, so the bytes' count
-// is room enough. Most keys are Latin letters and digits: copied unit by unit.
-qint32 SearchKeys::Arena::appendUtf8(QByteArrayView text) {
-    reserve(size_ + text.size());
-    char16_t *out = data_ + size_;
-    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && in[i] < 0x80) {
-        out[i] = in[i];
-        ++i;
-    }
-    qsizetype written = i;
-    if (i < n) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QChar *end = utf8.appendToBuffer(reinterpret_cast<QChar *>(out + i), text.sliced(i));
-        written = end - reinterpret_cast<QChar *>(out);
-    }
-    size_ += written;
-    return qint32(written);
-}
-
 // ---- reading rows ----
 
-void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QString &statement, qint64 after,
-                            Watch *watch) {
+void PrescriptionIndex::Rows::read(Database &db, const SourceListSql &sql, const QString &statement,
+                                   qint64 after, Watch *watch) {
     Statement st = after < 0 ? db.prepareScan(statement) : db.prepare(statement);
     st.bindAll(sql.params);
     if (after >= 0)
@@ -133,7 +62,7 @@ void SearchKeys::Rows::read(Database &db, const SourceListSql &sql, const QStrin
     }
 }
 
-void SearchKeys::Rows::reserve(std::size_t rows) {
+void PrescriptionIndex::Rows::reserve(std::size_t rows) {
     // Reserved, not touched: address space only, until the rows fill it. The
     // room to spare takes the rows saved later: without it the first save
     // after a read copies every column (at a million rows, a sixth of a second).
@@ -143,7 +72,7 @@ void SearchKeys::Rows::reserve(std::size_t rows) {
         t.eachRowVector([rows](auto &v) { v.reserve(rows); });
 }
 
-void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, Watch *watch) {
+void PrescriptionIndex::Rows::readAll(Database &db, const SourceListSql &sql, Watch *watch) {
     // On the server the rows come through a cursor, which lives in a
     // transaction; the range and the rows then come from one snapshot too.
     std::optional<ReadTransaction> snapshot;
@@ -163,7 +92,7 @@ void SearchKeys::Rows::readAll(Database &db, const SourceListSql &sql, Watch *wa
     putInStoredOrder();
 }
 
-void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
+void PrescriptionIndex::Rows::store(const Statement &st, std::size_t at, bool fresh) {
     const qint64 id = st.int64(0);
     if (fresh) {
         if (at == ids.size())
@@ -242,13 +171,13 @@ void SearchKeys::Rows::store(const Statement &st, std::size_t at, bool fresh) {
 
 // The search of match() runs over the texts end to end, in row order: after
 // rows were placed out of order the texts are laid out in that order again.
-void SearchKeys::Rows::compact() {
+void PrescriptionIndex::Rows::compact() {
     if (!disordered)
         return;
     for (Texts &t : texts) {
         if (t.kind == KeyKind::Amount || t.kind == KeyKind::Label)
             continue;
-        Arena arena;
+        TextArena arena;
         arena.reserve(t.arena.size());
         const QStringView old = t.arena.view();
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -262,7 +191,7 @@ void SearchKeys::Rows::compact() {
     disordered = false;
 }
 
-void SearchKeys::Rows::dropFrom(std::size_t at) {
+void PrescriptionIndex::Rows::dropFrom(std::size_t at) {
     for (Texts &t : texts) {
         // In row order, the dropped rows' texts are the arena's end.
         if (!disordered && t.kind != KeyKind::Amount && t.kind != KeyKind::Label && at < t.start.size())
@@ -272,7 +201,7 @@ void SearchKeys::Rows::dropFrom(std::size_t at) {
     ids.resize(at);
 }
 
-void SearchKeys::Rows::remove(std::size_t at) {
+void PrescriptionIndex::Rows::remove(std::size_t at) {
     ids.erase(ids.begin() + qsizetype(at));
     for (Texts &t : texts)
         t.eachRowVector([at](auto &v) { v.erase(v.begin() + qsizetype(at)); });
@@ -282,7 +211,7 @@ void SearchKeys::Rows::remove(std::size_t at) {
 // order (a covering index); the lists show them in stored order, that is by
 // 序号. Keys are mostly dense, so each row is placed by its key in linear
 // time; sparse keys are sorted.
-void SearchKeys::Rows::putInStoredOrder() {
+void PrescriptionIndex::Rows::putInStoredOrder() {
     if (std::is_sorted(ids.begin(), ids.end()))
         return;
     const std::size_t n = ids.size();
@@ -344,7 +273,7 @@ void SearchKeys::Rows::putInStoredOrder() {
 
 // ---- keeping up to date ----
 
-struct SearchKeys::Background {
+struct PrescriptionIndex::Background {
     std::thread thread;
     Rows::Watch watch;
     std::atomic<bool> done{false};
@@ -357,13 +286,13 @@ struct SearchKeys::Background {
     bool complete = false;
 };
 
-SearchKeys::SearchKeys(SourceListSql sql) : sql_(std::move(sql)) {}
+PrescriptionIndex::PrescriptionIndex(SourceListSql sql) : sql_(std::move(sql)) {}
 
-SearchKeys::~SearchKeys() {
+PrescriptionIndex::~PrescriptionIndex() {
     stopBackground();
 }
 
-void SearchKeys::stopBackground() {
+void PrescriptionIndex::stopBackground() {
     if (!background_)
         return;
     background_->watch.cancel = true;
@@ -371,20 +300,20 @@ void SearchKeys::stopBackground() {
     background_.reset();
 }
 
-bool SearchKeys::isLoading() const {
+bool PrescriptionIndex::isLoading() const {
     return background_ && !background_->done.load();
 }
 
-qint64 SearchKeys::rowsReadInBackground() const {
+qint64 PrescriptionIndex::rowsReadInBackground() const {
     return background_ ? background_->watch.rowsRead.load(std::memory_order_relaxed) : 0;
 }
 
-bool SearchKeys::readsEverything(const Database::ChangeStamp &now) const {
+bool PrescriptionIndex::readsEverything(const Database::ChangeStamp &now) const {
     return !loaded_ || now.generation != stamp_.generation || now.dataVersion != stamp_.dataVersion ||
            now.schemaVersion != stamp_.schemaVersion;
 }
 
-void SearchKeys::forget() {
+void PrescriptionIndex::forget() {
     stopBackground();
     loaded_ = false;
     rows_ = Rows();
@@ -393,12 +322,12 @@ void SearchKeys::forget() {
     ++order_;
 }
 
-void SearchKeys::refreshInBackground(Database &db) {
+void PrescriptionIndex::refreshInBackground(Database &db) {
     if (!loaded_)
         readAgainInBackground(db);
 }
 
-void SearchKeys::readAgainInBackground(Database &db) {
+void PrescriptionIndex::readAgainInBackground(Database &db) {
     if (background_)
         return;
     Database::ChangeStamp now;
@@ -429,7 +358,7 @@ void SearchKeys::readAgainInBackground(Database &db) {
     background_ = std::move(work);
 }
 
-void SearchKeys::adoptBackground(Database &db) {
+void PrescriptionIndex::adoptBackground(Database &db) {
     if (!background_)
         return;
     background_->thread.join();
@@ -446,7 +375,7 @@ void SearchKeys::adoptBackground(Database &db) {
     ++heldRowsVersion_;
 }
 
-void SearchKeys::refresh(Database &db) {
+void PrescriptionIndex::refresh(Database &db) {
     // A connection that cannot say what changed (the server is away) leaves
     // the rows as they are: once it is back, it says what changed meanwhile.
     adoptBackground(db);
@@ -477,7 +406,7 @@ void SearchKeys::refresh(Database &db) {
     }
 }
 
-bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
+bool PrescriptionIndex::applyChanges(Database &db, const Database::ChangeStamp &now) {
     constexpr std::size_t kMostChanges = 2000; // beyond, one read of every row is quicker
     if (db.loggedChanges() - logged_ != now.ownChanges - stamp_.ownChanges)
         return false;
@@ -550,7 +479,7 @@ bool SearchKeys::applyChanges(Database &db, const Database::ChangeStamp &now) {
 
 // ---- searching ----
 
-std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom from) const {
+std::vector<qint64> PrescriptionIndex::match(int column, const QString &text, MatchFrom from) const {
     std::vector<qint64> out;
     if (column < 0 || column >= int(rows_.texts.size()))
         return out;
@@ -613,7 +542,7 @@ std::vector<qint64> SearchKeys::match(int column, const QString &text, MatchFrom
     return out;
 }
 
-std::vector<qint64> SearchKeys::between(int column, const QString &first, const QString &last) const {
+std::vector<qint64> PrescriptionIndex::between(int column, const QString &first, const QString &last) const {
     std::vector<qint64> out;
     if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind == KeyKind::Amount ||
         rows_.texts[column].kind == KeyKind::Label)
@@ -632,7 +561,7 @@ std::vector<qint64> SearchKeys::between(int column, const QString &first, const 
     return out;
 }
 
-Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
+Money PrescriptionIndex::sum(int column, const std::vector<qint64> &ids) const {
     if (column < 0 || column >= int(rows_.texts.size()) || rows_.texts[column].kind != KeyKind::Amount)
         return 0;
     const Texts &t = rows_.texts[column];
@@ -657,7 +586,7 @@ Money SearchKeys::sum(int column, const std::vector<qint64> &ids) const {
     return total;
 }
 
-SearchKeys::ColumnView SearchKeys::column(int column) const {
+PrescriptionIndex::ColumnView PrescriptionIndex::column(int column) const {
     ColumnView v;
     if (column < 0 || column >= int(rows_.texts.size()))
         return v;
@@ -677,7 +606,7 @@ SearchKeys::ColumnView SearchKeys::column(int column) const {
 // Every row of a read asks for its number: while the texts are few (a
 // clinic's doctors and computers) a look along them is quicker than making a
 // string to hash, and a text seen before makes none.
-qint32 SearchKeys::Texts::labelNumber(QByteArrayView utf8) {
+qint32 PrescriptionIndex::Texts::labelNumber(QByteArrayView utf8) {
     constexpr std::size_t kFew = 16;
     if (labelsUtf8.size() <= kFew) {
         for (std::size_t i = 0; i < labelsUtf8.size(); ++i) {

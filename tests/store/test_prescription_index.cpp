@@ -1,7 +1,7 @@
 // The in-memory search texts behind every list's search box.
 #include "platform/db/file/file_database.h"
 #include "platform/db/statement.h"
-#include "store/search_keys.h"
+#include "store/prescription_index.h"
 
 #include "store/every_row_listing.h"
 #include "store/schema.h"
@@ -14,7 +14,7 @@
 using namespace qm;
 using namespace qm::test;
 
-class SearchKeysTest : public QObject {
+class PrescriptionIndexTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -43,7 +43,7 @@ const Row kRows[] = {
 
 } // namespace
 
-void SearchKeysTest::matching_data() {
+void PrescriptionIndexTest::matching_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("fromStart");
@@ -72,7 +72,7 @@ void SearchKeysTest::matching_data() {
                        QStringLiteral("赵六")};
 }
 
-void SearchKeysTest::matching() {
+void PrescriptionIndexTest::matching() {
     QFETCH(int, column);
     QFETCH(QString, text);
     QFETCH(bool, fromStart);
@@ -81,7 +81,7 @@ void SearchKeysTest::matching() {
     TestDatabase t;
     for (const Row &r : kRows)
         addPrescription(t.db(), r.name, r.initials, r.sex, r.phone);
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refresh(t.db());
     QStringList found;
     for (qint64 id : keys.match(column, text, fromStart ? MatchFrom::Start : MatchFrom::Anywhere))
@@ -92,10 +92,10 @@ void SearchKeysTest::matching() {
     QCOMPARE(found, names);
 }
 
-void SearchKeysTest::newRowsAreAppendedInStoredOrder() {
+void PrescriptionIndexTest::newRowsAreAppendedInStoredOrder() {
     TestDatabase t;
     addPrescription(t.db(), "张三", "zs", "男", "1");
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refresh(t.db());
     addPrescription(t.db(), "张四", "zs", "男", "2");
     keys.refresh(t.db());
@@ -114,7 +114,7 @@ void SearchKeysTest::newRowsAreAppendedInStoredOrder() {
 namespace {
 
 // What the lists can ask of an index, in one value to compare.
-QStringList answers(const SearchKeys &keys) {
+QStringList answers(const PrescriptionIndex &keys) {
     namespace key = prescription_key;
     QStringList out;
     auto ids = [&out](const char *what, const std::vector<qint64> &list) {
@@ -134,7 +134,7 @@ QStringList answers(const SearchKeys &keys) {
 
 // What an index read afresh now answers.
 QStringList freshAnswers(Database &db) {
-    SearchKeys fresh(prescriptionListSql());
+    PrescriptionIndex fresh(prescriptionListSql());
     fresh.refresh(db);
     return answers(fresh);
 }
@@ -157,7 +157,7 @@ void addRows(Database &db) {
 // every row again; whatever the writes, it must answer as a fresh read does.
 // A list of every row follows it in place only while rows are appended (or
 // changed where they stand); otherwise it must be listed afresh.
-void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
+void PrescriptionIndexTest::writesAreAppliedAsAFreshReadWouldSee_data() {
     QTest::addColumn<QStringList>("writes");
     // One sign a write: + the list took it in place, - it was listed afresh.
     QTest::addColumn<QString>("steps");
@@ -210,12 +210,12 @@ void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee_data() {
         << rows({"delete from cfb where 序号 > 0"}) << "-";
 }
 
-void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
+void PrescriptionIndexTest::writesAreAppliedAsAFreshReadWouldSee() {
     QFETCH(QStringList, writes);
     QFETCH(QString, steps);
     TestDatabase t;
     addRows(t.db());
-    SearchKeys kept(prescriptionListSql());
+    PrescriptionIndex kept(prescriptionListSql());
     kept.refresh(t.db());
     // A list of every row, as the desk and the browser keep one.
     EveryRowListing following;
@@ -242,10 +242,10 @@ void SearchKeysTest::writesAreAppliedAsAFreshReadWouldSee() {
 }
 
 // A list showing a search, or an index read afresh, is listed afresh.
-void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
+void PrescriptionIndexTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
     TestDatabase t;
     addRows(t.db());
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refresh(t.db());
     EveryRowListing following;
     QVERIFY(!following.rowsToAppend(keys)); // never shown
@@ -284,10 +284,10 @@ void SearchKeysTest::listOfEveryRowIsListedAfreshAfterAnythingElse() {
     QVERIFY(!following.rowsToAppend(keys));
 }
 
-void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
+void PrescriptionIndexTest::backgroundReadIsTakenUpWithLaterWrites() {
     TestDatabase t;
     addRows(t.db());
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refreshInBackground(t.db());
     // Written while the other thread reads, or before it began: either way
     // the index must end up with them.
@@ -306,12 +306,12 @@ void SearchKeysTest::backgroundReadIsTakenUpWithLaterWrites() {
     QCOMPARE(answers(keys), freshAnswers(t.db()));
 }
 
-void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
+void PrescriptionIndexTest::backgroundReadOfAnotherFileIsDropped() {
     if (testsRunOnServer())
         QSKIP("a case of the database file");
     TestDatabase t;
     addRows(t.db());
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refreshInBackground(t.db());
     // The connection reopened meanwhile (as after a restore): the rows read
     // belong to the file as it was and are not taken up.
@@ -327,16 +327,16 @@ void SearchKeysTest::backgroundReadOfAnotherFileIsDropped() {
 // Keys far apart (as after imports with keys of their own): room is reserved
 // by the span of the keys, yet the rows are exactly those stored, in order,
 // nulls and sums included.
-void SearchKeysTest::sparseKeysAreReadInStoredOrder() {
+void PrescriptionIndexTest::sparseKeysAreReadInStoredOrder() {
     TestDatabase t;
     struct Keyed {
         qint64 key;
         const char *name, *phone;
         qint64 fee;
     };
-    const Keyed rows[] = {{1, "张一", "131", 10000},       {2, "李二", nullptr, 20000},
-                          {90000, "张三", "139", -5000},   {150001, "王四", "131", 40000},
-                          {150002, "张五", "132", 50000},  {400000, "赵六", nullptr, 60000}};
+    const Keyed rows[] = {{1, "张一", "131", 10000},      {2, "李二", nullptr, 20000},
+                          {90000, "张三", "139", -5000},  {150001, "王四", "131", 40000},
+                          {150002, "张五", "132", 50000}, {400000, "赵六", nullptr, 60000}};
     for (const Keyed &r : rows)
         t.db().exec(QStringLiteral("insert into cfb (序号, 姓名, 拼音, 性别, 电话, 收费) "
                                    "values (:k, :n, 'x', '男', :t, :f)"),
@@ -344,7 +344,7 @@ void SearchKeysTest::sparseKeysAreReadInStoredOrder() {
                      {QStringLiteral(":n"), QString::fromUtf8(r.name)},
                      {QStringLiteral(":t"), r.phone ? QVariant(QString::fromUtf8(r.phone)) : QVariant()},
                      {QStringLiteral(":f"), r.fee}});
-    SearchKeys keys(prescriptionListSql());
+    PrescriptionIndex keys(prescriptionListSql());
     keys.refresh(t.db());
     namespace key = prescription_key;
     QCOMPARE(keys.all(), (std::vector<qint64>{1, 2, 90000, 150001, 150002, 400000}));
@@ -367,7 +367,7 @@ void SearchKeysTest::sparseKeysAreReadInStoredOrder() {
 // index of its columns covers it. A file made before, with the narrower index,
 // gets the new one on opening and loses the old. A key column added to the
 // list without its column in the index would fail here, not just read slower.
-void SearchKeysTest::everyRowIsReadFromOneCoveringIndex() {
+void PrescriptionIndexTest::everyRowIsReadFromOneCoveringIndex() {
     if (testsRunOnServer())
         QSKIP("the file engine's query plan");
     TestDatabase t;
@@ -397,5 +397,5 @@ void SearchKeysTest::everyRowIsReadFromOneCoveringIndex() {
     }
 }
 
-QTEST_GUILESS_MAIN(SearchKeysTest)
-#include "test_search_keys.moc"
+QTEST_GUILESS_MAIN(PrescriptionIndexTest)
+#include "test_prescription_index.moc"

@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "platform/money.h"
+#include "platform/text_arena.h"
 #include "store/source_lists_sql.h"
 
 #include <QHash>
@@ -30,12 +31,12 @@ enum class MatchFrom { Anywhere, Start };
 // log too (see Database::takeOthersWrites) and are applied the same way. A
 // commit by another program on a file, a schema change or a reopened file
 // means every row is read again.
-class SearchKeys {
+class PrescriptionIndex {
   public:
-    explicit SearchKeys(SourceListSql sql);
-    ~SearchKeys();
-    SearchKeys(const SearchKeys &) = delete;
-    SearchKeys &operator=(const SearchKeys &) = delete;
+    explicit PrescriptionIndex(SourceListSql sql);
+    ~PrescriptionIndex();
+    PrescriptionIndex(const PrescriptionIndex &) = delete;
+    PrescriptionIndex &operator=(const PrescriptionIndex &) = delete;
 
     // Brings the texts up to date; waits for a read begun by
     // refreshInBackground(). Throws DbError.
@@ -101,34 +102,11 @@ class SearchKeys {
     ColumnView column(int column) const;
 
   private:
-    // The UTF-16 texts of one key column, end to end, filled straight from the
-    // engine's UTF-8 without a string per value.
-    class Arena {
-      public:
-        Arena() = default;
-        ~Arena();
-        Arena(Arena &&other) noexcept;
-        Arena &operator=(Arena &&other) noexcept;
-        qint32 size() const { return qint32(size_); }
-        QStringView view() const { return {data_, size_}; }
-        char16_t *data() { return data_; }
-        // Appends the text; gives the number of UTF-16 units written.
-        qint32 appendUtf8(QByteArrayView text);
-        void append(QStringView text);
-        void reserve(qsizetype units);
-        // Forgets the texts from `units` on.
-        void truncate(qsizetype units) { size_ = std::min(size_, units); }
-
-      private:
-        char16_t *data_ = nullptr;
-        std::size_t bytes_ = 0;
-        qsizetype size_ = 0;
-    };
     // One key per row, end to end in one arena (texts) or one number each
     // (amounts).
     struct Texts {
         KeyKind kind = KeyKind::Folded;
-        Arena arena;
+        TextArena arena;
         std::vector<qint32> start;
         std::vector<qint32> length; // -1 for null; labels keep none (start is -1)
         std::vector<qint64> amount;
