@@ -13,6 +13,12 @@ export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
+# CMake keeps the libraries' folders it found at the first configure: when the
+# dependencies were built anew (another prefix), the build folder starts over.
+if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/dependency-prefix" 2>/dev/null)" != "$prefix" ]; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+echo "$prefix" >"$dir/dependency-prefix"
 # Wine's offscreen platform finds no font of its own and would measure every
 # character as a box a full em wide, which no clinic's screen does: the tests
 # take the fonts of the packages the Linux program depends on, from a folder
