@@ -13,6 +13,24 @@ export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=
 mkdir -p "$dir"
 dir="$(cd "$dir" && pwd)"
+# CMake keeps the libraries' folders it found at the first configure: when the
+# dependencies were built anew (another prefix), the build folder starts over.
+if [ -f "$dir/CMakeCache.txt" ] && [ "$(cat "$dir/dependency-prefix" 2>/dev/null)" != "$prefix" ]; then
+  rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+echo "$prefix" >"$dir/dependency-prefix"
+# Wine's offscreen platform finds no font of its own and would measure every
+# character as a box a full em wide, which no clinic's screen does: the tests
+# take the fonts of the packages the Linux program depends on, from a folder
+# of links (Qt reads one folder, not its subfolders).
+fonts="$dir/fonts"
+rm -rf "$fonts"
+mkdir -p "$fonts"
+for package in $(sed -n 's/^set(QM_FONT_PACKAGES \(.*\))$/\1/p' CMakeLists.txt); do
+  dpkg -L "$package" 2>/dev/null | grep -E '\.(ttf|ttc|otf)$' | while IFS= read -r font; do
+    ln -sf "$font" "$fonts/"
+  done
+done
 # Every Windows program of the build runs under Wine through this, ctest's
 # tests too (CMAKE_CROSSCOMPILING_EMULATOR): a Wine prefix of the build
 # folder's own, the libraries' folder on the DLL search path, no Wine chatter.
@@ -26,6 +44,7 @@ export WINEPATH="Z:${prefix//\//\\}\\bin;Z:${dir//\//\\}\\bin"
 # WINEQT_ one on under its own name: the tests' QT_QPA_PLATFORM=offscreen,
 # and QtTest's log on the output rather than the debugger's.
 export QT_FORCE_STDERR_LOGGING=1
+export QT_QPA_FONTDIR="\${QT_QPA_FONTDIR:-Z:$fonts}"
 for name in \$(compgen -e | grep '^QT_'); do
   export "WINE\$name=\${!name}"
 done

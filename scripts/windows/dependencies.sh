@@ -24,11 +24,23 @@ if [ "$(printf '%s\n' "$versions" | grep -c .)" -ne "${#packages[@]}" ]; then
   say "找不到全部源码包（需要 deb-src 源）：${packages[*]}"
   exit 1
 fi
-hash="$( (cat "$0" "$here"/compat/* "$toolchain"; printf '%s\n' "$versions"; "$host-g++-posix" --version | head -1) |
+# Debian's mirror here lacks mdbtools' orig tarball. The same upstream
+# release is taken from the shared sources beside the clone when it is there
+# (QUENMORI_MDBTOOLS_TARBALL names another copy); without either the Windows
+# programs are built without the old database's migration, which then says
+# so, and its tests skip. Whether the copy is at hand is part of the hash.
+mdbtools_tarball="${QUENMORI_MDBTOOLS_TARBALL:-$root/../shared/sources/mdbtools-1.0.0.tar.gz}"
+mdbtools_copy=absent
+[ -f "$mdbtools_tarball" ] && mdbtools_copy=present
+hash="$( (cat "$0" "$here"/compat/* "$toolchain"; printf '%s\n' "$versions" "mdbtools copy $mdbtools_copy"
+  "$host-g++-posix" --version | head -1) |
   sha256sum | cut -c1-16)"
 prefix="$cache/$hash"
 if [ -f "$prefix/.complete" ]; then
   say "Windows 依赖库已在缓存中：$prefix"
+  if [ -f "$prefix/.built/mdbtools-absent" ]; then
+    say "   （构建时没有 mdbtools 的源码：Windows 版不含旧数据库的迁移）"
+  fi
   echo "$prefix"
   exit 0
 fi
@@ -179,10 +191,15 @@ build_freexl() {
 }
 
 build_mdbtools() {
-  # Debian's mirror here lacks mdbtools' orig tarball; the same upstream
-  # release is kept in the shared sources and used when apt cannot fetch it.
+  # apt's source first; else the upstream copy (see mdbtools_tarball above);
+  # else no libmdb at all.
   if ! unpack mdbtools; then
-    local tarball="$root/../shared/sources/mdbtools-1.0.0.tar.gz"
+    local tarball="$mdbtools_tarball"
+    if [ "$mdbtools_copy" = absent ]; then
+      echo "apt-get source mdbtools failed and there is no $tarball"
+      touch "$prefix/.built/mdbtools-absent"
+      return 0
+    fi
     say "   apt-get source mdbtools 失败，改用 $tarball"
     echo "5664b04c22ae4e5f20bc78fac1112a6fbf094ad2e83afb60398bc428f43d1eb0  $tarball" | sha256sum -c - >/dev/null
     rm -rf "$work/mdbtools"
@@ -266,6 +283,9 @@ step minizip build_minizip
 step libxlsxwriter build_libxlsxwriter
 step freexl build_freexl
 step mdbtools build_mdbtools
+if [ -f "$prefix/.built/mdbtools-absent" ]; then
+  say "   没有 mdbtools 的源码（apt-get source 失败，也没有 $mdbtools_tarball）：Windows 版不含旧数据库的迁移"
+fi
 step libpq build_libpq
 
 touch "$prefix/.complete"

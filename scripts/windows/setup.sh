@@ -6,7 +6,8 @@
 set -euo pipefail
 sources=/etc/apt/sources.list.d/quenmori-sources.sources
 needed=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev autoconf automake libtool gettext
-  pkg-config ninja-build tcl bison flex qt6-l10n-tools librsvg2-bin icoutils nsis)
+  pkg-config ninja-build tcl bison flex qt6-l10n-tools librsvg2-bin icoutils nsis
+  fonts-wqy-microhei fonts-noto-cjk fonts-hanazono)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

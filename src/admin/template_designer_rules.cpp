@@ -73,15 +73,18 @@ void TemplateDesignerRules::preview(QWidget *parent, const TemplateDesign &desig
 
 bool TemplateDesignerRules::save(QWidget *parent, const TemplateDesign &design, const QString &path) {
     QString error;
-    QFile old(path);
-    if (old.exists()) {
-        // The previous template stays at hand, whole, before the new one replaces it.
-        if (!old.open(QIODevice::ReadOnly) ||
-            !replaceFileAtomically(path + QStringLiteral(".bak"), old.readAll(), &error)) {
+    if (QFile old(path); old.exists()) {
+        // The previous template stays at hand, whole, before the new one
+        // replaces it; closed first, as Windows replaces no file held open.
+        const bool read = old.open(QIODevice::ReadOnly);
+        const QByteArray previous = read ? old.readAll() : QByteArray();
+        const QString readError = old.errorString();
+        old.close();
+        if (!read || !replaceFileAtomically(path + QStringLiteral(".bak"), previous, &error)) {
             session_.prompter().notice(
                 parent, kCaption,
                 QStringLiteral("无法保留原模板<%1>：%2，模板没有保存。")
-                    .arg(native(path + QStringLiteral(".bak")), error.isEmpty() ? old.errorString() : error),
+                    .arg(native(path + QStringLiteral(".bak")), error.isEmpty() ? readError : error),
                 Icon::Critical);
             return false;
         }

@@ -98,6 +98,10 @@ struct JetTable::State {
     }
 };
 
+bool jetFilesCanBeRead() {
+    return true;
+}
+
 JetFile::JetFile(const QString &path) : handle_(std::make_unique<Handle>()) {
     checkHeader(path, &handle_->fileSize);
     handle_->mdb.reset(mdb_open(pathForCLibrary(path).constData(), MDB_NOFLAGS));

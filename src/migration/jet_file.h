@@ -21,6 +21,10 @@ class MigrationError : public std::runtime_error {
     QString message_;
 };
 
+// Whether this build reads Jet files at all: a Windows build made where no
+// mdbtools source could be had has no reader, and refuses every old file.
+bool jetFilesCanBeRead();
+
 // The kinds of stored values a Jet column can hold, as far as the old
 // program's tables use them.
 enum class JetType { Bool, Byte, Int, Long, Money, Float, Double, DateTime, Text, Memo, Other };

@@ -62,6 +62,11 @@ class NativeFile {
 // it on every system.
 bool renameDurably(const QString &from, const QString &to, QString *error);
 
+// Whether a file may be replaced by name while a connection of this program
+// holds it open (POSIX). Windows refuses that rename, so there every
+// connection lets go of a file before it is replaced.
+bool openFilesCanBeReplaced();
+
 // Flushes the bytes of the file at path to the disk.
 bool flushFileToDisk(const QString &path, QString *error);
 

@@ -184,6 +184,10 @@ bool isOnNetworkDrive(const QString &path) {
     return false;
 }
 
+bool openFilesCanBeReplaced() {
+    return true;
+}
+
 bool othersMayRead(const QString &path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IROTH);

@@ -347,6 +347,10 @@ bool copyFileDurably(const QString &from, const QString &to, QString *error) {
     return true;
 }
 
+bool openFilesCanBeReplaced() {
+    return false;
+}
+
 bool othersMayRead(const QString &) {
     return false;
 }

@@ -1,6 +1,7 @@
 #include "printing/print_archive.h"
 
 #include "platform/atomic_file.h"
+#include "platform/native_file.h"
 #include "report/report.h"
 
 #include <QDir>
@@ -37,9 +38,11 @@ QString numberPart(const QString &number) {
     return number.trimmed().isEmpty() ? kUnsaved : n;
 }
 
-// The month folders are made for the owner alone, like the copies in them.
+// The month folders are made for the owner alone, like the copies in them:
+// a new one so from its first moment (on Windows by its access list), one
+// already there by its mode.
 bool makePrivateFolder(const QString &path) {
-    if (!QDir().mkpath(path))
+    if (!makeOwnerOnlyFolder(path, nullptr))
         return false;
     return QFile::setPermissions(path,
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

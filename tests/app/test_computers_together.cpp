@@ -278,22 +278,10 @@ void ComputersTogetherTest::savesAtTheSameMomentGetTheirOwnKeys() {
 
 void ComputersTogetherTest::wholeTableWorkWaitsUntilAlone() {
     // Another program (a connection of its own name) is on the database.
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const ServerTarget t = server_->programTarget();
-    env.insert(QStringLiteral("PGHOST"), t.host);
-    env.insert(QStringLiteral("PGDATABASE"), t.dbname);
-    env.insert(QStringLiteral("PGUSER"), t.user);
-    if (!t.port.isEmpty())
-        env.insert(QStringLiteral("PGPORT"), t.port);
-    env.insert(QStringLiteral("PGAPPNAME"), QStringLiteral("another computer"));
-    other.setProcessEnvironment(env);
-    const QString psql = QStringLiteral("/usr/lib/postgresql/15/bin/psql");
-    if (!QFileInfo::exists(psql))
-        QSKIP("no psql to stand for another computer");
-    other.start(psql, {QStringLiteral("-q"), QStringLiteral("-X")});
-    QVERIFY(other.waitForStarted());
-    other.write("select 1;\n");
+    // Named so by the server's own setting rather than by a client program
+    // run beside the test: a Windows test under Wine cannot feed a Linux one.
+    auto other = std::make_unique<ServerDatabase>(server_->programTarget());
+    other->exec(QStringLiteral("set application_name = 'another computer'"));
     QElapsedTimer clock;
     clock.start();
     while (here_->otherSessions() == 0 && clock.elapsed() < 10000)
@@ -314,8 +302,7 @@ void ComputersTogetherTest::wholeTableWorkWaitsUntilAlone() {
     }
     // This program's own second connection is not another computer.
     QCOMPARE(there_->otherSessions(), qint64(1));
-    other.closeWriteChannel();
-    QVERIFY(other.waitForFinished());
+    other.reset();
     clock.restart();
     while (here_->otherSessions() > 0 && clock.elapsed() < 10000)
         QThread::msleep(20);

@@ -233,7 +233,10 @@ void InstallTest::completingAFolderCopiesTheSharedFilesAndKeepsTheClinics() {
              QByteArray("the clinic's drugs"));
     QCOMPARE(fileBytes(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")),
              QByteArray("shared prescriptions"));
-    QCOMPARE(fileMode(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")), 0644);
+    // Others may print with it where files have modes; on Windows every
+    // file written into the clinic's folder is the account's alone.
+    QCOMPARE(fileMode(folder.importTemplateDir() + QStringLiteral("/处方导入模板.xlsx")),
+             hasFileModes() ? 0644 : 0600);
     QVERIFY(QFileInfo(folder.backupDir()).isDir());
 
     // Without shared files (a bare copy of the executable) the built-in template is used.
@@ -250,6 +253,9 @@ void InstallTest::newDatabaseAndItsJournalArePrivate() {
     t.db().exec(QStringLiteral("delete from ypb"));
     const QString journal = t.path() + QStringLiteral("-journal");
     QVERIFY(QFile::exists(journal));
+    if (runsOnWindows())
+        QSKIP("on Windows the engine's journal takes its folder's access list (the clinic's folder is made "
+              "owner-only); Wine gives it the umask's mode instead");
     QCOMPARE(fileMode(journal), 0600);
 }
 
@@ -458,6 +464,8 @@ void InstallTest::rekeyThatCannotTakeEveryBackupChangesNothing() {
     QFETCH(QString, reason);
     if (obstacle == u"unreadable" && test::runsAsRoot())
         QSKIP("file modes do not bind the superuser");
+    if (obstacle == u"unreadable" && !test::hasFileModes())
+        QSKIP("Windows files have no mode that takes reading away");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     initDatabase(folder.databasePath(), QStringLiteral("old"), someOptions());

@@ -338,6 +338,8 @@ void LoginTest::readOnlyDatabaseIsWarnedOfBeforeTheLogin_data() {
 void LoginTest::filesOthersCanReadAreWarnedOf() {
     if (testsRunOnServer())
         QSKIP("a case of the database file");
+    if (!hasFileModes())
+        QSKIP("Windows guards the clinic's files by access lists, not by the modes this loosens");
     TestDatabase t;
     t.db().close();
     const ProgramFolder folder = t.folder();

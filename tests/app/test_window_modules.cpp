@@ -10,6 +10,7 @@
 #include "report/report_viewer.h"
 #include "report/ui/print_preview_door.h"
 #include "support/controls.h"
+#include "support/system_fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "takings/takings_fixture.h"
@@ -143,9 +144,10 @@ class TestWindowModules : public QObject {
                      prompter.shown[0].text.endsWith(u("\n请重新安装本系统。")),
                  qPrintable(prompter.shown[0].text));
 
-        // A library, but not one of ours.
-        QVERIFY(!programModuleFunction(u("libc.so.6"), kTakingsModuleEntry, &problem));
-        QCOMPARE(problem, u("libc.so.6 不是本系统的模块"));
+        // A library of the system's, but not one of ours.
+        const QString systemLibrary = qm::test::runsOnWindows() ? u("kernel32.dll") : u("libc.so.6");
+        QVERIFY(!programModuleFunction(systemLibrary, kTakingsModuleEntry, &problem));
+        QCOMPARE(problem, systemLibrary + u(" 不是本系统的模块"));
     }
 };
 

@@ -2,6 +2,7 @@
 // unit texts for both systems, and the companion's command driving a
 // stand-in systemctl.
 #include "support/companion_run.h"
+#include "support/system_fixtures.h"
 
 #include "maintenance/backup_schedule.h"
 
@@ -125,6 +126,9 @@ void ScheduleBackupTest::systemdDropInsQuoteWhatTheyRun() {
 }
 
 void ScheduleBackupTest::companionTurnsTheTimerOnAndOff() {
+    if (qm::test::runsOnWindows())
+        QSKIP("a systemd timer is Linux's; on Windows the companion registers a task with schtasks, which "
+              "Wine's Task Scheduler refuses (schtasks /Create /XML fails without a word)");
     QTemporaryDir dir;
     // A stand-in systemctl records how it was called.
     const QString bin = dir.filePath(QStringLiteral("bin"));

@@ -91,8 +91,10 @@ class Desk {
         w->activateWindow();
         if (!QTest::qWaitForWindowActive(w))
             qFatal("desk not active");
-        // The earlier prescriptions are read in the background after a login.
-        if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }))
+        // The earlier prescriptions are read in the background after a login:
+        // on a busy machine (the suite in parallel under Wine) more than the
+        // default five seconds.
+        if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }, 60000))
             qFatal("prescriptions never read");
     }
 

@@ -38,11 +38,16 @@ int admin(const QString &home, const QStringList &args, QByteArray *out = nullpt
     env.insert(QStringLiteral("QUENMORI_HOME"), home);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QM_ADMIN_PATH), args);
-    if (!p.waitForFinished(120000))
-        return -1;
+    const bool finished = p.waitForFinished(120000);
     if (out)
         *out = p.readAllStandardOutput() + p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (!finished || p.exitStatus() != QProcess::NormalExit) {
+        // Why the companion gave no status of its own, beside the failed comparison.
+        qWarning("quenmori-admin %s: %s (exit code %#x)", qPrintable(args.join(QLatin1Char(' '))),
+                 qPrintable(p.errorString()), uint(p.exitCode()));
+        return -1;
+    }
+    return p.exitCode();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/ini_file.h"
 #include "app/passwords.h"
 #include "migration/first_start.h"
+#include "migration/jet_file.h"
 #include "migration/ui/first_start_window.h"
 #include "platform/db/database.h"
 #include "platform/db/file/file_database.h"
@@ -134,6 +135,8 @@ void FirstStartTest::oldDatabaseIsChecked() {
 }
 
 void FirstStartTest::oldDatabaseIsBroughtAcross() {
+    if (!jetFilesCanBeRead())
+        QSKIP("this build has no reader of the old program's databases (built without mdbtools' source)");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     // The old default password still named: the new file gets a raw key all the same.
@@ -222,6 +225,8 @@ void FirstStartTest::windowRefusesDifferentPasswords() {
 }
 
 void FirstStartTest::windowBringsTheOldDatabase() {
+    if (!jetFilesCanBeRead())
+        QSKIP("this build has no reader of the old program's databases (built without mdbtools' source)");
     QTemporaryDir dir;
     const ProgramFolder folder(dir.path());
     test::TestServices s;

@@ -7,6 +7,7 @@
 
 #include "app/ini_file.h"
 #include "app/passwords.h"
+#include "migration/jet_file.h"
 #include "migration/legacy_migration.h"
 #include "pinyin/hzspell.h"
 #include "platform/db/database.h"
@@ -61,6 +62,10 @@ class MigrationTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        if (!qm::jetFilesCanBeRead())
+            QSKIP("this build has no reader of the old program's databases (built without mdbtools' source)");
+    }
     void bringsEveryRowAcross_data();
     void bringsEveryRowAcross();
     void usersLogInWithTheirOldPasswords();

@@ -4,6 +4,7 @@
 #include "jet_patch.h"
 #include "support/test_database.h"
 
+#include "migration/jet_file.h"
 #include "migration/legacy_migration.h"
 #include "platform/db/database.h"
 
@@ -22,6 +23,10 @@ class MigrationMutationTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        if (!qm::jetFilesCanBeRead())
+            QSKIP("this build has no reader of the old program's databases (built without mdbtools' source)");
+    }
     void damagedCopiesNeverCrashOrLeaveAFile_data();
     void damagedCopiesNeverCrashOrLeaveAFile();
 };

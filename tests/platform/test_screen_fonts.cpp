@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include "support/system_fixtures.h"
+
 class ScreenFontsTest : public QObject {
     Q_OBJECT
 
@@ -25,6 +27,9 @@ class ScreenFontsTest : public QObject {
     }
 
     void rareIdeographsAreDrawn() {
+        if (qm::test::runsOnWindows())
+            QSKIP("Windows draws with its own fonts, not with the Debian packages' ones this checks through "
+                  "fontconfig (the tests under Wine borrow them only to measure text)");
         QFETCH(QString, name);
         QLabel label(name);
         QTextLayout layout(name, label.font());

@@ -18,9 +18,19 @@ void removeScreenFile() {
 } // namespace
 
 void useOffscreenScreen(QSize pixels, double scale) {
-    // The platform reads its screens from a file named in its arguments.
-    const QString path =
-        QDir::temp().filePath(QStringLiteral("qm-offscreen-%1.json").arg(QCoreApplication::applicationPid()));
+    // The platform reads its screens from a file named in its arguments,
+    // which it splits at every colon: a Windows path is given relative to the
+    // working folder, and where the temporary folder is on another drive the
+    // file is made in the working folder itself.
+    const QString name = QStringLiteral("qm-offscreen-%1.json").arg(QCoreApplication::applicationPid());
+    QString path = QDir::temp().filePath(name);
+    QString argument = path;
+    if (argument.contains(QLatin1Char(':')))
+        argument = QDir::current().relativeFilePath(path);
+    if (argument.contains(QLatin1Char(':'))) {
+        path = QDir::current().filePath(name);
+        argument = name;
+    }
     if (screenFile.isEmpty())
         std::atexit(removeScreenFile);
     screenFile = path;
@@ -35,7 +45,7 @@ void useOffscreenScreen(QSize pixels, double scale) {
                    .arg(scale)
                    .toUtf8());
     file.close();
-    qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(argument).toLocal8Bit());
 }
 
 bool useOffscreenScreen(const QString &described) {

@@ -8,6 +8,7 @@
 #include "maintenance/ui/compaction_window.h"
 #include "platform/db/database.h"
 #include "platform/db/file/file_database.h"
+#include "platform/native_file.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/ui/wait_for_work.h"
@@ -100,6 +101,11 @@ void restoreDatabaseFromBackup(Session &session, QWidget *parent) {
             const QString key = session.db().key();
             const QDateTime now = session.clock().now();
             const WriteActor actor = session.db().actor();
+            // Where an open file cannot be replaced by name, the desk's
+            // connection lets go of it first, in case it is damaged and is
+            // replaced so; the next statement opens it again.
+            if (!openFilesCanBeReplaced())
+                session.db().close();
             bool renamed = false;
             waitForWork(parent, QStringLiteral("正在检查并恢复数据库……"), [&] {
                 const RowCounts counts = prepareRestore(chosen, folder, key, fileKey);
