@@ -57,7 +57,7 @@ function(qm_qt_group target out)
       list(APPEND pending ${interface})
     endif()
   endwhile()
-  if(NOT "qm_settings" IN_LIST seen)
+  if(NOT "qm_compiler_settings" IN_LIST seen)
     # The project's own macros are part of every shared header.
     set(${out} "" PARENT_SCOPE)
     return()
@@ -87,9 +87,9 @@ set(QM_PCH_widgets ${QM_PCH_gui} <QApplication> <QCheckBox> <QComboBox> <QDialog
 foreach(group core gui widgets)
   set(QM_PCH_${group}_test ${QM_PCH_${group}} <QtTest>)
 endforeach()
-set(QM_PCH_LINK_core qm_settings Qt6::Core)
-set(QM_PCH_LINK_gui qm_settings Qt6::Gui)
-set(QM_PCH_LINK_widgets qm_settings Qt6::Widgets)
+set(QM_PCH_LINK_core qm_compiler_settings Qt6::Core)
+set(QM_PCH_LINK_gui qm_compiler_settings Qt6::Gui)
+set(QM_PCH_LINK_widgets qm_compiler_settings Qt6::Widgets)
 
 # Loading a shared header costs a second or more, so the file AUTOMOC compiles
 # for a target is left without it when none of the target's headers declares

@@ -6,7 +6,7 @@ Usage: check_layers.py SRC_DIR      checks the tree, lists every breach
 
 A file may include headers of its own folder and of folders in lower layers,
 never of a folder beside it or above it. Windows (a ui/ subfolder, the
-shared ui/ folder, the program) may include windows of lower layers; rules without widgets
+shared widgets/ folder, the program) may include windows of lower layers; rules without widgets
 include no windows at all. What only setting up needs is the companion's
 alone, so the desk never carries it. Within the platform, the engine's
 interface (platform/db) includes neither engine, and the two engines
@@ -27,7 +27,7 @@ LAYERS = [
     ["store", "printing"],
     ["app", "cautions"],
     ["setup"],
-    ["ui"],
+    ["widgets"],
     ["takings"],
     ["desk", "records", "tables", "admin", "maintenance", "migration"],
     ["program", "companion"],
@@ -44,7 +44,7 @@ LINK = re.compile(r"\btarget_link_libraries\(\s*([\w-]+)")
 COMPANION_ONLY = {"setup"}
 
 # Folders that hold nothing but windows.
-WINDOW_FOLDERS = {"ui", "program"}
+WINDOW_FOLDERS = {"widgets", "program"}
 
 
 # The engine folders: the interface includes no form, a form not the other.
@@ -127,7 +127,7 @@ def check(src):
 def self_test():
     cases = {
         "clean": ({"desk/a.cpp": '#include "app/b.h"\n#include "desk/c.h"\n',
-                   "desk/ui/w.cpp": '#include "app/ui/d.h"\n#include "ui/e.h"\n'}, 0),
+                   "desk/ui/w.cpp": '#include "app/ui/d.h"\n#include "widgets/e.h"\n'}, 0),
         "upward": ({"app/a.cpp": '#include "desk/ui/w.h"\n'}, 1),
         "beside": ({"records/a.cpp": '#include "tables/b.h"\n'}, 1),
         "window in rules": ({"desk/a.cpp": '#include "desk/ui/w.h"\n'}, 1),

@@ -27,8 +27,8 @@
 #include "platform/prompter.h"
 #include "program/program.h"
 #include "setup/server_copy.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"

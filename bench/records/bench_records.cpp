@@ -19,8 +19,8 @@
 #include "report/report_viewer.h"
 #include "store/prescriptions.h"
 #include "store/schema.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include "bench_support.h"
 

@@ -3,9 +3,9 @@
 // What the timing programs share: a clock, message boxes that print instead
 // of waiting, milliseconds, and a grid drawn before the clock stops.
 
-#include "platform/services.h"
 #include "platform/prompter.h"
-#include "ui/data_grid.h"
+#include "platform/services.h"
+#include "widgets/data_grid.h"
 
 #include <QApplication>
 #include <QDateTime>

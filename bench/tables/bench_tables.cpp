@@ -16,7 +16,7 @@
 #include "tables/ui/drug_editor.h"
 #include "tables/ui/formula_editor.h"
 #include "tables/ui/term_editor.h"
-#include "ui/data_grid.h"
+#include "widgets/data_grid.h"
 
 #include "bench_support.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/login_users.h"
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "platform/services.h"
 #include "store/options.h"
 

@@ -1,6 +1,6 @@
 #include "desk/print_command.h"
 
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "desk/slip_text.h"
 #include "platform/prompter.h"
 

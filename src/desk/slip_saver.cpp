@@ -1,7 +1,7 @@
 #include "desk/slip_saver.h"
 
 #include "app/data_module.h"
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "desk/slip_cautions.h"
 #include "desk/slip_text.h"
 #include "pinyin/hzspell.h"

@@ -1,7 +1,7 @@
 #include "program/program.h"
 
 #include "app/database_key.h"
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "app/session.h"
 #include "desk/ui/desk_window.h"
 #include "platform/db/database.h"

@@ -5,7 +5,7 @@
 #include "admin/unlock_check.h"
 #include "admin/user_rules.h"
 #include "app/passwords.h"
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "app/session.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
@@ -415,7 +415,9 @@ void AdminRulesTest::namesAreNotShared() {
     const QString refusal = QStringLiteral("用户名已存在,请重新输入新的用户名 ！");
 
     // A second "admin" would be told apart from user 001 by nobody.
-    QCOMPARE(rules.save(nullptr, adding(), entries(QStringLiteral(" admin "), QStringLiteral("004"), QStringLiteral("x")))
+    QCOMPARE(rules
+                 .save(nullptr, adding(),
+                       entries(QStringLiteral(" admin "), QStringLiteral("004"), QStringLiteral("x")))
                  .outcome,
              UserSaveOutcome::NameInUse);
     QCOMPARE(s.prompter.texts(), QStringList{refusal});

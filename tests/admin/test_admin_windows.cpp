@@ -23,8 +23,8 @@
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "app/database_key.h"
 #include "app/installer.h"
 #include "app/passwords.h"
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "app/session.h"
 #include "app/ui/banner.h"
 #include "app/ui/login_dialog.h"

@@ -16,8 +16,8 @@
 #include "takings/takings_fixture.h"
 #include "takings/takings_form.h"
 #include "takings/ui/takings_door.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -20,7 +20,7 @@
 #include "support/login_steps.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
-#include "ui/data_grid.h"
+#include "widgets/data_grid.h"
 
 #include "support/fixtures.h"
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "support/fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -26,7 +26,7 @@
 #include "tables/ui/drug_editor.h"
 #include "tables/ui/formula_editor.h"
 #include "tables/ui/term_editor.h"
-#include "ui/screen_room.h"
+#include "widgets/screen_room.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -108,9 +108,10 @@ class WindowSizesTest : public QObject {
 void WindowSizesTest::everyWindowFits_data() {
     QTest::addColumn<int>("fontPixels"); // 0: the platform's own
     QTest::addColumn<QString>("window");
-    const QStringList windows = {QStringLiteral("records"),  QStringLiteral("drugs"),
-                                 QStringLiteral("formulas"), QStringLiteral("terms"),    QStringLiteral("settings"),
-                                 QStringLiteral("users"),    QStringLiteral("login"),    QStringLiteral("import"),
+    const QStringList windows = {QStringLiteral("records"),    QStringLiteral("drugs"),
+                                 QStringLiteral("formulas"),   QStringLiteral("terms"),
+                                 QStringLiteral("settings"),   QStringLiteral("users"),
+                                 QStringLiteral("login"),      QStringLiteral("import"),
                                  QStringLiteral("compaction"), QStringLiteral("about")};
     for (int pixels : {0, 16})
         for (const QString &w : windows)
@@ -132,12 +133,12 @@ void WindowSizesTest::everyWindowFits() {
          [](Session &s) { return std::make_unique<TermEditor>(s, *termKindOf(term_kind::Symptom)); }},
         {QStringLiteral("settings"), [](Session &s) { return std::make_unique<SettingsDialog>(s); }},
         {QStringLiteral("users"), [](Session &s) { return std::make_unique<UsersDialog>(s); }},
-        {QStringLiteral("login"), [](Session &s) { return std::make_unique<LoginDialog>(s.db(), s.prompter()); }},
+        {QStringLiteral("login"),
+         [](Session &s) { return std::make_unique<LoginDialog>(s.db(), s.prompter()); }},
         {QStringLiteral("import"),
          [](Session &s) { return std::make_unique<ImportWindow>(s, ImportMode::Prescriptions); }},
         {QStringLiteral("compaction"), [](Session &s) { return std::make_unique<CompactionWindow>(s); }},
-        {QStringLiteral("about"),
-         [](Session &s) { return std::make_unique<AboutDialog>(s.folder().dir()); }},
+        {QStringLiteral("about"), [](Session &s) { return std::make_unique<AboutDialog>(s.folder().dir()); }},
     };
     std::unique_ptr<QWidget> w = makers.at(window)(s);
     w->show();
@@ -162,7 +163,10 @@ void WindowSizesTest::everyWindowFits() {
         if (!child->isVisibleTo(w.get()) || child->isWindow() || child->width() == 0)
             continue;
         const QRect at(child->mapTo(w.get(), QPoint(0, 0)), child->size());
-        QVERIFY2(w->rect().contains(at), qPrintable(child->objectName() + QLatin1Char(' ') + QString::fromLatin1(child->metaObject()->className()) + QStringLiteral(" at %1,%2 %3").arg(at.x()).arg(at.y()).arg(describe(at.size()))));
+        QVERIFY2(w->rect().contains(at),
+                 qPrintable(child->objectName() + QLatin1Char(' ') +
+                            QString::fromLatin1(child->metaObject()->className()) +
+                            QStringLiteral(" at %1,%2 %3").arg(at.x()).arg(at.y()).arg(describe(at.size()))));
     }
     w.reset();
 }

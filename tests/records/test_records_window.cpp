@@ -14,8 +14,8 @@
 #include "support/test_database.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QClipboard>
 #include <QDateEdit>
@@ -269,7 +269,7 @@ class TestRecordsWindow : public QObject {
         control<QLineEdit>(*b.w, "Hfqk1")->insert(u("好转"));
         QTest::mouseClick(control<QPushButton>(*b.w, "BtnSave"), Qt::LeftButton);
         QCOMPARE(b.s.prompter.texts(), QStringList{u("回访信息保存成功！")});
-        QCOMPARE(b.listed().size(), 3); // all records again, the first current
+        QCOMPARE(b.listed().size(), 3);                                // all records again, the first current
         QCOMPARE(control<QLineEdit>(*b.w, "Hzpy")->text(), QString()); // and no box says otherwise
         QCOMPARE(control<QLabel>(*b.w, "Name1")->text(), b.listed().first());
         QCOMPARE(control<DataGrid>(*b.w, "Ycf")->currentRow(), 0);

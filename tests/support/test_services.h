@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/permissions.h"
+#include "app/permission_check.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"

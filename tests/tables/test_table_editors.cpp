@@ -20,8 +20,8 @@
 #include "tables/ui/drug_editor.h"
 #include "tables/ui/formula_editor.h"
 #include "tables/ui/term_editor.h"
-#include "ui/click_label.h"
-#include "ui/data_grid.h"
+#include "widgets/click_label.h"
+#include "widgets/data_grid.h"
 
 #include <QAction>
 #include <QCheckBox>

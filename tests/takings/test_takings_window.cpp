@@ -14,8 +14,8 @@
 #include "support/test_services.h"
 #include "takings/ui/takings_window.h"
 #include "takings_fixture.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QBarSeries>
 #include <QBarSet>

@@ -6,9 +6,9 @@
 #include "platform/prompter.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
-#include "ui/row_list.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
+#include "widgets/row_list.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "platform/money.h"
 #include "platform/prompter.h"
 #include "store/reference_rows.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
-#include "ui/row_list.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
+#include "widgets/row_list.h"
 
 #include <QCheckBox>
 #include <QComboBox>

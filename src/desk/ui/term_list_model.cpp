@@ -1,6 +1,6 @@
 #include "desk/ui/term_list_model.h"
 
-#include "ui/grid_titles.h"
+#include "widgets/grid_titles.h"
 
 #include <QFont>
 

@@ -19,9 +19,9 @@
 #include "store/prescriptions.h"
 #include "store/table_layout.h"
 #include "takings/ui/takings_door.h"
-#include "ui/data_grid.h"
-#include "ui/lazy_row_model.h"
-#include "ui/row_list.h"
+#include "widgets/data_grid.h"
+#include "widgets/lazy_row_model.h"
+#include "widgets/row_list.h"
 
 #include <QDateEdit>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "store/caution_rules.h"
 #include "tables/caution_rule_fields.h"
 #include "tables/ui/editor_widgets.h"
-#include "ui/data_grid.h"
+#include "widgets/data_grid.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tables/editor_lists.h"
-#include "ui/record_editor.h"
+#include "widgets/record_editor.h"
 
 class QComboBox;
 class QLineEdit;

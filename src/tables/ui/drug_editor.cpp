@@ -10,8 +10,8 @@
 #include "tables/drug_export.h"
 #include "tables/drug_rules.h"
 #include "tables/ui/editor_widgets.h"
-#include "ui/data_grid.h"
-#include "ui/initials_follower.h"
+#include "widgets/data_grid.h"
+#include "widgets/initials_follower.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -245,7 +245,8 @@ void DrugEditor::deleteAll() {
         return;
     if (!session().allows(this, Permission::DeleteAllDrugs))
         return;
-    if (!session().prompter().askBeforeLoss(this, QStringLiteral("询问"), QStringLiteral("确实要清空所有药品记录吗？")))
+    if (!session().prompter().askBeforeLoss(this, QStringLiteral("询问"),
+                                            QStringLiteral("确实要清空所有药品记录吗？")))
         return;
     try {
         deleteAllDrugs(session().db());

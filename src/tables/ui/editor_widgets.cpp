@@ -1,7 +1,7 @@
 #include "tables/ui/editor_widgets.h"
 
 #include "platform/ui/gbk_limit.h"
-#include "ui/click_label.h"
+#include "widgets/click_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,9 +12,9 @@
 #include "tables/formula_rules.h"
 #include "tables/ui/editor_widgets.h"
 #include "tables/ui/table_editors.h"
-#include "ui/click_label.h"
-#include "ui/data_grid.h"
-#include "ui/initials_follower.h"
+#include "widgets/click_label.h"
+#include "widgets/data_grid.h"
+#include "widgets/initials_follower.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -6,8 +6,8 @@
 #include "store/table_layout.h"
 #include "tables/term_kinds.h"
 #include "tables/ui/editor_widgets.h"
-#include "ui/data_grid.h"
-#include "ui/initials_follower.h"
+#include "widgets/data_grid.h"
+#include "widgets/initials_follower.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "support/fixtures.h"
 #include "support/test_database.h"
 #include "support/test_services.h"
-#include "ui/data_grid.h"
-#include "ui/row_list.h"
+#include "widgets/data_grid.h"
+#include "widgets/row_list.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "ui/record_editor.h"
+#include "widgets/record_editor.h"
 
 #include "app/session.h"
 #include "platform/db/database.h"
 #include "platform/prompter.h"
-#include "ui/data_grid.h"
-#include "ui/screen_room.h"
+#include "widgets/data_grid.h"
+#include "widgets/screen_room.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "ui/lazy_row_model.h"
+#include "widgets/lazy_row_model.h"
 
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/money.h"
-#include "ui/grid_titles.h"
+#include "widgets/grid_titles.h"
 
 #include <QFont>
 

@@ -1,6 +1,6 @@
-#include "ui/data_grid.h"
+#include "widgets/data_grid.h"
 
-#include "ui/lazy_row_model.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

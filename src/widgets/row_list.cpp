@@ -1,8 +1,8 @@
-#include "ui/row_list.h"
+#include "widgets/row_list.h"
 
 #include "platform/db/database.h"
 #include "platform/prompter.h"
-#include "ui/data_grid.h"
+#include "widgets/data_grid.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/grid_titles.h"
+#include "widgets/grid_titles.h"
 
 #include <QFont>
 

@@ -2,7 +2,7 @@
 
 #include "store/edit_mode.h"
 #include "store/permission.h"
-#include "ui/row_list.h"
+#include "widgets/row_list.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "ui/initials_follower.h"
+#include "widgets/initials_follower.h"
 
 #include "pinyin/hzspell.h"
 

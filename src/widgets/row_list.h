@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lazy_row_model.h"
+#include "widgets/lazy_row_model.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "app/permissions.h"
+#include "app/permission_check.h"
 
 #include "platform/db/database.h"
 #include "platform/prompter.h"
