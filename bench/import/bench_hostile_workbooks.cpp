@@ -3,7 +3,7 @@
 // memory is its own. Prints figures only.
 //
 //   bench_hostile_workbooks
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "zip_maker.h"
 
 #include <QCoreApplication>
@@ -59,7 +59,8 @@ bool farCells(const QString &path) {
     m.removeAt(3);
     QByteArray rows;
     for (int r = 2; r <= 100'001; ++r)
-        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) + "\"><v>1</v></c></row>";
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"XFD" + QByteArray::number(r) +
+                "\"><v>1</v></c></row>";
     const QByteArray tail = "</sheetData></worksheet>";
     const QByteArray whole = head + rows + tail;
     return writeZipWithLargeMember(path, m, QStringLiteral("xl/worksheets/sheet1.xml"), whole.size(),

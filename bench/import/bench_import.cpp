@@ -8,7 +8,7 @@
 #include "maintenance/workbook_import.h"
 #include "platform/db/database.h"
 #include "platform/db/file/file_database.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
@@ -91,7 +91,8 @@ void makeSameVisitXlsx(const QString &path, int rows) {
         worksheet_write_string(ws, 0, c, fields[c].heading.toUtf8().constData(), nullptr);
     const int name = 0, date = 5, prescription = 12;
     for (int i = 0; i < rows; ++i) {
-        worksheet_write_string(ws, i + 1, name, QStringLiteral("病人%1").arg(i).toUtf8().constData(), nullptr);
+        worksheet_write_string(ws, i + 1, name, QStringLiteral("病人%1").arg(i).toUtf8().constData(),
+                               nullptr);
         worksheet_write_string(ws, i + 1, date, "2024-07-01", nullptr);
         worksheet_write_string(ws, i + 1, prescription, "阿莫西林胶囊  0.25g*24", nullptr);
     }

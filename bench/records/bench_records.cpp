@@ -13,7 +13,7 @@
 #include "platform/db/statement.h"
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "records/record_export.h"
 #include "records/ui/records_browser.h"
 #include "report/report_viewer.h"

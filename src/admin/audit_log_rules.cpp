@@ -3,7 +3,7 @@
 #include "exporting/export_grid.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 
 #include <QDate>
 

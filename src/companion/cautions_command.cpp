@@ -9,7 +9,7 @@
 #include "exporting/export_grid.h"
 #include "platform/db/database.h"
 #include "platform/program_folder.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "store/caution_rules.h"
 #include "store/schema_upgrades.h"
 

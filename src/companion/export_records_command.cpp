@@ -11,7 +11,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "records/record_export.h"
 #include "records/record_list.h"
 #include "store/schema_upgrades.h"

@@ -12,7 +12,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompter.h"
 #include "platform/services.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "takings/takings.h"
 #include "takings/takings_sheet.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/program_title.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 
 #include <QString>
 

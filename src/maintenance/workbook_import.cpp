@@ -2,7 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/money.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "store/audit_log.h"
 #include "store/audited_rows.h"
 #include "store/repeated_rows.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "exporting/export_grid.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 
 #include <vector>
 

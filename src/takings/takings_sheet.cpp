@@ -1,7 +1,7 @@
 #include "takings/takings_sheet.h"
 
 #include "exporting/export_grid.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "report/report.h"
 
 #include <cmath>

@@ -10,9 +10,9 @@
 //   fuzz_workbook OUTDIR RUNS SEED...
 // Each input is written to OUTDIR/current.<ext> before it is read, so the one
 // that crashed is left there.
-#include "platform/biff_workbook.h"
-#include "platform/compound_file.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/biff_workbook.h"
+#include "platform/workbook/compound_file.h"
+#include "platform/workbook/workbook_reader.h"
 #include "platform/xls_maker.h"
 #include "platform/zip_maker.h"
 

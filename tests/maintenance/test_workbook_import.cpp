@@ -7,7 +7,7 @@
 #include "maintenance/workbook_import.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 #include "store/prescriptions.h"
 #include "store/reference_rows.h"
 #include "support/audit_check.h"

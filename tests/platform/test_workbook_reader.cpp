@@ -1,8 +1,8 @@
 // Workbooks read as text by heading: both file formats, cell kinds, our own
 // export's layout, and files that must be refused without a crash.
-#include "platform/biff_workbook.h"
 #include "platform/this_process.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/biff_workbook.h"
+#include "platform/workbook/workbook_reader.h"
 #include "support/files.h"
 #include "support/system_fixtures.h"
 #include "support/test_database.h"

@@ -1,7 +1,7 @@
 // Writing list rows to a workbook: the property rules, the layout of title,
 // headings and data, blocks and sheets, the progress events and the failures.
 #include "exporting/export_grid.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "support/fixtures.h"
 #include "support/test_services.h"
 #include "support/xlsx_sheet.h"
@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "platform/native_file.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 
 #include <stdexcept>
 

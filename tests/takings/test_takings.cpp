@@ -4,7 +4,7 @@
 #include "exporting/export_grid.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "report/report.h"
 #include "store/prescription_index.h"
 #include "support/test_database.h"

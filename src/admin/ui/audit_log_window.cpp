@@ -5,7 +5,7 @@
 #include "platform/db/database.h"
 #include "platform/program_title.h"
 #include "platform/prompter.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "platform/ui/chinese_locale.h"
 #include "platform/ui/gbk_limit.h"
 #include "platform/ui/key_filters.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "printing/prescription_report.h"
 #include "records/record_export.h"
 #include "store/caution_rules.h"

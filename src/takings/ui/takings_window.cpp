@@ -5,7 +5,7 @@
 #include "platform/db/database.h"
 #include "platform/prompter.h"
 #include "platform/ui/chinese_locale.h"
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 #include "printing/print_settings.h"
 #include "report/report.h"
 #include "report/report_viewer.h"

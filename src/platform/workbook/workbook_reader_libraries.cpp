@@ -1,7 +1,7 @@
 // FreeXL and minizip, loaded when a workbook is first read. The functions the
 // readers call are defined here under the libraries' own names.
-#include "platform/workbook_libraries.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_libraries.h"
+#include "platform/workbook/workbook_reader.h"
 
 #include <freexl.h>
 #include <minizip/unzip.h>

@@ -1,8 +1,8 @@
-#include "platform/biff_workbook.h"
+#include "platform/workbook/biff_workbook.h"
 
-#include "platform/compound_file.h"
-#include "platform/number_format.h"
-#include "platform/workbook_reader.h"
+#include "platform/workbook/compound_file.h"
+#include "platform/workbook/number_format.h"
+#include "platform/workbook/workbook_reader.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #include "platform/native_file.h"
-#include "platform/workbook_libraries.h"
-#include "platform/workbook_reader.h"
-#include "platform/xls_reader_process.h"
+#include "platform/workbook/workbook_libraries.h"
+#include "platform/workbook/workbook_reader.h"
+#include "platform/workbook/xls_reader_process.h"
 
 #include <cerrno>
 #include <csignal>

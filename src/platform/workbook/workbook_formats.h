@@ -2,7 +2,7 @@
 
 // The two file formats behind Workbook; only workbook_reader.cpp opens them.
 
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 // libxlsxwriter, loaded when a workbook is first written. The functions the
 // writers call are defined here under the library's own names.
-#include "platform/workbook_libraries.h"
+#include "platform/workbook/workbook_libraries.h"
 
 #include <xlsxwriter.h>
 

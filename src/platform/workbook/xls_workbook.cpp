@@ -1,7 +1,7 @@
-#include "platform/biff_workbook.h"
-#include "platform/workbook_formats.h"
-#include "platform/workbook_libraries.h"
-#include "platform/xls_reader_process.h"
+#include "platform/workbook/biff_workbook.h"
+#include "platform/workbook/workbook_formats.h"
+#include "platform/workbook/workbook_libraries.h"
+#include "platform/workbook/xls_reader_process.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "platform/native_file.h"
-#include "platform/number_format.h"
-#include "platform/workbook_formats.h"
-#include "platform/workbook_libraries.h"
+#include "platform/workbook/number_format.h"
+#include "platform/workbook/workbook_formats.h"
+#include "platform/workbook/workbook_libraries.h"
 
 #include <QFile>
 #include <QFileInfo>

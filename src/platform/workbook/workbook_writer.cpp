@@ -1,10 +1,10 @@
-#include "platform/workbook_writer.h"
+#include "platform/workbook/workbook_writer.h"
 
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "platform/db/transaction.h"
 #include "platform/native_file.h"
-#include "platform/workbook_libraries.h"
+#include "platform/workbook/workbook_libraries.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/number_format.h"
+#include "platform/workbook/number_format.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "platform/compound_file.h"
+#include "platform/workbook/compound_file.h"
 
 #include <QString>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "platform/workbook_reader.h"
+#include "platform/workbook/workbook_reader.h"
 
-#include "platform/workbook_formats.h"
+#include "platform/workbook/workbook_formats.h"
 
 #include <QDate>
 #include <QFile>
@@ -164,14 +164,15 @@ void HeadedSheet::readRows(const std::function<bool(const Row &)> &visit) {
     bool go = true;
     for (int sheet : sheets_) {
         row.sheet = names[sheet];
-        book_->readRows(sheet, static_cast<int>(headings_.size()), kMaxSheetRows, [&](qint64 number, const QStringList &cells) {
-            if (number <= headingRow_ || blankRow(cells))
-                return true;
-            row.number = number;
-            row.cells = cells;
-            go = visit(row);
-            return go;
-        });
+        book_->readRows(sheet, static_cast<int>(headings_.size()), kMaxSheetRows,
+                        [&](qint64 number, const QStringList &cells) {
+                            if (number <= headingRow_ || blankRow(cells))
+                                return true;
+                            row.number = number;
+                            row.cells = cells;
+                            go = visit(row);
+                            return go;
+                        });
         if (!go)
             return;
     }

@@ -2,8 +2,8 @@
 #include "platform/native_file.h"
 #include "platform/system_text.h"
 #include "platform/this_process.h"
-#include "platform/workbook_reader.h"
-#include "platform/xls_reader_process.h"
+#include "platform/workbook/workbook_reader.h"
+#include "platform/workbook/xls_reader_process.h"
 
 #include <QDir>
 #include <QFileInfo>
