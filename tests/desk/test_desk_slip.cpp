@@ -92,9 +92,9 @@ class Desk {
         if (!QTest::qWaitForWindowActive(w))
             qFatal("desk not active");
         // The earlier prescriptions are read in the background after a login:
-        // on a busy machine (the suite in parallel under Wine) more than the
-        // default five seconds.
-        if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }, 60000))
+        // on a busy machine (the suite in parallel under Wine, beside another
+        // build) once more than a minute. The wait ends as soon as they are.
+        if (!QTest::qWaitFor([this] { return !w->sourceTabs()->isWaitingForRows(); }, 180000))
             qFatal("prescriptions never read");
     }
 
