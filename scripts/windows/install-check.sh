@@ -62,16 +62,29 @@ cp tests/fixtures/drugs-import.xls "$WINEPREFIX/drive_c/drugs-import.xls"
 win "$admin" import drugs 'C:\drugs-import.xls' --dry-run | tee "$WINEPREFIX/import.out"
 grep -q '可导入 10 行' "$WINEPREFIX/import.out"
 
-step "migrate the old program's database into C:\\诊所\\旧数据"
+# A build whose dependencies were made where no mdbtools source could be had
+# has no reader of old databases: there, migrate must refuse and say why.
+prefix="$(sed -n 's/^QUENMORI_WINDOWS_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt")"
 mkdir -p "$second"
 cp tests/fixtures/legacy-small.mdb "$WINEPREFIX/drive_c/legacy-small.mdb"
-QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb' | tee "$WINEPREFIX/migrate.out"
-[ -f "$second/data.mdb" ] || { echo "install-check: migrate made no data.mdb" >&2; exit 1; }
-# The fixture's fees as the Linux build reads them: the migration must bring
-# the values across, not only the rows.
-if ! grep -q '815\.5215 *815\.5215' "$WINEPREFIX/migrate.out"; then
-  echo "install-check: the migrated fees differ from the old file's (815.5215)" >&2
-  exit 1
+if [ -f "$prefix/lib/pkgconfig/libmdb.pc" ]; then
+  step "migrate the old program's database into C:\\诊所\\旧数据"
+  QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb' | tee "$WINEPREFIX/migrate.out"
+  [ -f "$second/data.mdb" ] || { echo "install-check: migrate made no data.mdb" >&2; exit 1; }
+  # The fixture's fees as the Linux build reads them: the migration must bring
+  # the values across, not only the rows.
+  if ! grep -q '815\.5215 *815\.5215' "$WINEPREFIX/migrate.out"; then
+    echo "install-check: the migrated fees differ from the old file's (815.5215)" >&2
+    exit 1
+  fi
+else
+  step "this build has no reader of old databases: migrate refuses, saying why"
+  if QUENMORI_HOME='C:\诊所\旧数据' win "$admin" migrate 'C:\legacy-small.mdb' 2>"$WINEPREFIX/migrate.err"; then
+    echo "install-check: migrate without a reader of old databases did not fail" >&2
+    exit 1
+  fi
+  grep -q 'mdbtools' "$WINEPREFIX/migrate.err"
+  [ ! -f "$second/data.mdb" ] || { echo "install-check: a refused migrate left a data.mdb" >&2; exit 1; }
 fi
 
 step "the desk to its login dialog"

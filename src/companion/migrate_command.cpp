@@ -33,7 +33,7 @@ void printFigures(const MigrationFigures &figures) {
 
 // The first line of a failed migration; the reason follows.
 QString notMigrated(const QString &newPath) {
-    return QStringLiteral("没有迁移任何数据，也没有建立 %1。\n").arg(newPath);
+    return QStringLiteral("没有迁移任何数据，也没有建立 %1。\n").arg(QDir::toNativeSeparators(newPath));
 }
 
 MigrationListener terminalListener() {
