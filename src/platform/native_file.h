@@ -51,6 +51,10 @@ class NativeFile {
     bool close();
 
   private:
+    // A file that exists, opened for reading with the system's own open
+    // flags (what tells the two ways of opening above apart).
+    static NativeFile openExistingForReading(const QString &path, unsigned long flags);
+
     static constexpr qintptr kClosed = -1;
     qintptr handle_ = kClosed;
     bool existed_ = false;

@@ -38,9 +38,9 @@ NativeFile NativeFile::createOwnerOnly(const QString &path) {
     return f;
 }
 
-NativeFile NativeFile::openForReading(const QString &path) {
+NativeFile NativeFile::openExistingForReading(const QString &path, unsigned long flags) {
     NativeFile f;
-    f.handle_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    f.handle_ = ::open(QFile::encodeName(path).constData(), int(flags) | O_RDONLY | O_CLOEXEC);
     if (f.handle_ < 0) {
         f.handle_ = kClosed;
         f.error_ = errnoText();
@@ -48,14 +48,12 @@ NativeFile NativeFile::openForReading(const QString &path) {
     return f;
 }
 
+NativeFile NativeFile::openForReading(const QString &path) {
+    return openExistingForReading(path, 0);
+}
+
 NativeFile NativeFile::openWithoutWaiting(const QString &path) {
-    NativeFile f;
-    f.handle_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (f.handle_ < 0) {
-        f.handle_ = kClosed;
-        f.error_ = errnoText();
-    }
-    return f;
+    return openExistingForReading(path, O_NONBLOCK);
 }
 
 bool NativeFile::isRegularFile(qint64 *size) {

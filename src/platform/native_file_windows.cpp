@@ -134,11 +134,11 @@ NativeFile NativeFile::createOwnerOnly(const QString &path) {
     return f;
 }
 
-NativeFile NativeFile::openForReading(const QString &path) {
+NativeFile NativeFile::openExistingForReading(const QString &path, unsigned long flags) {
     NativeFile f;
     HANDLE h = ::CreateFileW(nativePath(path).c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         f.error_ = lastErrorText();
         return f;
@@ -147,19 +147,14 @@ NativeFile NativeFile::openForReading(const QString &path) {
     return f;
 }
 
+NativeFile NativeFile::openForReading(const QString &path) {
+    return openExistingForReading(path, FILE_ATTRIBUTE_NORMAL);
+}
+
 NativeFile NativeFile::openWithoutWaiting(const QString &path) {
     // Opening never waits on Windows: a pipe or device is told by its type,
     // and a folder opens too, to be told by its attributes.
-    NativeFile f;
-    HANDLE h = ::CreateFileW(nativePath(path).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        f.error_ = lastErrorText();
-        return f;
-    }
-    f.handle_ = reinterpret_cast<qintptr>(h);
-    return f;
+    return openExistingForReading(path, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 bool NativeFile::isRegularFile(qint64 *size) {
