@@ -133,21 +133,8 @@ as_server_user "$pgbin/pg_ctl" -D "$server/data" -l "$server/server.log" -w -t 1
 
 sql() { PGCONNECT_TIMEOUT=10 "$pgbin/psql" -h 127.0.0.1 -p "$port" -U qm_super -v ON_ERROR_STOP=1 -qAt "$@"; }
 db=quenmori_drill
-# The schema's owner and the program's role as on a clinic's server (and as
-# the test suite makes them): the program's role may not create tables.
-sql -d postgres -c "create role quenmori_owner login" -c "create role quenmori_app login" \
-  -c "create database $db owner quenmori_owner"
-sql -d "$db" -c "revoke create on schema public from public" -c "alter schema public owner to quenmori_owner"
-
-cat >"$folder/quenmori.ini" <<EOF
-[database]
-engine=postgresql
-host=127.0.0.1
-port=$port
-dbname=$db
-user=quenmori_app
-owner=quenmori_owner
-EOF
+. "$here/clinic_database.sh"
+clinic_database "$db" "$folder"
 
 # The rows: a generated clinic file, copied onto the server as the owner.
 say "making $rows prescriptions"

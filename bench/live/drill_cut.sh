@@ -38,18 +38,8 @@ as_server_user "$pgbin/pg_ctl" -D "$work/server/data" -l "$work/server/server.lo
   -o "-k $work/server -c listen_addresses=127.0.0.1 -p $port" start >/dev/null
 sql() { "$pgbin/psql" -h 127.0.0.1 -p "$port" -U qm_super -v ON_ERROR_STOP=1 -qAt "$@"; }
 db=quenmori_cut
-sql -d postgres -c "create role quenmori_owner login" -c "create role quenmori_app login" \
-  -c "create database $db owner quenmori_owner"
-sql -d "$db" -c "revoke create on schema public from public" -c "alter schema public owner to quenmori_owner"
-cat >"$work/desk/quenmori.ini" <<INI
-[database]
-engine=postgresql
-host=127.0.0.1
-port=$port
-dbname=$db
-user=quenmori_app
-owner=quenmori_owner
-INI
+. "$here/clinic_database.sh"
+clinic_database "$db" "$work/desk"
 "$build/bin/make_desk_db" "$work/fill.mdb" "$rows" 2000 1000 >/dev/null
 printf 'qmt_ezc\n' >"$work/fill.key"
 QUENMORI_HOME="$work/desk" "$build/bin/quenmori-admin" server push "$work/fill.mdb" --key-file "$work/fill.key" >/dev/null
